@@ -1,0 +1,202 @@
+#include "core/clsRegistry.h"
+
+#include "core/AppInfo.h"
+#include "core/ILogObject.h"
+#include "platform/Cp1252.h"
+#include "platform/RegistryStore.h"
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+std::optional<RegHive> hiveOf(qint32 group) {
+    if (group == clsRegistry::HKEY_LOCAL_MACHINE)
+        return RegHive::LocalMachine;
+    if (group == clsRegistry::HKEY_CURRENT_USER)
+        return RegHive::CurrentUser;
+    return std::nullopt;
+}
+
+// The value's data as the ANSI registry functions hand it out.
+QByteArray ansiData(const RegValue& v) {
+    return RegValue::isStringType(v.type) ? Cp1252::fromUnicode(v.text) : v.bytes;
+}
+
+quint32 littleEndian32(const QByteArray& data) {
+    quint32 n = 0;
+    for (int i = 3; i >= 0; --i)
+        n = (n << 8) | (i < data.size() ? static_cast<unsigned char>(data[i]) : 0u);
+    return n;
+}
+
+// The text of a value's data without its last byte (the terminating NUL of a string type).
+QString textWithoutLast(const QByteArray& data) {
+    return Cp1252::toUnicode(QByteArrayView(data).chopped(1));
+}
+
+QString readText(const RegValue& v, const QByteArray& data) {
+    if (data.isEmpty())
+        return QString();
+    if (v.type == RegValue::Dword)
+        return QStringLiteral("%1").arg(littleEndian32(data), 3, 10, QChar(u'0'));
+    if (v.type == RegValue::Binary)
+        return QString::fromLatin1(data.toHex().toUpper());
+    return textWithoutLast(data);
+}
+
+QString enumText(const RegValue& v, const QByteArray& data) {
+    if (data.isEmpty())
+        return QString();
+    if (v.type == RegValue::Dword)
+        return QString::number(littleEndian32(data));
+    return textWithoutLast(data);
+}
+
+} // namespace
+
+qint32 clsRegistry::toDwordValue(const QVariant& value) {
+    double number = 0;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? -1 : 0;
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        bool ok = false;
+        number = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return 0;
+        break;
+    }
+    default: {
+        bool ok = false;
+        number = value.toDouble(&ok);
+        if (!ok)
+            return 0;
+    }
+    }
+    if (!std::isfinite(number))
+        return 0;
+    const double rounded = std::nearbyint(number); // the default rounding mode sends halves to even
+    if (rounded < -2147483648.0 || rounded > 2147483647.0)
+        return 0;
+    return static_cast<qint32>(rounded);
+}
+
+QString clsRegistry::variantText(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
+    }
+}
+
+QString clsRegistry::ReadRegistry(qint32 Group, const QString& Section, const QString& key,
+                                  ILogObject* log) const {
+    if (log) {
+        log->log(AppInfo::title() + QStringLiteral(".ReadRegistry(") + QString::number(Group) +
+                     QStringLiteral(", ") + Section + QStringLiteral(", ") + key + QStringLiteral(")= "),
+                 true, false);
+    }
+    QString result = notFoundVal();
+    if (const auto hive = hiveOf(Group)) {
+        const RegistryStore store;
+        const auto v = store.value(*hive, Cp1252::roundTrip(Section), Cp1252::roundTrip(key));
+        if (v) {
+            const QByteArray data = ansiData(*v);
+            if (data.size() <= bufferSize)
+                result = readText(*v, data);
+        }
+    }
+    if (log)
+        log->log(result, false, true);
+    return result;
+}
+
+void clsRegistry::WriteRegistry(qint32 Group, const QString& Section, const QString& key, qint32 ValType,
+                                const QVariant& Value, ILogObject* log) const {
+    if (log) {
+        log->log(AppInfo::title() + QStringLiteral(".WriteRegistry(") + QString::number(Group) +
+                 QStringLiteral(", ") + Section + QStringLiteral(", ") + key + QStringLiteral(", ") +
+                 QString::number(ValType) + QStringLiteral(", ") + variantText(Value) + u')');
+    }
+    const auto hive = hiveOf(Group);
+    if (!hive)
+        return;
+    RegValue v;
+    v.name = Cp1252::roundTrip(key);
+    if (ValType == RegValue::Dword) {
+        const quint32 n = static_cast<quint32>(toDwordValue(Value));
+        v.type = RegValue::Dword;
+        v.bytes = QByteArray(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            v.bytes[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    } else {
+        // Every text is stored with its terminating NUL, so it reads back whole.
+        v.type = RegValue::Sz;
+        v.text = Cp1252::roundTrip(variantText(Value)) + QChar(u'\0');
+    }
+    RegistryStore store;
+    store.setValue(*hive, Cp1252::roundTrip(Section), v);
+}
+
+QString clsRegistry::ReadRegistryGetSubkey(qint32 Group, const QString& Section, qint32 Idx) const {
+    const auto hive = hiveOf(Group);
+    if (!hive || Idx < 0)
+        return notFoundVal();
+    const RegistryStore store;
+    const QString path = Cp1252::roundTrip(Section);
+    if (!store.keyExists(*hive, path))
+        return notFoundVal();
+    const QStringList names = store.subkeys(*hive, path);
+    if (Idx >= names.size() || Cp1252::fromUnicode(names[Idx]).size() >= bufferSize)
+        return notFoundVal();
+    return Cp1252::roundTrip(names[Idx]);
+}
+
+clsRegistry::Entry clsRegistry::ReadRegistryGetAll(qint32 Group, const QString& Section, qint32 Idx,
+                                                   ILogObject* log) const {
+    Entry entry;
+    entry.value = notFoundVal();
+    if (const auto hive = hiveOf(Group); hive && Idx >= 0) {
+        const RegistryStore store;
+        const QList<RegValue> values = store.values(*hive, Cp1252::roundTrip(Section));
+        if (Idx < values.size()) {
+            const RegValue& v = values[Idx];
+            const QByteArray name = Cp1252::fromUnicode(v.name);
+            const QByteArray data = ansiData(v);
+            if (name.size() < bufferSize && data.size() <= bufferSize) {
+                entry.type = static_cast<qint32>(v.type);
+                entry.name = Cp1252::toUnicode(name);
+                entry.value = enumText(v, data);
+            }
+        }
+    }
+    if (log && entry.type > 0) {
+        log->log(AppInfo::title() + QStringLiteral(".ReadRegistryGetAll(") + QString::number(Group) +
+                 QStringLiteral(", ") + Section + QStringLiteral(", ") + QString::number(Idx) +
+                 QStringLiteral(")= Array(") + QString::number(entry.type) + QStringLiteral(", ") +
+                 entry.name + QStringLiteral(", ") + entry.value + u')');
+    }
+    return entry;
+}
+
+QString clsRegistry::DeleteSubkey(qint32 Group, const QString& Section) const {
+    if (const auto hive = hiveOf(Group)) {
+        RegistryStore store;
+        store.deleteKey(*hive, Cp1252::roundTrip(Section));
+    }
+    return QString();
+}
+
+QString clsRegistry::DeleteValue(qint32 Group, const QString& Section, const QString& key) const {
+    if (const auto hive = hiveOf(Group)) {
+        RegistryStore store;
+        store.deleteValue(*hive, Cp1252::roundTrip(Section), Cp1252::roundTrip(key));
+    }
+    return QString();
+}

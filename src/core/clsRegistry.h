@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class ILogObject;
+
+// The program's only way into the registry. Keeps no state; every failure is swallowed and a read
+// that fails answers notFoundVal(). All names and data pass through the ANSI code page.
+class clsRegistry {
+public:
+    static constexpr qint32 HKEY_CLASSES_ROOT = static_cast<qint32>(0x80000000u);
+    static constexpr qint32 HKEY_CURRENT_USER = static_cast<qint32>(0x80000001u);
+    static constexpr qint32 HKEY_LOCAL_MACHINE = static_cast<qint32>(0x80000002u);
+    static constexpr qint32 HKEY_USERS = static_cast<qint32>(0x80000003u);
+
+    // The size of every buffer a read uses; data or names that do not fit make the read fail.
+    static constexpr int bufferSize = 2048;
+
+    // One enumerated value: its registry type (0 on failure), name and text.
+    struct Entry {
+        qint32 type = 0;
+        QString name;
+        QString value;
+    };
+
+    QString notFoundVal() const { return QStringLiteral("###Not Found###"); }
+
+    QString ReadRegistry(qint32 Group, const QString& Section, const QString& key,
+                         ILogObject* log = nullptr) const;
+    void WriteRegistry(qint32 Group, const QString& Section, const QString& key, qint32 ValType,
+                       const QVariant& Value, ILogObject* log = nullptr) const;
+    QString ReadRegistryGetSubkey(qint32 Group, const QString& Section, qint32 Idx) const;
+    Entry ReadRegistryGetAll(qint32 Group, const QString& Section, qint32 Idx,
+                             ILogObject* log = nullptr) const;
+    QString DeleteSubkey(qint32 Group, const QString& Section) const;
+    QString DeleteValue(qint32 Group, const QString& Section, const QString& key) const;
+
+    // What WriteRegistry stores for ValType 4: blanks trimmed, a half rounded to the even
+    // neighbour; a value that does not convert or does not fit in 32 bits gives 0.
+    static qint32 toDwordValue(const QVariant& value);
+    // A value as text, the way the log shows it.
+    static QString variantText(const QVariant& value);
+};

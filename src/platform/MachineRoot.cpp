@@ -1,0 +1,118 @@
+#include "platform/MachineRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString& overrideRoot() {
+    static QString dir;
+    return dir;
+}
+
+bool entryExists(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString joined(const QString& base, const QString& name) {
+    return base.endsWith(u'/') ? base + name : base + u'/' + name;
+}
+
+// Appends `components` to `base`, matching each existing component without regard to case
+// (an exact match wins). Once a component is missing, the rest are appended as given.
+QString resolveComponents(QString base, const QStringList& components) {
+    bool matching = true;
+    for (const QString& comp : components) {
+        QString next = joined(base, comp);
+        if (matching && !entryExists(next)) {
+            const QStringList entries = QDir(base).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            matching = false;
+            for (const QString& entry : entries) {
+                if (entry.compare(comp, Qt::CaseInsensitive) == 0) {
+                    next = joined(base, entry);
+                    matching = true;
+                    break;
+                }
+            }
+        }
+        base = next;
+    }
+    return base;
+}
+
+// Components of a Windows path tail: "." and empty parts dropped, ".." applied lexically without
+// climbing above the start, as Windows does for a drive.
+QStringList normalisedComponents(QStringView tail) {
+    QStringList out;
+    for (QStringView part : tail.tokenize(u'\\', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (!out.isEmpty())
+                out.removeLast();
+            continue;
+        }
+        out.append(part.toString());
+    }
+    return out;
+}
+
+} // namespace
+
+QString MachineRoot::rootDir() {
+    if (!overrideRoot().isEmpty())
+        return overrideRoot();
+    const QString env = qEnvironmentVariable("TALVO_ROOT");
+    if (!env.isEmpty())
+        return QDir::cleanPath(env);
+    return QDir::homePath() + QStringLiteral("/.local/share/talvo-update");
+}
+
+void MachineRoot::setRootDir(const QString& dir) {
+    overrideRoot() = dir.isEmpty() ? QString() : QDir::cleanPath(dir);
+}
+
+QString MachineRoot::driveDir(QChar letter) {
+    return rootDir() + QStringLiteral("/drive_") + letter.toLower();
+}
+
+QString MachineRoot::toNative(const QString& path) {
+    if (path.startsWith(u'/'))
+        return path;
+    QString windows = path;
+    windows.replace(u'/', u'\\');
+    if (windows.size() >= 2 && windows[1] == u':' && windows[0].isLetter() && windows[0].unicode() < 128) {
+        const QString drive = driveDir(windows[0]);
+        return resolveComponents(drive, normalisedComponents(QStringView(windows).mid(2)));
+    }
+    if (windows.startsWith(u'\\') && !windows.startsWith(QStringLiteral("\\\\"))) {
+        // Rooted but without a drive: the system drive.
+        return resolveComponents(driveDir(u'c'), normalisedComponents(windows));
+    }
+    // Relative to the current folder.
+    QStringList comps;
+    for (QStringView part : QStringView(windows).tokenize(u'\\', Qt::SkipEmptyParts))
+        comps.append(part.toString());
+    return resolveComponents(QDir::currentPath(), comps);
+}
+
+QString MachineRoot::toWindows(const QString& nativePath) {
+    const QString clean = QDir::cleanPath(nativePath);
+    const QString prefix = rootDir() + QStringLiteral("/drive_");
+    if (!clean.startsWith(prefix) || clean.size() < prefix.size() + 1)
+        return nativePath;
+    const QChar letter = clean[prefix.size()];
+    const QString rest = clean.mid(prefix.size() + 1);
+    if (!letter.isLetter() || (!rest.isEmpty() && !rest.startsWith(u'/')))
+        return nativePath;
+    QString tail = rest;
+    tail.replace(u'/', u'\\');
+    if (tail.isEmpty())
+        tail = QStringLiteral("\\");
+    return QString(letter.toUpper()) + u':' + tail;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// One registry value. String types keep their data as text (terminating NULs included, as stored);
+// every other type keeps its raw bytes.
+struct RegValue {
+    enum : quint32 { None = 0, Sz = 1, ExpandSz = 2, Binary = 3, Dword = 4, MultiSz = 7 };
+
+    QString name; // "" is the key's default value
+    quint32 type = Sz;
+    QString text;     // string types
+    QByteArray bytes; // other types
+
+    static bool isStringType(quint32 type) { return type == Sz || type == ExpandSz || type == MultiSz; }
+};
+
+enum class RegHive { LocalMachine, CurrentUser };
+
+// The machine's registry: the file <root>/registry.reg in regedit's export format. Keys and value
+// names are matched without regard to case and keep their spelling; values keep insertion order.
+// Every write locks the file, re-reads it, and replaces it atomically, so two writers (or two
+// processes) never lose each other's values and a crash never leaves a half-written file.
+class RegistryStore {
+public:
+    explicit RegistryStore(QString filePath = defaultPath());
+
+    static QString defaultPath();
+    const QString& filePath() const { return m_path; }
+
+    std::optional<RegValue> value(RegHive hive, const QString& key, const QString& name) const;
+    QList<RegValue> values(RegHive hive, const QString& key) const; // empty when the key is missing
+    QStringList subkeys(RegHive hive, const QString& key) const;    // direct children, sorted
+    bool keyExists(RegHive hive, const QString& key) const;
+
+    // Each answers false when nothing was changed (missing key or value, unreadable file, I/O error).
+    bool setValue(RegHive hive, const QString& key, const RegValue& value);
+    bool createKey(RegHive hive, const QString& key);
+    bool deleteValue(RegHive hive, const QString& key, const QString& name);
+    bool deleteKey(RegHive hive, const QString& key); // a key that has subkeys is not deleted
+
+    // Why the last read or write failed (empty after success).
+    const QString& lastError() const { return m_error; }
+
+    struct Key {
+        QString hive; // as written in the file, e.g. "HKEY_LOCAL_MACHINE"
+        QString path; // below the hive, components joined by "\"
+        QList<RegValue> values;
+    };
+    struct Content {
+        QList<Key> keys;
+    };
+    // The file format, both ways. parse answers false (with a reason) on anything it cannot read.
+    static bool parse(const QByteArray& raw, Content& out, QString* error);
+    static QByteArray serialize(const Content& content);
+
+private:
+    bool readContent(Content& out) const;
+    bool modify(const std::function<bool(Content&)>& change);
+
+    QString m_path;
+    mutable QString m_error;
+    // The last content read and the file state it came from.
+    mutable Content m_cache;
+    mutable QByteArray m_cacheStamp;
+};

@@ -1,0 +1,32 @@
+#include "platform/RuntimeError.h"
+
+RuntimeError::RuntimeError(int number, QString description)
+    : m_number(number), m_description(std::move(description)),
+      m_what(QStringLiteral("#%1: %2").arg(number).arg(m_description).toStdString()) {}
+
+RuntimeError::RuntimeError(int number) : RuntimeError(number, standardDescription(number)) {}
+
+QString RuntimeError::standardDescription(int number) {
+    switch (number) {
+    case Overflow:
+        return QStringLiteral("Overflow");
+    case SubscriptOutOfRange:
+        return QStringLiteral("Subscript out of range");
+    case TypeMismatch:
+        return QStringLiteral("Type mismatch");
+    case ObjectNotSet:
+        return QStringLiteral("Object variable or With block variable not set");
+    case InvalidUseOfNull:
+        return QStringLiteral("Invalid use of Null");
+    case MemberNotSupported:
+        return QStringLiteral("Object doesn't support this property or method");
+    case NoCurrentRow:
+        return QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                              "Requested operation requires a current record.");
+    case ItemNotFound:
+        return QStringLiteral("Item cannot be found in the collection corresponding to the requested "
+                              "name or ordinal.");
+    default:
+        return QStringLiteral("Application-defined or object-defined error");
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A fresh machine root in a temporary folder, made the process's root for the test's lifetime:
+// drive C with the program folder and the Windows, system and temporary folders.
+class TestRoot {
+public:
+    TestRoot();
+    ~TestRoot();
+    TestRoot(const TestRoot&) = delete;
+    TestRoot& operator=(const TestRoot&) = delete;
+
+    QString dir() const { return m_dir.path(); }
+    QString registryFile() const;
+    // The native path of a Windows path inside this root.
+    QString native(const QString& windowsPath) const;
+    // Writes a file (and its folders) at a Windows path; answers the native path.
+    QString writeFile(const QString& windowsPath, const QByteArray& content) const;
+    QString makeDir(const QString& windowsPath) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldEnv;
+    bool m_hadEnv;
+};
