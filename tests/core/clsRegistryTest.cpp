@@ -1,5 +1,5 @@
-#include "core/AppInfo.h"
 #include "core/clsRegistry.h"
+#include "core/AppInfo.h"
 #include "platform/RegistryStore.h"
 #include "support/RecordingLog.h"
 #include "support/RegFileBuilder.h"
@@ -117,10 +117,10 @@ TEST_F(RegistryTest, DwordConversionOfWrittenValues) {
     const Case cases[] = {
         {QStringLiteral("12"), "012"},
         {QStringLiteral("  7 "), "007"},
-        {QStringLiteral("2.5"), "002"},     // a half goes to the even neighbour
+        {QStringLiteral("2.5"), "002"}, // a half goes to the even neighbour
         {QStringLiteral("3.5"), "004"},
         {QStringLiteral("-0.5"), "000"},
-        {QStringLiteral("abc"), "000"},     // does not convert
+        {QStringLiteral("abc"), "000"}, // does not convert
         {QStringLiteral(""), "000"},
         {QStringLiteral("12abc"), "000"},
         {QStringLiteral("4294967295"), "000"}, // does not fit in 32 bits
@@ -166,7 +166,8 @@ TEST_F(RegistryTest, EnumeratesAKeyInOrderUntilNotFound) {
         }
         seen << e.name + "=" + e.value;
     }
-    EXPECT_EQ(seen, (QStringList{"lng=1", "sysdb=C:\\Programme\\TalvoUpdate\\system.mdw", "server=update.example.com"}));
+    EXPECT_EQ(seen, (QStringList{"lng=1", "sysdb=C:\\Programme\\TalvoUpdate\\system.mdw",
+                                 "server=update.example.com"}));
     EXPECT_EQ(reg.ReadRegistryGetAll(HKLM, "SOFTWARE\\Missing", 0).value, kNotFound);
     EXPECT_EQ(reg.ReadRegistryGetAll(HKLM, kKey, -1).value, kNotFound);
 }
@@ -182,8 +183,10 @@ TEST_F(RegistryTest, LogLinesCarryTheTitleOfTheMoment) {
     const QStringList expected = {
         "TS - Novatrix.WriteRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, lng, 4, 2)",
         "TS - Novatrix.ReadRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, lng)= 002",
-        "TS - Talvo Update.ReadRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, missing)= ###Not Found###",
-        "TS - Talvo Update.ReadRegistryGetAll(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, 0)= Array(4, lng, 2)",
+        "TS - Talvo Update.ReadRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, missing)= ###Not "
+        "Found###",
+        "TS - Talvo Update.ReadRegistryGetAll(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, 0)= Array(4, "
+        "lng, 2)",
     };
     EXPECT_EQ(log.lines, expected);
     EXPECT_TRUE(log.pending().isEmpty());

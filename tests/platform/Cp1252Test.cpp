@@ -24,7 +24,8 @@ TEST(Cp1252, MapsEveryByteBothWays) {
 }
 
 TEST(Cp1252, CharactersOutsideTheCodePageBecomeQuestionMarks) {
-    EXPECT_EQ(Cp1252::fromUnicode(u"Gr\u00FC\u00DFe \u20AC"), QByteArray("Gr\xFC\xDF" "e \x80"));
+    EXPECT_EQ(Cp1252::fromUnicode(u"Gr\u00FC\u00DFe \u20AC"), QByteArray("Gr\xFC\xDF"
+                                                                         "e \x80"));
     EXPECT_EQ(Cp1252::fromUnicode(u"\u0416x"), QByteArray("?x"));
     // A character outside the BMP is one character, so one "?".
     EXPECT_EQ(Cp1252::fromUnicode(QString::fromUcs4(U"a\U0001F600b")), QByteArray("a?b"));

@@ -2,8 +2,8 @@
 #include "support/RegFileBuilder.h"
 #include "support/TestRoot.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -71,7 +71,8 @@ TEST(RegistryStore, EveryTypeSurvivesARoundTripThroughTheFile) {
     const QString file = QString::fromUtf8(readAll(root.registryFile()));
     EXPECT_TRUE(file.startsWith("Windows Registry Editor Version 5.00\r\n"));
     EXPECT_TRUE(file.contains("[HKEY_LOCAL_MACHINE\\SOFTWARE\\TalvoSysteme\\TalvoUpdate]\r\n"));
-    EXPECT_TRUE(file.contains(QStringLiteral("\"plain\"=\"C:\\\\Programme\\\\\\\"quoted\\\" \u00E4\u20AC\"")));
+    EXPECT_TRUE(
+        file.contains(QStringLiteral("\"plain\"=\"C:\\\\Programme\\\\\\\"quoted\\\" \u00E4\u20AC\"")));
     EXPECT_TRUE(file.contains("@=\"default\""));
     EXPECT_TRUE(file.contains("\"dword\"=dword:8000002a"));
     EXPECT_TRUE(file.contains("\"binary\"=hex:0a,ff,00"));
@@ -114,7 +115,8 @@ TEST(RegistryStore, ReadsARegeditUtf16Export) {
         .key("HKEY_LOCAL_MACHINE\\SOFTWARE\\TalvoSysteme\\TalvoUpdate")
         .sz("lng", "2")
         .dword("count", 42)
-        .hexText("list", 7, QStringLiteral("eins") + QChar(0) + QStringLiteral("zw\u00F6i") + QChar(0) + QChar(0))
+        .hexText("list", 7,
+                 QStringLiteral("eins") + QChar(0) + QStringLiteral("zw\u00F6i") + QChar(0) + QChar(0))
         .line("\"wrapped\"=hex(2):25,00,77,00,69,00,6e,00,\\")
         .line("  64,00,69,00,72,00,25,00,00,00")
         .line("@=\"Vorgabe\"")
@@ -128,7 +130,8 @@ TEST(RegistryStore, ReadsARegeditUtf16Export) {
     EXPECT_EQ(values[0].text, QStringLiteral("2") + QChar(0));
     EXPECT_EQ(values[1].bytes, QByteArray("\x2a\0\0\0", 4));
     EXPECT_EQ(values[2].type, 7u);
-    EXPECT_EQ(values[2].text, QStringLiteral("eins") + QChar(0) + QStringLiteral("zw\u00F6i") + QChar(0) + QChar(0));
+    EXPECT_EQ(values[2].text,
+              QStringLiteral("eins") + QChar(0) + QStringLiteral("zw\u00F6i") + QChar(0) + QChar(0));
     EXPECT_EQ(values[3].type, 2u);
     EXPECT_EQ(values[3].text, QStringLiteral("%windir%") + QChar(0));
     EXPECT_EQ(values[4].name, QString());
@@ -165,7 +168,8 @@ TEST(RegistryStore, ConcurrentProcessesLoseNoWrites) {
             RegistryStore store(root.registryFile());
             bool ok = true;
             for (int i = 0; i < kValues; ++i)
-                ok &= store.setValue(RegHive::LocalMachine, kKey, textValue(QStringLiteral("w%1_%2").arg(w).arg(i), 1, "x"));
+                ok &= store.setValue(RegHive::LocalMachine, kKey,
+                                     textValue(QStringLiteral("w%1_%2").arg(w).arg(i), 1, "x"));
             ::_exit(ok ? 0 : 1);
         }
         children.push_back(pid);
@@ -207,7 +211,8 @@ TEST(RegistryStore, AFailedWriteLeavesTheOldFileIntact) {
     if (::geteuid() != 0) {
         QFile::setPermissions(root.dir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey, textValue("x", 1, "y")));
-        QFile::setPermissions(root.dir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(root.dir(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(readAll(root.registryFile()), before);
     }
 }
