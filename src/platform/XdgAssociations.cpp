@@ -36,7 +36,7 @@ QStringList applicationDirs() {
     return dirs;
 }
 
-// The mimeapps.list files in the order the XDG specification gives them.
+// The mimeapps.list files, most important first (user configuration, system configuration, data).
 QStringList mimeappsLists() {
     QStringList files;
     for (const QString& d : configDirs())
