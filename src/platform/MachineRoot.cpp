@@ -1,5 +1,7 @@
 #include "platform/MachineRoot.h"
 
+#include "platform/NetworkDrives.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -90,7 +92,14 @@ QString MachineRoot::toNative(const QString& path) {
         const QString drive = driveDir(windows[0]);
         return resolveComponents(drive, normalisedComponents(QStringView(windows).mid(2)));
     }
-    if (windows.startsWith(u'\\') && !windows.startsWith(QStringLiteral("\\\\"))) {
+    if (windows.startsWith(QStringLiteral("\\\\"))) {
+        // A network path: the folder of the drive mapped to it. Nothing else on the network is
+        // reachable, so an unmapped one names a folder of the root that nobody builds.
+        if (const auto mapping = NetworkDrives::driveOf(windows))
+            return resolveComponents(driveDir(mapping->letter), normalisedComponents(mapping->rest));
+        return resolveComponents(rootDir() + QStringLiteral("/unc"), normalisedComponents(windows));
+    }
+    if (windows.startsWith(u'\\')) {
         // Rooted but without a drive: the system drive.
         return resolveComponents(driveDir(u'c'), normalisedComponents(windows));
     }

@@ -17,7 +17,9 @@ public:
 
     // Native path of a Windows path: "X:\a\b" becomes <root>/drive_x/a/b, backslashes become
     // slashes and every existing component is matched without regard to case, as Windows would.
-    // ".." never climbs above the drive. An absolute POSIX path passes through unchanged.
+    // ".." never climbs above the drive. A network path "\\server\share\a" is the folder of the
+    // drive mapped to it (HKEY_CURRENT_USER\Network\<letter>, RemotePath); one that no drive maps
+    // lies in <root>/unc. An absolute POSIX path passes through unchanged.
     static QString toNative(const QString& path);
 
     // Windows path of a native path inside the root (<root>/drive_x/a -> X:\a); other paths unchanged.

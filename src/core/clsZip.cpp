@@ -1,0 +1,192 @@
+#include "core/clsZip.h"
+
+#include "core/modCommon.h"
+#include "platform/MachineRoot.h"
+#include "platform/RuntimeError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+#include <zip.h>
+
+namespace {
+
+constexpr int kHighestCompression = 9;
+
+zip_t* openArchive(const QString& native, int flags) {
+    int error = 0;
+    return zip_open(QFile::encodeName(native).constData(), flags, &error);
+}
+
+// Makes a finished archive survive a crash: its data and its entry in the folder.
+void syncToDisk(const QString& native) {
+    for (const QString& path : {native, QFileInfo(native).absolutePath()}) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+}
+
+} // namespace
+
+clsZip::clsZip() = default;
+
+clsZip::~clsZip() {
+    if (!closeZip() && m_zip)
+        zip_discard(m_zip);
+}
+
+qint64 clsZip::indexOf(const QString& file) const {
+    if (!m_zip)
+        return -1;
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(m_zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (name && QString::fromUtf8(name) == file)
+            return i;
+    }
+    return -1;
+}
+
+qint64 clsZip::entrySize(const QString& file, bool compressed) {
+    const qint64 index = indexOf(file);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (index < 0 || zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+        throw RuntimeError(RuntimeError::ItemNotFound);
+    const zip_uint64_t size = compressed ? st.comp_size : st.size;
+    if (size > static_cast<zip_uint64_t>(std::numeric_limits<qint32>::max()))
+        throw RuntimeError(RuntimeError::Overflow);
+    return static_cast<qint64>(size);
+}
+
+qint32 clsZip::compressedSize(const QString& file) {
+    return static_cast<qint32>(entrySize(file, true));
+}
+
+qint32 clsZip::unCompressedSize(const QString& file) {
+    return static_cast<qint32>(entrySize(file, false));
+}
+
+bool clsZip::openZip(const QString& FileName) {
+    closeZip();
+    m_archivePath.clear();
+    if (m_zip)
+        return false;
+    const QString native = MachineRoot::toNative(FileName);
+    zip_t* archive = QFileInfo(native).isFile() ? openArchive(native, 0) : nullptr;
+    if (!archive)
+        return false;
+    if (zip_get_num_entries(archive, 0) <= 0) {
+        zip_discard(archive);
+        return false;
+    }
+    m_zip = archive;
+    m_native = native;
+    m_archivePath = FileName;
+    return true;
+}
+
+bool clsZip::create(const QString& FileName) {
+    closeZip();
+    m_archivePath.clear();
+    if (m_zip || modCommon::fileExists(FileName))
+        return false;
+    const QString native = MachineRoot::toNative(FileName);
+    zip_t* archive = openArchive(native, ZIP_CREATE | ZIP_EXCL);
+    if (!archive)
+        return false;
+    m_zip = archive;
+    m_native = native;
+    m_archivePath = FileName;
+    return true;
+}
+
+bool clsZip::closeZip() {
+    if (m_zip) {
+        if (zip_close(m_zip) != 0)
+            return false;
+        m_zip = nullptr;
+    }
+    m_archivePath.clear();
+    return true;
+}
+
+bool clsZip::extract(const QString& file, const QString& destFile) {
+    const qint64 index = indexOf(file);
+    if (index < 0)
+        return false;
+    zip_file_t* entry = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
+    if (!entry)
+        return false;
+    QSaveFile out(MachineRoot::toNative(destFile));
+    bool ok = out.open(QIODevice::WriteOnly);
+    char buffer[1 << 16];
+    while (ok) {
+        const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
+        if (n < 0)
+            ok = false;
+        else if (n == 0)
+            break;
+        else
+            ok = out.write(buffer, n) == n;
+    }
+    zip_fclose(entry);
+    if (!ok) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+bool clsZip::insert(const QString& srcFile, const QString& file) {
+    const QString source = MachineRoot::toNative(srcFile);
+    if (!m_zip || file.isEmpty() || !QFileInfo(source).isFile())
+        return false;
+    zip_source_t* data = zip_source_file(m_zip, QFile::encodeName(source).constData(), 0, 0);
+    if (!data)
+        return false;
+    // A replaced entry is deleted and the new one added after all others.
+    const qint64 old = indexOf(file);
+    if (old >= 0 && zip_delete(m_zip, static_cast<zip_uint64_t>(old)) != 0) {
+        zip_source_free(data);
+        return false;
+    }
+    const QByteArray name = file.toUtf8();
+    const zip_int64_t added = zip_file_add(m_zip, name.constData(), data, ZIP_FL_ENC_UTF_8);
+    if (added < 0) {
+        zip_source_free(data);
+        zip_unchange_all(m_zip);
+        return false;
+    }
+    zip_set_file_compression(m_zip, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, kHighestCompression);
+    // libzip reads the source only now, and writes a temporary archive that replaces the old one
+    // once complete.
+    if (zip_close(m_zip) != 0) {
+        zip_discard(m_zip);
+        m_zip = nullptr;
+        reopen();
+        return false;
+    }
+    m_zip = nullptr;
+    syncToDisk(m_native);
+    return reopen() && indexOf(file) >= 0;
+}
+
+// Opens the archive again after it was written.
+bool clsZip::reopen() {
+    m_zip = QFileInfo(m_native).isFile() ? openArchive(m_native, 0) : openArchive(m_native, ZIP_CREATE);
+    if (!m_zip)
+        m_archivePath.clear();
+    return m_zip != nullptr;
+}
+
+bool clsZip::contains(const QString& file) {
+    return indexOf(file) >= 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+struct zip;
+
+// One ZIP archive at a time: create or open it, test and extract its entries, add a file as an
+// entry (replacing one of the same name), close it. Entry names are compared exactly.
+class clsZip {
+public:
+    clsZip();
+    ~clsZip(); // closes the archive
+    clsZip(const clsZip&) = delete;
+    clsZip& operator=(const clsZip&) = delete;
+
+    // Sizes of an entry; fault 3265 when there is no such entry in an open archive, fault 6 when the
+    // size does not fit in 32 bits.
+    qint32 compressedSize(const QString& file);
+    qint32 unCompressedSize(const QString& file);
+
+    // Opens an existing archive; true only when it holds at least one entry.
+    bool openZip(const QString& FileName);
+    // Starts a new archive; false when a file of that name exists. The archive is written once it
+    // holds an entry.
+    bool create(const QString& FileName);
+    bool closeZip();
+    // Writes an entry to a file; false when anything fails.
+    bool extract(const QString& file, const QString& destFile);
+    // Adds a file as entry `file` at the highest compression, replacing an entry of that name (the
+    // new entry comes last). The archive is written to disk before the answer, through a temporary
+    // file that replaces it only when complete. True when the entry exists afterwards.
+    bool insert(const QString& srcFile, const QString& file);
+    bool contains(const QString& file);
+
+    const QString& archivePath() const { return m_archivePath; }
+
+private:
+    qint64 indexOf(const QString& file) const;
+    qint64 entrySize(const QString& file, bool compressed);
+    bool reopen();
+
+    zip* m_zip = nullptr;
+    QString m_archivePath;
+    QString m_native;
+};

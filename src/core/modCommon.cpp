@@ -1,0 +1,265 @@
+#include "core/modCommon.h"
+
+#include "core/ITempFolderProvider.h"
+#include "platform/Cp1252.h"
+#include "platform/FileAttributes.h"
+#include "platform/InternetAvailability.h"
+#include "platform/MachineRoot.h"
+#include "platform/NetworkDrives.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/RuntimeError.h"
+#include "platform/WinCommandLine.h"
+#include "platform/XdgAssociations.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace {
+
+// The network-name buffer of the drive lookup: a longer name does not fit and is not answered.
+constexpr int kNetworkNameBuffer = 520;
+constexpr int kHighestFreeNumber = 32767;
+
+std::weak_ptr<ITempFolderProvider>& tempProvider() {
+    static std::weak_ptr<ITempFolderProvider> provider;
+    return provider;
+}
+
+QString nativeOf(const QString& path) {
+    return MachineRoot::toNative(path);
+}
+
+QString lastComponent(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+    return path.mid(cut + 1);
+}
+
+bool endsInExe(const QString& text) {
+    return text.right(3).toLower() == u"exe";
+}
+
+// "X:\...", "X:" alone or "\\server\share...": a path of the Windows machine.
+bool isWindowsPath(const QString& arg) {
+    if (arg.startsWith(QStringLiteral("\\\\")))
+        return true;
+    return arg.size() >= 2 && arg[1] == u':' && arg[0].isLetter() && arg[0].unicode() < 128 &&
+           (arg.size() == 2 || arg[2] == u'\\' || arg[2] == u'/');
+}
+
+QString translated(const QString& arg) {
+    return isWindowsPath(arg) ? nativeOf(arg) : arg;
+}
+
+QStringList translatedArguments(const QString& params) {
+    QStringList args = WinCommandLine::split(params);
+    for (QString& arg : args)
+        arg = translated(arg);
+    return args;
+}
+
+struct Command {
+    QString program;
+    QStringList arguments;
+};
+
+std::optional<Command> appCommand(const XdgAssociations::Application& app, const QStringList& files) {
+    const QString program = XdgAssociations::executable(app);
+    const QStringList command = XdgAssociations::command(app, files);
+    if (program.isEmpty() || command.isEmpty())
+        return std::nullopt;
+    return Command{program, command.mid(1)};
+}
+
+// The application associated with files of this name. A file that does not exist is looked up by
+// its name as if it lay in the temporary folder; the type comes from the name alone, so no file is
+// made there, but the temporary folder must be known.
+std::optional<XdgAssociations::Application> associatedApp(const QString& file) {
+    if (!modCommon::fileExists(file)) {
+        const auto provider = tempProvider().lock();
+        if (!provider)
+            throw RuntimeError(RuntimeError::ObjectNotSet);
+        provider->tempFolder();
+    }
+    return XdgAssociations::defaultForName(lastComponent(file));
+}
+
+// What runFile starts: the file with its parameters, or the associated application with the
+// parameters and the file.
+std::optional<Command> startCommand(const QString& file, const QString& params, bool useAssoc) {
+    if (useAssoc && !modCommon::namesProgram(file)) {
+        const auto app = associatedApp(file);
+        if (!app)
+            return std::nullopt;
+        return appCommand(*app, translatedArguments(params) << nativeOf(file));
+    }
+    if (file.isEmpty())
+        return std::nullopt;
+    return Command{translated(file), translatedArguments(params)};
+}
+
+// The fallback when the file cannot be started as a program: open it with its default application.
+std::optional<Command> openCommand(const QString& file) {
+    const QString native = nativeOf(file);
+    if (file.isEmpty() || !QFileInfo(native).isFile())
+        return std::nullopt;
+    const auto app = XdgAssociations::defaultForName(lastComponent(native));
+    return app ? appCommand(*app, {native}) : std::nullopt;
+}
+
+// The native path of a plain file: hidden and system files count as missing.
+std::optional<QString> plainFile(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    const QString native = nativeOf(path);
+    if (!QFileInfo(native).isFile())
+        return std::nullopt;
+    const auto attrs = FileAttributes::read(native);
+    if (!attrs || (*attrs & (FileAttributes::Hidden | FileAttributes::System)))
+        return std::nullopt;
+    return native;
+}
+
+bool sameContent(const QString& native1, const QString& native2) {
+    QFile f1(native1);
+    QFile f2(native2);
+    if (!f1.open(QIODevice::ReadOnly) || !f2.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 chunk = 1 << 16;
+    while (true) {
+        const QByteArray a = f1.read(chunk);
+        const QByteArray b = f2.read(chunk);
+        if (a != b)
+            return false;
+        if (a.isEmpty())
+            return !f1.error() && !f2.error();
+    }
+}
+
+// Joins a folder and a name with one backslash between them, as the scripting runtime does.
+QString buildPath(const QString& folder, const QString& name) {
+    if (folder.isEmpty())
+        return name;
+    if (folder.endsWith(u'\\') || folder.endsWith(u'/') || folder.endsWith(u':') || name.startsWith(u'\\'))
+        return folder + name;
+    return folder + u'\\' + name;
+}
+
+QString extensionName(const QString& name) {
+    const QString last = lastComponent(name);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    return dot < 0 ? QString() : last.mid(dot + 1);
+}
+
+} // namespace
+
+namespace modCommon {
+
+bool fileExists(const QString& path) {
+    return !path.isEmpty() && QFileInfo(nativeOf(path)).isFile();
+}
+
+bool folderExists(const QString& path) {
+    return !path.isEmpty() && QFileInfo(nativeOf(path)).isDir();
+}
+
+QString getUNCPath(const QString& path) {
+    if (path.size() < 2 || path[1] != u':')
+        return path;
+    const QString remote = NetworkDrives::remotePath(path[0]);
+    if (remote.isEmpty() || Cp1252::fromUnicode(remote).size() >= kNetworkNameBuffer)
+        return path;
+    return remote + path.mid(2);
+}
+
+bool namesProgram(const QString& file) {
+    if (endsInExe(file))
+        return true;
+    const QFileInfo info(nativeOf(file));
+    return !file.isEmpty() && info.isFile() && info.isExecutable();
+}
+
+QString findAssociatedExe(const QString& file) {
+    if (namesProgram(file))
+        return file;
+    const auto app = associatedApp(file);
+    return app ? XdgAssociations::executable(*app) : QString();
+}
+
+void setTempFolderProvider(const std::shared_ptr<ITempFolderProvider>& provider) {
+    tempProvider() = provider;
+}
+
+qint64 runFile(const QString& file, const QString& params, qint32 /*showCmd*/, bool useAssoc) {
+    const auto command = startCommand(file, params, useAssoc);
+    if (!command)
+        return 0;
+    ProcessLauncher& launcher = ProcessLauncher::instance();
+    if (const qint64 pid = launcher.startDetached(command->program, command->arguments); pid > 0)
+        return pid;
+    const auto open = openCommand(file);
+    return open ? launcher.startDetached(open->program, open->arguments) : 0;
+}
+
+bool runFileAndWait(const QString& file, const QString& params, qint32 /*showCmd*/, bool useAssoc) {
+    try {
+        const auto command = startCommand(file, params, useAssoc);
+        if (!command)
+            return false;
+        ProcessLauncher& launcher = ProcessLauncher::instance();
+        if (launcher.runAndWait(command->program, command->arguments))
+            return true;
+        const auto open = openCommand(file);
+        return open && launcher.runAndWait(open->program, open->arguments);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool filesEqual(const QString& path1, const QString& path2, bool compareContent) {
+    const auto native1 = plainFile(path1);
+    const auto native2 = plainFile(path2);
+    if (!native1 || !native2 || QFileInfo(*native1).size() != QFileInfo(*native2).size())
+        return false;
+    return !compareContent || sameContent(*native1, *native2);
+}
+
+QString getFreeFileName(const QString& folder, const QString& name, QString& suffix) {
+    const QString joined = buildPath(folder, name);
+    if (suffix.isEmpty())
+        suffix = QStringLiteral("tmp.") + extensionName(name);
+    for (int n = 0; n <= kHighestFreeNumber; ++n) {
+        const QString candidate = joined + QString::number(n) + u'.' + suffix;
+        if (!fileExists(candidate))
+            return candidate;
+    }
+    throw RuntimeError(RuntimeError::Overflow);
+}
+
+bool clearFileAttributes(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QString native = nativeOf(path);
+    const auto before = FileAttributes::read(native);
+    if (!before)
+        return false;
+    FileAttributes::write(native, *before & FileAttributes::Archive);
+    const auto after = FileAttributes::read(native);
+    return after && !(*after & FileAttributes::ReadOnly);
+}
+
+bool deleteFile(const QString& path) {
+    if (!fileExists(path))
+        return true;
+    const QString native = nativeOf(path);
+    FileAttributes::write(native, 0);
+    QFile::remove(native);
+    return !fileExists(path);
+}
+
+bool internetAvailable(const QString& agent) {
+    return InternetAvailability::instance().available(agent);
+}
+
+} // namespace modCommon

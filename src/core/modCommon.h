@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class ITempFolderProvider;
+
+// File, folder, process and network routines the whole program shares. Paths are Windows paths of
+// the machine root (an absolute POSIX path passes through).
+namespace modCommon {
+
+bool fileExists(const QString& path);
+bool folderExists(const QString& path);
+
+// The path with a mapped drive letter replaced by its network name; every other path unchanged.
+QString getUNCPath(const QString& path);
+
+// A file "names a program" when its name ends in exe (any case, no dot needed) or it is an
+// executable file.
+bool namesProgram(const QString& file);
+
+// The file itself when it names a program, else the executable of the application associated with
+// files of its name; empty when there is none. Needs the temporary folder for a file that does not
+// exist; without a provider that is run-time fault 91.
+QString findAssociatedExe(const QString& file);
+// Who answers the temporary folder; held weakly, so a released provider counts as none.
+void setTempFolderProvider(const std::shared_ptr<ITempFolderProvider>& provider);
+
+// Starts `file` with `params` (split by the Windows command-line rules), or with useAssoc the
+// application associated with `file`, giving it `params` and `file`. Windows paths among the
+// arguments are translated; showCmd is not used. A file that cannot be started as a program is
+// opened with its default application. Answers the process id, 0 when nothing was started.
+qint64 runFile(const QString& file, const QString& params, qint32 showCmd, bool useAssoc);
+// As runFile, but owns the process and returns when it has ended, letting the event loop run
+// meanwhile. False when nothing could be started.
+bool runFileAndWait(const QString& file, const QString& params, qint32 showCmd, bool useAssoc);
+
+// Both are files (hidden and system files count as missing) of the same length and, when asked,
+// the same bytes.
+bool filesEqual(const QString& path1, const QString& path2, bool compareContent);
+// The first of folder\name0.suffix, folder\name1.suffix, ... that is not taken. An empty suffix
+// becomes "tmp." and name's extension and is handed back. Overflow fault when 0 to 32767 are taken.
+QString getFreeFileName(const QString& folder, const QString& name, QString& suffix);
+// Keeps only the archive attribute; true when the file is no longer read-only.
+bool clearFileAttributes(const QString& path);
+// Deletes a file even when it is read-only; true when it is gone or was never there.
+bool deleteFile(const QString& path);
+// Whether the system can attempt an internet connection.
+bool internetAvailable(const QString& agent);
+
+} // namespace modCommon

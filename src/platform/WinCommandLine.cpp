@@ -1,0 +1,54 @@
+#include "platform/WinCommandLine.h"
+
+QStringList WinCommandLine::split(const QString& text) {
+    QStringList args;
+    QString current;
+    bool inArg = false;
+    bool inQuotes = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\\') {
+            qsizetype count = 0;
+            while (i < n && text[i] == u'\\') {
+                ++count;
+                ++i;
+            }
+            inArg = true;
+            if (i < n && text[i] == u'"') {
+                current.append(QString(count / 2, u'\\'));
+                if (count % 2 == 1) {
+                    current.append(u'"');
+                    continue; // the quote is taken
+                }
+                --i; // the quote is handled below as a quote
+            } else {
+                current.append(QString(count, u'\\'));
+                --i;
+            }
+            continue;
+        }
+        if (c == u'"') {
+            inArg = true;
+            if (inQuotes && i + 1 < n && text[i + 1] == u'"') {
+                current.append(u'"');
+                ++i;
+            } else {
+                inQuotes = !inQuotes;
+            }
+            continue;
+        }
+        if ((c == u' ' || c == u'\t') && !inQuotes) {
+            if (inArg)
+                args.append(current);
+            current.clear();
+            inArg = false;
+            continue;
+        }
+        current.append(c);
+        inArg = true;
+    }
+    if (inArg)
+        args.append(current);
+    return args;
+}

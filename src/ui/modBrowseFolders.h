@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The folder picker.
+namespace modBrowseFolders {
+
+// Lets the user choose a folder, starting at initialPath. Answers the chosen folder as a Windows path
+// (<root>/drive_x/a becomes X:\a), or empty text when cancelled or without an owner window.
+// rootCSIDL 0 (the desktop) is the only root in use and is not limited further; the dialog flags
+// are not used.
+QString browseForFolder(QWidget* owner, const QString& title, qint32 rootCSIDL, const QString& initialPath,
+                        qint32 flags);
+
+// What shows the dialog: owner, title, start folder (native) → the chosen native folder, none when
+// cancelled. Tests answer it by script; an empty function returns to the real dialog.
+using FolderDialog = std::function<std::optional<QString>(QWidget*, const QString&, const QString&)>;
+void setFolderDialog(FolderDialog dialog);
+
+} // namespace modBrowseFolders

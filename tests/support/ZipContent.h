@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What a ZIP archive holds, read straight through libzip (not through the program's own wrapper).
+struct ZipEntry {
+    QString name;
+    QByteArray data;
+    bool deflated = false;
+    bool operator==(const ZipEntry&) const = default;
+};
+
+// The entries in the archive's order; empty when the file cannot be opened as an archive.
+QList<ZipEntry> zipEntries(const QString& nativePath);
+QStringList zipEntryNames(const QString& nativePath);
