@@ -1,0 +1,45 @@
+#pragma once
+
+#include "products/SettingsTable.h"
+#include "products/clsProductInterface.h"
+#include "products/clsTalvoProduct.h"
+
+#include <memory>
+
+class ILogObject;
+
+// What the edition classes share: settings looked up by their lower-cased key (a write replaces
+// only a present key), the family's names, the detected version, the system object and the
+// registry's log object.
+class EditionBase : public clsProductInterface {
+public:
+    QString setting(const QString& name) const override { return m_settings.value(name.toLower()); }
+    void setSetting(const QString& name, const QString& val) override { m_settings.replace(name.toLower(), val); }
+    QString name(bool withVersion = true) const override;
+    QString fullname(bool withVersion = true) const override;
+    QString fullversion() const override { return versionWithPoint(m_version); }
+    qint16 version() const override { return m_version; }
+    std::shared_ptr<clsSystem> System() const override { return m_system; }
+
+protected:
+    EditionBase(QString family, QString displayName) : m_family(std::move(family)), m_display(std::move(displayName)) {}
+
+    // Keeps the system object and the registry's log object.
+    void attach(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> system);
+    void log(const QString& text) const;
+    ILogObject* logObject() const { return m_log.get(); }
+
+    // The detection of the editions without a database: LoadReg, then the program file's version key.
+    void detect(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> system, clsTalvoProduct::Slot slot,
+                const QString& className, qint64 expectedKey, qint16 detectedVersion);
+    virtual bool LoadReg() = 0;
+
+    SettingsTable m_settings;
+    qint16 m_version = 0;
+
+private:
+    QString m_family;
+    QString m_display;
+    std::shared_ptr<clsSystem> m_system;
+    std::shared_ptr<ILogObject> m_log;
+};

@@ -1,0 +1,125 @@
+#include "products/clsNovx.h"
+
+#include "core/ILogObject.h"
+#include "core/clsRegistry.h"
+#include "core/modCommon.h"
+#include "platform/WinPath.h"
+#include "products/clsTalvoProduct.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// Settings that get a default when they are missing or empty, in the order they are filled in.
+const std::pair<const char*, const char*> kDefaults[] = {
+    {"avail", "talvoupdate/v1/?action=isavailable"},
+    {"chunk", "1024"},
+    {"getupd", "talvoupdate/v1/?action=getupd&id=%updid%"},
+    {"getupdlst", "talvoupdate/v1/?action=getupdlst&ai=%availableInterfaces%&updstate=%updstate%"},
+    {"httpdata", "lng=%lng%"},
+    {"md5", "1"},
+    {"protocol", "4"},
+    {"server", nullptr}, // defaultServer()
+    {"timeout", "20000"},
+};
+
+// A text that a REG_DWORD holds and gives back unchanged: the plain decimal of 0 to 4294967295.
+bool isDwordText(const QString& text, quint32& value) {
+    static const QRegularExpression plain(QStringLiteral("^(0|[1-9][0-9]{0,9})$"));
+    if (!plain.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    value = text.toUInt(&ok);
+    return ok;
+}
+
+} // namespace
+
+clsNovx::~clsNovx() {
+    try {
+        if (m_loaded)
+            SaveReg();
+    } catch (...) {
+        // Release must not throw; the settings are lost for this run only.
+    }
+}
+
+void clsNovx::Init(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> System) {
+    m_system = std::move(System);
+    m_log = qproduct.log_obj();
+    log(QStringLiteral("clsNovx.Init()"));
+    if (!LoadReg()) {
+        log(QStringLiteral("LoadReg = false"));
+    } else if (clsTalvoProduct::versionKey(m_settings.value(QStringLiteral("exename"))) == 50006) {
+        m_version = 56;
+        return;
+    } else {
+        log(QStringLiteral("falsche Version"));
+    }
+    qproduct.setProductSlot(clsTalvoProduct::Slot::Novx, nullptr);
+}
+
+QString clsNovx::name(bool withVersion) const {
+    return withVersion ? QStringLiteral("novx") + QString::number(m_version) : QStringLiteral("novx");
+}
+
+QString clsNovx::fullname(bool withVersion) const {
+    return withVersion ? QStringLiteral("TalvoUpdate ") + fullversion() : QStringLiteral("TalvoUpdate");
+}
+
+void clsNovx::log(const QString& text) const {
+    if (m_log)
+        m_log->log(text);
+}
+
+bool clsNovx::LoadReg() {
+    const clsRegistry reg;
+    m_loaded = true;
+    for (qint32 i = 0;; ++i) {
+        const clsRegistry::Entry e = reg.ReadRegistryGetAll(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), i, m_log.get());
+        if (e.value == reg.notFoundVal())
+            break;
+        m_settings.set(e.name, e.value);
+    }
+
+    bool ok = true;
+    const QString exename = m_settings.value(QStringLiteral("exename"));
+    if (modCommon::fileExists(exename)) {
+        m_settings.set(QStringLiteral("syspath"), WinPath::parentFolder(exename));
+        if (!modCommon::folderExists(m_settings.value(QStringLiteral("syspath")))) {
+            log(QStringLiteral("syspath (") + m_settings.value(QStringLiteral("syspath")) +
+                QStringLiteral(") nicht gefunden"));
+            ok = false;
+        }
+    } else {
+        log(QStringLiteral("exe (") + exename + QStringLiteral(") nicht gefunden"));
+        ok = false;
+    }
+    const QString sysdb = m_settings.value(QStringLiteral("sysdb"));
+    if (!modCommon::fileExists(sysdb)) {
+        log(QStringLiteral("sysdb (") + sysdb + QStringLiteral(") nicht gefunden"));
+        ok = false;
+    }
+    if (!modCommon::folderExists(m_settings.value(QStringLiteral("updpack"))))
+        m_settings.set(QStringLiteral("updpack"), m_settings.value(QStringLiteral("syspath")));
+    for (const auto& [key, value] : kDefaults) {
+        const QString k = QString::fromLatin1(key);
+        if (m_settings.value(k).isEmpty())
+            m_settings.set(k, value ? QString::fromLatin1(value) : defaultServer());
+    }
+    return ok;
+}
+
+void clsNovx::SaveReg() {
+    const clsRegistry reg;
+    for (const auto& [key, value] : m_settings.entries()) {
+        quint32 number = 0;
+        if (isDwordText(value, number)) {
+            // Passed as the signed number with the same four bytes, so it reads back as written.
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 4,
+                              static_cast<qint32>(number), m_log.get());
+        } else {
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 1, value, m_log.get());
+        }
+    }
+}

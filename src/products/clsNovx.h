@@ -1,0 +1,45 @@
+#pragma once
+
+#include "products/SettingsTable.h"
+#include "products/clsProductInterface.h"
+
+#include <memory>
+
+class ILogObject;
+class clsTalvoProduct;
+
+// The program's settings store, and the program itself as a product (family "novx"). Loads every
+// value of the program's registry key at detection and writes every setting back when released.
+class clsNovx : public clsProductInterface {
+public:
+    static QString registryKey() { return QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate"); }
+    // The update service's host when no setting names one.
+    static QString defaultServer() { return QStringLiteral("update.example.com"); }
+
+    ~clsNovx() override;
+
+    void Init(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> System);
+
+    // Keys match without regard to case and keep the spelling they were stored with; a write adds
+    // a missing key.
+    QString setting(const QString& name) const override { return m_settings.value(name); }
+    void setSetting(const QString& name, const QString& val) override { m_settings.set(name, val); }
+    QString name(bool withVersion = true) const override;
+    QString fullname(bool withVersion = true) const override;
+    QString fullversion() const override { return versionWithPoint(m_version); }
+    qint16 version() const override { return m_version; }
+    std::shared_ptr<clsSystem> System() const override { return m_system; }
+
+    const SettingsTable& settings() const { return m_settings; }
+
+private:
+    bool LoadReg();
+    void SaveReg();
+    void log(const QString& text) const;
+
+    SettingsTable m_settings{Qt::CaseInsensitive};
+    std::shared_ptr<clsSystem> m_system;
+    std::shared_ptr<ILogObject> m_log;
+    qint16 m_version = 0;
+    bool m_loaded = false;
+};

@@ -1,0 +1,138 @@
+#include "products/clsSystem.h"
+
+#include "core/ILogObject.h"
+#include "core/modCommon.h"
+#include "platform/FileAttributes.h"
+#include "platform/MachineRoot.h"
+#include "platform/SpecialFolders.h"
+#include "platform/WinPath.h"
+#include "products/clsTalvoProduct.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// Quotes one argument by the Windows command-line rules, so that it stays one argument when the
+// parameters are split again.
+QString quotedArgument(const QString& arg) {
+    if (!arg.isEmpty() && !arg.contains(u' ') && !arg.contains(u'\t') && !arg.contains(u'"'))
+        return arg;
+    QString out = QStringLiteral("\"");
+    int backslashes = 0;
+    for (QChar c : arg) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == u'"')
+            out += QString(backslashes * 2 + 1, u'\\') + u'"';
+        else
+            out += QString(backslashes, u'\\') + c;
+        backslashes = 0;
+    }
+    out += QString(backslashes * 2, u'\\') + u'"';
+    return out;
+}
+
+} // namespace
+
+void clsSystem::Init(clsTalvoProduct& qproduct) {
+    m_log = qproduct.log_obj();
+    if (m_log)
+        m_log->log(QStringLiteral("clsSystem.Init()"));
+    m_settings.set(QStringLiteral("windir"), SpecialFolders::windowsFolder());
+    m_settings.set(QStringLiteral("sysdir"), SpecialFolders::systemFolder());
+    m_settings.set(QStringLiteral("tmpdir"), SpecialFolders::temporaryFolder());
+    // The file routines find the temporary folder here (findAssociatedExe below needs it).
+    modCommon::setTempFolderProvider(shared_from_this());
+    m_settings.set(QStringLiteral("notepad"), WinPath::join(SpecialFolders::windowsFolder(), QStringLiteral("notepad.exe")));
+    m_settings.set(QStringLiteral("acrobat"), modCommon::findAssociatedExe(QStringLiteral("asdf.pdf")));
+}
+
+QString clsSystem::name(bool withVersion) const {
+    return withVersion ? QStringLiteral("uni0") : QStringLiteral("uni");
+}
+
+QString clsSystem::tempFolder() const {
+    return setting(QStringLiteral("tmpdir"));
+}
+
+std::shared_ptr<clsSystem> clsSystem::System() const {
+    return std::const_pointer_cast<clsSystem>(shared_from_this());
+}
+
+bool clsSystem::file_copy(const QString& file, const QString& Destination, bool overwrite, bool createfolder,
+                          bool createfile) {
+    try {
+        const QString folder = WinPath::parentFolder(Destination);
+        if (!modCommon::folderExists(folder) && createfolder) {
+            // One level only: a folder whose parent is missing is not created.
+            if (!QDir().mkdir(MachineRoot::toNative(folder)))
+                return false;
+        }
+        // A missing item file: with createfile nothing is copied, without it the copy fails;
+        // the answer is false either way.
+        Q_UNUSED(createfile);
+        if (!modCommon::fileExists(file))
+            return false;
+        modCommon::clearFileAttributes(file);
+        const QString source = MachineRoot::toNative(file);
+        const QString target = MachineRoot::toNative(Destination);
+        if (QFileInfo::exists(target)) {
+            // A read-only destination is not replaced, even with overwrite.
+            if (!overwrite || (FileAttributes::read(target).value_or(0) & FileAttributes::ReadOnly))
+                return false;
+        }
+        // Copy beside the target first, so a failed copy leaves the old file as it was.
+        QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
+        if (!temp.open())
+            return false;
+        temp.close();
+        QFile::remove(temp.fileName());
+        if (!QFile::copy(source, temp.fileName()))
+            return false;
+        if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+            QFile::remove(temp.fileName());
+            return false;
+        }
+        temp.setAutoRemove(false);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool clsSystem::file_open(const QString& file, const QString& program, const QString& param, qint32 windowstyle,
+                          bool closeupd, bool wait) {
+    // The item's file goes as one argument of its own, so blanks in its path do not split it.
+    return file_exec(program, param + u' ' + quotedArgument(file), windowstyle, closeupd, wait, false);
+}
+
+bool clsSystem::file_exec(const QString& file, const QString& param, qint32 windowstyle, bool /*closeupd*/,
+                          bool wait, bool searchExe) {
+    try {
+        if (wait)
+            return modCommon::runFileAndWait(file, param, windowstyle, searchExe);
+        return modCommon::runFile(file, param, windowstyle, searchExe) != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+qint16 clsSystem::file_del(const QString& file, const QString& Destination, bool strict) {
+    try {
+        if (!modCommon::fileExists(Destination))
+            return 10;
+        if (strict && !modCommon::filesEqual(file, Destination, true))
+            return 20;
+        return modCommon::deleteFile(Destination) ? -1 : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}

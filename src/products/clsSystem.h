@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/ITempFolderProvider.h"
+#include "products/SettingsTable.h"
+#include "products/clsProductInterface.h"
+
+#include <memory>
+
+class ILogObject;
+class clsTalvoProduct;
+
+// The computer itself as a product (family "uni"): the Windows folders, notepad and the PDF
+// program, and the file operations of the install actions.
+class clsSystem : public clsProductInterface,
+                  public ITempFolderProvider,
+                  public std::enable_shared_from_this<clsSystem> {
+public:
+    void Init(clsTalvoProduct& qproduct);
+
+    // Keys compare exactly; a write replaces only a present key.
+    QString setting(const QString& name) const override { return m_settings.value(name); }
+    void setSetting(const QString& name, const QString& val) override { m_settings.replace(name, val); }
+    QString name(bool withVersion = true) const override;
+    QString fullname(bool /*withVersion*/ = true) const override { return QStringLiteral("System"); }
+    QString fullversion() const override { return QStringLiteral("0"); }
+    qint16 version() const override { return 0; }
+    std::shared_ptr<clsDBgeneric> db() const override { return nullptr; }
+    std::shared_ptr<clsSystem> System() const override;
+    // The setting "tmpdir", for the file routines.
+    QString tempFolder() const override;
+
+    // Copies the item's file to Destination (a full file path).
+    bool file_copy(const QString& file, const QString& Destination, bool overwrite = true, bool createfolder = true,
+                   bool createfile = true);
+    // Opens the item's file with `program`.
+    bool file_open(const QString& file, const QString& program, const QString& param = QString(),
+                   qint32 windowstyle = 1, bool closeupd = false, bool wait = false);
+    // Runs `file` (or the program associated with it when searchExe is set).
+    bool file_exec(const QString& file, const QString& param = QString(), qint32 windowstyle = 1,
+                   bool closeupd = false, bool wait = true, bool searchExe = true);
+    // -1 deleted, 10 Destination was not there, 20 strict and the files differ, 0 a fault.
+    qint16 file_del(const QString& file, const QString& Destination, bool strict = false);
+
+private:
+    SettingsTable m_settings;
+    std::shared_ptr<ILogObject> m_log;
+};

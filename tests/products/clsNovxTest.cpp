@@ -1,0 +1,140 @@
+#include "core/clsRegistry.h"
+#include "platform/RegistryStore.h"
+#include "products/clsNovx.h"
+#include "products/clsTalvoProduct.h"
+#include "support/ProductsBuilder.h"
+#include "support/RecordingLog.h"
+#include "support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint32 HKLM = clsRegistry::HKEY_LOCAL_MACHINE;
+const QString kKey = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
+
+class NovxTest : public ::testing::Test {
+protected:
+    void SetUp() override { ProductsBuilder::installProgram(root); }
+
+    void write(const QString& name, const QString& value) { reg.WriteRegistry(HKLM, kKey, name, 1, value); }
+    std::optional<RegValue> stored(const QString& name) { return RegistryStore().value(RegHive::LocalMachine, kKey, name); }
+
+    TestRoot root;
+    clsRegistry reg;
+};
+
+} // namespace
+
+TEST_F(NovxTest, LoadsTheKeyAndFillsInDefaults) {
+    write("server", "");
+    write("timeout", "");
+    write("chunk", "4096");
+    write("eigenes", "wert");
+    clsTalvoProduct products;
+    const auto novx = products.productInterface("novx", 0);
+    ASSERT_NE(novx, nullptr);
+    EXPECT_EQ(novx->name(), "novx56");
+    EXPECT_EQ(novx->name(false), "novx");
+    EXPECT_EQ(novx->fullname(), "TalvoUpdate 5.6");
+    EXPECT_EQ(novx->fullname(false), "TalvoUpdate");
+    EXPECT_EQ(novx->setting("syspath"), "C:\\Programme\\TalvoUpdate");
+    EXPECT_EQ(novx->setting("updpack"), "C:\\Programme\\TalvoUpdate"); // no such folder: the program folder
+    EXPECT_EQ(novx->setting("server"), clsNovx::defaultServer());
+    EXPECT_EQ(novx->setting("timeout"), "20000");
+    EXPECT_EQ(novx->setting("chunk"), "4096");
+    EXPECT_EQ(novx->setting("eigenes"), "wert");
+    EXPECT_EQ(novx->setting("avail"), "talvoupdate/v1/?action=isavailable");
+    EXPECT_EQ(novx->setting("getupdlst"),
+              "talvoupdate/v1/?action=getupdlst&ai=%availableInterfaces%&updstate=%updstate%");
+    EXPECT_EQ(novx->setting("missing"), "");
+    novx->setSetting("neu", "1");
+    EXPECT_EQ(novx->setting("neu"), "1");
+}
+
+TEST_F(NovxTest, KeysMatchWithoutRegardToCase) {
+    write("Server", "mein.example.com");
+    {
+        clsTalvoProduct products;
+        const auto novx = products.productInterface("novx", 0);
+        ASSERT_NE(novx, nullptr);
+        EXPECT_EQ(novx->setting("server"), "mein.example.com");
+        novx->setSetting("SERVER", "neu.example.com");
+    }
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "server"), "neu.example.com");
+    EXPECT_EQ(stored("server")->name, "Server");
+}
+
+TEST_F(NovxTest, WritesEverySettingBackWithATypeThatKeepsItsText) {
+    struct Case {
+        const char* text;
+        quint32 type;
+    };
+    const Case cases[] = {
+        {"1", RegValue::Dword},        {"0", RegValue::Dword},  {"4294967295", RegValue::Dword},
+        {"2.5", RegValue::Sz},         {"1.2.3", RegValue::Sz}, {"", RegValue::Sz},
+        {"4294967296", RegValue::Sz},  {"-5", RegValue::Sz},    {"007", RegValue::Sz},
+        {" 12", RegValue::Sz},         {"C:\\x", RegValue::Sz},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        write(QStringLiteral("v%1").arg(i), QString::fromLatin1(cases[i].text));
+    reg.WriteRegistry(HKLM, kKey, "high", 4, -2); // REG_DWORD with its highest bit set
+    {
+        clsTalvoProduct products;
+        ASSERT_NE(products.productInterface("novx", 0), nullptr);
+        EXPECT_EQ(products.productInterface("novx", 0)->setting("high"), "4294967294");
+    }
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto v = stored(QStringLiteral("v%1").arg(i));
+        ASSERT_TRUE(v.has_value());
+        EXPECT_EQ(v->type, cases[i].type) << cases[i].text;
+        const clsRegistry::Entry e = reg.ReadRegistryGetAll(HKLM, kKey, 2 + i);
+        EXPECT_EQ(e.value, QString::fromLatin1(cases[i].text)) << cases[i].text;
+    }
+    EXPECT_EQ(stored("high")->bytes, QByteArray("\xfe\xff\xff\xff", 4));
+    // The settings the store adds reach the registry too.
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "syspath"), "C:\\Programme\\TalvoUpdate");
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "timeout"), "20000");
+    EXPECT_EQ(stored("timeout")->type, RegValue::Dword);
+}
+
+TEST_F(NovxTest, AnExistingUpdatePackFolderStays) {
+    root.makeDir("D:\\Packs");
+    write("updpack", "D:\\Packs");
+    clsTalvoProduct products;
+    ASSERT_NE(products.productInterface("novx", 0), nullptr);
+    EXPECT_EQ(products.productInterface("novx", 0)->setting("updpack"), "D:\\Packs");
+}
+
+TEST_F(NovxTest, FailedChecksLeaveTheStoreUndetectedButWriteBack) {
+    struct Case {
+        const char* what;
+        const char* exename;
+        const char* sysdb;
+        QStringList logged;
+    };
+    const Case cases[] = {
+        {"missing program file", "C:\\Nirgends\\TalvoUpdate.exe", "C:\\Programme\\TalvoUpdate\\system.mdw",
+         {"TS - exe (C:\\Nirgends\\TalvoUpdate.exe) nicht gefunden", "TS - LoadReg = false"}},
+        {"missing program file and workgroup file", "C:\\Nirgends\\TalvoUpdate.exe", "C:\\x.mdw",
+         {"TS - exe (C:\\Nirgends\\TalvoUpdate.exe) nicht gefunden", "TS - sysdb (C:\\x.mdw) nicht gefunden",
+          "TS - LoadReg = false"}},
+        {"program file of another version", "C:\\Programme\\Alt\\TalvoUpdate.exe",
+         "C:\\Programme\\TalvoUpdate\\system.mdw", {"TS - falsche Version"}},
+    };
+    ProductsBuilder::programFile(root, "C:\\Programme\\Alt\\TalvoUpdate.exe", 5, 5);
+    for (const Case& c : cases) {
+        write("exename", c.exename);
+        write("sysdb", c.sysdb);
+        write("timeout", "");
+        auto log = std::make_shared<RecordingLog>();
+        clsTalvoProduct products;
+        products.setLog_obj(log);
+        EXPECT_EQ(products.productInterface("novx", 0), nullptr) << c.what;
+        EXPECT_EQ(products.availableInterfaces(), "\"uni0\"") << c.what;
+        for (const QString& line : c.logged)
+            EXPECT_TRUE(log->lines.contains(line)) << c.what << " " << line.toStdString();
+        // The defaults reached the registry when the undetected store was released.
+        EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "timeout"), "20000") << c.what;
+    }
+}

@@ -1,0 +1,159 @@
+#include "platform/FileAttributes.h"
+#include "products/clsSystem.h"
+#include "products/clsTalvoProduct.h"
+#include "support/ProductsBuilder.h"
+#include "support/TestApp.h"
+#include "support/TestRoot.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class SystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureCoreApplication();
+        ProductsBuilder::installProgram(root);
+        products.availableInterfaces();
+        system = products.System();
+        ASSERT_NE(system, nullptr);
+    }
+
+    // An executable shell script at a Windows path; answers the Windows path.
+    QString script(const QString& windowsPath, const QByteArray& body) {
+        const QString native = root.writeFile(windowsPath, "#!/bin/sh\n" + body);
+        QFile::setPermissions(native, QFile::permissions(native) | QFileDevice::ExeOwner);
+        return windowsPath;
+    }
+
+    TestRoot root;
+    clsTalvoProduct products;
+    std::shared_ptr<clsSystem> system;
+};
+
+} // namespace
+
+TEST_F(SystemTest, SettingsUseExactKeysAndAreNeverAdded) {
+    EXPECT_EQ(system->setting("windir"), "C:\\Windows");
+    EXPECT_EQ(system->setting("sysdir"), "C:\\Windows\\System32");
+    EXPECT_EQ(system->setting("tmpdir"), "C:\\Windows\\Temp");
+    EXPECT_EQ(system->setting("notepad"), "C:\\Windows\\notepad.exe");
+    EXPECT_EQ(system->setting("WINDIR"), "");
+    system->setSetting("windir", "D:\\Win");
+    EXPECT_EQ(system->setting("windir"), "D:\\Win");
+    system->setSetting("newkey", "x");
+    EXPECT_EQ(system->setting("newkey"), "");
+    EXPECT_EQ(system->name(false), "uni");
+    EXPECT_EQ(system->name(true), "uni0");
+    EXPECT_EQ(system->fullname(false), "System");
+    EXPECT_EQ(system->fullname(true), "System");
+    EXPECT_EQ(system->fullversion(), "0");
+    EXPECT_EQ(system->System(), system);
+    EXPECT_EQ(system->db(), nullptr);
+}
+
+TEST_F(SystemTest, FileCopy) {
+    root.writeFile("C:\\Windows\\Temp\\item.txt", "new");
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* destination;
+        bool overwrite, createfolder, createfile;
+        bool result;
+        const char* afterwards; // destination's content
+    };
+    const Case cases[] = {
+        {"into an existing folder", "item.txt", "C:\\Ziel\\a.txt", true, true, true, true, "new"},
+        {"creates one folder level", "item.txt", "C:\\Neu\\a.txt", true, true, true, true, "new"},
+        {"not two levels", "item.txt", "C:\\Neu2\\Tief\\a.txt", true, true, true, false, "<missing>"},
+        {"no folder without createfolder", "item.txt", "C:\\Neu3\\a.txt", true, false, true, false, "<missing>"},
+        {"replaces with overwrite", "item.txt", "C:\\Ziel\\old.txt", true, true, true, true, "new"},
+        {"keeps without overwrite", "item.txt", "C:\\Ziel\\old2.txt", false, true, true, false, "old"},
+        {"missing item file", "missing.txt", "C:\\Ziel\\b.txt", true, true, true, false, "<missing>"},
+        {"missing item file, createfile false", "missing.txt", "C:\\Ziel\\b.txt", true, true, false, false,
+         "<missing>"},
+    };
+    root.makeDir("C:\\Ziel");
+    root.writeFile("C:\\Ziel\\old.txt", "old");
+    root.writeFile("C:\\Ziel\\old2.txt", "old");
+    for (const Case& c : cases) {
+        const QString file = QStringLiteral("C:\\Windows\\Temp\\") + c.file;
+        EXPECT_EQ(system->file_copy(file, c.destination, c.overwrite, c.createfolder, c.createfile), c.result)
+            << c.what;
+        EXPECT_EQ(readAll(root.native(c.destination)), QByteArray(c.afterwards)) << c.what;
+    }
+}
+
+TEST_F(SystemTest, FileCopyAndReadOnlyFiles) {
+    const QString item = root.writeFile("C:\\Windows\\Temp\\ro.txt", "data");
+    ASSERT_TRUE(FileAttributes::write(item, FileAttributes::ReadOnly));
+    // A read-only item file loses the attribute, and so does its copy.
+    ASSERT_TRUE(system->file_copy("C:\\Windows\\Temp\\ro.txt", "C:\\Ziel\\ro.txt"));
+    EXPECT_FALSE(*FileAttributes::read(item) & FileAttributes::ReadOnly);
+    EXPECT_FALSE(*FileAttributes::read(root.native("C:\\Ziel\\ro.txt")) & FileAttributes::ReadOnly);
+    // A read-only destination is not replaced, even with overwrite.
+    const QString dest = root.writeFile("C:\\Ziel\\locked.txt", "locked");
+    ASSERT_TRUE(FileAttributes::write(dest, FileAttributes::ReadOnly));
+    EXPECT_FALSE(system->file_copy("C:\\Windows\\Temp\\ro.txt", "C:\\Ziel\\locked.txt", true));
+    EXPECT_EQ(readAll(dest), "locked");
+}
+
+TEST_F(SystemTest, FileDelAnswers) {
+    root.writeFile("C:\\Windows\\Temp\\item.txt", "same");
+    struct Case {
+        const char* what;
+        const char* existing; // destination's content, or nullptr for none
+        bool readOnly;
+        bool strict;
+        qint16 result;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"missing destination", nullptr, false, false, 10, true},
+        {"strict, equal", "same", false, true, -1, true},
+        {"strict, different", "other", false, true, 20, false},
+        {"not strict, different", "other", false, false, -1, true},
+        {"read-only", "other", true, false, -1, true},
+    };
+    for (const Case& c : cases) {
+        const QString dest = "C:\\Ziel\\del.txt";
+        QFile::remove(root.native(dest));
+        if (c.existing) {
+            const QString native = root.writeFile(dest, c.existing);
+            if (c.readOnly)
+                FileAttributes::write(native, FileAttributes::ReadOnly);
+        }
+        EXPECT_EQ(system->file_del("C:\\Windows\\Temp\\item.txt", dest, c.strict), c.result) << c.what;
+        EXPECT_EQ(!QFileInfo::exists(root.native(dest)), c.gone) << c.what;
+    }
+}
+
+TEST_F(SystemTest, FileExecWaitsForTheProgram) {
+    const QString prog = script("C:\\Tools\\slow.sh", "sleep 0.3\necho done > \"$1\"\n");
+    const QString marker = root.native("C:\\Windows\\Temp\\marker.txt");
+    ASSERT_TRUE(system->file_exec(prog, "C:\\Windows\\Temp\\marker.txt", 1, false, true));
+    EXPECT_EQ(readAll(marker), "done\n");
+    EXPECT_FALSE(system->file_exec("C:\\Tools\\missing.exe", "", 1, false, true));
+    EXPECT_FALSE(system->file_exec("C:\\Tools\\missing.exe", "", 1, false, false));
+}
+
+TEST_F(SystemTest, FileOpenKeepsAFileNameWithBlanksTogether) {
+    const QString prog = script("C:\\Tools\\args.sh", "for a in \"$@\"; do echo \"[$a]\"; done > \"$OUT\"\n");
+    const QString out = root.native("C:\\Windows\\Temp\\args.txt");
+    qputenv("OUT", QFile::encodeName(out));
+    const QString item = "C:\\Windows\\Temp\\mein item.txt";
+    root.writeFile(item, "x");
+    ASSERT_TRUE(system->file_open(item, prog, "", 1, false, true));
+    EXPECT_EQ(readAll(out), "[" + root.native(item).toUtf8() + "]\n");
+    ASSERT_TRUE(system->file_open(item, prog, "-p \"a b\"", 1, false, true));
+    EXPECT_EQ(readAll(out), "[-p]\n[a b]\n[" + root.native(item).toUtf8() + "]\n");
+    qunsetenv("OUT");
+}
