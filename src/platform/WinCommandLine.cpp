@@ -52,3 +52,24 @@ QStringList WinCommandLine::split(const QString& text) {
         args.append(current);
     return args;
 }
+
+QString WinCommandLine::quote(const QString& arg) {
+    if (!arg.isEmpty() && !arg.contains(u' ') && !arg.contains(u'\t') && !arg.contains(u'"'))
+        return arg;
+    QString out = QStringLiteral("\"");
+    int backslashes = 0;
+    for (QChar c : arg) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled and the quote escaped; others stay as they are.
+        if (c == u'"')
+            out += QString(backslashes * 2 + 1, u'\\') + u'"';
+        else
+            out += QString(backslashes, u'\\') + c;
+        backslashes = 0;
+    }
+    out += QString(backslashes * 2, u'\\') + u'"';
+    return out;
+}

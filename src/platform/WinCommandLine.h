@@ -11,4 +11,6 @@ public:
     // quote; 2n backslashes before a quote give n backslashes, 2n+1 give n and a literal quote;
     // other backslashes are kept as they are.
     static QStringList split(const QString& text);
+    // Quotes one argument so that split() gives it back whole (blanks, tabs and quotes inside).
+    static QString quote(const QString& arg);
 };

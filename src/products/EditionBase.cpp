@@ -21,8 +21,9 @@ void EditionBase::log(const QString& text) const {
         m_log->log(text);
 }
 
-void EditionBase::detect(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> system, clsTalvoProduct::Slot slot,
-                         const QString& className, qint64 expectedKey, qint16 detectedVersion) {
+void EditionBase::detect(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> system,
+                         clsTalvoProduct::Slot slot, const QString& className, qint64 expectedKey,
+                         qint16 detectedVersion) {
     attach(qproduct, std::move(system));
     log(className + QStringLiteral(".Init()"));
     if (!LoadReg()) {

@@ -14,7 +14,9 @@ class ILogObject;
 class EditionBase : public clsProductInterface {
 public:
     QString setting(const QString& name) const override { return m_settings.value(name.toLower()); }
-    void setSetting(const QString& name, const QString& val) override { m_settings.replace(name.toLower(), val); }
+    void setSetting(const QString& name, const QString& val) override {
+        m_settings.replace(name.toLower(), val);
+    }
     QString name(bool withVersion = true) const override;
     QString fullname(bool withVersion = true) const override;
     QString fullversion() const override { return versionWithPoint(m_version); }
@@ -22,7 +24,8 @@ public:
     std::shared_ptr<clsSystem> System() const override { return m_system; }
 
 protected:
-    EditionBase(QString family, QString displayName) : m_family(std::move(family)), m_display(std::move(displayName)) {}
+    EditionBase(QString family, QString displayName)
+        : m_family(std::move(family)), m_display(std::move(displayName)) {}
 
     // Keeps the system object and the registry's log object.
     void attach(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> system);

@@ -76,7 +76,8 @@ bool clsNovx::LoadReg() {
     const clsRegistry reg;
     m_loaded = true;
     for (qint32 i = 0;; ++i) {
-        const clsRegistry::Entry e = reg.ReadRegistryGetAll(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), i, m_log.get());
+        const clsRegistry::Entry e =
+            reg.ReadRegistryGetAll(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), i, m_log.get());
         if (e.value == reg.notFoundVal())
             break;
         m_settings.set(e.name, e.value);

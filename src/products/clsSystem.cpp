@@ -5,6 +5,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/MachineRoot.h"
 #include "platform/SpecialFolders.h"
+#include "platform/WinCommandLine.h"
 #include "platform/WinPath.h"
 #include "products/clsTalvoProduct.h"
 
@@ -16,32 +17,6 @@
 #include <cstdio>
 #include <exception>
 
-namespace {
-
-// Quotes one argument by the Windows command-line rules, so that it stays one argument when the
-// parameters are split again.
-QString quotedArgument(const QString& arg) {
-    if (!arg.isEmpty() && !arg.contains(u' ') && !arg.contains(u'\t') && !arg.contains(u'"'))
-        return arg;
-    QString out = QStringLiteral("\"");
-    int backslashes = 0;
-    for (QChar c : arg) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == u'"')
-            out += QString(backslashes * 2 + 1, u'\\') + u'"';
-        else
-            out += QString(backslashes, u'\\') + c;
-        backslashes = 0;
-    }
-    out += QString(backslashes * 2, u'\\') + u'"';
-    return out;
-}
-
-} // namespace
-
 void clsSystem::Init(clsTalvoProduct& qproduct) {
     m_log = qproduct.log_obj();
     if (m_log)
@@ -51,7 +26,8 @@ void clsSystem::Init(clsTalvoProduct& qproduct) {
     m_settings.set(QStringLiteral("tmpdir"), SpecialFolders::temporaryFolder());
     // The file routines find the temporary folder here (findAssociatedExe below needs it).
     modCommon::setTempFolderProvider(shared_from_this());
-    m_settings.set(QStringLiteral("notepad"), WinPath::join(SpecialFolders::windowsFolder(), QStringLiteral("notepad.exe")));
+    m_settings.set(QStringLiteral("notepad"),
+                   WinPath::join(SpecialFolders::windowsFolder(), QStringLiteral("notepad.exe")));
     m_settings.set(QStringLiteral("acrobat"), modCommon::findAssociatedExe(QStringLiteral("asdf.pdf")));
 }
 
@@ -97,7 +73,8 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
         QFile::remove(temp.fileName());
         if (!QFile::copy(source, temp.fileName()))
             return false;
-        if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) !=
+            0) {
             QFile::remove(temp.fileName());
             return false;
         }
@@ -108,10 +85,10 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
     }
 }
 
-bool clsSystem::file_open(const QString& file, const QString& program, const QString& param, qint32 windowstyle,
-                          bool closeupd, bool wait) {
+bool clsSystem::file_open(const QString& file, const QString& program, const QString& param,
+                          qint32 windowstyle, bool closeupd, bool wait) {
     // The item's file goes as one argument of its own, so blanks in its path do not split it.
-    return file_exec(program, param + u' ' + quotedArgument(file), windowstyle, closeupd, wait, false);
+    return file_exec(program, param + u' ' + WinCommandLine::quote(file), windowstyle, closeupd, wait, false);
 }
 
 bool clsSystem::file_exec(const QString& file, const QString& param, qint32 windowstyle, bool /*closeupd*/,

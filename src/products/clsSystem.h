@@ -30,8 +30,8 @@ public:
     QString tempFolder() const override;
 
     // Copies the item's file to Destination (a full file path).
-    bool file_copy(const QString& file, const QString& Destination, bool overwrite = true, bool createfolder = true,
-                   bool createfile = true);
+    bool file_copy(const QString& file, const QString& Destination, bool overwrite = true,
+                   bool createfolder = true, bool createfile = true);
     // Opens the item's file with `program`.
     bool file_open(const QString& file, const QString& program, const QString& param = QString(),
                    qint32 windowstyle = 1, bool closeupd = false, bool wait = false);

@@ -10,8 +10,8 @@
 #include "products/clsOrbel3.h"
 #include "products/clsSystem.h"
 
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,8 +25,8 @@ struct Family {
 // The families in the order availableInterfaces lists them.
 const Family kFamilies[] = {
     {"lumora",
-     {EditionSlot::Lumora8, EditionSlot::Lumora9, EditionSlot::Lumora92a, EditionSlot::Lumora93, EditionSlot::Lumora100, EditionSlot::Lumora110,
-      EditionSlot::Lumora111}},
+     {EditionSlot::Lumora8, EditionSlot::Lumora9, EditionSlot::Lumora92a, EditionSlot::Lumora93,
+      EditionSlot::Lumora100, EditionSlot::Lumora110, EditionSlot::Lumora111}},
     {"fontel", {EditionSlot::Fontel11, EditionSlot::Fontel12}},
     {"orbel", {EditionSlot::Orbel3}},
     {"lumorapro", {EditionSlot::Lumorapro21}},
@@ -62,8 +62,7 @@ void clsTalvoProduct::ensureDetected() {
 
 // The edition is put into its slot before its detection runs; a failed detection empties the slot,
 // and the object goes when the last reference to it does.
-template <class Edition>
-void clsTalvoProduct::detectEdition(Slot slot) {
+template <class Edition> void clsTalvoProduct::detectEdition(Slot slot) {
     auto product = std::make_shared<Edition>();
     setProductSlot(slot, product);
     product->Init(*this, m_system);
@@ -132,7 +131,8 @@ QString clsTalvoProduct::availableInterfaces() {
     return u'"' + s.replace(u',', QStringLiteral("\",\"")) + u'"';
 }
 
-std::shared_ptr<clsProductInterface> clsTalvoProduct::productInterface(const QString& product, qint32 version) {
+std::shared_ptr<clsProductInterface> clsTalvoProduct::productInterface(const QString& product,
+                                                                       qint32 version) {
     ensureDetected();
     const QString family = product.toLower();
     const auto slot = [this](Slot s) { return m_slots[static_cast<int>(s)]; };

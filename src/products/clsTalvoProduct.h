@@ -43,7 +43,9 @@ public:
     std::shared_ptr<clsProductInterface> produktInterface(const QString& produkt, qint32 version = 0) {
         return productInterface(produkt, version);
     }
-    bool isInstalled(const QString& product, qint32 version) { return productInterface(product, version) != nullptr; }
+    bool isInstalled(const QString& product, qint32 version) {
+        return productInterface(product, version) != nullptr;
+    }
 
     // The system object; nothing before the first query.
     std::shared_ptr<clsSystem> System() const { return m_system; }
@@ -57,7 +59,9 @@ public:
 
     // An edition whose detection fails empties its own slot through this.
     void setProductSlot(Slot slot, std::shared_ptr<clsProductInterface> product);
-    std::shared_ptr<clsProductInterface> productSlot(Slot slot) const { return m_slots[static_cast<int>(slot)]; }
+    std::shared_ptr<clsProductInterface> productSlot(Slot slot) const {
+        return m_slots[static_cast<int>(slot)];
+    }
 
     // A program file's version number divided by 10000, a half going to the even neighbour
     // (1.1.0.0 gives 10001, 5.6.0.0 gives 50006).
@@ -67,8 +71,7 @@ public:
 private:
     void ensureDetected();
     void Init();
-    template <class Edition>
-    void detectEdition(Slot slot);
+    template <class Edition> void detectEdition(Slot slot);
     bool familyAllowed(const QString& family) const;
 
     bool m_detected = false;

@@ -34,4 +34,23 @@ TEST(WinCommandLine, SplitsLikeTheWindowsRuntime) {
         EXPECT_EQ(WinCommandLine::split(c.text), c.args) << c.text.toStdString();
 }
 
+TEST(WinCommandLine, QuotedArgumentsSplitBackWhole) {
+    const QString args[] = {
+        "plain",
+        "",
+        "C:\\Windows\\Temp\\mein item.txt",
+        "tab\there",
+        R"(say "hi")",
+        R"(C:\My Files\)",
+        R"(ends\\)",
+        R"(a\"b)",
+        "x && rm -rf y",
+    };
+    for (const QString& arg : args) {
+        const QString line = "-p " + WinCommandLine::quote(arg) + " last";
+        EXPECT_EQ(WinCommandLine::split(line), (QStringList{"-p", arg, "last"})) << line.toStdString();
+    }
+    EXPECT_EQ(WinCommandLine::quote("plain"), "plain");
+}
+
 } // namespace

@@ -56,7 +56,8 @@ TEST(Editions, FontelWithoutItsFilesIsNotDetected) {
     EXPECT_EQ(products.productInterface("fontel", 0), nullptr);
     // Both Fontel classes, and Orbel3, which is not installed.
     EXPECT_EQ(log->lines.filter("LoadReg failed").size(), 3);
-    EXPECT_TRUE(log->lines.contains("TS - Novatrix.ReadRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\Fontel, exename)= C:\\Programme\\Fontel\\Fontel.exe"));
+    EXPECT_TRUE(log->lines.contains("TS - Novatrix.ReadRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\Fontel, "
+                                    "exename)= C:\\Programme\\Fontel\\Fontel.exe"));
 }
 
 TEST(Editions, Orbel3TakesEveryValueOfItsKey) {

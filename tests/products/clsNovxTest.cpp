@@ -1,6 +1,6 @@
+#include "products/clsNovx.h"
 #include "core/clsRegistry.h"
 #include "platform/RegistryStore.h"
-#include "products/clsNovx.h"
 #include "products/clsTalvoProduct.h"
 #include "support/ProductsBuilder.h"
 #include "support/RecordingLog.h"
@@ -18,7 +18,9 @@ protected:
     void SetUp() override { ProductsBuilder::installProgram(root); }
 
     void write(const QString& name, const QString& value) { reg.WriteRegistry(HKLM, kKey, name, 1, value); }
-    std::optional<RegValue> stored(const QString& name) { return RegistryStore().value(RegHive::LocalMachine, kKey, name); }
+    std::optional<RegValue> stored(const QString& name) {
+        return RegistryStore().value(RegHive::LocalMachine, kKey, name);
+    }
 
     TestRoot root;
     clsRegistry reg;
@@ -71,10 +73,10 @@ TEST_F(NovxTest, WritesEverySettingBackWithATypeThatKeepsItsText) {
         quint32 type;
     };
     const Case cases[] = {
-        {"1", RegValue::Dword},        {"0", RegValue::Dword},  {"4294967295", RegValue::Dword},
-        {"2.5", RegValue::Sz},         {"1.2.3", RegValue::Sz}, {"", RegValue::Sz},
-        {"4294967296", RegValue::Sz},  {"-5", RegValue::Sz},    {"007", RegValue::Sz},
-        {" 12", RegValue::Sz},         {"C:\\x", RegValue::Sz},
+        {"1", RegValue::Dword},       {"0", RegValue::Dword},  {"4294967295", RegValue::Dword},
+        {"2.5", RegValue::Sz},        {"1.2.3", RegValue::Sz}, {"", RegValue::Sz},
+        {"4294967296", RegValue::Sz}, {"-5", RegValue::Sz},    {"007", RegValue::Sz},
+        {" 12", RegValue::Sz},        {"C:\\x", RegValue::Sz},
     };
     for (int i = 0; i < int(std::size(cases)); ++i)
         write(QStringLiteral("v%1").arg(i), QString::fromLatin1(cases[i].text));
@@ -114,13 +116,19 @@ TEST_F(NovxTest, FailedChecksLeaveTheStoreUndetectedButWriteBack) {
         QStringList logged;
     };
     const Case cases[] = {
-        {"missing program file", "C:\\Nirgends\\TalvoUpdate.exe", "C:\\Programme\\TalvoUpdate\\system.mdw",
+        {"missing program file",
+         "C:\\Nirgends\\TalvoUpdate.exe",
+         "C:\\Programme\\TalvoUpdate\\system.mdw",
          {"TS - exe (C:\\Nirgends\\TalvoUpdate.exe) nicht gefunden", "TS - LoadReg = false"}},
-        {"missing program file and workgroup file", "C:\\Nirgends\\TalvoUpdate.exe", "C:\\x.mdw",
+        {"missing program file and workgroup file",
+         "C:\\Nirgends\\TalvoUpdate.exe",
+         "C:\\x.mdw",
          {"TS - exe (C:\\Nirgends\\TalvoUpdate.exe) nicht gefunden", "TS - sysdb (C:\\x.mdw) nicht gefunden",
           "TS - LoadReg = false"}},
-        {"program file of another version", "C:\\Programme\\Alt\\TalvoUpdate.exe",
-         "C:\\Programme\\TalvoUpdate\\system.mdw", {"TS - falsche Version"}},
+        {"program file of another version",
+         "C:\\Programme\\Alt\\TalvoUpdate.exe",
+         "C:\\Programme\\TalvoUpdate\\system.mdw",
+         {"TS - falsche Version"}},
     };
     ProductsBuilder::programFile(root, "C:\\Programme\\Alt\\TalvoUpdate.exe", 5, 5);
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include "platform/FileAttributes.h"
 #include "products/clsSystem.h"
+#include "platform/FileAttributes.h"
 #include "products/clsTalvoProduct.h"
 #include "support/ProductsBuilder.h"
 #include "support/TestApp.h"
@@ -74,7 +74,8 @@ TEST_F(SystemTest, FileCopy) {
         {"into an existing folder", "item.txt", "C:\\Ziel\\a.txt", true, true, true, true, "new"},
         {"creates one folder level", "item.txt", "C:\\Neu\\a.txt", true, true, true, true, "new"},
         {"not two levels", "item.txt", "C:\\Neu2\\Tief\\a.txt", true, true, true, false, "<missing>"},
-        {"no folder without createfolder", "item.txt", "C:\\Neu3\\a.txt", true, false, true, false, "<missing>"},
+        {"no folder without createfolder", "item.txt", "C:\\Neu3\\a.txt", true, false, true, false,
+         "<missing>"},
         {"replaces with overwrite", "item.txt", "C:\\Ziel\\old.txt", true, true, true, true, "new"},
         {"keeps without overwrite", "item.txt", "C:\\Ziel\\old2.txt", false, true, true, false, "old"},
         {"missing item file", "missing.txt", "C:\\Ziel\\b.txt", true, true, true, false, "<missing>"},

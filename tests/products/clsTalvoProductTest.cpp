@@ -1,6 +1,6 @@
+#include "products/clsTalvoProduct.h"
 #include "products/clsNovx.h"
 #include "products/clsSystem.h"
-#include "products/clsTalvoProduct.h"
 #include "support/ProductsBuilder.h"
 #include "support/RecordingLog.h"
 #include "support/TestRoot.h"
@@ -34,8 +34,9 @@ TEST_F(ProductRegistryTest, ListsTheDetectedProductsEachAfterItsFamily) {
     ProductsBuilder::installFontel(root, 1, 1);
     ProductsBuilder::installOrbel3(root);
     clsTalvoProduct products;
-    EXPECT_EQ(products.availableInterfaces(),
-              QStringLiteral("\"uni0\",\"fontel0\",\"fontel11\",\"orbel0\",\"orbel30\",\"novx0\",\"novx56\""));
+    EXPECT_EQ(
+        products.availableInterfaces(),
+        QStringLiteral("\"uni0\",\"fontel0\",\"fontel11\",\"orbel0\",\"orbel30\",\"novx0\",\"novx56\""));
 }
 
 TEST_F(ProductRegistryTest, TheFamilyFilterActsOnEveryQuery) {
@@ -72,10 +73,12 @@ TEST_F(ProductRegistryTest, LooksUpProductsByFamilyAndVersion) {
         const char* answer; // name() of the object found, or nullptr for nothing
     };
     const Case cases[] = {
-        {"uni", 0, "uni0"},      {"uni", 7, "uni0"},        {"UNI", 0, "uni0"},         {"novx", 3, "novx56"},
-        {"fontel", 0, "fontel11"}, {"FONTEL", 11, "fontel11"}, {"fontel", 12, nullptr},  {"fontel", 13, nullptr},
-        {"orbel", 0, "orbel30"}, {"orbel", 10, "orbel30"},  {"orbel", 30, "orbel30"},   {"orbel", 31, nullptr},
-        {"lumora", 0, nullptr},  {"lumora", 95, nullptr},   {"lumorapro", 21, nullptr}, {"other", 0, nullptr},
+        {"uni", 0, "uni0"},       {"uni", 7, "uni0"},        {"UNI", 0, "uni0"},
+        {"novx", 3, "novx56"},    {"fontel", 0, "fontel11"}, {"FONTEL", 11, "fontel11"},
+        {"fontel", 12, nullptr},  {"fontel", 13, nullptr},   {"orbel", 0, "orbel30"},
+        {"orbel", 10, "orbel30"}, {"orbel", 30, "orbel30"},  {"orbel", 31, nullptr},
+        {"lumora", 0, nullptr},   {"lumora", 95, nullptr},   {"lumorapro", 21, nullptr},
+        {"other", 0, nullptr},
     };
     for (const Case& c : cases) {
         const auto product = products.productInterface(c.family, c.version);
@@ -115,13 +118,13 @@ TEST(VersionKey, DividesByTenThousandHalvesToEven) {
         qint64 key;
     };
     const Case cases[] = {
-        {100010000, 10001},  // 1.1.0.0
-        {100015000, 10002},  // 1.1.0.5000: a half, to the even neighbour
-        {100025000, 10002},  // a half below an even number stays
+        {100010000, 10001}, // 1.1.0.0
+        {100015000, 10002}, // 1.1.0.5000: a half, to the even neighbour
+        {100025000, 10002}, // a half below an even number stays
         {100025001, 10003},
         {100014999, 10001},
-        {300000000, 30000},  // 3.0.0.0
-        {500060000, 50006},  // 5.6.0.0
+        {300000000, 30000}, // 3.0.0.0
+        {500060000, 50006}, // 5.6.0.0
         {0, 0},
         {2200000000LL, 220000}, // 22.0.0.0 does not overflow
     };

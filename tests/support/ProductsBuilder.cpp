@@ -28,8 +28,8 @@ void installProgram(const TestRoot& root) {
     reg.WriteRegistry(HKLM, key, QStringLiteral("sysdb"), 1, sysdb);
 }
 
-QString programFile(const TestRoot& root, const QString& windowsPath, quint16 major, quint16 minor, quint16 build,
-                    quint16 revision) {
+QString programFile(const TestRoot& root, const QString& windowsPath, quint16 major, quint16 minor,
+                    quint16 build, quint16 revision) {
     return root.writeFile(windowsPath,
                           VersionFileBuilder::file(VersionFileBuilder::block(major, minor, build, revision)));
 }
@@ -37,8 +37,8 @@ QString programFile(const TestRoot& root, const QString& windowsPath, quint16 ma
 void installFontel(const TestRoot& root, quint16 major, quint16 minor, quint16 build, quint16 revision) {
     const QString exe = QStringLiteral("C:\\Programme\\Fontel\\Fontel.exe");
     programFile(root, exe, major, minor, build, revision);
-    clsRegistry().WriteRegistry(HKLM, QStringLiteral("SOFTWARE\\TalvoSysteme\\Fontel"), QStringLiteral("exename"), 1,
-                                exe);
+    clsRegistry().WriteRegistry(HKLM, QStringLiteral("SOFTWARE\\TalvoSysteme\\Fontel"),
+                                QStringLiteral("exename"), 1, exe);
 }
 
 void installOrbel3(const TestRoot& root, const QString& exeValueName) {
@@ -46,7 +46,8 @@ void installOrbel3(const TestRoot& root, const QString& exeValueName) {
     programFile(root, exe, 3, 0);
     const QString key = QStringLiteral("SOFTWARE\\TalvoSysteme\\Orbel3");
     clsRegistry().WriteRegistry(HKLM, key, exeValueName, 1, exe);
-    clsRegistry().WriteRegistry(HKLM, key, QStringLiteral("datapath"), 1, QStringLiteral("C:\\Orbel3\\Daten"));
+    clsRegistry().WriteRegistry(HKLM, key, QStringLiteral("datapath"), 1,
+                                QStringLiteral("C:\\Orbel3\\Daten"));
 }
 
 } // namespace ProductsBuilder

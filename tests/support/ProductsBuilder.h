@@ -13,11 +13,12 @@ namespace ProductsBuilder {
 void installProgram(const TestRoot& root);
 
 // A program file at a Windows path, with the given version; answers its native path.
-QString programFile(const TestRoot& root, const QString& windowsPath, quint16 major, quint16 minor, quint16 build = 0,
-                    quint16 revision = 0);
+QString programFile(const TestRoot& root, const QString& windowsPath, quint16 major, quint16 minor,
+                    quint16 build = 0, quint16 revision = 0);
 
 // Fontel with its program file C:\Programme\Fontel\Fontel.exe of the given version.
-void installFontel(const TestRoot& root, quint16 major, quint16 minor, quint16 build = 0, quint16 revision = 0);
+void installFontel(const TestRoot& root, quint16 major, quint16 minor, quint16 build = 0,
+                   quint16 revision = 0);
 
 // Orbel3 with its program file C:\Programme\Orbel3\Orbel3.exe of version 3.0.0.0, named by the value
 // `exeValueName`, and one further value "datapath".
