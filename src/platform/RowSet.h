@@ -103,8 +103,22 @@ private:
         std::vector<bool> assigned;
     };
     struct KeyIndex {
-        std::vector<int> columns;
-        QHash<QString, std::vector<int>> buckets;
+        std::vector<int> columns; // ascending
+        QHash<quint64, std::vector<int>> buckets;
+    };
+    struct Compiled {
+        Criteria criteria;
+        std::vector<int> columns;   // per term
+        std::vector<int> eqColumns; // columns of the equal terms, ascending
+        std::vector<int> eqTerms;   // the term that gives each of them its value
+        int slot = -1;              // their lookup index, once built
+    };
+    struct SeekPlan {
+        int parts = 0;
+        std::vector<int> columns; // the index's first `parts` columns
+        std::vector<int> sorted;  // the same columns in ascending order
+        std::vector<int> order;   // key positions in that order
+        int slot = -1;            // the lookup index on `sorted`, once built
     };
 
     void setColumns(std::vector<Column> columns);
@@ -121,15 +135,19 @@ private:
     void save();
     void appendRow(Row row);
     void setCell(int row, int column, const Value& v) const;
-    KeyIndex& indexFor(std::vector<int> columns) const;
-    static QString keyOf(const Value& v);
-    QString keyOf(const KeyIndex& index, int row) const;
+    static quint64 hashOf(const Value& v);
+    static quint64 combine(quint64 seed, quint64 h);
+    quint64 rowKey(const KeyIndex& index, int row) const;
+    int indexSlot(const std::vector<int>& columns) const;
+    const std::vector<int>* bucket(int slot, quint64 key) const;
     void clearIndexes();
-    const Criteria& compiled(const QString& text);
+    Compiled& compiled(const QString& text);
     int resolve(const QString& name) const;
-    std::vector<int> matching(const Criteria& c, const Params& params, const std::vector<int>& columns) const;
-    void applyFilter(const Criteria& c, const Params& params);
+    bool meetsAll(const Compiled& c, const Params& params, int row) const;
+    std::vector<int> matching(Compiled& c, const Params& params) const;
     void reload();
+    int adopt(qint64 rowid, std::vector<Value> values);
+    void applyValues(int row, std::vector<Value> values) const;
 
     Value fieldValue(int index) const;
     void setFieldValue(int index, const Value& v);
@@ -143,12 +161,15 @@ private:
     QHash<QString, int> m_names;
     mutable std::vector<Row> m_rows;
     mutable std::vector<KeyIndex> m_indexes;
-    QHash<qint64, int> m_rowids;
+    mutable std::vector<bool> m_indexed; // per column: part of a lookup index
+    QHash<qint64, int> m_rowids;         // rowid -> row, for table rows
+    bool m_rowidsBuilt = false;
     bool m_filtered = false;
     std::vector<int> m_view;
     QString m_filterText;
     Params m_filterParams;
-    QHash<QString, Criteria> m_criteria;
+    QHash<QString, Compiled> m_criteria;
+    SeekPlan m_seek;
     int m_pos = 0;
     Edit m_edit;
     std::vector<qint64> m_chunkOffset;

@@ -202,7 +202,7 @@ void SqliteHandle::bind(sqlite3_stmt* stmt, int index, const Value& v) {
     case Value::Type::Date:
     case Value::Type::Text: {
         const QString s = v.toText();
-        sqlite3_bind_text16(stmt, index, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+        sqlite3_bind_text16(stmt, index, s.constData(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
         break;
     }
     case Value::Type::Bytes: {

@@ -243,7 +243,7 @@ QByteArray Value::toBytes() const {
         return std::get<QByteArray>(m_v);
     case Type::Text: {
         const QString& s = std::get<QString>(m_v);
-        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+        return QByteArray(reinterpret_cast<const char*>(s.constData()), s.size() * 2);
     }
     default:
         throw RuntimeError(RuntimeError::TypeMismatch);
