@@ -191,6 +191,22 @@ void BM_Filter_MaterialisedSet(benchmark::State& state) {
     }
 }
 
+// The same with the values written into the criteria text, one new text per change.
+void BM_Filter_MaterialisedSet_Text(benchmark::State& state) {
+    FilterBench b;
+    const std::vector<qint32> keys = shuffledKeys(kFilterRows / 4 - 1, kFilters);
+    RowSetPtr rs = b.cn.execute(QStringLiteral("SELECT * FROM f"));
+    for (auto _ : state) {
+        qint64 found = 0;
+        for (qint32 k : keys) {
+            rs->setFilter(QStringLiteral("a=%1 AND b=%2").arg(k).arg(k % 4));
+            if (!rs->eof())
+                found += rs->value(2).toText().size();
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+
 void BM_Filter_RawSelect(benchmark::State& state) {
     FilterBench b;
     const std::vector<qint32> keys = shuffledKeys(kFilterRows / 4 - 1, kFilters);
@@ -218,5 +234,6 @@ BENCHMARK(BM_Seek_TableRowSet)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenTable_100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Seek_RawSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Filter_MaterialisedSet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Filter_MaterialisedSet_Text)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Filter_RawSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

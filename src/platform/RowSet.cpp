@@ -105,6 +105,8 @@ void RowSet::reload() {
     setColumns(std::move(columns));
     clearIndexes();
     m_rows.clear();
+    m_bufferRow = -1;
+    m_staleRows.clear();
     m_rowids.clear();
     m_rowidsBuilt = false;
     for (Row& r : rows)
@@ -150,6 +152,8 @@ void RowSet::close() {
     save();
     m_open = false;
     m_rows.clear();
+    m_bufferRow = -1;
+    m_staleRows.clear();
     m_rowids.clear();
     m_rowidsBuilt = false;
     clearIndexes();
@@ -214,18 +218,39 @@ bool RowSet::refresh(int row) const {
     return true;
 }
 
-// Puts a row's values as read from its table in place, keeping the lookup indexes in step.
+// Takes a row's values as just read from its table. The current row's values live in a buffer;
+// the stored row keeps what was read when the row set was filled or written through it, except
+// for the columns of lookup indexes, which follow every read. A row written here and not read
+// back yet takes all of them, so that the defaults the table gave it are known.
 void RowSet::applyValues(int row, std::vector<Value> values) const {
     Row& r = m_rows[row];
+    const bool whole = r.stale;
     for (size_t c = 0; c < values.size(); ++c) {
         if (c < m_indexed.size() && m_indexed[c]) {
             if (!(values[c] == r.values[c]))
                 setCell(row, static_cast<int>(c), values[c]);
-        } else {
-            r.values[c] = std::move(values[c]);
+        } else if (whole) {
+            r.values[c] = values[c];
         }
     }
     r.stale = false;
+    m_buffer = std::move(values);
+    m_bufferRow = row;
+}
+
+const std::vector<Value>& RowSet::rowValues(int row) const {
+    if (row != m_bufferRow && m_rows[row].stale)
+        refresh(row);
+    return row == m_bufferRow ? m_buffer : m_rows[row].values;
+}
+
+// Reads back the rows written here that nobody has read yet, before rows are compared.
+void RowSet::refreshStale() const {
+    for (int row : m_staleRows) {
+        if (m_rows[row].stale && !m_rows[row].deleted)
+            refresh(row);
+    }
+    m_staleRows.clear();
 }
 
 void RowSet::rowChanged() {
@@ -331,26 +356,21 @@ Value RowSet::fieldValue(int index) const {
     ensureOpen();
     if (m_edit.active)
         return m_edit.values[index];
-    const int row = currentRow();
-    if (m_rows[row].stale)
-        refresh(row);
-    return m_rows[row].values[index];
+    return rowValues(currentRow())[index];
 }
 
 void RowSet::setFieldValue(int index, const Value& v) {
     ensureWritable();
-    const Value stored = m_columns[index].coerce(v);
+    Value stored = m_columns[index].coerce(v);
     if (!m_edit.active) {
         const int row = currentRow();
-        if (m_rows[row].stale)
-            refresh(row);
+        m_edit.values = rowValues(row);
         m_edit.active = true;
         m_edit.isNew = false;
         m_edit.row = row;
-        m_edit.values = m_rows[row].values;
         m_edit.assigned.assign(m_columns.size(), false);
     }
-    m_edit.values[index] = stored;
+    m_edit.values[index] = std::move(stored);
     m_edit.assigned[index] = true;
 }
 
@@ -439,6 +459,8 @@ void RowSet::save() {
         row.values = std::move(m_edit.values);
         m_edit = Edit();
         appendRow(std::move(row));
+        if (m_store)
+            m_staleRows.push_back(static_cast<int>(m_rows.size()) - 1);
         const int rowIndex = static_cast<int>(m_rows.size()) - 1;
         if (m_filtered)
             m_view.push_back(rowIndex);
@@ -494,6 +516,8 @@ void RowSet::appendRow(Row row) {
 
 // Changes a stored value and keeps the lookup indexes in step.
 void RowSet::setCell(int row, int column, const Value& v) const {
+    if (row == m_bufferRow)
+        m_buffer[column] = v;
     if (static_cast<size_t>(column) >= m_indexed.size() || !m_indexed[column]) {
         m_rows[row].values[column] = v;
         return;
@@ -641,6 +665,7 @@ bool RowSet::meetsAll(const Compiled& c, const Params& params, int row) const {
 
 // The rows that meet every term, in row order: the equal terms are looked up in an index.
 std::vector<int> RowSet::matching(Compiled& c, const Params& params) const {
+    refreshStale();
     std::vector<int> out;
     if (c.eqColumns.empty()) {
         for (int r = 0; r < static_cast<int>(m_rows.size()); ++r) {
@@ -690,6 +715,7 @@ void RowSet::find(const QString& criterion, int skipRecords, int direction, cons
     Compiled& c = compiled(criterion);
     if (c.criteria.terms().size() != 1)
         throw RuntimeError(RuntimeError::InvalidArgument);
+    refreshStale();
     const int n = viewSize();
     if (n == 0 || m_pos >= n || (direction < 0 && m_pos < 0)) {
         m_pos = direction < 0 ? -1 : n;
@@ -735,11 +761,10 @@ QString RowSet::getString(int format, int numRows, const QString& columnDelimite
         throw RuntimeError(RuntimeError::InvalidArgument);
     QString out;
     for (int count = 0; !eof() && (numRows < 0 || count < numRows); ++count) {
-        const int row = currentRow();
         for (int c = 0; c < fieldCount(); ++c) {
             if (c > 0)
                 out += columnDelimiter;
-            const Value& v = m_rows[row].values[c];
+            const Value v = fieldValue(c);
             out += v.isNull() ? nullExpr : v.toText();
         }
         out += rowDelimiter;
@@ -805,6 +830,7 @@ void RowSet::seek(const Params& keys, int option) {
     }
     if (found < 0) {
         // Among the rows read so far, keys compared as the layer compares them (text without case).
+        refreshStale();
         quint64 key = 0;
         for (int i : m_seek.order)
             key = combine(key, hashOf(keys[i]));

@@ -148,6 +148,8 @@ private:
     void reload();
     int adopt(qint64 rowid, std::vector<Value> values);
     void applyValues(int row, std::vector<Value> values) const;
+    const std::vector<Value>& rowValues(int row) const;
+    void refreshStale() const;
 
     Value fieldValue(int index) const;
     void setFieldValue(int index, const Value& v);
@@ -162,7 +164,10 @@ private:
     mutable std::vector<Row> m_rows;
     mutable std::vector<KeyIndex> m_indexes;
     mutable std::vector<bool> m_indexed; // per column: part of a lookup index
-    QHash<qint64, int> m_rowids;         // rowid -> row, for table rows
+    mutable std::vector<Value> m_buffer; // the values of row m_bufferRow as last read from its table
+    mutable int m_bufferRow = -1;
+    mutable std::vector<int> m_staleRows; // rows written here and not read back yet
+    QHash<qint64, int> m_rowids;          // rowid -> row, for table rows
     bool m_rowidsBuilt = false;
     bool m_filtered = false;
     std::vector<int> m_view;

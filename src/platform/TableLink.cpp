@@ -86,9 +86,9 @@ sqlite3_stmt* TableLink::prepared(const QByteArray& key, const QString& sql) {
 }
 
 void TableLink::finish(sqlite3_stmt* stmt) {
+    // Every parameter is bound again before the next run, so the bindings need no clearing.
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         m_handle->fail();
 }

@@ -84,11 +84,19 @@ TEST_F(TableRowSetTest, PendingRowIsInvisibleUntilSavedBySeek) {
     other->setFilter(QStringLiteral("KatBezeichnung = 'NEU'"));
     EXPECT_EQ(other->recordCount(), 1);
 
+    // A row added and never read back still shows the table's defaults to a filter.
+    rs->addNew();
+    rs->field(QStringLiteral("KatNr")) = Value(qint32(8));
+    rs->update();
+    rs->setFilter(QStringLiteral("KatNr_Parent = 0"));
+    EXPECT_EQ(all(rs, "KatNr"), QStringLiteral("1,2,5,8"));
+    rs->setFilter(QString());
+
     // Releasing a row set with a pending row discards it.
     rs->addNew();
     rs->field(QStringLiteral("KatNr")) = Value(qint32(6));
     rs.reset();
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Kategoriebeschreibung")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Kategoriebeschreibung")), 4);
 }
 
 TEST_F(TableRowSetTest, UpdateWritesOnlyAssignedColumnsAndMovesReadAfresh) {
@@ -118,6 +126,23 @@ TEST_F(TableRowSetTest, NumberColumnsRefuseText) {
     rs->field(QStringLiteral("Gewicht")) = Value(QStringLiteral("9"));
     rs->update();
     EXPECT_EQ(count(QStringLiteral("SELECT Gewicht FROM Rezeptdetails WHERE rowid = 1")), 9);
+
+    // Date columns take ISO text and read back as dates.
+    cn.execute(
+        QStringLiteral("CREATE TABLE installed (updname TEXT(50), datumuhrzeit DATETIME, Status INTEGER)"));
+    RowSetPtr log = cn.openTable(QStringLiteral("installed"));
+    log->addNew();
+    log->field(QStringLiteral("datumuhrzeit")) = Value(QStringLiteral("2024-05-01 10:11:12"));
+    log->field(QStringLiteral("Status")) = Value(true);
+    EXPECT_EQ(faultOf([&] { log->field(QStringLiteral("datumuhrzeit")) = Value(QStringLiteral("gestern")); }),
+              RuntimeError::TypeMismatch);
+    log->update();
+    RowSetPtr back =
+        cn.execute(QStringLiteral("SELECT datumuhrzeit, typeof(datumuhrzeit), Status FROM installed"));
+    EXPECT_EQ(back->value(0).type(), Value::Type::Date);
+    EXPECT_EQ(back->value(0).toText(), QStringLiteral("2024-05-01 10:11:12"));
+    EXPECT_EQ(back->value(1).toText(), QStringLiteral("text"));
+    EXPECT_EQ(back->value(2).toInt32(), -1);
 }
 
 TEST_F(TableRowSetTest, DeleteTheCurrentRowAndAFilteredGroup) {
