@@ -176,14 +176,15 @@ struct FilterBench : Bench {
     }
 };
 
-void BM_Filter_MaterialisedSet(benchmark::State& state) {
+// 20,000 Filter changes on the materialised rows, each followed by a read of the first row.
+template <typename SetFilter> void runFilters(benchmark::State& state, SetFilter setFilter) {
     FilterBench b;
     const std::vector<qint32> keys = shuffledKeys(kFilterRows / 4 - 1, kFilters);
     RowSetPtr rs = b.cn.execute(QStringLiteral("SELECT * FROM f"));
     for (auto _ : state) {
         qint64 found = 0;
         for (qint32 k : keys) {
-            rs->setFilter(QStringLiteral("a = ? AND b = ?"), {k, qint32(k % 4)});
+            setFilter(*rs, k);
             if (!rs->eof())
                 found += rs->value(2).toText().size();
         }
@@ -191,20 +192,16 @@ void BM_Filter_MaterialisedSet(benchmark::State& state) {
     }
 }
 
+void BM_Filter_MaterialisedSet(benchmark::State& state) {
+    runFilters(state, [](RowSet& rs, qint32 k) {
+        rs.setFilter(QStringLiteral("a = ? AND b = ?"), {k, qint32(k % 4)});
+    });
+}
+
 // The same with the values written into the criteria text, one new text per change.
 void BM_Filter_MaterialisedSet_Text(benchmark::State& state) {
-    FilterBench b;
-    const std::vector<qint32> keys = shuffledKeys(kFilterRows / 4 - 1, kFilters);
-    RowSetPtr rs = b.cn.execute(QStringLiteral("SELECT * FROM f"));
-    for (auto _ : state) {
-        qint64 found = 0;
-        for (qint32 k : keys) {
-            rs->setFilter(QStringLiteral("a=%1 AND b=%2").arg(k).arg(k % 4));
-            if (!rs->eof())
-                found += rs->value(2).toText().size();
-        }
-        benchmark::DoNotOptimize(found);
-    }
+    runFilters(state,
+               [](RowSet& rs, qint32 k) { rs.setFilter(QStringLiteral("a=%1 AND b=%2").arg(k).arg(k % 4)); });
 }
 
 void BM_Filter_RawSelect(benchmark::State& state) {
