@@ -20,7 +20,8 @@ class SqliteHandle;
 // by rowid. Rows can be walked, filtered and searched; fields are found by name without regard
 // to case. A row begun with AddNew, or a changed row, is pending until Update or until any move,
 // Requery, Seek, Find, AddNew, Filter change or Close saves it; releasing the row set without any
-// of these discards it.
+// of these discards it. Rows of a table are read afresh whenever one becomes current; Filter and
+// Find compare the values read when the row set was filled or written through it.
 class RowSet {
 public:
     enum class Kind { Memory, Query, Table, Keyed };
@@ -36,7 +37,7 @@ public:
 
     // The closed row set a statement without result rows answers.
     static std::shared_ptr<RowSet> closedResult();
-    // Runs a query and keeps all of its rows; `affected` receives -1 (rows are not counted).
+    // Runs a query and keeps all of its rows, so they can be walked again after the statement is done.
     static std::shared_ptr<RowSet> fromQuery(const std::shared_ptr<SqliteHandle>& handle, const QString& sql,
                                              const Params& params);
     // The rows of a table (or of part of it) that the store reads and writes.

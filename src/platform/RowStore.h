@@ -6,7 +6,6 @@
 
 #include <QString>
 
-#include <optional>
 #include <vector>
 
 // Where the rows of a table row set live and are written back to, addressed by rowid.
