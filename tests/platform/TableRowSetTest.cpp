@@ -99,6 +99,33 @@ TEST_F(TableRowSetTest, PendingRowIsInvisibleUntilSavedBySeek) {
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Kategoriebeschreibung")), 4);
 }
 
+TEST_F(TableRowSetTest, EveryMoveSavesThePendingRow) {
+    const std::pair<const char*, std::function<void(RowSet&)>> triggers[] = {
+        {"Update", [](RowSet& rs) { rs.update(); }},
+        {"MoveFirst", [](RowSet& rs) { rs.moveFirst(); }},
+        {"MoveNext", [](RowSet& rs) { rs.moveNext(); }},
+        {"MoveLast", [](RowSet& rs) { rs.moveLast(); }},
+        {"Requery", [](RowSet& rs) { rs.requery(); }},
+        {"Seek", [](RowSet& rs) { rs.seek({qint32(1)}); }},
+        {"Find", [](RowSet& rs) { rs.find(QStringLiteral("KatNr = 1")); }},
+        {"AddNew", [](RowSet& rs) { rs.addNew(); }},
+        {"Filter", [](RowSet& rs) { rs.setFilter(QStringLiteral("KatNr = 1")); }},
+        {"Close", [](RowSet& rs) { rs.close(); }},
+    };
+    int next = 100;
+    for (const auto& [name, trigger] : triggers) {
+        RowSetPtr rs = cn.openTable(QStringLiteral("RezeptKategorien"));
+        rs->setIndex(QStringLiteral("PrimaryKey"));
+        rs->addNew();
+        rs->field(QStringLiteral("KatNr")) = Value(qint32(next));
+        const QString saved =
+            QStringLiteral("SELECT count(*) FROM RezeptKategorien WHERE KatNr = %1").arg(next++);
+        EXPECT_EQ(count(saved), 0) << name;
+        trigger(*rs);
+        EXPECT_EQ(count(saved), 1) << name;
+    }
+}
+
 TEST_F(TableRowSetTest, UpdateWritesOnlyAssignedColumnsAndMovesReadAfresh) {
     RowSetPtr rs = cn.openTable(QStringLiteral("Kategoriebeschreibung"));
     cn.execute(QStringLiteral("UPDATE Kategoriebeschreibung SET Hinweise = 'von außen' WHERE KatNr = 1"));
