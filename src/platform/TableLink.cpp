@@ -139,8 +139,10 @@ qint64 TableLink::insert(const std::vector<Column>& columns, const std::vector<V
                                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                    .arg(m_quoted, names.join(u", "), marks.join(u", ")));
     }
-    m_lastInsert = stmt;
-    m_lastInsertAssigned = assigned;
+    if (stmt != m_lastInsert) {
+        m_lastInsert = stmt;
+        m_lastInsertAssigned = assigned;
+    }
     m_handle->ensureOpen();
     int i = 0;
     for (size_t c = 0; c < columns.size(); ++c) {
