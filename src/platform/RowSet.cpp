@@ -414,17 +414,19 @@ Value RowSet::getChunk(int index, qint64 size) {
 
 void RowSet::appendChunk(int index, const Value& chunk) {
     ensureWritable();
-    const bool first = !m_chunkStarted[index];
-    const Value before = first ? Value() : fieldValue(index);
-    if (m_columns[index].isBinary() || chunk.type() == Value::Type::Bytes) {
-        QByteArray b = before.isNull() || before.isEmpty() ? QByteArray() : before.toBytes();
-        b += chunk.toBytes();
-        setFieldValue(index, b);
-    } else {
-        QString s = before.isNull() || before.isEmpty() ? QString() : before.toText();
-        s += chunk.toText();
-        setFieldValue(index, s);
+    const bool binary = m_columns[index].isBinary() || chunk.type() == Value::Type::Bytes;
+    if (m_chunkStarted[index] && m_edit.active) {
+        // Appended in place: a stored file arrives in many small blocks.
+        m_edit.values[index].append(binary ? Value(chunk.toBytes()) : Value(chunk.toText()));
+        return;
     }
+    Value start = binary ? Value(chunk.toBytes()) : Value(chunk.toText());
+    if (m_chunkStarted[index]) { // saved since the last append, not moved: go on from the value
+        Value before = fieldValue(index);
+        before.append(start);
+        start = std::move(before);
+    }
+    setFieldValue(index, start);
     m_chunkStarted[index] = true;
 }
 
@@ -572,6 +574,12 @@ quint64 RowSet::hashOf(const Value& v) {
         const QString s = v.toText();
         if (auto d = Value::parseNumber(s))
             return numberHash(*d);
+        // A text in date form is filed with the date it stands for.
+        if (s.size() >= 10 && s[4] == u'-' && s[7] == u'-') {
+            const QDateTime date = Value::parseDate(s);
+            if (date.isValid())
+                return numberHash(Value(date).toDouble());
+        }
         return mix(qHash(s.toCaseFolded()));
     }
     default:

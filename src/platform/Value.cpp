@@ -250,6 +250,22 @@ QByteArray Value::toBytes() const {
     }
 }
 
+void Value::append(const Value& tail) {
+    if (isNull() || isEmpty()) {
+        *this = tail;
+        return;
+    }
+    if (QByteArray* b = std::get_if<QByteArray>(&m_v)) {
+        b->append(tail.toBytes());
+        return;
+    }
+    if (QString* t = std::get_if<QString>(&m_v)) {
+        t->append(tail.toText());
+        return;
+    }
+    throw RuntimeError(RuntimeError::TypeMismatch);
+}
+
 bool Value::sameAs(const Value& a, const Value& b) {
     const Type ta = a.type();
     const Type tb = b.type();

@@ -65,6 +65,9 @@ public:
     // Equality as filters and Seek see it: numbers (and texts that are numbers, when compared with
     // a number) by value, texts without regard to case; Null and Empty equal only themselves.
     static bool sameAs(const Value& a, const Value& b);
+    // Appends text to text or bytes to bytes in place; Null and Empty become the tail.
+    void append(const Value& tail);
+
     // The text or bytes held, without a copy; null when the value holds something else.
     const QString* textData() const { return std::get_if<QString>(&m_v); }
     const QByteArray* bytesData() const { return std::get_if<QByteArray>(&m_v); }
