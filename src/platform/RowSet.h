@@ -65,11 +65,13 @@ public:
     const Column& column(int index) const;
     Field field(int index);
     Field field(QStringView name);
+    Field field(const char* name) { return field(QString::fromUtf8(name)); }
     Field operator[](int index) { return field(index); }
     Field operator[](QStringView name) { return field(name); }
     Field operator[](const char* name) { return field(QString::fromUtf8(name)); }
     Value value(int index) const;
     Value value(QStringView name) const;
+    Value value(const char* name) const { return value(QString::fromUtf8(name)); }
 
     // Narrows the rows to those that meet the criteria ("" shows all again) and moves to the first.
     void setFilter(const QString& criteria, const Params& params = {});
