@@ -219,10 +219,15 @@ std::vector<int> TableLink::indexColumns(const QString& indexName) {
 
 bool TableLink::seekRow(const std::vector<int>& columns, const Params& keys, bool last, qint64& rowid,
                         std::vector<Value>& values) {
-    QByteArray key = last ? QByteArrayLiteral("seekLast") : QByteArrayLiteral("seekFirst");
-    for (int c : columns)
-        key += ',' + QByteArray::number(c);
-    sqlite3_stmt* stmt = m_statements.value(key);
+    // A row set seeks on one index, again and again: keep its statement at hand.
+    sqlite3_stmt* stmt = columns == m_lastSeekColumns && last == m_lastSeekLast ? m_lastSeek : nullptr;
+    QByteArray key;
+    if (!stmt) {
+        key = last ? QByteArrayLiteral("seekLast") : QByteArrayLiteral("seekFirst");
+        for (int c : columns)
+            key += ',' + QByteArray::number(c);
+        stmt = m_statements.value(key);
+    }
     if (!stmt) {
         QStringList where;
         QStringList order;
@@ -235,6 +240,11 @@ bool TableLink::seekRow(const std::vector<int>& columns, const Params& keys, boo
         stmt = prepared(
             key, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
                      .arg(m_columnList, m_quoted, where.join(QStringLiteral(" AND ")), order.join(u", ")));
+    }
+    if (stmt != m_lastSeek) {
+        m_lastSeek = stmt;
+        m_lastSeekColumns = columns;
+        m_lastSeekLast = last;
     }
     m_handle->ensureOpen();
     for (int i = 0; i < keys.size(); ++i)

@@ -47,6 +47,9 @@ private:
     QHash<QByteArray, sqlite3_stmt*> m_statements;
     sqlite3_stmt* m_lastInsert = nullptr;
     std::vector<bool> m_lastInsertAssigned;
+    sqlite3_stmt* m_lastSeek = nullptr;
+    std::vector<int> m_lastSeekColumns;
+    bool m_lastSeekLast = false;
 
     std::shared_ptr<SqliteHandle> m_handle;
     QString m_table;
