@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Column.h"
+#include "platform/Row.h"
+#include "platform/Value.h"
+
+#include <QString>
+
+#include <vector>
+
+// Where the rows of a table row set live and are written back to, addressed by rowid.
+class RowStore {
+public:
+    virtual ~RowStore() = default;
+
+    virtual void load(std::vector<Column>& columns, std::vector<Row>& rows) = 0;
+    // The row's current values; false when the row is gone.
+    virtual bool reread(qint64 rowid, std::vector<Value>& values) = 0;
+    // Writes the assigned values of a new row and answers its rowid.
+    virtual qint64 insert(const std::vector<Column>& columns, const std::vector<Value>& values,
+                          const std::vector<bool>& assigned) = 0;
+    // Writes the assigned values of a stored row, and only those.
+    virtual void update(qint64 rowid, const std::vector<Column>& columns, const std::vector<Value>& values,
+                        const std::vector<bool>& assigned) = 0;
+    virtual void remove(qint64 rowid) = 0;
+    // The field positions of a named index of the table; raises when the table has no such index.
+    virtual std::vector<int> indexColumns(const QString& indexName) = 0;
+    // The first (or last) row, in the order of the given key columns, whose key columns equal the
+    // keys, looked up in the table with the columns' own comparison: its rowid and values.
+    virtual bool seekRow(const std::vector<int>& columns, const Params& keys, bool last, qint64& rowid,
+                         std::vector<Value>& values) = 0;
+};
