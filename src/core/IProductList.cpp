@@ -13,3 +13,12 @@ QStringList IProductList::identifiers(const QString& list) {
     }
     return out;
 }
+
+QString IProductList::sqlInList(const QString& list, Params& params) {
+    QStringList marks;
+    for (const QString& id : identifiers(list)) {
+        marks << QStringLiteral("?");
+        params << id;
+    }
+    return marks.join(QStringLiteral(", "));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Value.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,4 +14,13 @@ public:
 
     // The identifiers of such a list without their quotes.
     static QStringList identifiers(const QString& list);
+    // For a statement's IN list: "?, ?, ..." with the list's identifiers appended to `params`, so
+    // they are bound, never joined into the text; empty when the list names none.
+    static QString sqlInList(const QString& list, Params& params);
+    // The identifier of a row of a table `anwendung` (name and version) as SQL, Null joined as
+    // empty and compared with the layer's case-insensitive collation.
+    static QString identifierSql() {
+        return QStringLiteral(
+            "(ifnull(anwendung.name, '') || ifnull(anwendung.version, '')) COLLATE UNOCASE");
+    }
 };

@@ -113,22 +113,6 @@ QString clsUpdLog::entryName(clsZip& archive) const {
 
 // --- install-log database ----------------------------------------------------------------------
 
-namespace {
-
-// The interface identifier of a row, as Jet joined texts (Null as empty), compared with the
-// layer's collation so that "Lumora80" in the table matches lumora80 in the list.
-const QString kIdentifier = QStringLiteral("(ifnull(anwendung.name, '') || ifnull(anwendung.version, ''))");
-
-// "?, ?, ?" for the identifiers of the product list, which are bound, never joined into the text.
-QString placeholders(qsizetype n) {
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
-}
-
-} // namespace
-
 bool clsUpdLog::openInstallLog(clsDatabase& db) const {
     return db.open_db(m_logDBfile, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath(), 0);
 }
@@ -198,21 +182,19 @@ QString clsUpdLog::getUpdState(IProductList& qproduct) {
     clsDatabase db;
     if (!openInstallLog(db))
         return QString();
-    const QStringList ids = IProductList::identifiers(qproduct.availableInterfaces());
-    if (ids.isEmpty())
-        return QString();
     Params params;
-    for (const QString& id : ids)
-        params << id;
+    const QString inList = IProductList::sqlInList(qproduct.availableInterfaces(), params);
+    if (inList.isEmpty())
+        return QString();
     const RowSetPtr rs = db.recordset_db(
         QStringLiteral(
             "SELECT %1 AS anwendung, installed.updname, installed.version, installed.lng, installed.status "
             "FROM installed, anwendung "
             "WHERE installed.anwendung_id = anwendung.anwendung_id AND "
-            "%1 COLLATE UNOCASE IN (%2) "
+            "%1 IN (%2) "
             "AND installed.status = -1 "
             "ORDER BY anwendung.name ASC, anwendung.version ASC")
-            .arg(kIdentifier, placeholders(ids.size())),
+            .arg(IProductList::identifierSql(), inList),
         params);
     if (!rs)
         return QString();
@@ -245,22 +227,20 @@ RowSetPtr clsUpdLog::getUpdates(IProductList& qproduct) {
     clsDatabase db;
     if (!openInstallLog(db))
         return nullptr;
-    const QStringList ids = IProductList::identifiers(qproduct.availableInterfaces());
-    if (ids.isEmpty())
-        return nullptr;
     Params params;
-    for (const QString& id : ids)
-        params << id;
+    const QString inList = IProductList::sqlInList(qproduct.availableInterfaces(), params);
+    if (inList.isEmpty())
+        return nullptr;
     const RowSetPtr result =
         db.execute(QStringLiteral("SELECT anwendung.name AS name, anwendung.version AS anwendung_version, "
                                   "installed.datumuhrzeit AS datumuhrzeit, installed.updname AS updname, "
                                   "installed.version AS installed_version, installed.lng AS lng "
                                   "FROM installed, anwendung "
                                   "WHERE installed.anwendung_id = anwendung.anwendung_id AND "
-                                  "%1 COLLATE UNOCASE IN (%2) "
+                                  "%1 IN (%2) "
                                   "AND installed.status = -1 "
                                   "ORDER BY installed.datumuhrzeit, anwendung.name, anwendung.version")
-                       .arg(kIdentifier, placeholders(ids.size())),
+                       .arg(IProductList::identifierSql(), inList),
                    params);
     if (!result)
         return nullptr;

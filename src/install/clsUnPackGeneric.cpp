@@ -23,8 +23,6 @@
 
 namespace {
 
-const QString kIdentifier = QStringLiteral("(ifnull(anwendung.name, '') || ifnull(anwendung.version, ''))");
-
 // Names (native paths, compared without regard to case) that live readers use for their pack
 // copies and extracted databases, so that two packs of the same file name do not share one.
 QSet<QString>& claimedNames() {
@@ -49,16 +47,6 @@ QString claimFree(const QString& path, QStringList& claims) {
     claimedNames().insert(claimKey(candidate));
     claims.append(claimKey(candidate));
     return candidate;
-}
-
-// "?, ?" for the identifiers of a product list, bound as parameters.
-QString placeholders(const QStringList& ids, Params& params) {
-    QStringList marks;
-    for (const QString& id : ids) {
-        marks << QStringLiteral("?");
-        params << id;
-    }
-    return marks.join(QStringLiteral(", "));
 }
 
 // The last component of an item's file name from the pack, so that it cannot leave the folder it
@@ -250,11 +238,11 @@ RowSetPtr clsUnPackGeneric::anwendung(qint32 updatedaten_id, const QString& filt
         params << updatedaten_id;
     }
     if (!filterInterface.isEmpty()) {
-        const QStringList ids = IProductList::identifiers(filterInterface);
-        if (ids.isEmpty())
+        const QString inList = IProductList::sqlInList(filterInterface, params);
+        if (inList.isEmpty())
             return nullptr; // an empty IN list makes no statement
-        sql += (updatedaten_id < 1 ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + kIdentifier +
-               QStringLiteral(" COLLATE UNOCASE IN (") + placeholders(ids, params) + u')';
+        sql += (updatedaten_id < 1 ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+               IProductList::identifierSql() + QStringLiteral(" IN (") + inList + u')';
     }
     return onFirstRow(run(Query::Anwendung, sql, params, false));
 }
@@ -293,15 +281,14 @@ RowSetPtr clsUnPackGeneric::inhalt(qint32 updatedaten_id, const QString& anwendu
     sql += QStringLiteral("FROM updatedaten");
     Params params;
     if (!anwendungen.isEmpty()) {
-        const QStringList ids = IProductList::identifiers(anwendungen);
-        if (ids.isEmpty() || updatedaten_id > 0)
+        const QString inList = IProductList::sqlInList(anwendungen, params);
+        if (inList.isEmpty() || updatedaten_id > 0)
             return nullptr; // no valid statement
         sql +=
             QStringLiteral(" INNER JOIN updatedaten_anwendung ON updatedaten.updatedaten_id = "
                            "updatedaten_anwendung.updatedaten_id WHERE updatedaten_anwendung.anwendung_id IN "
                            "(SELECT anwendung.anwendung_id FROM anwendung WHERE ") +
-            kIdentifier + QStringLiteral(" COLLATE UNOCASE IN (") + placeholders(ids, params) +
-            QStringLiteral("))");
+            IProductList::identifierSql() + QStringLiteral(" IN (") + inList + QStringLiteral("))");
     }
     if (updatedaten_id > 0) {
         sql += QStringLiteral(" WHERE updatedaten.updatedaten_id=?");
