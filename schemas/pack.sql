@@ -3,7 +3,7 @@
 CREATE TABLE info (
     info_id INTEGER NOT NULL PRIMARY KEY,
     name TEXT(50) COLLATE UNOCASE,
-    beschreibung MEMO COLLATE UNOCASE,
+    beschreibung LONGTEXT COLLATE UNOCASE,
     updversion INTEGER,
     sprachcode INTEGER,
     version INTEGER
@@ -15,7 +15,7 @@ CREATE TABLE updatedaten (
     datei BLOB,
     typ INTEGER,
     entpacken BOOLEAN,
-    beschreibung MEMO COLLATE UNOCASE
+    beschreibung LONGTEXT COLLATE UNOCASE
 );
 CREATE TABLE anwendung (
     anwendung_id INTEGER NOT NULL PRIMARY KEY,

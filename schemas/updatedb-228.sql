@@ -3,5 +3,5 @@
 CREATE TABLE Ordinationsdaten (
     DB INTEGER,
     UpdNr TEXT(50) COLLATE UNOCASE,
-    readme MEMO COLLATE UNOCASE
+    readme LONGTEXT COLLATE UNOCASE
 );
