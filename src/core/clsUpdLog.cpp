@@ -1,11 +1,15 @@
 #include "core/clsUpdLog.h"
 
 #include "core/AppInfo.h"
+#include "core/DbAccount.h"
+#include "core/IProductList.h"
+#include "core/clsDatabase.h"
 #include "core/clsRegistry.h"
 #include "core/clsZip.h"
 #include "core/modCommon.h"
 #include "platform/Cp1252.h"
 #include "platform/MachineRoot.h"
+#include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -105,4 +109,164 @@ QString clsUpdLog::entryName(clsZip& archive) const {
     for (int n = 2; archive.contains(entry); ++n)
         entry = stamp + QString::number(n) + u'_' + name;
     return entry;
+}
+
+// --- install-log database ----------------------------------------------------------------------
+
+bool clsUpdLog::openInstallLog(clsDatabase& db) const {
+    return db.open_db(m_logDBfile, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath(), 0);
+}
+
+bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const QString& updname,
+                                qint16 updversion, qint16 updlng, qint32 State) {
+    clsDatabase db;
+    if (!openInstallLog(db)) {
+        write(QStringLiteral("clsUpdLog.logInstallState(\"%1\",%2,\"%3\",%4,%5,%6) fehlgeschlagen: "
+                             "db.open_db(\"%7\" ... ,\"%8\") fehlgeschlagen")
+                  .arg(anwendung)
+                  .arg(version)
+                  .arg(updname)
+                  .arg(updversion)
+                  .arg(updlng)
+                  .arg(State)
+                  .arg(m_logDBfile, DbAccount::sysdbPath()));
+        return false;
+    }
+    try {
+        const qint32 id = getAnwendungID(db, anwendung, version);
+        const RowSetPtr rs =
+            db.recordset_keyed(QStringLiteral("installed"), {{QStringLiteral("anwendung_id"), id},
+                                                             {QStringLiteral("updname"), updname},
+                                                             {QStringLiteral("version"), updversion},
+                                                             {QStringLiteral("lng"), updlng}});
+        if (!rs)
+            return false;
+        if (rs->eof())
+            rs->addNew();
+        rs->field(u"datumuhrzeit") = m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        rs->field(u"anwendung_id") = id;
+        rs->field(u"updname") = updname;
+        rs->field(u"version") = updversion;
+        rs->field(u"lng") = updlng;
+        rs->field(u"Status") = State;
+        rs->update();
+        return true;
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+qint32 clsUpdLog::getAnwendungID(clsDatabase& db, const QString& anwendung, qint16 version) {
+    const RowSetPtr rs = db.recordset_db(QStringLiteral("anwendung"), 1, 3, 512, 2);
+    if (!rs)
+        throw RuntimeError(RuntimeError::ObjectNotSet);
+    rs->setFilter(QStringLiteral("name = ? AND version = ?"), {anwendung, version});
+    if (!rs->eof())
+        return rs->value(u"anwendung_id").toInt32();
+    const RowSetPtr max = db.execute(QStringLiteral("SELECT max(anwendung_id) AS maxid FROM anwendung"));
+    if (!max)
+        throw RuntimeError(RuntimeError::ObjectNotSet);
+    // An empty table has no maximum: its first row is number 1.
+    const Value maxid = max->eof() ? Value::null() : max->value(u"maxid");
+    const qint32 id = maxid.isNull() ? 1 : maxid.toInt32() + 1;
+    rs->addNew();
+    rs->field(u"anwendung_id") = id;
+    rs->field(u"name") = anwendung;
+    rs->field(u"version") = version;
+    rs->update();
+    rs->close();
+    return id;
+}
+
+QString clsUpdLog::getUpdState(IProductList& qproduct) {
+    clsDatabase db;
+    if (!openInstallLog(db))
+        return QString();
+    Params params;
+    const QString inList = IProductList::sqlInList(qproduct.availableInterfaces(), params);
+    if (inList.isEmpty())
+        return QString();
+    const RowSetPtr rs = db.recordset_db(
+        QStringLiteral(
+            "SELECT %1 AS anwendung, installed.updname, installed.version, installed.lng, installed.status "
+            "FROM installed, anwendung "
+            "WHERE installed.anwendung_id = anwendung.anwendung_id AND "
+            "%1 IN (%2) "
+            "AND installed.status = -1 "
+            "ORDER BY anwendung.name ASC, anwendung.version ASC")
+            .arg(IProductList::identifierSql(), inList),
+        params);
+    if (!rs)
+        return QString();
+    QString text;
+    QString previous;
+    bool first = true;
+    try {
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+            const QString identifier = clsDatabase::notNull(rs->value(u"anwendung"));
+            if (first || identifier != previous) {
+                if (!text.isEmpty())
+                    text += u';';
+                text += identifier + QStringLiteral("::");
+            } else {
+                text += u',';
+            }
+            text += clsDatabase::notNull(rs->value(u"updname")) + u'/' +
+                    clsDatabase::notNull(rs->value(u"version")) + u'/' +
+                    clsDatabase::notNull(rs->value(u"lng"));
+            previous = identifier;
+            first = false;
+        }
+    } catch (const RuntimeError&) {
+        return QString();
+    }
+    return text;
+}
+
+RowSetPtr clsUpdLog::getUpdates(IProductList& qproduct) {
+    clsDatabase db;
+    if (!openInstallLog(db))
+        return nullptr;
+    Params params;
+    const QString inList = IProductList::sqlInList(qproduct.availableInterfaces(), params);
+    if (inList.isEmpty())
+        return nullptr;
+    const RowSetPtr result =
+        db.execute(QStringLiteral("SELECT anwendung.name AS name, anwendung.version AS anwendung_version, "
+                                  "installed.datumuhrzeit AS datumuhrzeit, installed.updname AS updname, "
+                                  "installed.version AS installed_version, installed.lng AS lng "
+                                  "FROM installed, anwendung "
+                                  "WHERE installed.anwendung_id = anwendung.anwendung_id AND "
+                                  "%1 IN (%2) "
+                                  "AND installed.status = -1 "
+                                  "ORDER BY installed.datumuhrzeit, anwendung.name, anwendung.version")
+                       .arg(IProductList::identifierSql(), inList),
+                   params);
+    if (!result)
+        return nullptr;
+    try {
+        auto rs = std::make_shared<RowSet>();
+        rs->appendField(QStringLiteral("anwendungname"), Column::VarChar, 50, Column::KeyColumn);
+        rs->appendField(QStringLiteral("anwendungversion"), Column::BigInt, 0, Column::MayBeNull);
+        rs->appendField(QStringLiteral("datum"), Column::Date, 0, Column::MayBeNull);
+        rs->appendField(QStringLiteral("updname"), Column::VarChar, 100, Column::MayBeNull);
+        rs->appendField(QStringLiteral("updversion"), Column::BigInt, 0, Column::MayBeNull);
+        rs->appendField(QStringLiteral("updlng"), Column::BigInt, 0, Column::MayBeNull);
+        rs->open();
+        for (result->moveFirst(); !result->eof(); result->moveNext()) {
+            rs->addNew();
+            rs->field(u"anwendungname") = result->value(u"name");
+            rs->field(u"anwendungversion") = result->value(u"anwendung_version");
+            rs->field(u"datum") = result->value(u"datumuhrzeit");
+            rs->field(u"updname") = result->value(u"updname");
+            rs->field(u"updversion") = result->value(u"installed_version");
+            rs->field(u"updlng") = result->value(u"lng");
+            rs->update();
+        }
+        if (rs->recordCount() > 0)
+            rs->moveFirst();
+        return rs;
+    } catch (const RuntimeError&) {
+        return nullptr;
+    }
 }

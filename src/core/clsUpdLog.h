@@ -2,11 +2,14 @@
 
 #include "core/IClock.h"
 #include "core/ILogObject.h"
+#include "platform/RowSet.h"
 
 #include <QString>
 
 #include <memory>
 
+class clsDatabase;
+class IProductList;
 class clsZip;
 
 // The program's text log: one file to which every part appends dated lines. Before each write a
@@ -28,10 +31,25 @@ public:
     // The same, answering whether the text was written. Never raises.
     bool write(const QString& txt, bool datetime = true, bool newline = true);
 
+    // The install-log database (its path is logDBfile): records the outcome of an update for a
+    // product, overwriting an earlier record of the same update; true when recorded.
+    bool logInstallState(const QString& anwendung, qint16 version, const QString& updname, qint16 updversion,
+                         qint16 updlng, qint32 State);
+    // The product's row number in the table anwendung, adding the row when it is missing. Raises
+    // when the table cannot be read or written.
+    static qint32 getAnwendungID(clsDatabase& db, const QString& anwendung, qint16 version);
+    // The successfully installed updates of the listed products as one line
+    // ("lumora80::A/3/1,B/1/1;uni0::C/1/2"); empty when there are none or the database fails.
+    QString getUpdState(IProductList& qproduct);
+    // The same updates as an in-memory row set ordered by time, family name and version; none when
+    // the database fails.
+    RowSetPtr getUpdates(IProductList& qproduct);
+
     const QString& logFile() const { return m_logFile; }
     const QString& logDBfile() const { return m_logDBfile; }
 
 private:
+    bool openInstallLog(clsDatabase& db) const;
     void rotate();
     QString entryName(clsZip& archive) const;
 

@@ -77,10 +77,7 @@ std::optional<Command> appCommand(const XdgAssociations::Application& app, const
 // made there, but the temporary folder must be known.
 std::optional<XdgAssociations::Application> associatedApp(const QString& file) {
     if (!modCommon::fileExists(file)) {
-        const auto provider = tempProvider().lock();
-        if (!provider)
-            throw RuntimeError(RuntimeError::ObjectNotSet);
-        provider->tempFolder();
+        modCommon::tempFolder();
     }
     return XdgAssociations::defaultForName(lastComponent(file));
 }
@@ -185,6 +182,13 @@ QString findAssociatedExe(const QString& file) {
         return file;
     const auto app = associatedApp(file);
     return app ? XdgAssociations::executable(*app) : QString();
+}
+
+QString tempFolder() {
+    const auto provider = tempProvider().lock();
+    if (!provider)
+        throw RuntimeError(RuntimeError::ObjectNotSet);
+    return provider->tempFolder();
 }
 
 void setTempFolderProvider(const std::shared_ptr<ITempFolderProvider>& provider) {

@@ -24,6 +24,9 @@ bool namesProgram(const QString& file);
 // files of its name; empty when there is none. Needs the temporary folder for a file that does not
 // exist; without a provider that is run-time fault 91.
 QString findAssociatedExe(const QString& file);
+// The system's temporary folder (the system object's "tmpdir"); run-time fault 91 while no
+// provider is set.
+QString tempFolder();
 // Who answers the temporary folder; held weakly, so a released provider counts as none.
 void setTempFolderProvider(const std::shared_ptr<ITempFolderProvider>& provider);
 

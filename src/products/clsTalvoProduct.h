@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/IProductList.h"
 #include "products/clsProductInterface.h"
 
 #include <QString>
@@ -12,7 +13,7 @@ class clsSystem;
 
 // The product registry: which of the maker's products are installed. The first query detects every
 // supported edition once; afterwards the slots never change.
-class clsTalvoProduct {
+class clsTalvoProduct : public IProductList {
 public:
     // The edition slots, in slot order.
     enum class Slot {
@@ -32,12 +33,12 @@ public:
     static constexpr int slotCount = 12;
 
     clsTalvoProduct();
-    ~clsTalvoProduct();
+    ~clsTalvoProduct() override;
     clsTalvoProduct(const clsTalvoProduct&) = delete;
     clsTalvoProduct& operator=(const clsTalvoProduct&) = delete;
 
     // The interface identifiers of the detected products, each in double quotes, joined by commas.
-    QString availableInterfaces();
+    QString availableInterfaces() override;
     // The product object of a family (any case) and version, or nothing.
     std::shared_ptr<clsProductInterface> productInterface(const QString& product, qint32 version = 0);
     std::shared_ptr<clsProductInterface> produktInterface(const QString& produkt, qint32 version = 0) {

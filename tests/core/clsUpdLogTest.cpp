@@ -2,6 +2,7 @@
 #include "core/AppInfo.h"
 #include "core/clsRegistry.h"
 #include "platform/FileAttributes.h"
+#include "support/FixedClock.h"
 #include "support/RegFileBuilder.h"
 #include "support/TestRoot.h"
 #include "support/ZipContent.h"
@@ -16,12 +17,6 @@
 namespace {
 
 const QString kKey = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
-
-class FixedClock : public IClock {
-public:
-    QDateTime now() const override { return at; }
-    QDateTime at{QDate(2026, 12, 13), QTime(10, 20, 30)};
-};
 
 QByteArray readFile(const QString& native) {
     QFile f(native);

@@ -31,6 +31,13 @@ QString DbBuilder::createDatabase(const QString& windowsPath, const QString& sta
     return path;
 }
 
+QString DbBuilder::schema(const QString& name) {
+    QFile f(QStringLiteral(TALVO_SOURCE_DIR "/schemas/") + name + QStringLiteral(".sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no schema " + name.toStdString());
+    return QString::fromUtf8(f.readAll());
+}
+
 Account DbBuilder::createWorkgroup(const QString& user, const QString& windowsPath) {
     Account account;
     account.user = user;

@@ -16,6 +16,9 @@ public:
     // statements (separated by ";") in it. The layer's collation is available. Answers the native path.
     static QString createDatabase(const QString& windowsPath, const QString& statements);
 
+    // The statements of a database kind from the project's schemas folder (schemas/<name>.sql).
+    static QString schema(const QString& name);
+
     // Creates the workgroup file with one account of a fresh random password and writes the
     // account file in the program folder. Answers the account.
     static Account createWorkgroup(const QString& user = QStringLiteral("tester"),

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <stdexcept>
 #include <zip.h>
 
 QList<ZipEntry> zipEntries(const QString& nativePath) {
@@ -30,4 +31,22 @@ QStringList zipEntryNames(const QString& nativePath) {
     for (const ZipEntry& e : zipEntries(nativePath))
         out.append(e.name);
     return out;
+}
+
+void writeZip(const QString& nativePath, const QList<ZipEntry>& entries) {
+    int error = 0;
+    zip_t* za = zip_open(QFile::encodeName(nativePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!za)
+        throw std::runtime_error("cannot create test archive");
+    for (const ZipEntry& e : entries) {
+        zip_source_t* src =
+            zip_source_buffer(za, e.data.constData(), static_cast<zip_uint64_t>(e.data.size()), 0);
+        const zip_int64_t index = zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_OVERWRITE);
+        if (index < 0)
+            throw std::runtime_error("cannot add a test archive entry");
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(index),
+                                 e.deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    }
+    if (zip_close(za) != 0)
+        throw std::runtime_error("cannot write test archive");
 }

@@ -16,3 +16,6 @@ struct ZipEntry {
 // The entries in the archive's order; empty when the file cannot be opened as an archive.
 QList<ZipEntry> zipEntries(const QString& nativePath);
 QStringList zipEntryNames(const QString& nativePath);
+
+// Writes an archive holding the entries (deflated when asked), straight through libzip.
+void writeZip(const QString& nativePath, const QList<ZipEntry>& entries);

@@ -1,0 +1,401 @@
+#include "install/clsUnPackGeneric.h"
+
+#include "core/AppInfo.h"
+#include "core/ILogObject.h"
+#include "core/IProductList.h"
+#include "core/clsDatabase.h"
+#include "core/clsRegistry.h"
+#include "core/clsZip.h"
+#include "core/modCommon.h"
+#include "core/modDBextractFiles.h"
+#include "platform/FileAttributes.h"
+#include "platform/MachineRoot.h"
+#include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+namespace {
+
+// Names (native paths, compared without regard to case) that live readers use for their pack
+// copies and extracted databases, so that two packs of the same file name do not share one.
+QSet<QString>& claimedNames() {
+    static QSet<QString> names;
+    return names;
+}
+
+QString claimKey(const QString& windowsPath) {
+    return QDir::cleanPath(MachineRoot::toNative(windowsPath)).toLower();
+}
+
+// The first of `path`, then "<stem>_2<ext>", "<stem>_3<ext>", ... that no live reader uses.
+QString claimFree(const QString& path, QStringList& claims) {
+    const QString folder = WinPath::parentFolder(path);
+    const QString name = WinPath::fileName(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    QString candidate = path;
+    for (int n = 2; claimedNames().contains(claimKey(candidate)); ++n)
+        candidate = WinPath::join(folder, stem + u'_' + QString::number(n) + ext);
+    claimedNames().insert(claimKey(candidate));
+    claims.append(claimKey(candidate));
+    return candidate;
+}
+
+// The last component of an item's file name from the pack, so that it cannot leave the folder it
+// is written into ("..\x", "C:\x", "/x").
+QString safeFileName(const QString& dateiname) {
+    QString name = dateiname.mid(std::max(dateiname.lastIndexOf(u'\\'), dateiname.lastIndexOf(u'/')) + 1);
+    if (name.size() >= 2 && name[1] == u':')
+        name = name.mid(2);
+    if (name == u"." || name == u"..")
+        name.clear();
+    return name;
+}
+
+RowSetPtr onFirstRow(const RowSetPtr& rs) {
+    if (!rs || rs->eof())
+        return nullptr;
+    rs->moveFirst();
+    return rs;
+}
+
+} // namespace
+
+clsUnPackGeneric::clsUnPackGeneric(std::shared_ptr<ILogObject> logObject)
+    : m_log(std::move(logObject)), m_packZip(std::make_unique<clsZip>()),
+      m_packDb(std::make_unique<clsDatabase>()) {
+    const clsRegistry reg;
+    QString folder =
+        reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
+                         QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate"), QStringLiteral("updpack"));
+    if (folder == reg.notFoundVal() || folder.isEmpty())
+        folder = AppInfo::programFolder();
+    if (!modCommon::folderExists(folder) && !QDir().mkdir(MachineRoot::toNative(folder))) {
+        // One level is created; a folder that cannot be made must not stop the program.
+        log(QStringLiteral("clsUnPackGeneric: update-pack folder ") + folder +
+            QStringLiteral(" cannot be created, using ") + AppInfo::programFolder());
+        folder = AppInfo::programFolder();
+    }
+    while (folder.endsWith(u'\\'))
+        folder.chop(1);
+    m_packFolder = folder + u'\\';
+}
+
+clsUnPackGeneric::~clsUnPackGeneric() {
+    terminate();
+    for (const QString& key : m_claims)
+        claimedNames().remove(key);
+}
+
+void clsUnPackGeneric::log(const QString& text) const {
+    if (m_log)
+        m_log->log(text);
+}
+
+void clsUnPackGeneric::setFileName(const QString& nname) {
+    if (m_fileName.isEmpty())
+        m_fileName = nname;
+}
+
+bool clsUnPackGeneric::isOpened() const {
+    return m_packDb && !m_packDbPath.isEmpty();
+}
+
+bool clsUnPackGeneric::isCompressed() {
+    if (!m_packZip)
+        return false;
+    return m_packZip->openZip(m_fileName) && m_packZip->closeZip();
+}
+
+bool clsUnPackGeneric::copyIntoPackFolder() {
+    const QFileInfo source(MachineRoot::toNative(m_fileName));
+    const QFileInfo folder(MachineRoot::toNative(m_packFolder));
+    // The same folder however it is spelled (case, "..", separators, links): opened in place.
+    if (source.canonicalPath() == folder.canonicalFilePath())
+        return true;
+    const QString target = claimFree(m_packFolder + source.fileName(), m_claims);
+    const QString nativeTarget = MachineRoot::toNative(target);
+    // Copy beside the target and rename over it: the source is never deleted, and an old copy is
+    // replaced only by a complete new one.
+    QTemporaryFile temp(QDir(folder.absoluteFilePath()).filePath(QStringLiteral(".pack.XXXXXX")));
+    if (!temp.open())
+        return false;
+    temp.close();
+    QFile::remove(temp.fileName());
+    if (!QFile::copy(source.absoluteFilePath(), temp.fileName()))
+        return false;
+    if (const auto attributes = FileAttributes::read(temp.fileName()))
+        FileAttributes::write(temp.fileName(), *attributes & ~quint32(FileAttributes::ReadOnly));
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(),
+                    QFile::encodeName(nativeTarget).constData()) != 0) {
+        QFile::remove(temp.fileName());
+        return false;
+    }
+    temp.setAutoRemove(false);
+    m_fileName = target;
+    return true;
+}
+
+bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, const QString& dbpass,
+                             const QString& systemdb) {
+    if (m_fileName.isEmpty() && dateiname.isEmpty())
+        return false;
+    if (!dateiname.isEmpty())
+        m_fileName = dateiname;
+    if (!m_packDb)
+        return false;
+    try {
+        if (!modCommon::fileExists(m_fileName) || !copyIntoPackFolder())
+            return false;
+        if (isCompressed()) {
+            if (!m_packZip->openZip(m_fileName))
+                return false;
+            m_packDbPath = claimFree(WinPath::join(modCommon::tempFolder(),
+                                                   WinPath::fileName(m_fileName) + QStringLiteral(".tmp")),
+                                     m_claims);
+            modCommon::deleteFile(m_packDbPath);
+            m_packZip->extract(QStringLiteral("updpack"), m_packDbPath);
+        } else {
+            m_packDbPath = m_fileName;
+        }
+        return m_packDb->open_db(m_packDbPath, dbuser, dbpass, systemdb, 0);
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+void clsUnPackGeneric::closeP() {
+    m_packDb.reset();
+    if (m_packDbPath != m_fileName) {
+        if (m_packZip)
+            m_packZip->closeZip();
+        if (!m_packDbPath.isEmpty())
+            QFile::remove(MachineRoot::toNative(m_packDbPath));
+    }
+}
+
+void clsUnPackGeneric::terminate() {
+    m_packDb.reset();
+    m_packZip.reset();
+    for (const QString& file : m_tempFiles) {
+        if (modCommon::fileExists(file))
+            modCommon::deleteFile(file);
+    }
+    m_tempFiles.clear();
+    if (!m_packDbPath.isEmpty() && m_packDbPath != m_fileName && modCommon::fileExists(m_packDbPath))
+        modCommon::deleteFile(m_packDbPath);
+}
+
+RowSetPtr clsUnPackGeneric::run(Query query, const QString& sql, const Params& params, bool throughRecordset,
+                                const QString& anwendungen, bool withFile) {
+    if (!isOpened())
+        return nullptr;
+    const RowSetPtr rs =
+        throughRecordset ? m_packDb->recordset_db(sql, params) : m_packDb->execute(sql, params);
+    if (!rs)
+        return legacy(query, anwendungen, withFile);
+    return rs;
+}
+
+RowSetPtr clsUnPackGeneric::readInfo(qint32 info_id) {
+    QString sql =
+        QStringLiteral("SELECT info_id, name, beschreibung, updversion, sprachcode, version FROM info");
+    Params params;
+    if (info_id >= 1) {
+        sql += QStringLiteral(" WHERE info_id=?");
+        params << info_id;
+    }
+    return onFirstRow(run(Query::Info, sql, params, false));
+}
+
+RowSetPtr clsUnPackGeneric::info(qint32 info_id) {
+    return readInfo(info_id);
+}
+
+QString clsUnPackGeneric::name(qint32 info_id) {
+    try {
+        const RowSetPtr rs = readInfo(info_id);
+        return rs ? clsDatabase::notNull(rs->value(u"name")) : QString();
+    } catch (const RuntimeError&) {
+        return QString();
+    }
+}
+
+RowSetPtr clsUnPackGeneric::anwendung(qint32 updatedaten_id, const QString& filterInterface) {
+    QString sql = QStringLiteral("SELECT name, version FROM anwendung INNER JOIN updatedaten_anwendung ON "
+                                 "anwendung.anwendung_id = updatedaten_anwendung.anwendung_id");
+    Params params;
+    if (updatedaten_id > 0) {
+        sql += QStringLiteral(" WHERE updatedaten_anwendung.updatedaten_id=?");
+        params << updatedaten_id;
+    }
+    if (!filterInterface.isEmpty()) {
+        const QString inList = IProductList::sqlInList(filterInterface, params);
+        if (inList.isEmpty())
+            return nullptr; // an empty IN list makes no statement
+        sql += (updatedaten_id < 1 ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+               IProductList::identifierSql() + QStringLiteral(" IN (") + inList + u')';
+    }
+    return onFirstRow(run(Query::Anwendung, sql, params, false));
+}
+
+RowSetPtr clsUnPackGeneric::aktion(qint32 updatedaten_id) {
+    // In the order the install engine runs them.
+    return onFirstRow(
+        run(Query::Aktion,
+            QStringLiteral("SELECT DISTINCT aktion FROM view_updatedaten_aktion_parameter WHERE "
+                           "updatedaten_id = ? ORDER BY aktion"),
+            {updatedaten_id}, false));
+}
+
+RowSetPtr clsUnPackGeneric::parameter(qint32 updatedaten_id, const QString& aktion) {
+    const RowSetPtr rs =
+        run(Query::Parameter,
+            QStringLiteral("SELECT parameter, wert FROM view_updatedaten_aktion_parameter WHERE "
+                           "updatedaten_id = ? AND aktion = ?"),
+            {updatedaten_id, aktion}, false);
+    if (!rs)
+        return nullptr;
+    // Moving to the first row of an empty result is a fault that reaches the caller.
+    if (rs->eof())
+        throw RuntimeError(RuntimeError::NoCurrentRow);
+    rs->moveFirst();
+    return rs;
+}
+
+RowSetPtr clsUnPackGeneric::inhalt(qint32 updatedaten_id, const QString& anwendungen, bool withFile) {
+    QString sql =
+        QStringLiteral("SELECT updatedaten.updatedaten_id, updatedaten.name, updatedaten.dateiname, ");
+    sql += withFile
+               ? QStringLiteral(
+                     "updatedaten.datei, updatedaten.typ, updatedaten.entpacken, updatedaten.beschreibung ")
+               : QStringLiteral("updatedaten.typ, updatedaten.entpacken, updatedaten.beschreibung ");
+    sql += QStringLiteral("FROM updatedaten");
+    Params params;
+    if (!anwendungen.isEmpty()) {
+        const QString inList = IProductList::sqlInList(anwendungen, params);
+        if (inList.isEmpty() || updatedaten_id > 0)
+            return nullptr; // no valid statement
+        sql +=
+            QStringLiteral(" INNER JOIN updatedaten_anwendung ON updatedaten.updatedaten_id = "
+                           "updatedaten_anwendung.updatedaten_id WHERE updatedaten_anwendung.anwendung_id IN "
+                           "(SELECT anwendung.anwendung_id FROM anwendung WHERE ") +
+            IProductList::identifierSql() + QStringLiteral(" IN (") + inList + QStringLiteral("))");
+    }
+    if (updatedaten_id > 0) {
+        sql += QStringLiteral(" WHERE updatedaten.updatedaten_id=?");
+        params << updatedaten_id;
+    }
+    return onFirstRow(run(Query::Inhalt, sql, params, true, anwendungen, withFile));
+}
+
+QString clsUnPackGeneric::inhaltFile(qint32 updatedaten_id, QString& tmppath) {
+    if (tmppath.isEmpty())
+        tmppath = AppInfo::programFolder();
+    const RowSetPtr rs = inhalt(updatedaten_id, QString(), true);
+    if (!rs)
+        throw RuntimeError(RuntimeError::ObjectNotSet);
+    QString suffix;
+    const QString target = modCommon::getFreeFileName(
+        tmppath, safeFileName(clsDatabase::notNull(rs->value(u"dateiname"))), suffix);
+    if (modDBextractFiles::extractFieldToFile(rs->field(u"datei"), target) && modCommon::fileExists(target)) {
+        addTempFile(target);
+        return target;
+    }
+    return QString();
+}
+
+RowSetPtr clsUnPackGeneric::legacy(Query query, const QString& anwendungen, bool withFile) {
+    const RowSetPtr od = m_packDb->execute(
+        query == Query::Info ? QStringLiteral("SELECT * FROM ordinationsdaten")
+                             : QStringLiteral("SELECT DB, updnr, readme FROM ordinationsdaten"));
+    if (!od || od->eof())
+        return nullptr;
+    od->moveFirst();
+    const Value db = od->value(u"DB");
+    if (db.isNull() || !db.isNumber() || (db.toDouble() != -228 && db.toDouble() != -227))
+        return nullptr;
+    if (query == Query::Inhalt && !anwendungen.isEmpty() &&
+        !anwendungen.contains(QStringLiteral("lumora80")) &&
+        !anwendungen.contains(QStringLiteral("lumora81")))
+        return nullptr;
+    const QString updnr = clsDatabase::notNull(od->value(u"updnr"));
+    const QString readme = clsDatabase::notNull(od->value(u"readme"));
+    const Value dbValue = db;
+    od->close();
+
+    auto rs = std::make_shared<RowSet>();
+    const auto addRow = [&](const QList<std::pair<const char16_t*, Value>>& values) {
+        rs->addNew();
+        for (const auto& [field, value] : values)
+            rs->field(field) = value;
+        rs->update();
+    };
+    switch (query) {
+    case Query::Info:
+        rs->appendField(QStringLiteral("info_id"), Column::BigInt, 0, Column::KeyColumn);
+        rs->appendField(QStringLiteral("name"), Column::VarChar, 50);
+        rs->appendField(QStringLiteral("beschreibung"), Column::VarChar, 65535);
+        rs->appendField(QStringLiteral("updversion"), Column::BigInt);
+        rs->appendField(QStringLiteral("sprachcode"), Column::BigInt);
+        rs->appendField(QStringLiteral("version"), Column::BigInt);
+        rs->open();
+        addRow({{u"info_id", qint64(1)},
+                {u"name", updnr},
+                {u"beschreibung", readme},
+                {u"updversion", qint64(0)},
+                {u"sprachcode", qint64(0)},
+                {u"version", dbValue}});
+        break;
+    case Query::Anwendung:
+        rs->appendField(QStringLiteral("name"), Column::VarChar, 50);
+        rs->appendField(QStringLiteral("version"), Column::BigInt);
+        rs->open();
+        addRow({{u"name", QStringLiteral("lumora")}, {u"version", qint64(80)}});
+        addRow({{u"name", QStringLiteral("lumora")}, {u"version", qint64(81)}});
+        break;
+    case Query::Aktion:
+        rs->appendField(QStringLiteral("aktion"), Column::VarChar, 50);
+        rs->open();
+        addRow({{u"aktion", QStringLiteral("dbimp")}});
+        break;
+    case Query::Parameter:
+        rs->appendField(QStringLiteral("parameter"), Column::VarChar, 50);
+        rs->appendField(QStringLiteral("wert"), Column::VarChar, 50);
+        rs->open();
+        addRow({{u"parameter", QStringLiteral("overwritedb")}, {u"wert", QStringLiteral("true")}});
+        addRow({{u"parameter", QStringLiteral("overwritefile")}, {u"wert", QStringLiteral("true")}});
+        break;
+    case Query::Inhalt:
+        rs->appendField(QStringLiteral("updatedaten_id"), Column::BigInt, 0, Column::KeyColumn);
+        rs->appendField(QStringLiteral("name"), Column::VarChar, 50);
+        rs->appendField(QStringLiteral("dateiname"), Column::VarChar, 50);
+        if (withFile)
+            rs->appendField(QStringLiteral("datei"), Column::LongVarBinary, 0, Column::Long);
+        rs->appendField(QStringLiteral("typ"), Column::VarChar, 20);
+        rs->appendField(QStringLiteral("entpacken"), Column::Boolean);
+        rs->appendField(QStringLiteral("beschreibung"), Column::VarChar, 65535);
+        rs->open();
+        rs->addNew();
+        rs->field(u"updatedaten_id") = qint64(1);
+        rs->field(u"name") = updnr;
+        rs->field(u"dateiname") = updnr + QStringLiteral(".k7d");
+        rs->field(u"typ") = QStringLiteral("0");
+        rs->field(u"entpacken") = false;
+        rs->field(u"beschreibung") = readme;
+        if (withFile && modCommon::fileExists(m_packDbPath))
+            modDBextractFiles::appendFileToField(rs->field(u"datei"), m_packDbPath);
+        rs->update();
+        break;
+    }
+    rs->moveFirst();
+    return rs;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/RowSet.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class ILogObject;
+class clsDatabase;
+class clsZip;
+
+// One update pack: copies the pack file into the update-pack folder, extracts the pack database of
+// a zipped pack, opens it and answers the questions of the installation wizard and the install
+// engine. An update database of schema 227 or 228 given in a pack's place is answered as a pack with
+// one item that imports it. Temporary files live as long as the reader; the copy in the update-pack
+// folder stays.
+class clsUnPackGeneric {
+public:
+    explicit clsUnPackGeneric(std::shared_ptr<ILogObject> logObject = nullptr);
+    ~clsUnPackGeneric();
+    clsUnPackGeneric(const clsUnPackGeneric&) = delete;
+    clsUnPackGeneric& operator=(const clsUnPackGeneric&) = delete;
+
+    // Releases database and archive and deletes the temporary files; may run more than once.
+    void terminate();
+
+    const QString& FileName() const { return m_fileName; }
+    // Takes effect only while no file name is set.
+    void setFileName(const QString& nname);
+    bool isOpened() const;
+    bool isCompressed();
+
+    bool openP(const QString& dateiname, const QString& dbuser, const QString& dbpass,
+               const QString& systemdb);
+    // Ends the use of the pack database for good; an extracted copy is deleted.
+    void closeP();
+
+    RowSetPtr info(qint32 info_id = 0);
+    QString name(qint32 info_id = 0);
+    RowSetPtr anwendung(qint32 updatedaten_id = 0, const QString& filterInterface = QString());
+    RowSetPtr aktion(qint32 updatedaten_id);
+    // Raises 3021 when the item's action has no parameter rows.
+    RowSetPtr parameter(qint32 updatedaten_id, const QString& aktion);
+    RowSetPtr inhalt(qint32 updatedaten_id = 0, const QString& anwendungen = QString(),
+                     bool withFile = false);
+    // Writes the item's file into tmppath (the program folder when empty, handed back) under a free
+    // name; answers its path, or "" when it could not be written whole. Raises for a missing item.
+    QString inhaltFile(qint32 updatedaten_id, QString& tmppath);
+
+    const QString& packFolder() const { return m_packFolder; }
+    const QString& packDbPath() const { return m_packDbPath; }
+
+private:
+    enum class Query { Info, Anwendung, Aktion, Parameter, Inhalt };
+
+    void addTempFile(const QString& path) { m_tempFiles.append(path); }
+    RowSetPtr readInfo(qint32 info_id);
+    // Runs a statement of the pack tables; a statement that fails falls back to the legacy answer.
+    RowSetPtr run(Query query, const QString& sql, const Params& params, bool throughRecordset,
+                  const QString& anwendungen = QString(), bool withFile = false);
+    RowSetPtr legacy(Query query, const QString& anwendungen, bool withFile);
+    bool copyIntoPackFolder();
+    void log(const QString& text) const;
+
+    std::shared_ptr<ILogObject> m_log;
+    QString m_fileName;
+    QString m_packFolder;
+    QString m_packDbPath;
+    QStringList m_tempFiles;
+    QStringList m_claims; // names this reader holds, so another live reader picks other ones
+    std::unique_ptr<clsZip> m_packZip;
+    std::unique_ptr<clsDatabase> m_packDb;
+};

@@ -1,0 +1,106 @@
+#include "core/modDBextractFiles.h"
+#include "platform/Column.h"
+#include "platform/RowSet.h"
+#include "support/TestRoot.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// An in-memory row with one long binary field holding `stored` (Null when not given).
+RowSetPtr fieldHolding(const std::optional<QByteArray>& stored) {
+    auto rs = std::make_shared<RowSet>();
+    rs->appendField(QStringLiteral("datei"), Column::LongVarBinary, 0, Column::Long | Column::MayBeNull);
+    rs->open();
+    rs->addNew();
+    rs->field(u"datei") = stored ? Value(*stored) : Value::null();
+    rs->update();
+    rs->moveFirst();
+    return rs;
+}
+
+} // namespace
+
+TEST(StoredFiles, EachByteIsTheUnitOfItsCodePageCharacter) {
+    struct Case {
+        QByteArray file;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {QByteArray("AB\n"), QByteArray("A\0B\0\n\0", 6)},
+        {QByteArray("\x80", 1), QByteArray("\xAC\x20", 2)},
+        {QByteArray("\x81\x8D\x8F\x90\x9D", 5), QByteArray("\x81\0\x8D\0\x8F\0\x90\0\x9D\0", 10)},
+        {QByteArray("\x9F\xFF\x00", 3), QByteArray("\x78\x01\xFF\0\0\0", 6)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(modDBextractFiles::encode(c.file), c.stored);
+        EXPECT_EQ(modDBextractFiles::decode(c.stored), c.file);
+    }
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    EXPECT_EQ(modDBextractFiles::decode(modDBextractFiles::encode(all)), all);
+}
+
+TEST(StoredFiles, ExtractsAFieldToAFile) {
+    TestRoot root;
+    const QString target = QStringLiteral("C:\\Windows\\Temp\\out.bin");
+    QByteArray big;
+    for (int i = 0; i < 25003; ++i) // several chunks of 10000 field bytes, not a multiple of them
+        big.append(char(i * 7));
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> stored;
+        bool result;
+        QByteArray file; // "<missing>" when none is written
+    };
+    const Case cases[] = {
+        {"Null field", std::nullopt, true, "<missing>"},
+        {"empty field", QByteArray(), true, "<missing>"},
+        {"three bytes", QByteArray("A\0B\0\n\0", 6), true, "AB\n"},
+        {"euro sign", QByteArray("\xAC\x20", 2), true, "\x80"},
+        {"many chunks", modDBextractFiles::encode(big), true, big},
+        // An odd size does not come from a correct writer: the loop still ends, the length check fails.
+        {"odd size", QByteArray("A\0B", 3), false, "A"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(root.native(target));
+        const RowSetPtr rs = fieldHolding(c.stored);
+        EXPECT_EQ(modDBextractFiles::extractFieldToFile(rs->field(u"datei"), target), c.result) << c.what;
+        EXPECT_EQ(readAll(root.native(target)), c.file) << c.what;
+    }
+}
+
+TEST(StoredFiles, ReplacesALongerFileAndRaisesWhenItCannotWrite) {
+    TestRoot root;
+    const QString target = QStringLiteral("C:\\Windows\\Temp\\out.bin");
+    root.writeFile(target, QByteArray(100, 'x'));
+    const RowSetPtr rs = fieldHolding(QByteArray("A\0B\0", 4));
+    EXPECT_TRUE(modDBextractFiles::extractFieldToFile(rs->field(u"datei"), target));
+    EXPECT_EQ(QFileInfo(root.native(target)).size(), 2);
+    rs->moveFirst();
+    EXPECT_THROW(modDBextractFiles::extractFieldToFile(rs->field(u"datei"), "C:\\Missing\\Folder\\x.bin"),
+                 std::exception);
+}
+
+TEST(StoredFiles, AppendsAFileBlockByBlock) {
+    TestRoot root;
+    QByteArray content;
+    for (int i = 0; i < 3000; ++i)
+        content.append(char(0x80 + i % 100));
+    const QString source = QStringLiteral("C:\\Windows\\Temp\\in.bin");
+    root.writeFile(source, content);
+    const RowSetPtr rs = fieldHolding(std::nullopt);
+    ASSERT_TRUE(modDBextractFiles::appendFileToField(rs->field(u"datei"), source));
+    rs->update();
+    EXPECT_EQ(rs->value(u"datei").toBytes(), modDBextractFiles::encode(content));
+    EXPECT_FALSE(modDBextractFiles::appendFileToField(rs->field(u"datei"), "C:\\missing.bin"));
+}

@@ -1,0 +1,277 @@
+#include "install/clsUnPackGeneric.h"
+#include "core/AppInfo.h"
+#include "core/ITempFolderProvider.h"
+#include "core/clsRegistry.h"
+#include "core/modCommon.h"
+#include "core/modDBextractFiles.h"
+#include "platform/FileAttributes.h"
+#include "platform/RuntimeError.h"
+#include "support/DbBuilder.h"
+#include "support/PackBuilder.h"
+#include "support/RecordingLog.h"
+#include "support/TestRoot.h"
+#include "support/ZipContent.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
+const QString kTemp = QStringLiteral("C:\\Windows\\Temp");
+
+class Temp : public ITempFolderProvider {
+public:
+    QString tempFolder() const override { return kTemp; }
+};
+
+QByteArray readAll(const QString& native) {
+    QFile f(native);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList column(RowSetPtr rs, const char16_t* name) {
+    QStringList out;
+    for (; rs && !rs->eof(); rs->moveNext())
+        out << rs->value(name).toText();
+    return out;
+}
+
+PackBuilder samplePack(const QString& updateName = QStringLiteral("Update 4711")) {
+    return PackBuilder()
+        .info(updateName, 3, 1, "Neue Rezepte")
+        .info("Zweite Zeile", 1, 2, "", 2)
+        .item({1,
+               "Rezepte",
+               "rez.k7d",
+               QByteArray("REZ\x80\x81", 5),
+               0,
+               "db",
+               {"lumora92", "lumora93"},
+               {{"open", {{"program", "%prgnotepad%"}}},
+                {"copy", {{"destination", "%uni.tmpdir%"}, {"overwrite", "true"}}},
+                {"copy", {{"createfolder", "false"}}},
+                {"exec", {}}}})
+        .item({2, "Handbuch", "..\\..\\handbuch.pdf", QByteArray("%PDF"), 9, "", {"uni0"}, {}})
+        .item({3, "Leer", "leer.txt", QByteArray(), 9, "", {"fontel11"}, {}});
+}
+
+class PackReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        account = DbBuilder::createWorkgroup();
+        modCommon::setTempFolderProvider(temp);
+        root.makeDir("C:\\Packs");
+        clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "C:\\Packs");
+    }
+
+    bool open(clsUnPackGeneric& pack, const QString& file) {
+        return pack.openP(file, account.user, account.password, DbBuilder::workgroupPath());
+    }
+
+    TestRoot root;
+    Account account;
+    std::shared_ptr<Temp> temp = std::make_shared<Temp>();
+};
+
+} // namespace
+
+TEST_F(PackReaderTest, AZippedPackIsCopiedExtractedAndAnswered) {
+    const QString source = samplePack().writeVrk("D:\\CD\\update\\rnv_4711.vrk");
+    const QByteArray original = readAll(source);
+    QString tmppath = kTemp;
+    QStringList written;
+    {
+        clsUnPackGeneric pack;
+        EXPECT_EQ(pack.packFolder(), "C:\\Packs\\");
+        EXPECT_FALSE(pack.isOpened());
+        ASSERT_TRUE(open(pack, "D:\\CD\\update\\rnv_4711.vrk"));
+        EXPECT_EQ(pack.FileName(), "C:\\Packs\\rnv_4711.vrk");
+        EXPECT_EQ(pack.packDbPath(), "C:\\Windows\\Temp\\rnv_4711.vrk.tmp");
+        EXPECT_TRUE(pack.isOpened());
+        EXPECT_TRUE(pack.isCompressed());
+        pack.setFileName("C:\\other.vrk"); // ignored once a name is set
+        EXPECT_EQ(pack.FileName(), "C:\\Packs\\rnv_4711.vrk");
+
+        EXPECT_EQ(pack.name(), "Update 4711");
+        EXPECT_EQ(column(pack.info(0), u"name"), (QStringList{"Update 4711", "Zweite Zeile"}));
+        EXPECT_EQ(column(pack.info(2), u"name"), QStringList{"Zweite Zeile"});
+        EXPECT_EQ(pack.info(5), nullptr);
+        EXPECT_EQ(pack.name(5), "");
+        EXPECT_EQ(pack.info()->value(u"updversion").toInt32(), 3);
+
+        // Actions in the order the engine runs them, each once; an action without parameter rows
+        // ("exec" here) is not among them.
+        EXPECT_EQ(column(pack.aktion(1), u"aktion"), (QStringList{"copy", "open"}));
+        EXPECT_EQ(pack.aktion(2), nullptr);
+        EXPECT_EQ(column(pack.parameter(1, "copy"), u"parameter"),
+                  (QStringList{"destination", "overwrite", "createfolder"}));
+        EXPECT_EQ(column(pack.parameter(1, "OPEN"), u"wert"), QStringList{"%prgnotepad%"});
+        EXPECT_THROW(pack.parameter(1, "exec"), RuntimeError);
+
+        EXPECT_EQ(column(pack.anwendung(1), u"version"), (QStringList{"92", "93"}));
+        EXPECT_EQ(column(pack.anwendung(0, "\"uni0\",\"LUMORA93\""), u"version"), (QStringList{"93", "0"}));
+        EXPECT_EQ(column(pack.anwendung(1, "\"lumora93\""), u"version"), QStringList{"93"});
+        EXPECT_EQ(pack.anwendung(0, "\"orbel30\""), nullptr);
+
+        EXPECT_EQ(column(pack.inhalt(), u"name"), (QStringList{"Rezepte", "Handbuch", "Leer"}));
+        EXPECT_EQ(column(pack.inhalt(0, "\"uni0\",\"lumora92\",\"lumora93\""), u"name"),
+                  (QStringList{"Rezepte", "Rezepte", "Handbuch"}));
+        EXPECT_EQ(column(pack.inhalt(2), u"dateiname"), QStringList{"..\\..\\handbuch.pdf"});
+        EXPECT_EQ(pack.inhalt(2, "\"uni0\""), nullptr);
+        EXPECT_EQ(pack.inhalt(0, "\"orbel30\""), nullptr);
+
+        // Item files: a free name each time, inside the folder whatever the pack's file name says.
+        written << pack.inhaltFile(1, tmppath) << pack.inhaltFile(1, tmppath) << pack.inhaltFile(2, tmppath);
+        EXPECT_EQ(written,
+                  (QStringList{"C:\\Windows\\Temp\\rez.k7d0.tmp.k7d", "C:\\Windows\\Temp\\rez.k7d1.tmp.k7d",
+                               "C:\\Windows\\Temp\\handbuch.pdf0.tmp.pdf"}));
+        EXPECT_EQ(readAll(root.native(written[0])), QByteArray("REZ\x80\x81", 5));
+        EXPECT_EQ(pack.inhaltFile(3, tmppath), ""); // an empty stored file is no file
+        EXPECT_THROW(pack.inhaltFile(99, tmppath), RuntimeError);
+        QString empty;
+        const QString inProgramFolder = pack.inhaltFile(2, empty);
+        EXPECT_EQ(empty, AppInfo::programFolder());
+        EXPECT_TRUE(inProgramFolder.startsWith(AppInfo::programFolder() + "\\handbuch.pdf"));
+        written << inProgramFolder;
+    }
+    // Temporary files and the extracted database go; the copy and the source stay.
+    for (const QString& file : written)
+        EXPECT_FALSE(QFileInfo::exists(root.native(file))) << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Windows\\Temp\\rnv_4711.vrk.tmp")));
+    EXPECT_EQ(readAll(root.native("C:\\Packs\\rnv_4711.vrk")), original);
+    EXPECT_EQ(readAll(source), original);
+}
+
+TEST_F(PackReaderTest, APackInTheUpdatePackFolderIsOpenedInPlace) {
+    const QString native = samplePack().writeDatabase("C:\\Packs\\plain.mdb");
+    for (const QString& spelling :
+         {QString("C:\\Packs\\plain.mdb"), QString("c:\\packs\\..\\PACKS\\plain.mdb")}) {
+        clsUnPackGeneric pack;
+        ASSERT_TRUE(open(pack, spelling)) << spelling.toStdString();
+        EXPECT_FALSE(pack.isCompressed());
+        EXPECT_EQ(pack.packDbPath(), pack.FileName());
+        EXPECT_EQ(pack.name(), "Update 4711");
+        pack.terminate();
+        EXPECT_TRUE(QFileInfo::exists(native)) << spelling.toStdString();
+    }
+    EXPECT_EQ(QDir(root.native("C:\\Packs")).entryList(QDir::Files), QStringList{"plain.mdb"});
+}
+
+TEST_F(PackReaderTest, AReadOnlyPackGivesAWritableCopy) {
+    const QString source = samplePack().writeVrk("D:\\ro.vrk");
+    ASSERT_TRUE(FileAttributes::write(source, FileAttributes::ReadOnly));
+    // An older read-only copy of the same name is replaced.
+    const QString old = root.writeFile("C:\\Packs\\ro.vrk", "old");
+    FileAttributes::write(old, FileAttributes::ReadOnly);
+    clsUnPackGeneric pack;
+    ASSERT_TRUE(open(pack, "D:\\ro.vrk"));
+    EXPECT_FALSE(*FileAttributes::read(root.native(pack.FileName())) & FileAttributes::ReadOnly);
+    EXPECT_TRUE(*FileAttributes::read(source) & FileAttributes::ReadOnly);
+    EXPECT_EQ(readAll(root.native("C:\\Packs\\ro.vrk")), readAll(source));
+}
+
+TEST_F(PackReaderTest, TwoPacksOfOneNameKeepApart) {
+    samplePack("Erste").writeVrk("D:\\a\\pack.vrk");
+    samplePack("Zweite").writeVrk("D:\\b\\pack.vrk");
+    clsUnPackGeneric first;
+    clsUnPackGeneric second;
+    ASSERT_TRUE(open(first, "D:\\a\\pack.vrk"));
+    ASSERT_TRUE(open(second, "D:\\b\\pack.vrk"));
+    EXPECT_EQ(first.FileName(), "C:\\Packs\\pack.vrk");
+    EXPECT_EQ(second.FileName(), "C:\\Packs\\pack_2.vrk");
+    EXPECT_NE(first.packDbPath(), second.packDbPath());
+    EXPECT_EQ(first.name(), "Erste");
+    EXPECT_EQ(second.name(), "Zweite");
+}
+
+TEST_F(PackReaderTest, PacksThatDoNotOpen) {
+    struct Case {
+        const char* what;
+        QString file;
+    };
+    root.makeDir("D:\\");
+    writeZip(root.native("D:\\noupd.vrk"), {{"readme.txt", "x", false}});
+    root.writeFile("D:\\text.vrk", "neither a ZIP archive nor a database");
+    const Case cases[] = {
+        {"ZIP without updpack", "D:\\noupd.vrk"},
+        {"neither ZIP nor database", "D:\\text.vrk"},
+        {"missing file", "D:\\missing.vrk"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray before = readAll(root.native(c.file));
+        clsUnPackGeneric pack;
+        EXPECT_FALSE(open(pack, c.file)) << c.what;
+        EXPECT_EQ(pack.info(), nullptr) << c.what;
+        EXPECT_EQ(pack.aktion(1), nullptr) << c.what;
+        pack.terminate();
+        EXPECT_EQ(readAll(root.native(c.file)), before) << c.what;
+    }
+    clsUnPackGeneric unnamed;
+    EXPECT_FALSE(open(unnamed, ""));
+}
+
+TEST_F(PackReaderTest, APackDatabaseMissingATableAnswersNone) {
+    samplePack().sql("DROP VIEW view_updatedaten_aktion_parameter;").writeDatabase("D:\\broken.mdb");
+    clsUnPackGeneric pack;
+    ASSERT_TRUE(open(pack, "D:\\broken.mdb"));
+    EXPECT_EQ(pack.name(), "Update 4711");
+    EXPECT_EQ(pack.aktion(1), nullptr);
+    EXPECT_EQ(pack.parameter(1, "copy"), nullptr);
+}
+
+TEST_F(PackReaderTest, AnOldUpdateDatabaseIsAPackWithOneImport) {
+    for (const int db : {-228, -227, -229}) {
+        const QString file = QStringLiteral("D:\\legacy%1.k7d").arg(-db);
+        const QString native = DbBuilder::createDatabase(
+            file,
+            DbBuilder::schema("updatedb-228") +
+                QStringLiteral(
+                    "INSERT INTO Ordinationsdaten (DB, UpdNr, readme) VALUES (%1, 'U228', 'Lies mich');")
+                    .arg(db));
+        clsUnPackGeneric pack;
+        ASSERT_TRUE(open(pack, file));
+        if (db == -229) {
+            EXPECT_EQ(pack.info(), nullptr);
+            EXPECT_EQ(pack.aktion(1), nullptr);
+            EXPECT_EQ(pack.inhalt(), nullptr);
+            continue;
+        }
+        const RowSetPtr info = pack.info();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->value(u"info_id").toInt64(), 1);
+        EXPECT_EQ(info->value(u"name").toText(), "U228");
+        EXPECT_EQ(info->value(u"beschreibung").toText(), "Lies mich");
+        EXPECT_EQ(info->value(u"version").toInt64(), db);
+        EXPECT_EQ(pack.name(), "U228");
+        EXPECT_EQ(column(pack.aktion(7), u"aktion"), QStringList{"dbimp"});
+        EXPECT_EQ(column(pack.parameter(7, "dbimp"), u"parameter"),
+                  (QStringList{"overwritedb", "overwritefile"}));
+        EXPECT_EQ(column(pack.parameter(7, "dbimp"), u"wert"), (QStringList{"true", "true"}));
+        EXPECT_EQ(column(pack.anwendung(0, "\"x\""), u"version"), (QStringList{"80", "81"}));
+        EXPECT_EQ(column(pack.inhalt(0, "\"lumora81\""), u"dateiname"), QStringList{"U228.k7d"});
+        EXPECT_EQ(column(pack.inhalt(), u"typ"), QStringList{"0"});
+        EXPECT_EQ(pack.inhalt(0, "\"lumora92\""), nullptr);
+        QString tmppath = kTemp;
+        const QString item = pack.inhaltFile(1, tmppath);
+        ASSERT_FALSE(item.isEmpty());
+        EXPECT_EQ(readAll(root.native(item)), readAll(root.native(pack.FileName())));
+    }
+}
+
+TEST_F(PackReaderTest, AnUpdatePackFolderThatCannotBeMadeFallsBackToTheProgramFolder) {
+    clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "C:\\Neu\\Tief");
+    auto log = std::make_shared<RecordingLog>();
+    clsUnPackGeneric deep(log);
+    EXPECT_EQ(deep.packFolder(), AppInfo::programFolder() + "\\");
+    EXPECT_EQ(log->lines.size(), 1);
+    clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "C:\\Neu");
+    clsUnPackGeneric oneLevel;
+    EXPECT_EQ(oneLevel.packFolder(), "C:\\Neu\\");
+    EXPECT_TRUE(QFileInfo(root.native("C:\\Neu")).isDir());
+    clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "");
+    EXPECT_EQ(clsUnPackGeneric().packFolder(), AppInfo::programFolder() + "\\");
+}
