@@ -1,0 +1,161 @@
+#include "core/modRes.h"
+
+#include <QFile>
+
+#include <utility>
+
+// Q_INIT_RESOURCE must stand outside any namespace. Calling it keeps the compiled-in string table
+// in every program that links this static library.
+static void initStringResources() {
+    Q_INIT_RESOURCE(strings);
+}
+
+namespace modRes {
+
+namespace {
+
+SettingReader& settingReader() {
+    static SettingReader reader;
+    return reader;
+}
+
+QString unescape(QStringView text, bool& ok) {
+    QString out;
+    out.reserve(text.size());
+    ok = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\\') {
+            out += c;
+            continue;
+        }
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (next == u'n')
+            out += u'\n';
+        else if (next == u'r')
+            out += u'\r';
+        else if (next == u'\\')
+            out += u'\\';
+        else
+            ok = false;
+        ++i;
+    }
+    return out;
+}
+
+// Non-overlapping occurrences, as QString::replace finds them.
+qsizetype occurrences(const QString& text, const QString& what) {
+    qsizetype count = 0;
+    for (qsizetype at = text.indexOf(what); at >= 0; at = text.indexOf(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+QHash<int, QString> loadTable() {
+    initStringResources();
+    QHash<int, QString> all;
+    for (const char* path : {":/strings/de.txt", ":/strings/en.txt"}) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const ParsedTable parsed = parseTable(QString::fromUtf8(file.readAll()));
+        for (auto it = parsed.texts.cbegin(); it != parsed.texts.cend(); ++it)
+            all.insert(it.key(), it.value());
+    }
+    return all;
+}
+
+const QHash<int, QString>& table() {
+    static const QHash<int, QString> texts = loadTable();
+    return texts;
+}
+
+} // namespace
+
+ParsedTable parseTable(const QString& fileText) {
+    ParsedTable result;
+    const QStringList lines = fileText.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringView line = lines[i];
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const auto problem = [&](const char* what) {
+            result.problems << QStringLiteral("line %1: %2").arg(i + 1).arg(QLatin1String(what));
+        };
+        const qsizetype tab = line.indexOf(u'\t');
+        bool numberOk = false;
+        const int number = tab < 0 ? 0 : line.left(tab).toInt(&numberOk);
+        if (!numberOk) {
+            problem("no number before a tab");
+            continue;
+        }
+        const QStringView quoted = line.mid(tab + 1);
+        if (quoted.size() < 2 || !quoted.startsWith(u'"') || !quoted.endsWith(u'"')) {
+            problem("text not in double quotes");
+            continue;
+        }
+        bool escapesOk = false;
+        const QString text = unescape(quoted.mid(1, quoted.size() - 2), escapesOk);
+        if (!escapesOk) {
+            problem("unknown escape");
+            continue;
+        }
+        if (result.texts.contains(number)) {
+            problem("number given twice");
+            continue;
+        }
+        result.texts.insert(number, text);
+    }
+    return result;
+}
+
+void setSettingReader(SettingReader reader) {
+    settingReader() = std::move(reader);
+}
+
+std::optional<QString> tableText(int id) {
+    const auto& texts = table();
+    const auto it = texts.constFind(id);
+    if (it == texts.cend())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QString> resText(int id) {
+    const std::optional<QString> text = tableText(id);
+    if (!text)
+        return std::nullopt;
+    return expandSettings(*text);
+}
+
+std::optional<QString> expandSettings(const QString& s) {
+    const SettingReader& reader = settingReader();
+    if (!reader)
+        return s;
+    QString text = s;
+    for (int pass = 0; pass <= maxExpandPasses; ++pass) {
+        // The first two '%' of the text always form the placeholder.
+        const qsizetype open = text.indexOf(u'%');
+        if (open < 0)
+            return text;
+        const qsizetype close = text.indexOf(u'%', open + 1);
+        if (close < 0 || close == open + 1)
+            return text;
+        if (pass == maxExpandPasses)
+            break;
+        const QString placeholder = text.mid(open, close - open + 1);
+        const QString value = reader(text.mid(open + 1, close - open - 1));
+        // Check the length before building the new text: a long value put in many times would
+        // otherwise grow far beyond the cap in a single pass.
+        const qsizetype grown =
+            text.size() + occurrences(text, placeholder) * (value.size() - placeholder.size());
+        if (grown > maxExpandLength && grown > text.size())
+            return std::nullopt;
+        text.replace(placeholder, value);
+    }
+    return std::nullopt;
+}
+
+} // namespace modRes

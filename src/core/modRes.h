@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The program's numbered texts: the string table compiled in from resources/strings/, and the
+// filling of %name% placeholders from the program settings.
+namespace modRes {
+
+// Reads one program setting by its exact name; an empty text when the setting does not exist.
+using SettingReader = std::function<QString(const QString& name)>;
+
+// Set by whoever owns the settings store once it exists; an empty reader removes it again.
+void setSettingReader(SettingReader reader);
+
+// The text of table number `id` exactly as stored, without filling placeholders; no value when
+// the table has no text of that number.
+std::optional<QString> tableText(int id);
+
+// The text of table number `id` with its placeholders filled; no value when the table has no
+// text of that number or the filling does not end.
+std::optional<QString> resText(int id);
+
+// `s` with its %name% placeholders replaced by settings, pass after pass from the start of the
+// text; `s` unchanged while no settings reader is set. No value when the expansion does not end:
+// more than maxExpandPasses passes, or a pass that makes the text grow beyond maxExpandLength
+// characters.
+std::optional<QString> expandSettings(const QString& s);
+
+inline constexpr int maxExpandPasses = 256;
+inline constexpr qsizetype maxExpandLength = 64 * 1024;
+
+// One language file of the string table read into numbers and texts. Lines that are empty or
+// begin with '#' are skipped; every other line must be `number<TAB>"text"`. Malformed lines and
+// repeated numbers are listed in `problems` (a repeated number keeps its first text).
+struct ParsedTable {
+    QHash<int, QString> texts;
+    QStringList problems;
+};
+ParsedTable parseTable(const QString& fileText);
+
+} // namespace modRes

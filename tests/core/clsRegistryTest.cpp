@@ -1,0 +1,228 @@
+#include "core/clsRegistry.h"
+#include "core/AppInfo.h"
+#include "platform/RegistryStore.h"
+#include "support/RecordingLog.h"
+#include "support/RegFileBuilder.h"
+#include "support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
+const QString kNotFound = QStringLiteral("###Not Found###");
+constexpr qint32 HKLM = clsRegistry::HKEY_LOCAL_MACHINE;
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void TearDown() override { AppInfo::setTitle(QString()); }
+
+    void store(const RegValue& v) { ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, v)); }
+    static RegValue raw(quint32 type, const QByteArray& bytes) {
+        RegValue v;
+        v.name = "v";
+        v.type = type;
+        v.bytes = bytes;
+        return v;
+    }
+    static RegValue text(quint32 type, const QString& t) {
+        RegValue v;
+        v.name = "v";
+        v.type = type;
+        v.text = t;
+        return v;
+    }
+
+    TestRoot root;
+    clsRegistry reg;
+};
+
+} // namespace
+
+TEST_F(RegistryTest, TextFormOfEachTypeForReadAndEnumeration) {
+    const QChar nul(0);
+    struct Case {
+        const char* what;
+        RegValue value;
+        QString read;
+        QString enumerated;
+    };
+    const Case cases[] = {
+        {"dword 1", raw(4, QByteArray("\1\0\0\0", 4)), "001", "1"},
+        {"dword 42", raw(4, QByteArray("\x2a\0\0\0", 4)), "042", "42"},
+        {"dword 1234", raw(4, QByteArray("\xd2\x04\0\0", 4)), "1234", "1234"},
+        {"dword 0", raw(4, QByteArray(4, '\0')), "000", "0"},
+        {"dword max", raw(4, QByteArray(4, '\xff')), "4294967295", "4294967295"},
+        {"binary", raw(3, QByteArray("\x0a\xff", 2)), "0AFF", "\n"},
+        {"binary empty", raw(3, QByteArray()), "", ""},
+        {"sz", text(1, QStringLiteral("Gr\u00FC\u00DFe") + nul), QStringLiteral("Gr\u00FC\u00DFe"),
+         QStringLiteral("Gr\u00FC\u00DFe")},
+        {"sz empty", text(1, QString(nul)), "", ""},
+        {"sz no data", text(1, QString()), "", ""},
+        {"expand sz unexpanded", text(2, QStringLiteral("%windir%") + nul), "%windir%", "%windir%"},
+        {"multi sz keeps one final NUL", text(7, QStringLiteral("a") + nul + "b" + nul + nul),
+         QStringLiteral("a") + nul + "b" + nul, QStringLiteral("a") + nul + "b" + nul},
+        {"qword as text", raw(11, QByteArray("AB\0C", 4)), QStringLiteral("AB") + nul,
+         QStringLiteral("AB") + nul},
+        // Characters outside the code page come back as "?", as through the ANSI functions.
+        {"sz outside code page", text(1, QStringLiteral("\u0416\u20AC") + nul), QStringLiteral("?\u20AC"),
+         QStringLiteral("?\u20AC")},
+    };
+    for (const Case& c : cases) {
+        store(c.value);
+        EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "v"), c.read) << c.what;
+        const clsRegistry::Entry e = reg.ReadRegistryGetAll(HKLM, kKey, 0);
+        EXPECT_EQ(e.type, static_cast<qint32>(c.value.type)) << c.what;
+        EXPECT_EQ(e.name, QStringLiteral("v")) << c.what;
+        EXPECT_EQ(e.value, c.enumerated) << c.what;
+    }
+}
+
+TEST_F(RegistryTest, DataLongerThanTheBufferReadsAsNotFound) {
+    struct Case {
+        int chars;
+        bool fits;
+    };
+    for (const Case c : {Case{2047, true}, Case{2048, false}}) {
+        const QString value(c.chars, u'\u00E4'); // one byte each in the code page
+        reg.WriteRegistry(HKLM, kKey, "long", 1, value);
+        EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "long"), c.fits ? value : kNotFound) << c.chars;
+        const clsRegistry::Entry e = reg.ReadRegistryGetAll(HKLM, kKey, 0);
+        EXPECT_EQ(e.value, c.fits ? value : kNotFound) << c.chars;
+        EXPECT_EQ(e.type, c.fits ? 1 : 0) << c.chars;
+    }
+    // A binary value of 2048 bytes fits, one of 2049 does not.
+    store(raw(3, QByteArray(2048, '\x01')));
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "v").size(), 4096);
+    store(raw(3, QByteArray(2049, '\x01')));
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "v"), kNotFound);
+}
+
+TEST_F(RegistryTest, WrittenTextReadsBackWholeWhateverTheValType) {
+    for (const qint32 valType : {1, 2, 3, 7, 0}) {
+        reg.WriteRegistry(HKLM, kKey, "t", valType, QStringLiteral("C:\\Daten"));
+        EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "t"), QStringLiteral("C:\\Daten")) << valType;
+        reg.WriteRegistry(HKLM, kKey, "e", valType, QString());
+        EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "e"), QString()) << valType;
+        // Always stored as REG_SZ, whatever type was asked for.
+        EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, kKey, "t")->type, 1u) << valType;
+    }
+}
+
+TEST_F(RegistryTest, DwordConversionOfWrittenValues) {
+    struct Case {
+        QVariant value;
+        QString read;
+    };
+    const Case cases[] = {
+        {QStringLiteral("12"), "012"},
+        {QStringLiteral("  7 "), "007"},
+        {QStringLiteral("2.5"), "002"}, // a half goes to the even neighbour
+        {QStringLiteral("3.5"), "004"},
+        {QStringLiteral("-0.5"), "000"},
+        {QStringLiteral("abc"), "000"}, // does not convert
+        {QStringLiteral(""), "000"},
+        {QStringLiteral("12abc"), "000"},
+        {QStringLiteral("4294967295"), "000"}, // does not fit in 32 bits
+        {QStringLiteral("2147483647"), "2147483647"},
+        {QStringLiteral("-1"), "4294967295"}, // read back unsigned
+        {QVariant(1234), "1234"},
+        {QVariant(6.5), "006"},
+        {QVariant(true), "4294967295"},
+        {QVariant(false), "000"},
+        {QVariant(), "000"},
+    };
+    for (const Case& c : cases) {
+        reg.WriteRegistry(HKLM, kKey, "n", 4, c.value);
+        EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "n"), c.read) << c.value.toString().toStdString();
+        EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, kKey, "n")->type, 4u);
+    }
+}
+
+TEST_F(RegistryTest, MissingThingsReadAsNotFound) {
+    reg.WriteRegistry(HKLM, kKey, "there", 1, "x");
+    EXPECT_EQ(reg.ReadRegistry(HKLM, "SOFTWARE\\Missing", "there"), kNotFound);
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "missing"), kNotFound);
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_USERS, kKey, "there"), kNotFound);
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_CLASSES_ROOT, kKey, "there"), kNotFound);
+    // Names are matched without regard to case.
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey.toLower(), "THERE"), QStringLiteral("x"));
+    // A write to a hive the machine does not have changes nothing.
+    reg.WriteRegistry(clsRegistry::HKEY_USERS, kKey, "u", 1, "x");
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_USERS, kKey, "u"), kNotFound);
+}
+
+TEST_F(RegistryTest, EnumeratesAKeyInOrderUntilNotFound) {
+    reg.WriteRegistry(HKLM, kKey, "lng", 4, 1);
+    reg.WriteRegistry(HKLM, kKey, "sysdb", 1, "C:\\Programme\\TalvoUpdate\\system.mdw");
+    reg.WriteRegistry(HKLM, kKey, "server", 1, "update.example.com");
+    QStringList seen;
+    for (int i = 0;; ++i) {
+        const clsRegistry::Entry e = reg.ReadRegistryGetAll(HKLM, kKey, i);
+        if (e.value == kNotFound) {
+            EXPECT_EQ(i, 3);
+            EXPECT_EQ(e.type, 0);
+            break;
+        }
+        seen << e.name + "=" + e.value;
+    }
+    EXPECT_EQ(seen, (QStringList{"lng=1", "sysdb=C:\\Programme\\TalvoUpdate\\system.mdw",
+                                 "server=update.example.com"}));
+    EXPECT_EQ(reg.ReadRegistryGetAll(HKLM, "SOFTWARE\\Missing", 0).value, kNotFound);
+    EXPECT_EQ(reg.ReadRegistryGetAll(HKLM, kKey, -1).value, kNotFound);
+}
+
+TEST_F(RegistryTest, LogLinesCarryTheTitleOfTheMoment) {
+    RecordingLog log;
+    reg.WriteRegistry(HKLM, kKey, "lng", 4, "2", &log);
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "lng", &log), "002");
+    AppInfo::setTitle("Talvo Update");
+    reg.ReadRegistry(HKLM, kKey, "missing", &log);
+    reg.ReadRegistryGetAll(HKLM, kKey, 0, &log);
+    reg.ReadRegistryGetAll(HKLM, kKey, 1, &log); // past the last value: no line
+    const QStringList expected = {
+        "TS - Novatrix.WriteRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, lng, 4, 2)",
+        "TS - Novatrix.ReadRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, lng)= 002",
+        "TS - Talvo Update.ReadRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, missing)= ###Not "
+        "Found###",
+        "TS - Talvo Update.ReadRegistryGetAll(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, 0)= Array(4, "
+        "lng, 2)",
+    };
+    EXPECT_EQ(log.lines, expected);
+    EXPECT_TRUE(log.pending().isEmpty());
+    // One read is one line made of two calls: the start with a stamp, the result with the line end.
+    RecordingLog one;
+    reg.ReadRegistry(HKLM, kKey, "lng", &one);
+    EXPECT_EQ(one.calls, 2);
+    EXPECT_EQ(one.lines.size(), 1);
+}
+
+TEST_F(RegistryTest, SubkeysAndDeletes) {
+    reg.WriteRegistry(HKLM, kKey + "\\b", "x", 1, "1");
+    reg.WriteRegistry(HKLM, kKey + "\\A", "x", 1, "1");
+    EXPECT_EQ(reg.ReadRegistryGetSubkey(HKLM, kKey, 0), "A");
+    EXPECT_EQ(reg.ReadRegistryGetSubkey(HKLM, kKey, 1), "b");
+    EXPECT_EQ(reg.ReadRegistryGetSubkey(HKLM, kKey, 2), kNotFound);
+    EXPECT_EQ(reg.ReadRegistryGetSubkey(HKLM, "SOFTWARE\\Missing", 0), kNotFound);
+    EXPECT_EQ(reg.DeleteValue(HKLM, kKey + "\\b", "x"), QString());
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey + "\\b", "x"), kNotFound);
+    EXPECT_EQ(reg.DeleteSubkey(HKLM, kKey + "\\b"), QString());
+    EXPECT_EQ(reg.ReadRegistryGetSubkey(HKLM, kKey, 1), kNotFound);
+    EXPECT_EQ(reg.DeleteSubkey(HKLM, "SOFTWARE\\Missing"), QString());
+}
+
+TEST_F(RegistryTest, ReadsWhatRegeditExported) {
+    RegFileBuilder()
+        .key("HKEY_LOCAL_MACHINE\\" + kKey)
+        .sz("sysdb", "C:\\Programme\\TalvoUpdate\\system.mdw")
+        .dword("lng", 2)
+        .hexText("paths", 7, QStringLiteral("a") + QChar(0) + "b" + QChar(0) + QChar(0))
+        .writeTo(root.registryFile(), true);
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "sysdb"), "C:\\Programme\\TalvoUpdate\\system.mdw");
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "lng"), "002");
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "paths"), QStringLiteral("a") + QChar(0) + "b" + QChar(0));
+    // A write keeps what was there and rewrites the file as UTF-8.
+    reg.WriteRegistry(HKLM, kKey, "installog", 1, "C:\\x.log");
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "lng"), "002");
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "installog"), "C:\\x.log");
+}

@@ -1,0 +1,65 @@
+#include "platform/MachineRoot.h"
+#include "support/TestRoot.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+TEST(MachineRoot, RootComesFromOverrideThenEnvironment) {
+    TestRoot root;
+    EXPECT_EQ(MachineRoot::rootDir(), root.dir());
+    MachineRoot::setRootDir(QString());
+    EXPECT_EQ(MachineRoot::rootDir(), QDir::cleanPath(root.dir())); // from TALVO_ROOT
+    qputenv("TALVO_ROOT", "/tmp/elsewhere/");
+    EXPECT_EQ(MachineRoot::rootDir(), QStringLiteral("/tmp/elsewhere"));
+    qunsetenv("TALVO_ROOT");
+    EXPECT_EQ(MachineRoot::rootDir(), QDir::homePath() + QStringLiteral("/.local/share/talvo-update"));
+}
+
+TEST(MachineRoot, TranslatesWindowsPaths) {
+    TestRoot root;
+    QDir(root.dir()).mkpath(QStringLiteral("drive_c/Programme/Lumora/Data"));
+    QDir(root.dir()).mkpath(QStringLiteral("drive_d/Update"));
+    const QString r = root.dir();
+    struct Case {
+        const char* windows;
+        QString native;
+    };
+    const Case cases[] = {
+        {"C:\\Programme\\Lumora\\Data", r + "/drive_c/Programme/Lumora/Data"},
+        // Existing components are found whatever their case; the drive letter too.
+        {"c:\\PROGRAMME\\lumora\\data\\K7.MDB", r + "/drive_c/Programme/Lumora/Data/K7.MDB"},
+        {"D:\\update\\pack.vrk", r + "/drive_d/Update/pack.vrk"},
+        // Missing components keep their spelling, and so does everything after them.
+        {"C:\\Neu\\Programme", r + "/drive_c/Neu/Programme"},
+        {"C:/Programme/lumora", r + "/drive_c/Programme/Lumora"},
+        {"C:\\Programme\\.\\Lumora\\\\Data\\..\\x", r + "/drive_c/Programme/Lumora/x"},
+        // ".." never climbs out of the drive.
+        {"C:\\..\\..\\etc\\passwd", r + "/drive_c/etc/passwd"},
+        {"C:\\", r + "/drive_c"},
+        {"\\Windows", r + "/drive_c/Windows"},
+        // Absolute POSIX paths pass unchanged.
+        {"/usr/share/x", "/usr/share/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MachineRoot::toNative(QString::fromUtf8(c.windows)), c.native) << c.windows;
+}
+
+TEST(MachineRoot, PrefersTheExactSpellingWhenTwoEntriesDifferOnlyInCase) {
+    TestRoot root;
+    QDir(root.dir()).mkpath(QStringLiteral("drive_c/data"));
+    QDir(root.dir()).mkpath(QStringLiteral("drive_c/DATA"));
+    EXPECT_EQ(MachineRoot::toNative(QStringLiteral("C:\\DATA")), root.dir() + "/drive_c/DATA");
+    EXPECT_EQ(MachineRoot::toNative(QStringLiteral("C:\\data")), root.dir() + "/drive_c/data");
+}
+
+TEST(MachineRoot, TranslatesNativePathsBack) {
+    TestRoot root;
+    const QString r = root.dir();
+    EXPECT_EQ(MachineRoot::toWindows(r + "/drive_x/a/b"), QStringLiteral("X:\\a\\b"));
+    EXPECT_EQ(MachineRoot::toWindows(r + "/drive_c"), QStringLiteral("C:\\"));
+    EXPECT_EQ(MachineRoot::toWindows(r + "/drive_cx/a"), r + "/drive_cx/a");
+    EXPECT_EQ(MachineRoot::toWindows(QStringLiteral("/usr/bin")), QStringLiteral("/usr/bin"));
+    EXPECT_EQ(MachineRoot::toNative(MachineRoot::toWindows(r + "/drive_c/Windows/Temp")),
+              r + "/drive_c/Windows/Temp");
+}
