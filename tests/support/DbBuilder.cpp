@@ -31,6 +31,13 @@ QString DbBuilder::createDatabase(const QString& windowsPath, const QString& sta
     return path;
 }
 
+QString DbBuilder::createFromSchema(const QString& windowsPath, const QString& kind, int number) {
+    QFile ddl(QStringLiteral(TALVO_SOURCE_DIR "/schemas/%1-%2.sql").arg(kind).arg(number));
+    if (!ddl.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no schema file " + ddl.fileName().toStdString());
+    return createDatabase(windowsPath, QString::fromUtf8(ddl.readAll()));
+}
+
 Account DbBuilder::createWorkgroup(const QString& user, const QString& windowsPath) {
     Account account;
     account.user = user;
