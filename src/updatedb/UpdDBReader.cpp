@@ -86,21 +86,23 @@ void UpdDBReader::setDb(std::shared_ptr<clsDatabase> ndb) {
     m_db = std::move(ndb);
 }
 
-QString UpdDBReader::dateiname() const {
+clsDatabase& UpdDBReader::database() const {
     if (!m_db)
         throw RuntimeError(RuntimeError::ObjectNotSet);
-    return m_db->dbname();
+    return *m_db;
+}
+
+QString UpdDBReader::dateiname() const {
+    return database().dbname();
 }
 
 bool UpdDBReader::openDB(const QString& dbname, const QString& dbuser, const QString& dbpass,
                          const QString& systemdb) {
-    return m_db->open_db(dbname, dbuser, dbpass, systemdb, 0);
+    return database().open_db(dbname, dbuser, dbpass, systemdb, 0);
 }
 
 RowSetPtr UpdDBReader::run(const QString& sql, const Params& params) const {
-    if (!m_db)
-        throw RuntimeError(RuntimeError::ObjectNotSet);
-    return m_db->execute(sql, params);
+    return database().execute(sql, params);
 }
 
 // ---- meta data --------------------------------------------------------------------------------
@@ -399,7 +401,7 @@ RowSetList UpdDBReader::exportRezept(qint32 RezNr) {
         list[next++] = pairs;
     }
     if (m_profile.recipeExtra)
-        list[next++] = m_profile.recipeExtra(*m_db, RezNr);
+        list[next++] = m_profile.recipeExtra(database(), RezNr);
     return list;
 }
 

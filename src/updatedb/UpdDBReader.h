@@ -62,6 +62,7 @@ public:
     RowSetList exportSequenz(qint32 SqzNr = -1);
 
 private:
+    clsDatabase& database() const; // the object-not-set fault when there is none
     RowSetPtr run(const QString& sql, const Params& params = {}) const;
     QString metaText(const QString& column);
     void setMeta(const QString& column, const Value& value);

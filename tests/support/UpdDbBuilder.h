@@ -53,8 +53,8 @@ public:
     //   update's top category 4 "Pollen" under 90, which it does not carry;
     // - substances: 10 "Birke" in 4 and 1, with a file; 11 "Leberzelle" in 3; 12 "Quarz" in 99
     //   (not carried); 13 "Ohne" without category; a change-log row each for 10 and 12;
-    // - ATK: records 10 and 12 with ingredients 100 (of 10 and 12) and 101 (of 12), group 12 with
-    //   record 10, a remark of 12 on recipe 20, sources of supply 1 and 2;
+    // - ATK: records 10 and 12 with ingredients 100 (of 10 and 12) and 101 (of 12), ingredient 102
+    //   of none, group 12 with record 10, a remark of 12 on recipe 20, sources of supply 1 and 2;
     // - recipe categories: roots 5 "Standard" and 6 "Alt", 8 "Spezial" under 5, top 9 "Fremd"
     //   under 77;
     // - recipes: 20 "Basis" (in 5, schema "S1", a file; entries 10 and 11), 21 "Kombi" (in 8,

@@ -174,6 +174,18 @@ TEST_P(ExportShapeTest, EmptyTablesGiveAbsentOrEmptyElements) {
     EXPECT_EQ(shape(upd.exportSequenz(-1)[1]), withCount(c.sequences[1], 0));
 }
 
+// Columns that a schema does not read change nothing: a database laid out as schema 235, but
+// marked with this schema's number, gives this schema's shapes.
+TEST_P(ExportShapeTest, ColumnsOfNewerSchemasAreIgnored) {
+    const ShapeCase& c = GetParam();
+    UpdDbBuilder(dbPath, 235).sample().run(QStringLiteral("UPDATE Ordinationsdaten SET DB=?"), {-c.schema});
+    clsUpdDBgeneric upd;
+    ASSERT_TRUE(open(upd));
+    EXPECT_EQ(shapes(upd.exportSequenz(-1)), c.sequences);
+    EXPECT_EQ(shape(upd.exportSubstanzKategorie(-1, -1)), c.substanceCategories);
+    EXPECT_EQ(shapes(upd.exportRezept(21)), c.recipe21);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemas, ExportShapeTest, ::testing::ValuesIn(kCases));
 
 } // namespace
