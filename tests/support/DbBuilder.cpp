@@ -38,6 +38,10 @@ QString DbBuilder::schema(const QString& name) {
     return QString::fromUtf8(f.readAll());
 }
 
+QString DbBuilder::createFromSchema(const QString& windowsPath, const QString& kind, int number) {
+    return createDatabase(windowsPath, schema(QStringLiteral("%1-%2").arg(kind).arg(number)));
+}
+
 Account DbBuilder::createWorkgroup(const QString& user, const QString& windowsPath) {
     Account account;
     account.user = user;

@@ -1,0 +1,319 @@
+// What the readers of schemas 233 to 235 answer on the sample update (see UpdDbBuilder::sample)
+// and on broken ones: the queries of the contents tree, the argument rules of the exports, the
+// meta data, the single-recipe path and the faults.
+#include "UpdDbFixture.h"
+
+#include "updatedb/clsUpdDB235.h"
+
+namespace {
+
+class UpdDBReaderTest : public ::testing::TestWithParam<int>, public UpdDbFixture {
+protected:
+    void SetUp() override {
+        builder = std::make_unique<UpdDbBuilder>(dbPath, schema());
+        builder->sample();
+    }
+
+    int schema() const { return GetParam(); }
+
+    // Opens the update built so far.
+    clsUpdDBgeneric& upd() {
+        if (!m_open) {
+            EXPECT_TRUE(open(m_upd));
+            m_open = true;
+        }
+        return m_upd;
+    }
+
+    std::unique_ptr<UpdDbBuilder> builder;
+
+private:
+    clsUpdDBgeneric m_upd;
+    bool m_open = false;
+};
+
+struct QueryCase {
+    const char* what;
+    std::function<RowSetPtr(clsUpdDBgeneric&)> query;
+    const char* field;
+    const char* rows; // in the row set's order
+};
+
+TEST_P(UpdDBReaderTest, QueriesOfTheContentsTree) {
+    const QueryCase cases[] = {
+        // Categories: 0 the roots (substances by name), -1 the update's top categories.
+        {"SubstanzKategorien()", [](auto& u) { return u.SubstanzKategorien(); }, "KatBezeichnung",
+         "Allergene,Organe"},
+        {"SubstanzKategorien(-1)", [](auto& u) { return u.SubstanzKategorien(-1); }, "KatNr", "4"},
+        {"SubstanzKategorien(1)", [](auto& u) { return u.SubstanzKategorien(1); }, "KatNr", "3"},
+        {"RezeptKategorien(-1)", [](auto& u) { return u.RezeptKategorien(-1); }, "KatNr", "9"},
+        {"RezeptKategorien(5)", [](auto& u) { return u.RezeptKategorien(5); }, "KatNr", "8"},
+        // Substances and recipes: -1 those of categories the update lacks, any other number not
+        // above 0 all of them (by name), above 0 those of the category.
+        {"Substanzen(-1)", [](auto& u) { return u.Substanzen(-1); }, "SubNr", "12"},
+        {"Substanzen(-5)", [](auto& u) { return u.Substanzen(-5); }, "SubBezeichnung",
+         "Birke,Leberzelle,Ohne,Quarz"},
+        {"Substanzen(0)", [](auto& u) { return u.Substanzen(0); }, "SubNr", "10,11,13,12"},
+        {"Substanzen(4)", [](auto& u) { return u.Substanzen(4); }, "SubNr", "10"},
+        {"Rezepte(-1)", [](auto& u) { return u.Rezepte(-1); }, "Nr", "22"},
+        {"Rezepte(-7)", [](auto& u) { return u.Rezepte(-7); }, "Bezeichnung", "Basis,Dritte,Kombi,Kreis"},
+        {"Rezepte(8)", [](auto& u) { return u.Rezepte(8); }, "Nr", "21"},
+        {"Sequenzen", [](auto& u) { return u.Sequenzen(); }, "Bezeichnung", "Morgens,Abends"},
+    };
+    for (const QueryCase& c : cases)
+        EXPECT_EQ(column(c.query(upd()), c.field), QString::fromLatin1(c.rows)) << c.what;
+
+    // Orders that nothing fixes.
+    EXPECT_EQ(sortedColumn(upd().RezeptKategorien(), "KatNr"), QStringLiteral("5,6"));
+    EXPECT_EQ(sortedColumn(upd().Kategorien_Substanz(10), "KatNr"), QStringLiteral("1,4"));
+    EXPECT_EQ(sortedColumn(upd().Kategorien_Substanz(12), "KatNr"), QString()); // its category is not carried
+    EXPECT_EQ(sortedColumn(upd().Kategorien_Rezept(21), "KatNr"), QStringLiteral("8"));
+    // The steps of all sequences, whatever the number.
+    EXPECT_EQ(sortedColumn(upd().SequenzDetail(31), "Rez#"), QStringLiteral("20,21"));
+    // The entries of recipe 21 and of its parts 20 and 22, named by recipe or substance.
+    const RowSetPtr names = upd().RezeptDetail(21);
+    EXPECT_EQ(sortedColumn(names, "Bezeichnung"), QStringLiteral("Basis,Birke,Leberzelle,Ohne,Quarz"));
+    ASSERT_EQ(names->fieldCount(), 3);
+    names->find(QStringLiteral("SubNr = 20"));
+    ASSERT_FALSE(names->eof());
+    EXPECT_EQ(names->value(u"Bezeichnung").toText(), QStringLiteral("Basis"));
+    EXPECT_EQ(names->value(u"Eintrag").toInt32(), 1);
+}
+
+struct ArgumentCase {
+    const char* what;
+    std::function<RowSetPtr(clsUpdDBgeneric&)> export_;
+    const char* field;
+    const char* rows; // sorted
+};
+
+// Exactly -1 means "not given"; any other number is used as given.
+TEST_P(UpdDBReaderTest, ArgumentRulesOfTheCategoryExports) {
+    const ArgumentCase cases[] = {
+        {"substance categories, all", [](auto& u) { return u.exportSubstanzKategorie(-1, -1); }, "KatNr",
+         "1,2,3,4"},
+        {"of substance 10", [](auto& u) { return u.exportSubstanzKategorie(10, -1); }, "KatNr", "1,4"},
+        {"category 3 wins", [](auto& u) { return u.exportSubstanzKategorie(10, 3); }, "KatNr", "3"},
+        {"category 3", [](auto& u) { return u.exportSubstanzKategorie(-1, 3); }, "KatNr", "3"},
+        {"of substance -5", [](auto& u) { return u.exportSubstanzKategorie(-5, -1); }, "KatNr", ""},
+        {"recipe categories, all", [](auto& u) { return u.exportRezeptKategorie(-1, -1); }, "KatNr",
+         "5,6,8,9"},
+        {"of recipe 21", [](auto& u) { return u.exportRezeptKategorie(21, -1); }, "KatNr", "8"},
+        {"recipe category 6", [](auto& u) { return u.exportRezeptKategorie(21, 6); }, "KatNr", "6"},
+        {"assignments, all", [](auto& u) { return u.exportSubstanzKategorieZuordnung(); }, "SubNr",
+         "10,10,11,12"},
+        {"of substance 10", [](auto& u) { return u.exportSubstanzKategorieZuordnung(10, -1); }, "KatNr",
+         "1,4"},
+        {"of 11 to 3", [](auto& u) { return u.exportSubstanzKategorieZuordnung(11, 3); }, "Reihenfolge", "1"},
+        {"substance -1 to 3", [](auto& u) { return u.exportSubstanzKategorieZuordnung(-1, 3); }, "SubNr", ""},
+        {"recipe assignments", [](auto& u) { return u.exportRezeptKategorieZuordnung(); }, "RezNr",
+         "20,21,22"},
+        {"of recipe 21", [](auto& u) { return u.exportRezeptKategorieZuordnung(21, -1); }, "KatNr", "8"},
+        {"of 21 to 8", [](auto& u) { return u.exportRezeptKategorieZuordnung(21, 8); }, "RezNr", "21"},
+        {"recipe -1 to 8", [](auto& u) { return u.exportRezeptKategorieZuordnung(-1, 8); }, "RezNr", ""},
+    };
+    for (const ArgumentCase& c : cases)
+        EXPECT_EQ(sortedColumn(c.export_(upd()), c.field), QString::fromLatin1(c.rows)) << c.what;
+}
+
+// One substance narrows every element but the sources of supply; the groups by their number.
+TEST_P(UpdDBReaderTest, SubstanceExportNarrowsToOneSubstance) {
+    const char* keys[] = {"SubNr", "SubNr", "ATKNr", "InhaltNr", "InhaltNr", "ATKNr", "RezNr", "BQID"};
+    QList<QStringList> expected = {
+        {"12", "12", "12", "100,101", "100,101", "10", "20", "1,2"}, // substance 12
+        {"10", "10", "10", "100", "100", "", "", "1,2"},             // substance 10: no group 10, no remark
+        {"10,11,12,13", "10,12", "10,12", "100,101", "100,100,101", "10", "20", "1,2"}, // -5: all
+    };
+    QList<int> indexes = {0, 1, 2, 3, 4, 5, 6, 7};
+    if (schema() == 233) // no change log
+        indexes.removeAt(1);
+    const qint32 numbers[] = {12, 10, -5};
+    for (int n = 0; n < 3; ++n) {
+        const RowSetList list = upd().exportSubstanz(numbers[n], true);
+        ASSERT_EQ(list.size(), indexes.size());
+        for (qsizetype i = 0; i < list.size(); ++i)
+            EXPECT_EQ(sortedColumn(list[i], keys[indexes[i]]), expected[n][indexes[i]])
+                << "substance " << numbers[n] << " element " << i;
+    }
+    // The substance's file travels as the update stores it.
+    const RowSetPtr substance = upd().exportSubstanz(10)[0];
+    EXPECT_EQ(substance->value(u"subfile").toBytes(),
+              UpdDbBuilder::storedFile(QByteArray("K7\x80\xff\x00z", 6)));
+    EXPECT_EQ(substance->value(u"SubFile").toBytes().mid(4, 2), QByteArray("\xac\x20", 2)); // "€"
+    EXPECT_TRUE(upd().exportSubstanz(13)[0]->value(u"SubFile").isNull());
+    EXPECT_EQ(upd().exportSubstanz(77)[0]->recordCount(), 0);
+}
+
+struct LanguageCase {
+    Value code;
+    const char* text;
+};
+
+TEST_P(UpdDBReaderTest, MetaData) {
+    EXPECT_EQ(upd().name(), QStringLiteral("Herbst-Update"));
+    EXPECT_EQ(upd().beschreibung(), QStringLiteral("Neue Rezepte"));
+    EXPECT_EQ(upd().dateiname(), dbPath);
+
+    const LanguageCase cases[] = {
+        {qint16(1), "deutsch (1)"},        {qint16(2), "englisch (2)"},
+        {qint16(3), "keiner / unbekannt"}, {Value::null(), "keiner / unbekannt"},
+        {QString(), "keiner / unbekannt"},
+    };
+    for (const LanguageCase& c : cases) {
+        builder->meta(Value::null(), Value::null(), c.code);
+        EXPECT_EQ(upd().sprachcode(), QString::fromUtf8(c.text)) << c.text;
+    }
+    EXPECT_EQ(upd().name(), QString());
+    EXPECT_EQ(upd().beschreibung(), QString());
+
+    // Two rows join their codes into one number; a code that is no number is a fault.
+    builder->meta(QStringLiteral("A"), Value::null(), qint16(1));
+    builder->insert(QStringLiteral("Ordinationsdaten"), {{QStringLiteral("sprachcode"), qint16(2)}});
+    EXPECT_EQ(upd().sprachcode(), QStringLiteral("keiner / unbekannt"));
+    EXPECT_EQ(upd().name(), QStringLiteral("A"));
+    builder->meta(QStringLiteral("A"), Value::null(), QStringLiteral("de"));
+    EXPECT_EQ(faultOf([&] { upd().sprachcode(); }), RuntimeError::TypeMismatch);
+
+    // Without a row the name is a fault, the language unknown.
+    builder->run(QStringLiteral("DELETE FROM Ordinationsdaten"));
+    EXPECT_EQ(faultOf([&] { upd().name(); }), RuntimeError::NoCurrentRow);
+    EXPECT_EQ(upd().sprachcode(), QStringLiteral("keiner / unbekannt"));
+}
+
+// The setters bind their values, so a quote is stored, not a broken statement.
+TEST_P(UpdDBReaderTest, SettersStoreTheirValues) {
+    upd().setName(QStringLiteral("O'Brien"));
+    upd().setBeschreibung(QStringLiteral("x' OR '1'='1"));
+    upd().setSprachcode(QStringLiteral("2"));
+    EXPECT_EQ(upd().name(), QStringLiteral("O'Brien"));
+    EXPECT_EQ(upd().beschreibung(), QStringLiteral("x' OR '1'='1"));
+    EXPECT_EQ(upd().sprachcode(), QStringLiteral("englisch (2)"));
+    EXPECT_EQ(upd().db()->execute(QStringLiteral("SELECT DB FROM Ordinationsdaten"))->value(0).toInt32(),
+              -schema());
+}
+
+// One recipe comes with its two parts when both are above 0; a part that names no recipe, or one
+// that leads back to a recipe on the way, adds nothing. The row is read whole: fields the table
+// lacks stay Null.
+TEST_P(UpdDBReaderTest, SingleRecipeWithItsParts) {
+    builder->recipe(24, QStringLiteral("Ring A"), {}, 25, 20);
+    builder->recipe(25, QStringLiteral("Ring B"), {}, 24, 22);
+    builder->recipe(26, QStringLiteral("Halb"), {}, 98, 20);
+    builder->recipe(27, QStringLiteral("Null"), {}, 20, 0)
+        .run(QStringLiteral("UPDATE Rezept SET Nr_P=NULL WHERE Nr=27"));
+    const struct {
+        qint32 nr;
+        const char* rows;
+    } cases[] = {
+        {21, "20,22,21"}, {20, "20"}, {23, "20,23"}, {24, "22,20,24"}, {26, "20,26"}, {27, "27"},
+    };
+    for (const auto& c : cases) {
+        const RowSetList list = upd().exportRezept(c.nr);
+        ASSERT_NE(list[0], nullptr) << c.nr;
+        EXPECT_EQ(column(list[0], "RezNr"), QString::fromLatin1(c.rows)) << c.nr;
+    }
+
+    const RowSetList kombi = upd().exportRezept(21);
+    EXPECT_EQ(sortedColumn(kombi[1], "RezNr"), QStringLiteral("20,20,21,21,22"));
+    EXPECT_EQ(sortedColumn(kombi[2], "VersOld"), QStringLiteral("15,17")); // one pair per recipe
+
+    const RowSetPtr basis = upd().exportRezept(20)[0];
+    EXPECT_EQ(basis->value(u"Bezeichnung").toText(), QStringLiteral("Basis"));
+    EXPECT_TRUE(basis->value(u"Translate").toBool());
+    EXPECT_EQ(basis->value(u"RezFile").toBytes(), UpdDbBuilder::storedFile(QByteArray("REZ\x01\x80", 5)));
+    for (const char16_t* absent : {u"MK_Schema_ID", u"PatInfo", u"MedInfo"})
+        EXPECT_TRUE(basis->value(absent).isNull());
+
+    const RowSetList none = upd().exportRezept(99);
+    EXPECT_EQ(none.size(), schema() == 235 ? 4 : 3);
+    for (const RowSetPtr& rs : none)
+        EXPECT_EQ(rs, nullptr);
+}
+
+TEST_P(UpdDBReaderTest, AllRecipesAndSequences) {
+    const RowSetList recipes = upd().exportRezept(-1);
+    EXPECT_EQ(recipes[0]->kind(), RowSet::Kind::Query);
+    EXPECT_EQ(column(recipes[0], "Nr"), column(recipes[0], "RezNr"));
+    EXPECT_EQ(recipes[0]->value(u"RezNr").toInt32(), 20); // handed on at its first row
+    EXPECT_EQ(sortedColumn(recipes[1], "SubNr"), QStringLiteral("10,11,12,13,20"));
+    EXPECT_EQ(column(recipes[2], "VersOld"), QStringLiteral("15,17"));
+    if (schema() == 235) {
+        EXPECT_EQ(sortedColumn(recipes[3], "SchemaID"), QStringLiteral("S1,S2"));
+        EXPECT_EQ(column(upd().exportRezept(20)[3], "Beschreibungstext"), QStringLiteral("Schema S1"));
+    }
+
+    const RowSetList all = upd().exportSequenz();
+    EXPECT_EQ(column(all[0], "SqzNr"), QStringLiteral("30,31"));
+    EXPECT_EQ(column(all[1], "Rez#"), QStringLiteral("20,21"));
+    const RowSetList one = upd().exportSequenz(31);
+    EXPECT_EQ(column(one[0], "Bezeichnung"), QStringLiteral("Abends"));
+    EXPECT_EQ(one[1]->recordCount(), 0);
+    EXPECT_EQ(upd().exportSequenz(32)[1], nullptr);
+}
+
+// A missing table: an absent element where the export hands the statement's row set on, an empty
+// copy where the schema allows it, else the object-not-set fault.
+TEST_P(UpdDBReaderTest, MissingTables) {
+    builder->run(QStringLiteral("DROP TABLE ATK")).run(QStringLiteral("DROP TABLE RezeptVersionUpdate"));
+    const RowSetList substances = upd().exportSubstanz(-1, true);
+    ASSERT_EQ(substances.size(), schema() == 233 ? 7 : 8);
+    const RowSetPtr atk = substances[schema() == 233 ? 1 : 2];
+    if (schema() == 233) {
+        ASSERT_NE(atk, nullptr);
+        EXPECT_EQ(atk->fieldCount(), 12);
+        EXPECT_EQ(atk->recordCount(), 0);
+    } else {
+        EXPECT_EQ(atk, nullptr);
+    }
+    EXPECT_EQ(substances.last()->recordCount(), 2); // the others are still made
+    EXPECT_EQ(faultOf([&] { upd().exportRezept(-1); }), RuntimeError::ObjectNotSet);
+
+    builder->run(QStringLiteral("DROP TABLE Kategoriebeschreibung"))
+        .run(QStringLiteral("DROP TABLE ATK_Detail"));
+    EXPECT_EQ(upd().exportSubstanzKategorie(), nullptr);
+    EXPECT_EQ(upd().SubstanzKategorien(), nullptr);
+    EXPECT_EQ(upd().exportSubstanz(-1, false).size(), schema() == 233 ? 1 : 2);
+    if (schema() == 233)
+        EXPECT_EQ(faultOf([&] { upd().exportSubstanz(-1, true); }), RuntimeError::ObjectNotSet);
+    else
+        EXPECT_EQ(upd().exportSubstanz(-1, true)[4], nullptr);
+
+    builder->run(QStringLiteral("DROP TABLE TherapieSequenzDetails"))
+        .run(QStringLiteral("DROP TABLE Substanzbeschreibung"));
+    EXPECT_EQ(faultOf([&] { upd().exportSequenz(); }), RuntimeError::ObjectNotSet);
+    EXPECT_EQ(faultOf([&] { upd().exportSubstanz(); }), RuntimeError::ObjectNotSet);
+    builder->run(QStringLiteral("DROP TABLE Ordinationsdaten"));
+    EXPECT_EQ(faultOf([&] { upd().name(); }), RuntimeError::ObjectNotSet);
+}
+
+// A value that does not fit its in-memory field is a fault of the export.
+TEST_P(UpdDBReaderTest, ValuesThatDoNotFitTheirFields) {
+    builder->run(QStringLiteral("UPDATE Substanzbeschreibung SET SubBezeichnung=? WHERE SubNr=11"),
+                 {QString(51, u'x')});
+    EXPECT_EQ(faultOf([&] { upd().exportSubstanz(); }), RuntimeError::DatabaseError);
+    EXPECT_EQ(upd().exportSubstanz(10)[0]->recordCount(), 1);
+    builder->run(QStringLiteral("UPDATE Rezeptdetails SET Gewicht=300 WHERE RezNr=22"));
+    EXPECT_EQ(faultOf([&] { upd().exportRezept(-1); }), RuntimeError::Overflow);
+    builder->run(QStringLiteral("UPDATE TherapieSequenzen SET Bezeichnung=? WHERE SqzNr=31"),
+                 {QString(101, u'y')});
+    EXPECT_EQ(faultOf([&] { upd().exportSequenz(); }), RuntimeError::DatabaseError);
+    // Null where a number belongs is copied as Null.
+    builder->run(
+        QStringLiteral("UPDATE Substanzbeschreibung SET SubBezeichnung='ok', Flags=NULL, SubTyp=NULL"));
+    EXPECT_TRUE(upd().exportSubstanz(11)[0]->value(u"Flags").isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, UpdDBReaderTest, ::testing::Values(233, 234, 235));
+
+// A reader whose schema lacks the setters of description and language refuses them.
+TEST(UpdDBReaderSetters, MissingSettersAreUnsupportedMembers) {
+    UpdDBProfile profile = clsUpdDB235::schemaProfile();
+    profile.descriptionAndLanguageSetters = false;
+    UpdDBReader reader(profile);
+    EXPECT_EQ(UpdDbFixture::faultOf([&] { reader.setBeschreibung(QStringLiteral("x")); }),
+              RuntimeError::MemberNotSupported);
+    EXPECT_EQ(UpdDbFixture::faultOf([&] { reader.setSprachcode(QStringLiteral("1")); }),
+              RuntimeError::MemberNotSupported);
+}
+
+} // namespace

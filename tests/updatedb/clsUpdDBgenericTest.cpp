@@ -1,0 +1,156 @@
+// Opening an update database through the facade: the schema number it stores picks the reader, and
+// everything else is passed on to that reader.
+#include "UpdDbFixture.h"
+
+namespace {
+
+class clsUpdDBgenericTest : public ::testing::Test, public UpdDbFixture {};
+
+// Every member but open_db, version and typ needs a reader.
+void expectNoReader(const clsUpdDBgeneric& upd) {
+    const std::function<void()> members[] = {
+        [&] { upd.db(); },
+        [&] { upd.dateiname(); },
+        [&] { upd.name(); },
+        [&] { upd.setSprachcode(QStringLiteral("1")); },
+        [&] { upd.Substanzen(0); },
+        [&] { upd.SequenzDetail(1); },
+        [&] { upd.exportSubstanz(); },
+        [&] { upd.exportRezept(); },
+        [&] { upd.exportRezeptKategorieZuordnung(); },
+        [&] { upd.exportSequenz(); },
+    };
+    for (const auto& member : members)
+        EXPECT_EQ(UpdDbFixture::faultOf(member), RuntimeError::ObjectNotSet);
+}
+
+TEST_F(clsUpdDBgenericTest, ANewFacadeHoldsNoReader) {
+    clsUpdDBgeneric upd;
+    EXPECT_EQ(upd.version(), 0);
+    EXPECT_EQ(upd.typ(), QString());
+    expectNoReader(upd);
+}
+
+struct SchemaCase {
+    Value db;
+    bool opens;
+    const char16_t* typ;
+};
+
+// The stored number picks the reader; a number without one opens like no database at all.
+TEST_F(clsUpdDBgenericTest, TheStoredSchemaNumberPicksTheReader) {
+    const SchemaCase cases[] = {
+        {-235, true, u"TalvoUpdate DB Version 235"},
+        {-234, true, u"TalvoUpdate DB Version 234"},
+        {-233, true, u"TalvoUpdate DB Version 233"},
+        {-230, false, nullptr},
+        {235, false, nullptr},  // a product database's number
+        {-227, false, nullptr}, // schemas whose readers are not built yet
+        {-228, false, nullptr},
+        {-229, false, nullptr},
+        {-231, false, nullptr},
+        {-232, false, nullptr},
+        {QStringLiteral("abc"), false, nullptr},
+        {Value::null(), false, nullptr},
+    };
+    for (const SchemaCase& c : cases) {
+        UpdDbBuilder(dbPath, 235).sample().run(QStringLiteral("UPDATE Ordinationsdaten SET DB=?"), {c.db});
+        clsUpdDBgeneric upd;
+        const QString what = c.db.isNull() ? QStringLiteral("Null") : c.db.toText();
+        EXPECT_EQ(open(upd), c.opens) << what.toStdString();
+        if (!c.opens) {
+            EXPECT_EQ(upd.version(), 0);
+            EXPECT_EQ(upd.typ(), QString());
+            EXPECT_EQ(faultOf([&] { upd.db(); }), RuntimeError::ObjectNotSet);
+            continue;
+        }
+        EXPECT_EQ(upd.version(), c.db.toInt32());
+        EXPECT_EQ(upd.typ(), QString::fromUtf16(c.typ));
+        EXPECT_EQ(upd.name(), QStringLiteral("Herbst-Update"));
+        EXPECT_EQ(upd.dateiname(), dbPath);
+        EXPECT_EQ(upd.db()->dbname(), dbPath);
+        EXPECT_EQ(upd.db()->cn()->state(), 1);
+    }
+}
+
+TEST_F(clsUpdDBgenericTest, OtherFilesDoNotOpen) {
+    UpdDbBuilder(dbPath, 234).sample();
+    clsUpdDBgeneric upd;
+    EXPECT_FALSE(upd.open_db(dbPath, account.user, QStringLiteral("falsch"), DbBuilder::workgroupPath()));
+    EXPECT_FALSE(open(upd, QStringLiteral("C:\\Daten\\fehlt.mdb")));
+    root.writeFile(QStringLiteral("C:\\Daten\\text.mdb"), "keine Datenbank");
+    EXPECT_FALSE(open(upd, QStringLiteral("C:\\Daten\\text.mdb")));
+    DbBuilder::createDatabase(QStringLiteral("C:\\Daten\\leer.mdb"),
+                              QStringLiteral("CREATE TABLE x (a INTEGER)"));
+    EXPECT_FALSE(open(upd, QStringLiteral("C:\\Daten\\leer.mdb"))); // no Ordinationsdaten
+    expectNoReader(upd);
+    EXPECT_TRUE(open(upd));
+}
+
+// Two rows join their numbers into one text that is no number; a Null row does not count.
+TEST_F(clsUpdDBgenericTest, TwoMetaDataRows) {
+    UpdDbBuilder builder(dbPath, 235);
+    builder.insert(QStringLiteral("Ordinationsdaten"), {{QStringLiteral("DB"), Value::null()}});
+    clsUpdDBgeneric upd;
+    EXPECT_TRUE(open(upd));
+    EXPECT_EQ(upd.version(), -235);
+    builder.run(QStringLiteral("UPDATE Ordinationsdaten SET DB=-235"));
+    EXPECT_FALSE(open(upd));
+    builder.run(QStringLiteral("DELETE FROM Ordinationsdaten"));
+    EXPECT_FALSE(open(upd));
+}
+
+// A failed open drops the reader but keeps version and typ of the last database opened.
+TEST_F(clsUpdDBgenericTest, AFailedOpenDropsTheReaderAndKeepsTheSchema) {
+    UpdDbBuilder(dbPath, 235).sample();
+    UpdDbBuilder(QStringLiteral("C:\\Daten\\alt.mdb"), 235)
+        .run(QStringLiteral("UPDATE Ordinationsdaten SET DB=-230"));
+    clsUpdDBgeneric upd;
+    ASSERT_TRUE(open(upd));
+    const std::shared_ptr<clsDatabase> held = upd.db();
+    EXPECT_FALSE(open(upd, QStringLiteral("C:\\Daten\\alt.mdb")));
+    EXPECT_EQ(upd.version(), -235);
+    EXPECT_EQ(upd.typ(), QStringLiteral("TalvoUpdate DB Version 235"));
+    expectNoReader(upd);
+    EXPECT_EQ(held->cn()->state(), 1); // a caller's reference stays usable
+    ASSERT_TRUE(open(upd));
+    EXPECT_NE(upd.db(), held);
+}
+
+// The facade fills in its defaults and passes every argument on.
+TEST_F(clsUpdDBgenericTest, DefaultsArePassedOn) {
+    UpdDbBuilder(dbPath, 235).sample();
+    clsUpdDBgeneric upd;
+    ASSERT_TRUE(open(upd));
+    EXPECT_EQ(column(upd.SubstanzKategorien(), "KatNr"), QStringLiteral("2,1")); // 0: the roots
+    EXPECT_EQ(sortedColumn(upd.RezeptKategorien(), "KatNr"), QStringLiteral("5,6"));
+    EXPECT_EQ(upd.exportSubstanz().size(), 2); // -1 without the ATK part
+    EXPECT_EQ(upd.exportSubstanz()[0]->recordCount(), 4);
+    const RowSetList recipes = upd.exportRezept(); // -1: all recipes
+    ASSERT_EQ(recipes.size(), 4);
+    EXPECT_EQ(recipes[0]->recordCount(), 4);
+    EXPECT_EQ(upd.exportSequenz()[0]->recordCount(), 2);
+    EXPECT_EQ(upd.exportSubstanzKategorie()->recordCount(), 4);
+    EXPECT_EQ(upd.exportSubstanzKategorieZuordnung()->recordCount(), 4);
+    EXPECT_EQ(upd.exportRezeptKategorie()->recordCount(), 4);
+    EXPECT_EQ(upd.exportRezeptKategorieZuordnung()->recordCount(), 3);
+}
+
+// The setters go through the reader into the update database.
+TEST_F(clsUpdDBgenericTest, SettingTheLanguageWritesTheDatabase) {
+    UpdDbBuilder(dbPath, 233).sample();
+    clsUpdDBgeneric upd;
+    ASSERT_TRUE(open(upd));
+    EXPECT_EQ(upd.sprachcode(), QStringLiteral("deutsch (1)"));
+    upd.setSprachcode(QStringLiteral("2"));
+    upd.setName(QStringLiteral("Winter"));
+    upd.setBeschreibung(QStringLiteral("Alles neu"));
+
+    clsUpdDBgeneric again;
+    ASSERT_TRUE(open(again));
+    EXPECT_EQ(again.sprachcode(), QStringLiteral("englisch (2)"));
+    EXPECT_EQ(again.name(), QStringLiteral("Winter"));
+    EXPECT_EQ(again.beschreibung(), QStringLiteral("Alles neu"));
+}
+
+} // namespace
