@@ -18,5 +18,7 @@ public:
     static QString programFolder() { return QStringLiteral("C:\\Programme\\TalvoUpdate"); }
     static QString programName() { return QStringLiteral("TalvoUpdate"); }
     static QString programFile() { return programFolder() + u'\\' + programName() + QStringLiteral(".exe"); }
+    // The program's workgroup account (user name, password), written by whoever builds the machine.
+    static QString accountFile() { return programFolder() + QStringLiteral("\\account"); }
     static QString version(); // "5.6.0.0"
 };

@@ -26,6 +26,15 @@ QString RuntimeError::standardDescription(int number) {
     case ItemNotFound:
         return QStringLiteral("Item cannot be found in the collection corresponding to the requested "
                               "name or ordinal.");
+    case InvalidArgument:
+        return QStringLiteral("Arguments are of the wrong type, are out of acceptable range, or are in "
+                              "conflict with one another.");
+    case NotUpdatable:
+        return QStringLiteral("Current Recordset does not support updating.");
+    case ObjectClosed:
+        return QStringLiteral("Operation is not allowed when the object is closed.");
+    case DatabaseError:
+        return QStringLiteral("Unspecified database error");
     default:
         return QStringLiteral("Application-defined or object-defined error");
     }

@@ -17,6 +17,11 @@ public:
         MemberNotSupported = 438,
         NoCurrentRow = 3021,
         ItemNotFound = 3265,
+        // Faults of the database layer, numbered as the data-access library numbered them.
+        InvalidArgument = 3001,
+        NotUpdatable = 3251,
+        ObjectClosed = 3704,
+        DatabaseError = -2147467259, // a failure reported by the database engine
     };
 
     RuntimeError(int number, QString description);

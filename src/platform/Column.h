@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/Value.h"
+
+#include <QString>
+
+// The declaration of one field of a row set: name, ADO type number, defined size and attributes.
+// Writing a value to a field goes through `coerce`, which enforces the type as ADO did.
+class Column {
+public:
+    // ADO type numbers.
+    enum Type : int {
+        SmallInt = 2,
+        Integer = 3,
+        Single = 4,
+        Double = 5,
+        Currency = 6,
+        Date = 7,
+        Boolean = 11,
+        TinyInt = 16,
+        UnsignedTinyInt = 17,
+        BigInt = 20,
+        Binary = 128,
+        Char = 129,
+        WChar = 130,
+        VarChar = 200,
+        LongVarChar = 201,
+        VarWChar = 202,
+        LongVarWChar = 203,
+        VarBinary = 204,
+        LongVarBinary = 205,
+    };
+    // ADO field attributes.
+    enum Attribute : int {
+        Unspecified = -1,
+        Updatable = 0x4,
+        Fixed = 0x10,
+        IsNullable = 0x20,
+        MayBeNull = 0x40,
+        Long = 0x80,
+        KeyColumn = 0x8000,
+    };
+
+    QString name;
+    int type = VarWChar;
+    int definedSize = 0;
+    int attributes = Unspecified;
+
+    Column() = default;
+    Column(QString n, int t, int size = 0, int attr = Unspecified)
+        : name(std::move(n)), type(t), definedSize(size), attributes(attr) {}
+
+    // The column of a table as its declared SQL type describes it ("INTEGER", "TEXT(50)",
+    // "DATETIME", "BIT", "MEMO", "LONGBINARY", ...).
+    static Column fromDeclaration(const QString& name, const QString& declaredType, bool notNull,
+                                  bool primaryKey);
+    // The column of a query result whose type is known only from the values (SQLite storage class).
+    static Column fromStorage(const QString& name, int sqliteType);
+
+    bool isText() const;
+    bool isBinary() const;
+    bool isLong() const { return type == LongVarChar || type == LongVarWChar || type == LongVarBinary; }
+    bool hasValueType() const { return !isText() && !isBinary(); }
+
+    // The value as this field stores it: numbers within the type's range (6), texts no longer
+    // than a sized text type allows, something that is no number refused by a number field (13).
+    // Empty becomes Null; Null is accepted.
+    Value coerce(const Value& v) const;
+};

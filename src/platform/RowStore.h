@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Column.h"
+#include "platform/Row.h"
+#include "platform/Value.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Where the rows of a table row set live and are written back to, addressed by rowid.
+class RowStore {
+public:
+    virtual ~RowStore() = default;
+
+    virtual void load(std::vector<Column>& columns, std::vector<Row>& rows) = 0;
+    // The row's current values; false when the row is gone.
+    virtual bool reread(qint64 rowid, std::vector<Value>& values) = 0;
+    // Writes the assigned values of a new row and answers its rowid.
+    virtual qint64 insert(const std::vector<Column>& columns, const std::vector<Value>& values,
+                          const std::vector<bool>& assigned) = 0;
+    // Writes the assigned values of a stored row, and only those.
+    virtual void update(qint64 rowid, const std::vector<Column>& columns, const std::vector<Value>& values,
+                        const std::vector<bool>& assigned) = 0;
+    virtual void remove(qint64 rowid) = 0;
+    // The field positions of a named index of the table; raises when the table has no such index.
+    virtual std::vector<int> indexColumns(const QString& indexName) = 0;
+    // The first row (by the index's order) whose key columns equal the keys, looked up in the table.
+    virtual std::optional<qint64> lookup(const std::vector<int>& columns, const Params& keys) = 0;
+};

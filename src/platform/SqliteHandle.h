@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/Column.h"
+#include "platform/Value.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One open SQLite database with the layer's text collation and a cache of prepared statements.
+// A connection and the row sets it hands out share it, so a row set stays readable and writable
+// for as long as the connection keeps it open.
+class SqliteHandle {
+public:
+    // The collation that compares and sorts text without regard to case (Unicode-aware). The
+    // schemas declare their text columns with it; statements may name it with COLLATE.
+    static constexpr const char* collation = "UNOCASE";
+
+    // Opens an existing database file for reading and writing (never creates one) and reads from
+    // it once, so that a file that is no database fails here. Raises DatabaseError.
+    static std::shared_ptr<SqliteHandle> open(const QString& nativePath);
+    ~SqliteHandle();
+    SqliteHandle(const SqliteHandle&) = delete;
+    SqliteHandle& operator=(const SqliteHandle&) = delete;
+
+    bool isOpen() const { return m_db != nullptr; }
+    void close();
+    sqlite3* db() const { return m_db; }
+    QString errorText() const;
+    // Raises DatabaseError with the engine's last message (ObjectClosed when closed).
+    [[noreturn]] void fail() const;
+    void ensureOpen() const;
+
+    // A statement ready to run: bound to `params`, reset and unbound again when it goes out of scope.
+    // Exactly one statement; anything but blanks and semicolons after it is refused.
+    class Statement {
+    public:
+        Statement(SqliteHandle& handle, const QString& sql, const Params& params = {});
+        ~Statement();
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+        sqlite3_stmt* get() const { return m_stmt; }
+        // true while a row is ready; false when done; raises on failure.
+        bool step();
+        int columnCount() const;
+
+    private:
+        SqliteHandle& m_handle;
+        sqlite3_stmt* m_stmt = nullptr;
+        bool m_owned = false;
+    };
+
+    // Runs one statement that returns no rows; answers the number of rows it changed.
+    int run(const QString& sql, const Params& params = {});
+
+    static void bind(sqlite3_stmt* stmt, int index, const Value& v);
+    // The value of a result column, read as a field of the given column's type.
+    static Value read(sqlite3_stmt* stmt, int index, const Column& column);
+    // The value of a result column by its storage class alone.
+    static Value readRaw(sqlite3_stmt* stmt, int index);
+    static QString quoteName(const QString& name);
+
+private:
+    SqliteHandle() = default;
+    sqlite3_stmt* prepare(const QString& sql, bool& owned);
+
+    sqlite3* m_db = nullptr;
+    QHash<QString, sqlite3_stmt*> m_cache;
+};

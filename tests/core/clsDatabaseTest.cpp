@@ -1,0 +1,130 @@
+#include "core/clsDatabase.h"
+#include "platform/RuntimeError.h"
+#include "support/DbBuilder.h"
+#include "support/TestRoot.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class clsDatabaseTest : public ::testing::Test {
+protected:
+    const QString path = QStringLiteral("C:\\Daten\\install.mdb");
+
+    void SetUp() override {
+        DbBuilder::createDatabase(path,
+                                  "CREATE TABLE anwendung (anwendung_id INTEGER PRIMARY KEY, name TEXT(50),"
+                                  " version SMALLINT);"
+                                  "INSERT INTO anwendung VALUES (1, 'lumora', 80), (2, 'uni', 0);");
+        ASSERT_TRUE(db.open_db(path, account.user, account.password, DbBuilder::workgroupPath()));
+    }
+
+    int count() { return db.execute(QStringLiteral("SELECT count(*) FROM anwendung"))->value(0).toInt32(); }
+
+    TestRoot root;
+    Account account = DbBuilder::createWorkgroup();
+    clsDatabase db;
+};
+
+TEST_F(clsDatabaseTest, OpenFailuresAnswerFalseAndKeepThePath) {
+    EXPECT_EQ(db.cn()->state(), 1);
+    EXPECT_EQ(db.dbname(), path);
+    EXPECT_EQ(db.dbuser(), account.user);
+
+    clsDatabase missing;
+    EXPECT_FALSE(missing.open_db(QStringLiteral("C:\\Daten\\none.mdb"), account.user, account.password,
+                                 DbBuilder::workgroupPath()));
+    EXPECT_EQ(missing.dbname(), QStringLiteral("C:\\Daten\\none.mdb"));
+    EXPECT_EQ(missing.execute(QStringLiteral("SELECT 1")), nullptr);
+    EXPECT_EQ(missing.recordset_db(QStringLiteral("SELECT 1")), nullptr);
+    EXPECT_FALSE(QFile::exists(root.native(QStringLiteral("C:\\Daten\\none.mdb"))));
+
+    clsDatabase wrong;
+    EXPECT_FALSE(wrong.open_db(path, account.user, QStringLiteral("falsch"), DbBuilder::workgroupPath()));
+    EXPECT_FALSE(wrong.open_db(path, QStringLiteral("admin"), account.password, DbBuilder::workgroupPath()));
+
+    clsDatabase never;
+    EXPECT_EQ(never.execute(QStringLiteral("SELECT 1")), nullptr);
+    EXPECT_EQ(never.recordset_db(QStringLiteral("SELECT 1")), nullptr);
+    EXPECT_FALSE(never.Reopen());
+}
+
+TEST_F(clsDatabaseTest, ExecuteAnswersRowsAClosedSetOrNone) {
+    EXPECT_EQ(db.execute(QStringLiteral("SELECT * FROM fehlt")), nullptr);
+    int affected = 0;
+    RowSetPtr rs = db.execute(QStringLiteral("UPDATE anwendung SET version = version + 1"), &affected);
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->state(), 0);
+    EXPECT_EQ(affected, 2);
+    RowSetPtr rows = db.execute(QStringLiteral("SELECT name FROM anwendung WHERE version = ?"), {qint32(81)});
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->value(0).toText(), QStringLiteral("lumora"));
+}
+
+TEST_F(clsDatabaseTest, RecordsetRetriesOnceAfterReconnecting) {
+    const auto before = db.cn()->handle();
+    EXPECT_EQ(db.recordset_db(QStringLiteral("SELEKT * FROM anwendung")), nullptr);
+    EXPECT_NE(db.cn()->handle(), before); // one reconnect happened
+    EXPECT_EQ(db.cn()->state(), 1);
+    EXPECT_EQ(db.lastRecordset(), nullptr);
+
+    db.cn()->close(); // the connection was lost
+    RowSetPtr rs = db.recordset_db(QStringLiteral("SELECT * FROM anwendung ORDER BY anwendung_id"), 3, 3, 8,
+                                   2, QStringLiteral("Irgendwas"));
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs, db.lastRecordset());
+    EXPECT_EQ(rs->recordCount(), 2);
+    EXPECT_EQ(db.cn()->state(), 1);
+}
+
+TEST_F(clsDatabaseTest, AFailureInsideATransactionAnswersNoneAndKeepsTheTransaction) {
+    db.begintrans();
+    db.execute(QStringLiteral("DELETE FROM anwendung WHERE anwendung_id = 1"));
+    const auto handle = db.cn()->handle();
+    EXPECT_EQ(db.recordset_db(QStringLiteral("SELECT * FROM fehlt")), nullptr);
+    EXPECT_EQ(db.execute(QStringLiteral("SELECT * FROM fehlt")), nullptr);
+    EXPECT_EQ(db.cn()->handle(), handle); // no reconnect: it would drop the transaction
+    EXPECT_TRUE(db.cn()->inTransaction());
+    db.rollbacktrans();
+    EXPECT_EQ(count(), 2);
+    EXPECT_THROW(db.committrans(), RuntimeError);
+
+    db.begintrans();
+    db.cn()->close(); // lost inside a transaction: no silent reconnect
+    EXPECT_EQ(db.recordset_db(QStringLiteral("SELECT * FROM anwendung")), nullptr);
+    EXPECT_EQ(db.cn()->state(), 0);
+}
+
+TEST_F(clsDatabaseTest, NotNullGivesTextOrNothing) {
+    struct Case {
+        Value in;
+        QString out;
+    } cases[] = {{Value::null(), QString()},
+                 {Value(qint32(0)), QStringLiteral("0")},
+                 {Value(QStringLiteral("x")), QStringLiteral("x")},
+                 {Value(2.5), QStringLiteral("2.5")},
+                 {Value(), QString()}};
+    for (const Case& c : cases)
+        EXPECT_EQ(clsDatabase::notNull(c.in), c.out);
+    RowSetPtr rs = db.execute(QStringLiteral("SELECT NULL AS n"));
+    EXPECT_EQ(clsDatabase::notNull(rs->value(0)), QString());
+}
+
+TEST_F(clsDatabaseTest, CompactKeepsABackupAndReplacesTheFileWhole) {
+    db.execute(QStringLiteral("CREATE TABLE ballast (b BLOB)"));
+    db.execute(QStringLiteral("INSERT INTO ballast VALUES (zeroblob(200000))"));
+    db.execute(QStringLiteral("DELETE FROM ballast"));
+    const QString file = root.native(path);
+    const qint64 before = QFileInfo(file).size();
+    EXPECT_TRUE(db.compactDB());
+    EXPECT_EQ(db.cn()->state(), 0);
+    EXPECT_TRUE(QFile::exists(file + QStringLiteral(".bak")));
+    EXPECT_LT(QFileInfo(file).size(), before);
+    ASSERT_TRUE(db.Reopen());
+    EXPECT_EQ(count(), 2);
+}
+
+} // namespace

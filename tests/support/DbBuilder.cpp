@@ -1,0 +1,43 @@
+#include "support/DbBuilder.h"
+
+#include "platform/MachineRoot.h"
+#include "platform/SqliteHandle.h"
+#include "platform/Workgroup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+QString DbBuilder::createDatabase(const QString& windowsPath, const QString& statements) {
+    const QString path = MachineRoot::toNative(windowsPath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    nullptr);
+    sqlite3_close_v2(db);
+    auto handle = SqliteHandle::open(path);
+    char* error = nullptr;
+    if (sqlite3_exec(handle->db(), statements.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "unknown";
+        sqlite3_free(error);
+        throw std::runtime_error("cannot build test database: " + text);
+    }
+    return path;
+}
+
+Account DbBuilder::createWorkgroup(const QString& user, const QString& windowsPath) {
+    Account account;
+    account.user = user;
+    account.password = QString::number(QRandomGenerator::system()->generate64(), 36);
+    const QString path = MachineRoot::toNative(windowsPath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    Workgroup::create(path, {account});
+    account.save(MachineRoot::toNative(accountPath()));
+    return account;
+}

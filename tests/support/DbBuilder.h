@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/AppInfo.h"
+#include "platform/Account.h"
+
+#include <QString>
+
+// Builds databases for tests: a database file from SQL statements, and a workgroup file with an
+// account together with the program's account file.
+class DbBuilder {
+public:
+    static QString workgroupPath() { return QStringLiteral("C:\\Programme\\TalvoUpdate\\system.mdw"); }
+    static QString accountPath() { return AppInfo::accountFile(); }
+
+    // Creates (or replaces) a database at a Windows path of the current machine root and runs the
+    // statements (separated by ";") in it. The layer's collation is available. Answers the native path.
+    static QString createDatabase(const QString& windowsPath, const QString& statements);
+
+    // Creates the workgroup file with one account of a fresh random password and writes the
+    // account file in the program folder. Answers the account.
+    static Account createWorkgroup(const QString& user = QStringLiteral("tester"),
+                                   const QString& windowsPath = workgroupPath());
+};
