@@ -77,7 +77,7 @@ frmSettings::frmSettings(ProgramObjects objects, QWidget* parent)
         unload();
     });
 
-    formLoad({460, 290});
+    formLoad({460, 260});
     lblServer->hide();
     txtServer->hide();
     loadSettings();
