@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <QHash>
+
 #include <functional>
 
 namespace modPictures {
@@ -140,6 +142,81 @@ QPixmap splash() {
         p.drawLine(QPointF(24, 130), QPointF(396, 130));
     });
     return pixmap;
+}
+
+namespace {
+
+// A small green plus in the lower right corner: something is added.
+void plus(QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 150, 60));
+    p.drawEllipse(QRectF(8.5, 8.5, 7, 7));
+    p.setPen(QPen(Qt::white, 1.4));
+    p.drawLine(QPointF(12, 10), QPointF(12, 14));
+    p.drawLine(QPointF(10, 12), QPointF(14, 12));
+}
+
+void drawNode(QPainter& p, const QString& key) {
+    const QPen outline(QColor(60, 60, 60), 1);
+    p.setPen(outline);
+    if (key == u"packadd") {
+        p.setBrush(QColor(205, 160, 100));
+        p.drawRect(QRectF(1.5, 4.5, 11, 9));
+        p.drawLine(QPointF(1.5, 7.5), QPointF(12.5, 7.5));
+        p.drawLine(QPointF(7, 4.5), QPointF(7, 7.5));
+        plus(p);
+    } else if (key == u"dbadd") {
+        p.setBrush(QColor(120, 160, 215));
+        p.drawRect(QRectF(2.5, 3.5, 9, 10));
+        p.drawEllipse(QRectF(2.5, 1.5, 9, 4));
+        p.drawArc(QRectF(2.5, 11.5, 9, 4), 180 * 16, 180 * 16);
+        plus(p);
+    } else if (key == u"folderadd") {
+        p.setBrush(QColor(232, 190, 72));
+        p.drawRect(QRectF(1.5, 4.5, 12, 9));
+        p.drawRect(QRectF(1.5, 2.5, 5, 2));
+        plus(p);
+    } else if (key == u"exe") {
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 2.5, 13, 11));
+        p.fillRect(QRectF(2, 3, 12, 3), QColor(52, 100, 176));
+    } else if (key == u"sub") {
+        p.setBrush(QColor(120, 200, 140));
+        QPainterPath flask;
+        flask.moveTo(6, 1.5);
+        flask.lineTo(10, 1.5);
+        flask.lineTo(10, 6);
+        flask.lineTo(14, 14.5);
+        flask.lineTo(2, 14.5);
+        flask.lineTo(6, 6);
+        flask.closeSubpath();
+        p.drawPath(flask);
+    } else if (key == u"rez") {
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(2.5, 1.5, 11, 13));
+        p.setPen(QPen(QColor(190, 60, 50), 1.2));
+        p.drawLine(QPointF(4.5, 5), QPointF(11.5, 5));
+        p.setPen(QPen(QColor(130, 130, 130), 1));
+        p.drawLine(QPointF(4.5, 8), QPointF(11.5, 8));
+        p.drawLine(QPointF(4.5, 11), QPointF(9.5, 11));
+    } else if (key == u"sqz") {
+        p.setBrush(QColor(170, 120, 200));
+        for (int i = 0; i < 3; ++i)
+            p.drawRect(QRectF(1.5 + 4 * i, 10.5 - 4 * i, 5, 4));
+    }
+}
+
+} // namespace
+
+QPixmap treeNode(const QString& key) {
+    static const QStringList keys{"packadd", "dbadd", "folderadd", "exe", "sub", "rez", "sqz"};
+    static QHash<QString, QPixmap> drawn;
+    if (!keys.contains(key))
+        return QPixmap();
+    auto it = drawn.find(key);
+    if (it == drawn.end())
+        it = drawn.insert(key, draw({16, 16}, [&key](QPainter& p) { drawNode(p, key); }));
+    return *it;
 }
 
 } // namespace modPictures

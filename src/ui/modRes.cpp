@@ -14,6 +14,7 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace modRes {
@@ -53,7 +54,10 @@ qint32 leadingNumber(const QVariant& v) {
 }
 
 QString textOf(qint32 base, qint32 n) {
-    return resText(base + n).value_or(QString());
+    const qint64 id = qint64(base) + n;
+    if (id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max())
+        return QString();
+    return resText(static_cast<qint32>(id)).value_or(QString());
 }
 
 // The caption of a control that has one; false when it has none.
