@@ -66,4 +66,7 @@ public:
     // than a sized text type allows, something that is no number refused by a number field (13).
     // Empty becomes Null; Null is accepted.
     Value coerce(const Value& v) const;
+
+private:
+    bool holds(const Value& v) const;
 };

@@ -5,6 +5,7 @@
 #include "platform/SqliteHandle.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <sqlite3.h>
 
@@ -104,15 +105,16 @@ void RowSet::reload() {
     setColumns(std::move(columns));
     clearIndexes();
     m_rows.clear();
+    m_bufferRow = -1;
+    m_staleRows.clear();
     m_rowids.clear();
+    m_rowidsBuilt = false;
     for (Row& r : rows)
         appendRow(std::move(r));
     m_open = true;
     m_edit = Edit();
-    if (m_filtered) {
-        const Criteria c = Criteria::parse(m_filterText);
-        applyFilter(c, m_filterParams);
-    }
+    if (m_filtered)
+        m_view = matching(compiled(m_filterText), m_filterParams);
     m_pos = 0;
     settle(1);
 }
@@ -150,7 +152,10 @@ void RowSet::close() {
     save();
     m_open = false;
     m_rows.clear();
+    m_bufferRow = -1;
+    m_staleRows.clear();
     m_rowids.clear();
+    m_rowidsBuilt = false;
     clearIndexes();
     m_filtered = false;
     m_view.clear();
@@ -209,12 +214,43 @@ bool RowSet::refresh(int row) const {
         r.deleted = true;
         return false;
     }
+    applyValues(row, std::move(values));
+    return true;
+}
+
+// Takes a row's values as just read from its table. The current row's values live in a buffer;
+// the stored row keeps what was read when the row set was filled or written through it, except
+// for the columns of lookup indexes, which follow every read. A row written here and not read
+// back yet takes all of them, so that the defaults the table gave it are known.
+void RowSet::applyValues(int row, std::vector<Value> values) const {
+    Row& r = m_rows[row];
+    const bool whole = r.stale;
     for (size_t c = 0; c < values.size(); ++c) {
-        if (!(values[c] == r.values[c]))
-            setCell(row, static_cast<int>(c), values[c]);
+        if (c < m_indexed.size() && m_indexed[c]) {
+            if (!(values[c] == r.values[c]))
+                setCell(row, static_cast<int>(c), values[c]);
+        } else if (whole) {
+            r.values[c] = values[c];
+        }
     }
     r.stale = false;
-    return true;
+    m_buffer = std::move(values);
+    m_bufferRow = row;
+}
+
+const std::vector<Value>& RowSet::rowValues(int row) const {
+    if (row != m_bufferRow && m_rows[row].stale)
+        refresh(row);
+    return row == m_bufferRow ? m_buffer : m_rows[row].values;
+}
+
+// Reads back the rows written here that nobody has read yet, before rows are compared.
+void RowSet::refreshStale() const {
+    for (int row : m_staleRows) {
+        if (m_rows[row].stale && !m_rows[row].deleted)
+            refresh(row);
+    }
+    m_staleRows.clear();
 }
 
 void RowSet::rowChanged() {
@@ -320,26 +356,21 @@ Value RowSet::fieldValue(int index) const {
     ensureOpen();
     if (m_edit.active)
         return m_edit.values[index];
-    const int row = currentRow();
-    if (m_rows[row].stale)
-        refresh(row);
-    return m_rows[row].values[index];
+    return rowValues(currentRow())[index];
 }
 
 void RowSet::setFieldValue(int index, const Value& v) {
     ensureWritable();
-    const Value stored = m_columns[index].coerce(v);
+    Value stored = m_columns[index].coerce(v);
     if (!m_edit.active) {
         const int row = currentRow();
-        if (m_rows[row].stale)
-            refresh(row);
+        m_edit.values = rowValues(row);
         m_edit.active = true;
         m_edit.isNew = false;
         m_edit.row = row;
-        m_edit.values = m_rows[row].values;
         m_edit.assigned.assign(m_columns.size(), false);
     }
-    m_edit.values[index] = stored;
+    m_edit.values[index] = std::move(stored);
     m_edit.assigned[index] = true;
 }
 
@@ -383,17 +414,19 @@ Value RowSet::getChunk(int index, qint64 size) {
 
 void RowSet::appendChunk(int index, const Value& chunk) {
     ensureWritable();
-    const bool first = !m_chunkStarted[index];
-    const Value before = first ? Value() : fieldValue(index);
-    if (m_columns[index].isBinary() || chunk.type() == Value::Type::Bytes) {
-        QByteArray b = before.isNull() || before.isEmpty() ? QByteArray() : before.toBytes();
-        b += chunk.toBytes();
-        setFieldValue(index, b);
-    } else {
-        QString s = before.isNull() || before.isEmpty() ? QString() : before.toText();
-        s += chunk.toText();
-        setFieldValue(index, s);
+    const bool binary = m_columns[index].isBinary() || chunk.type() == Value::Type::Bytes;
+    if (m_chunkStarted[index] && m_edit.active) {
+        // Appended in place: a stored file arrives in many small blocks.
+        m_edit.values[index].append(binary ? Value(chunk.toBytes()) : Value(chunk.toText()));
+        return;
     }
+    Value start = binary ? Value(chunk.toBytes()) : Value(chunk.toText());
+    if (m_chunkStarted[index]) { // saved since the last append, not moved: go on from the value
+        Value before = fieldValue(index);
+        before.append(start);
+        start = std::move(before);
+    }
+    setFieldValue(index, start);
     m_chunkStarted[index] = true;
 }
 
@@ -421,13 +454,15 @@ void RowSet::save() {
         return;
     if (m_edit.isNew) {
         Row row;
-        row.values = m_edit.values;
         if (m_store) {
             row.rowid = m_store->insert(m_columns, m_edit.values, m_edit.assigned);
             row.stale = true;
         }
+        row.values = std::move(m_edit.values);
         m_edit = Edit();
         appendRow(std::move(row));
+        if (m_store)
+            m_staleRows.push_back(static_cast<int>(m_rows.size()) - 1);
         const int rowIndex = static_cast<int>(m_rows.size()) - 1;
         if (m_filtered)
             m_view.push_back(rowIndex);
@@ -474,156 +509,191 @@ void RowSet::deleteRows(int affect) {
 
 void RowSet::appendRow(Row row) {
     const int index = static_cast<int>(m_rows.size());
-    if (m_store)
+    if (m_rowidsBuilt)
         m_rowids.insert(row.rowid, index);
     m_rows.push_back(std::move(row));
     for (KeyIndex& k : m_indexes)
-        k.buckets[keyOf(k, index)].push_back(index);
+        k.buckets[rowKey(k, index)].push_back(index);
 }
 
 // Changes a stored value and keeps the lookup indexes in step.
 void RowSet::setCell(int row, int column, const Value& v) const {
-    std::vector<std::pair<KeyIndex*, QString>> touched;
-    for (KeyIndex& k : m_indexes) {
-        if (std::find(k.columns.begin(), k.columns.end(), column) != k.columns.end())
-            touched.emplace_back(&k, keyOf(k, row));
+    if (row == m_bufferRow)
+        m_buffer[column] = v;
+    if (static_cast<size_t>(column) >= m_indexed.size() || !m_indexed[column]) {
+        m_rows[row].values[column] = v;
+        return;
     }
+    std::vector<quint64> before;
+    for (const KeyIndex& k : m_indexes)
+        before.push_back(rowKey(k, row));
     m_rows[row].values[column] = v;
-    for (auto& [k, oldKey] : touched) {
-        const QString newKey = keyOf(*k, row);
-        if (newKey == oldKey)
+    for (size_t i = 0; i < m_indexes.size(); ++i) {
+        KeyIndex& k = m_indexes[i];
+        const quint64 after = rowKey(k, row);
+        if (after == before[i])
             continue;
-        sortedErase(k->buckets[oldKey], row);
-        sortedInsert(k->buckets[newKey], row);
+        sortedErase(k.buckets[before[i]], row);
+        sortedInsert(k.buckets[after], row);
     }
 }
 
 // ---- lookup indexes ---------------------------------------------------------------------------
+// Rows are filed under a hash of their key values, so that values the layer counts as equal
+// (numbers by value, texts that are numbers, texts without regard to case) share a bucket. Every
+// candidate of a bucket is checked against the real condition, so hash collisions are harmless.
 
-// The key under which a value is filed: numbers (and texts that are numbers) by value, other
-// texts folded, so that equal values under the layer's comparison share a key.
-QString RowSet::keyOf(const Value& v) {
+namespace {
+
+quint64 mix(quint64 x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+quint64 numberHash(double d) {
+    if (d == 0)
+        d = 0; // -0 and 0 are equal
+    quint64 bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    return mix(bits);
+}
+
+} // namespace
+
+quint64 RowSet::hashOf(const Value& v) {
     switch (v.type()) {
     case Value::Type::Null:
-        return QStringLiteral("\x01");
+        return 1;
     case Value::Type::Empty:
-        return QStringLiteral("\x02");
+        return 2;
     case Value::Type::Bytes:
-        return u'b' + QString::fromLatin1(v.toBytes().toHex());
+        return mix(qHash(v.toBytes()));
     case Value::Type::Text: {
         const QString s = v.toText();
         if (auto d = Value::parseNumber(s))
-            return u'n' + QString::number(*d, 'g', 17);
-        return u't' + s.toCaseFolded();
+            return numberHash(*d);
+        // A text in date form is filed with the date it stands for.
+        if (s.size() >= 10 && s[4] == u'-' && s[7] == u'-') {
+            const QDateTime date = Value::parseDate(s);
+            if (date.isValid())
+                return numberHash(Value(date).toDouble());
+        }
+        return mix(qHash(s.toCaseFolded()));
     }
     default:
-        return u'n' + QString::number(v.toDouble(), 'g', 17);
+        return numberHash(v.toDouble());
     }
 }
 
-QString RowSet::keyOf(const KeyIndex& index, int row) const {
-    if (index.columns.size() == 1)
-        return keyOf(m_rows[row].values[index.columns[0]]);
-    QString key;
-    for (int c : index.columns) {
-        key += keyOf(m_rows[row].values[c]);
-        key += QChar(0x1F);
-    }
+quint64 RowSet::combine(quint64 seed, quint64 h) {
+    return mix(seed ^ (h + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2)));
+}
+
+quint64 RowSet::rowKey(const KeyIndex& index, int row) const {
+    quint64 key = 0;
+    for (int c : index.columns)
+        key = combine(key, hashOf(m_rows[row].values[c]));
     return key;
 }
 
-RowSet::KeyIndex& RowSet::indexFor(std::vector<int> columns) const {
-    for (KeyIndex& k : m_indexes) {
-        if (k.columns == columns)
-            return k;
+// The index on these (ascending) columns, built on first use.
+int RowSet::indexSlot(const std::vector<int>& columns) const {
+    for (size_t i = 0; i < m_indexes.size(); ++i) {
+        if (m_indexes[i].columns == columns)
+            return static_cast<int>(i);
     }
     KeyIndex k;
-    k.columns = std::move(columns);
-    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
-        k.buckets[keyOf(k, r)].push_back(r);
+    k.columns = columns;
     m_indexes.push_back(std::move(k));
-    return m_indexes.back();
+    m_indexed.resize(m_columns.size(), false);
+    for (int c : columns)
+        m_indexed[c] = true;
+    KeyIndex& added = m_indexes.back();
+    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
+        added.buckets[rowKey(added, r)].push_back(r);
+    return static_cast<int>(m_indexes.size()) - 1;
+}
+
+const std::vector<int>* RowSet::bucket(int slot, quint64 key) const {
+    const auto& buckets = m_indexes[slot].buckets;
+    auto it = buckets.constFind(key);
+    return it == buckets.constEnd() ? nullptr : &it.value();
 }
 
 void RowSet::clearIndexes() {
     m_indexes.clear();
+    m_indexed.clear();
+    m_criteria.clear(); // they remember index slots
+    m_seek = SeekPlan();
 }
 
 // ---- Filter and Find --------------------------------------------------------------------------
 
-const Criteria& RowSet::compiled(const QString& text) {
-    auto it = m_criteria.constFind(text);
-    if (it != m_criteria.constEnd())
+RowSet::Compiled& RowSet::compiled(const QString& text) {
+    auto it = m_criteria.find(text);
+    if (it != m_criteria.end())
         return it.value();
-    Criteria c = Criteria::parse(text);
-    for (const Criteria::Term& t : c.terms())
-        resolve(t.name);
+    Compiled c;
+    c.criteria = Criteria::parse(text);
+    const auto& terms = c.criteria.terms();
+    for (const Criteria::Term& t : terms)
+        c.columns.push_back(resolve(t.name));
+    for (size_t i = 0; i < terms.size(); ++i) {
+        if (!terms[i].notEqual &&
+            std::find(c.eqColumns.begin(), c.eqColumns.end(), c.columns[i]) == c.eqColumns.end())
+            c.eqColumns.push_back(c.columns[i]);
+    }
+    std::sort(c.eqColumns.begin(), c.eqColumns.end());
+    for (int col : c.eqColumns) {
+        for (size_t i = 0; i < terms.size(); ++i) {
+            if (!terms[i].notEqual && c.columns[i] == col) {
+                c.eqTerms.push_back(static_cast<int>(i));
+                break;
+            }
+        }
+    }
     if (m_criteria.size() >= kCriteriaCacheLimit)
         m_criteria.clear();
     return m_criteria.insert(text, std::move(c)).value();
 }
 
-// The rows among `candidates` (all rows when empty and no index applies) that meet every term.
-std::vector<int> RowSet::matching(const Criteria& c, const Params& params,
-                                  const std::vector<int>& columns) const {
-    std::vector<int> eqColumns;
-    std::vector<const Value*> eqValues;
-    std::vector<std::pair<int, const Criteria::Term*>> terms;
-    for (const Criteria::Term& t : c.terms()) {
-        const int col = columns[terms.size()];
-        terms.emplace_back(col, &t);
-        if (!t.notEqual && std::find(eqColumns.begin(), eqColumns.end(), col) == eqColumns.end()) {
-            eqColumns.push_back(col);
-            eqValues.push_back(&c.valueOf(t, params));
-        }
-    }
-    auto meetsAll = [&](int r) {
-        const Row& row = m_rows[r];
-        if (row.deleted)
+bool RowSet::meetsAll(const Compiled& c, const Params& params, int row) const {
+    const Row& r = m_rows[row];
+    if (r.deleted)
+        return false;
+    const auto& terms = c.criteria.terms();
+    for (size_t i = 0; i < terms.size(); ++i) {
+        if (!Criteria::meets(r.values[c.columns[i]], terms[i].notEqual, c.criteria.valueOf(terms[i], params)))
             return false;
-        for (const auto& [col, t] : terms) {
-            if (!Criteria::meets(row.values[col], t->notEqual, c.valueOf(*t, params)))
-                return false;
-        }
-        return true;
-    };
+    }
+    return true;
+}
+
+// The rows that meet every term, in row order: the equal terms are looked up in an index.
+std::vector<int> RowSet::matching(Compiled& c, const Params& params) const {
+    refreshStale();
     std::vector<int> out;
-    if (eqColumns.empty()) {
+    if (c.eqColumns.empty()) {
         for (int r = 0; r < static_cast<int>(m_rows.size()); ++r) {
-            if (meetsAll(r))
+            if (meetsAll(c, params, r))
                 out.push_back(r);
         }
         return out;
     }
-    // Look the equal terms up in an index on their columns, built on first use.
-    std::vector<int> order(eqColumns.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int>(i);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return eqColumns[a] < eqColumns[b]; });
-    std::vector<int> sortedColumns;
-    QString key;
-    for (int i : order) {
-        sortedColumns.push_back(eqColumns[i]);
-        key += keyOf(*eqValues[i]);
-        if (order.size() > 1)
-            key += QChar(0x1F);
-    }
-    const KeyIndex& index = indexFor(sortedColumns);
-    auto bucket = index.buckets.constFind(key);
-    if (bucket == index.buckets.constEnd())
-        return out;
-    for (int r : bucket.value()) {
-        if (meetsAll(r))
-            out.push_back(r);
+    quint64 key = 0;
+    for (int t : c.eqTerms)
+        key = combine(key, hashOf(c.criteria.valueOf(c.criteria.terms()[t], params)));
+    if (c.slot < 0)
+        c.slot = indexSlot(c.eqColumns);
+    if (const std::vector<int>* rows = bucket(c.slot, key)) {
+        for (int r : *rows) {
+            if (meetsAll(c, params, r))
+                out.push_back(r);
+        }
     }
     return out;
-}
-
-void RowSet::applyFilter(const Criteria& c, const Params& params) {
-    std::vector<int> columns;
-    for (const Criteria::Term& t : c.terms())
-        columns.push_back(resolve(t.name));
-    m_view = matching(c, params, columns);
 }
 
 void RowSet::setFilter(const QString& criteria, const Params& params) {
@@ -635,11 +705,10 @@ void RowSet::setFilter(const QString& criteria, const Params& params) {
         m_filterText.clear();
         m_filterParams.clear();
     } else {
-        const Criteria& c = compiled(criteria);
-        std::vector<int> columns;
-        for (const Criteria::Term& t : c.terms())
-            columns.push_back(resolve(t.name));
-        m_view = matching(c, params, columns);
+        Compiled& c = compiled(criteria);
+        if (c.criteria.paramCount() > params.size())
+            throw RuntimeError(RuntimeError::InvalidArgument);
+        m_view = matching(c, params);
         m_filtered = true;
         m_filterText = criteria;
         m_filterParams = params;
@@ -651,39 +720,27 @@ void RowSet::setFilter(const QString& criteria, const Params& params) {
 void RowSet::find(const QString& criterion, int skipRecords, int direction, const Params& params) {
     ensureOpen();
     save();
-    const Criteria& c = compiled(criterion);
-    if (c.terms().size() != 1)
+    Compiled& c = compiled(criterion);
+    if (c.criteria.terms().size() != 1)
         throw RuntimeError(RuntimeError::InvalidArgument);
-    const Criteria::Term& t = c.terms().front();
-    const int col = resolve(t.name);
-    const Value& wanted = c.valueOf(t, params);
+    refreshStale();
     const int n = viewSize();
     if (n == 0 || m_pos >= n || (direction < 0 && m_pos < 0)) {
         m_pos = direction < 0 ? -1 : n;
         return;
     }
-    int start = std::max(m_pos, 0) + (direction < 0 ? -skipRecords : skipRecords);
-    auto meets = [&](int r) {
-        return !m_rows[r].deleted && Criteria::meets(m_rows[r].values[col], t.notEqual, wanted);
-    };
+    const int start = std::max(m_pos, 0) + (direction < 0 ? -skipRecords : skipRecords);
     if (direction >= 0) {
         int found = n;
-        if (!m_filtered && !t.notEqual) {
+        if (!m_filtered && !c.eqColumns.empty()) {
             // Without a filter a position is a row: take the first indexed row at or after the start.
-            const KeyIndex& index = indexFor({col});
-            auto bucket = index.buckets.constFind(keyOf(wanted));
-            if (bucket != index.buckets.constEnd()) {
-                const std::vector<int>& rows = bucket.value();
-                for (auto it = std::lower_bound(rows.begin(), rows.end(), start); it != rows.end(); ++it) {
-                    if (meets(*it)) {
-                        found = *it;
-                        break;
-                    }
-                }
-            }
+            std::vector<int> rows = matching(c, params);
+            auto it = std::lower_bound(rows.begin(), rows.end(), start);
+            if (it != rows.end())
+                found = *it;
         } else {
             for (int p = std::max(start, 0); p < n; ++p) {
-                if (meets(rowAt(p))) {
+                if (meetsAll(c, params, rowAt(p))) {
                     found = p;
                     break;
                 }
@@ -694,7 +751,7 @@ void RowSet::find(const QString& criterion, int skipRecords, int direction, cons
     } else {
         int found = -1;
         for (int p = std::min(start, n - 1); p >= 0; --p) {
-            if (meets(rowAt(p))) {
+            if (meetsAll(c, params, rowAt(p))) {
                 found = p;
                 break;
             }
@@ -712,11 +769,10 @@ QString RowSet::getString(int format, int numRows, const QString& columnDelimite
         throw RuntimeError(RuntimeError::InvalidArgument);
     QString out;
     for (int count = 0; !eof() && (numRows < 0 || count < numRows); ++count) {
-        const int row = currentRow();
         for (int c = 0; c < fieldCount(); ++c) {
             if (c > 0)
                 out += columnDelimiter;
-            const Value& v = m_rows[row].values[c];
+            const Value v = fieldValue(c);
             out += v.isNull() ? nullExpr : v.toText();
         }
         out += rowDelimiter;
@@ -735,6 +791,7 @@ void RowSet::setIndex(const QString& name) {
                                           "Index functionality."));
     m_indexColumns = m_store->indexColumns(name);
     m_index = name;
+    m_seek = SeekPlan();
 }
 
 void RowSet::seek(const Params& keys, int option) {
@@ -744,69 +801,62 @@ void RowSet::seek(const Params& keys, int option) {
         throw RuntimeError(RuntimeError::NotUpdatable,
                            QStringLiteral("Current provider does not support the necessary interface for "
                                           "Index functionality."));
-    if ((option != SeekFirstEQ && option != SeekLastEQ) || keys.isEmpty() ||
-        keys.size() > static_cast<qsizetype>(m_indexColumns.size()))
+    const int parts = static_cast<int>(keys.size());
+    if ((option != SeekFirstEQ && option != SeekLastEQ) || parts == 0 ||
+        parts > static_cast<int>(m_indexColumns.size()))
         throw RuntimeError(RuntimeError::InvalidArgument);
-    const std::vector<int> columns(m_indexColumns.begin(), m_indexColumns.begin() + keys.size());
+    if (m_seek.parts != parts) {
+        // Which key goes with which column of the lookup index (its columns in ascending order).
+        m_seek = SeekPlan();
+        m_seek.parts = parts;
+        m_seek.columns.assign(m_indexColumns.begin(), m_indexColumns.begin() + parts);
+        std::vector<int> sorted = m_seek.columns;
+        std::sort(sorted.begin(), sorted.end());
+        for (int col : sorted)
+            m_seek.order.push_back(static_cast<int>(
+                std::find(m_seek.columns.begin(), m_seek.columns.end(), col) - m_seek.columns.begin()));
+        m_seek.sorted = std::move(sorted);
+    }
     auto meetsKeys = [&](int r) {
         if (m_rows[r].deleted)
             return false;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (!Criteria::meets(m_rows[r].values[columns[i]], false, keys[static_cast<qsizetype>(i)]))
+        for (int i = 0; i < parts; ++i) {
+            if (!Criteria::meets(m_rows[r].values[m_seek.columns[i]], false, keys[i]))
                 return false;
         }
         return true;
     };
     auto inView = [&](int r) { return !m_filtered || std::binary_search(m_view.begin(), m_view.end(), r); };
 
+    // The table answers first: it sees rows that statements added or changed meanwhile.
     int found = -1;
-    std::vector<int> sorted = columns;
-    std::sort(sorted.begin(), sorted.end());
-    QString key;
-    for (int c : sorted) {
-        key += keyOf(keys[std::find(columns.begin(), columns.end(), c) - columns.begin()]);
-        if (sorted.size() > 1)
-            key += QChar(0x1F);
-    }
-    const KeyIndex& index = indexFor(sorted);
-    auto bucket = index.buckets.constFind(key);
-    if (bucket != index.buckets.constEnd()) {
-        const std::vector<int>& rows = bucket.value();
-        if (option == SeekFirstEQ) {
-            for (int r : rows) {
-                if (meetsKeys(r) && inView(r)) {
-                    found = r;
-                    break;
-                }
-            }
-        } else {
-            for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-                if (meetsKeys(*it) && inView(*it)) {
-                    found = *it;
-                    break;
-                }
-            }
-        }
+    if (!m_filtered) {
+        qint64 rowid = 0;
+        std::vector<Value> values;
+        if (m_store->seekRow(m_seek.columns, keys, option == SeekLastEQ, rowid, values))
+            found = adopt(rowid, std::move(values));
     }
     if (found < 0) {
-        // Not among the rows read so far: a row that a statement added or changed meanwhile.
-        if (auto rowid = m_store->lookup(columns, keys)) {
-            auto known = m_rowids.constFind(*rowid);
-            if (known != m_rowids.constEnd()) {
-                found = known.value();
-                m_rows[found].deleted = false;
+        // Among the rows read so far, keys compared as the layer compares them (text without case).
+        refreshStale();
+        quint64 key = 0;
+        for (int i : m_seek.order)
+            key = combine(key, hashOf(keys[i]));
+        if (m_seek.slot < 0)
+            m_seek.slot = indexSlot(m_seek.sorted);
+        if (const std::vector<int>* rows = bucket(m_seek.slot, key)) {
+            if (option == SeekFirstEQ) {
+                auto it = std::find_if(rows->begin(), rows->end(),
+                                       [&](int r) { return meetsKeys(r) && inView(r); });
+                found = it == rows->end() ? -1 : *it;
             } else {
-                Row row;
-                row.rowid = *rowid;
-                row.values.assign(m_columns.size(), Value::null());
-                appendRow(std::move(row));
-                found = static_cast<int>(m_rows.size()) - 1;
-                if (m_filtered)
-                    m_view.push_back(found);
+                auto it = std::find_if(rows->rbegin(), rows->rend(),
+                                       [&](int r) { return meetsKeys(r) && inView(r); });
+                found = it == rows->rend() ? -1 : *it;
             }
-            if (!refresh(found) || !inView(found))
-                found = -1;
         }
+        if (found >= 0 && (!refresh(found) || !meetsKeys(found)))
+            found = -1;
     }
     if (found < 0) {
         m_pos = viewSize();
@@ -816,5 +866,27 @@ void RowSet::seek(const Params& keys, int option) {
     m_pos = m_filtered
                 ? static_cast<int>(std::lower_bound(m_view.begin(), m_view.end(), found) - m_view.begin())
                 : found;
-    settle(1);
+    rowChanged();
+}
+
+// Takes a row as the table holds it now into the row set (a row added meanwhile is appended).
+int RowSet::adopt(qint64 rowid, std::vector<Value> values) {
+    if (!m_rowidsBuilt) {
+        // Built on first use: rows written through the row set never need it.
+        for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
+            m_rowids.insert(m_rows[r].rowid, r);
+        m_rowidsBuilt = true;
+    }
+    auto known = m_rowids.constFind(rowid);
+    if (known == m_rowids.constEnd()) {
+        Row row;
+        row.rowid = rowid;
+        row.values = std::move(values);
+        appendRow(std::move(row));
+        return static_cast<int>(m_rows.size()) - 1;
+    }
+    const int row = known.value();
+    m_rows[row].deleted = false;
+    applyValues(row, std::move(values));
+    return row;
 }

@@ -20,7 +20,8 @@ class SqliteHandle;
 // by rowid. Rows can be walked, filtered and searched; fields are found by name without regard
 // to case. A row begun with AddNew, or a changed row, is pending until Update or until any move,
 // Requery, Seek, Find, AddNew, Filter change or Close saves it; releasing the row set without any
-// of these discards it.
+// of these discards it. Rows of a table are read afresh whenever one becomes current; Filter and
+// Find compare the values read when the row set was filled or written through it.
 class RowSet {
 public:
     enum class Kind { Memory, Query, Table, Keyed };
@@ -36,7 +37,7 @@ public:
 
     // The closed row set a statement without result rows answers.
     static std::shared_ptr<RowSet> closedResult();
-    // Runs a query and keeps all of its rows; `affected` receives -1 (rows are not counted).
+    // Runs a query and keeps all of its rows, so they can be walked again after the statement is done.
     static std::shared_ptr<RowSet> fromQuery(const std::shared_ptr<SqliteHandle>& handle, const QString& sql,
                                              const Params& params);
     // The rows of a table (or of part of it) that the store reads and writes.
@@ -64,11 +65,13 @@ public:
     const Column& column(int index) const;
     Field field(int index);
     Field field(QStringView name);
+    Field field(const char* name) { return field(QString::fromUtf8(name)); }
     Field operator[](int index) { return field(index); }
     Field operator[](QStringView name) { return field(name); }
     Field operator[](const char* name) { return field(QString::fromUtf8(name)); }
     Value value(int index) const;
     Value value(QStringView name) const;
+    Value value(const char* name) const { return value(QString::fromUtf8(name)); }
 
     // Narrows the rows to those that meet the criteria ("" shows all again) and moves to the first.
     void setFilter(const QString& criteria, const Params& params = {});
@@ -103,8 +106,22 @@ private:
         std::vector<bool> assigned;
     };
     struct KeyIndex {
-        std::vector<int> columns;
-        QHash<QString, std::vector<int>> buckets;
+        std::vector<int> columns; // ascending
+        QHash<quint64, std::vector<int>> buckets;
+    };
+    struct Compiled {
+        Criteria criteria;
+        std::vector<int> columns;   // per term
+        std::vector<int> eqColumns; // columns of the equal terms, ascending
+        std::vector<int> eqTerms;   // the term that gives each of them its value
+        int slot = -1;              // their lookup index, once built
+    };
+    struct SeekPlan {
+        int parts = 0;
+        std::vector<int> columns; // the index's first `parts` columns
+        std::vector<int> sorted;  // the same columns in ascending order
+        std::vector<int> order;   // key positions in that order
+        int slot = -1;            // the lookup index on `sorted`, once built
     };
 
     void setColumns(std::vector<Column> columns);
@@ -121,15 +138,21 @@ private:
     void save();
     void appendRow(Row row);
     void setCell(int row, int column, const Value& v) const;
-    KeyIndex& indexFor(std::vector<int> columns) const;
-    static QString keyOf(const Value& v);
-    QString keyOf(const KeyIndex& index, int row) const;
+    static quint64 hashOf(const Value& v);
+    static quint64 combine(quint64 seed, quint64 h);
+    quint64 rowKey(const KeyIndex& index, int row) const;
+    int indexSlot(const std::vector<int>& columns) const;
+    const std::vector<int>* bucket(int slot, quint64 key) const;
     void clearIndexes();
-    const Criteria& compiled(const QString& text);
+    Compiled& compiled(const QString& text);
     int resolve(const QString& name) const;
-    std::vector<int> matching(const Criteria& c, const Params& params, const std::vector<int>& columns) const;
-    void applyFilter(const Criteria& c, const Params& params);
+    bool meetsAll(const Compiled& c, const Params& params, int row) const;
+    std::vector<int> matching(Compiled& c, const Params& params) const;
     void reload();
+    int adopt(qint64 rowid, std::vector<Value> values);
+    void applyValues(int row, std::vector<Value> values) const;
+    const std::vector<Value>& rowValues(int row) const;
+    void refreshStale() const;
 
     Value fieldValue(int index) const;
     void setFieldValue(int index, const Value& v);
@@ -143,12 +166,18 @@ private:
     QHash<QString, int> m_names;
     mutable std::vector<Row> m_rows;
     mutable std::vector<KeyIndex> m_indexes;
-    QHash<qint64, int> m_rowids;
+    mutable std::vector<bool> m_indexed; // per column: part of a lookup index
+    mutable std::vector<Value> m_buffer; // the values of row m_bufferRow as last read from its table
+    mutable int m_bufferRow = -1;
+    mutable std::vector<int> m_staleRows; // rows written here and not read back yet
+    QHash<qint64, int> m_rowids;          // rowid -> row, for table rows
+    bool m_rowidsBuilt = false;
     bool m_filtered = false;
     std::vector<int> m_view;
     QString m_filterText;
     Params m_filterParams;
-    QHash<QString, Criteria> m_criteria;
+    QHash<QString, Compiled> m_criteria;
+    SeekPlan m_seek;
     int m_pos = 0;
     Edit m_edit;
     std::vector<qint64> m_chunkOffset;

@@ -6,7 +6,6 @@
 
 #include <QString>
 
-#include <optional>
 #include <vector>
 
 // Where the rows of a table row set live and are written back to, addressed by rowid.
@@ -26,6 +25,8 @@ public:
     virtual void remove(qint64 rowid) = 0;
     // The field positions of a named index of the table; raises when the table has no such index.
     virtual std::vector<int> indexColumns(const QString& indexName) = 0;
-    // The first row (by the index's order) whose key columns equal the keys, looked up in the table.
-    virtual std::optional<qint64> lookup(const std::vector<int>& columns, const Params& keys) = 0;
+    // The first (or last) row, in the order of the given key columns, whose key columns equal the
+    // keys, looked up in the table with the columns' own comparison: its rowid and values.
+    virtual bool seekRow(const std::vector<int>& columns, const Params& keys, bool last, qint64& rowid,
+                         std::vector<Value>& values) = 0;
 };

@@ -140,7 +140,7 @@ sqlite3_stmt* SqliteHandle::prepare(const QString& sql, bool& owned) {
 }
 
 SqliteHandle::Statement::Statement(SqliteHandle& handle, const QString& sql, const Params& params)
-    : m_handle(handle), m_stmt(handle.prepare(sql, m_owned)) {
+    : m_handle(handle), m_params(params), m_stmt(handle.prepare(sql, m_owned)) {
     if (sqlite3_bind_parameter_count(m_stmt) != params.size()) {
         if (m_owned)
             sqlite3_finalize(m_stmt);
@@ -148,8 +148,8 @@ SqliteHandle::Statement::Statement(SqliteHandle& handle, const QString& sql, con
                                                             .arg(sqlite3_bind_parameter_count(m_stmt))
                                                             .arg(params.size()));
     }
-    for (int i = 0; i < params.size(); ++i)
-        bind(m_stmt, i + 1, params[i]);
+    for (int i = 0; i < m_params.size(); ++i)
+        bind(m_stmt, i + 1, m_params[i]);
 }
 
 SqliteHandle::Statement::~Statement() {
@@ -199,16 +199,20 @@ void SqliteHandle::bind(sqlite3_stmt* stmt, int index, const Value& v) {
     case Value::Type::Double:
         sqlite3_bind_double(stmt, index, v.toDouble());
         break;
-    case Value::Type::Date:
-    case Value::Type::Text: {
+    case Value::Type::Date: {
         const QString s = v.toText();
-        sqlite3_bind_text16(stmt, index, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+        sqlite3_bind_text16(stmt, index, s.constData(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+        break;
+    }
+    case Value::Type::Text: {
+        const QString* s = v.textData();
+        sqlite3_bind_text16(stmt, index, s->constData(), static_cast<int>(s->size() * 2), SQLITE_STATIC);
         break;
     }
     case Value::Type::Bytes: {
-        const QByteArray b = v.toBytes();
-        sqlite3_bind_blob64(stmt, index, b.constData(), static_cast<sqlite3_uint64>(b.size()),
-                            SQLITE_TRANSIENT);
+        const QByteArray* b = v.bytesData();
+        sqlite3_bind_blob64(stmt, index, b->constData(), static_cast<sqlite3_uint64>(b->size()),
+                            SQLITE_STATIC);
         break;
     }
     }

@@ -50,13 +50,15 @@ public:
 
     private:
         SqliteHandle& m_handle;
+        Params m_params;      // bound without copies: kept alive while the statement runs
+        bool m_owned = false; // a statement of its own (the cached one is in use): finalized at the end
         sqlite3_stmt* m_stmt = nullptr;
-        bool m_owned = false;
     };
 
     // Runs one statement that returns no rows; answers the number of rows it changed.
     int run(const QString& sql, const Params& params = {});
 
+    // Binds a value; texts and bytes are not copied, so `v` must outlive the statement's run.
     static void bind(sqlite3_stmt* stmt, int index, const Value& v);
     // The value of a result column, read as a field of the given column's type.
     static Value read(sqlite3_stmt* stmt, int index, const Column& column);

@@ -34,6 +34,8 @@ void TableLink::load(std::vector<Column>& columns, std::vector<Row>& rows) {
             RuntimeError::DatabaseError,
             QStringLiteral("The database engine cannot find the input table or query '%1'.").arg(m_table));
     m_columnList = names.join(u", ");
+    m_rereadSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(m_columnList, m_quoted);
+    m_deleteSql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_quoted);
     QString sql = QStringLiteral("SELECT rowid, %1 FROM %2").arg(m_columnList, m_quoted);
     Params params;
     QStringList where;
@@ -65,55 +67,121 @@ int TableLink::position(const QString& columnName) const {
     throw RuntimeError(RuntimeError::ItemNotFound);
 }
 
+TableLink::~TableLink() {
+    for (sqlite3_stmt* stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+}
+
+sqlite3_stmt* TableLink::prepared(const QByteArray& key, const QString& sql) {
+    m_handle->ensureOpen();
+    if (sqlite3_stmt* stmt = m_statements.value(key))
+        return stmt;
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(m_handle->db(), utf8.constData(), static_cast<int>(utf8.size()),
+                           SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        m_handle->fail();
+    m_statements.insert(key, stmt);
+    return stmt;
+}
+
+void TableLink::finish(sqlite3_stmt* stmt) {
+    // Every parameter is bound again before the next run, so the bindings need no clearing.
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        m_handle->fail();
+}
+
+QByteArray TableLink::maskOf(const std::vector<bool>& assigned) {
+    QByteArray mask(static_cast<qsizetype>(assigned.size()), '0');
+    for (size_t c = 0; c < assigned.size(); ++c) {
+        if (assigned[c])
+            mask[static_cast<qsizetype>(c)] = '1';
+    }
+    return mask;
+}
+
 bool TableLink::reread(qint64 rowid, std::vector<Value>& values) {
-    SqliteHandle::Statement st(
-        *m_handle, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(m_columnList, m_quoted), {rowid});
-    if (!st.step())
-        return false;
-    values.clear();
-    values.reserve(m_columns.size());
-    for (size_t c = 0; c < m_columns.size(); ++c)
-        values.push_back(SqliteHandle::read(st.get(), static_cast<int>(c), m_columns[c]));
-    return true;
+    sqlite3_stmt* stmt = prepared(QByteArrayLiteral("reread"), m_rereadSql);
+    sqlite3_bind_int64(stmt, 1, rowid);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        values.clear();
+        values.reserve(m_columns.size());
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            values.push_back(SqliteHandle::read(stmt, static_cast<int>(c), m_columns[c]));
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_handle->fail();
+    return rc == SQLITE_ROW;
 }
 
 qint64 TableLink::insert(const std::vector<Column>& columns, const std::vector<Value>& values,
                          const std::vector<bool>& assigned) {
-    QStringList names;
-    QStringList marks;
-    Params params;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        if (!assigned[c])
-            continue;
-        names << SqliteHandle::quoteName(columns[c].name);
-        marks << QStringLiteral("?");
-        params << values[c];
+    // Rows added one after another assign the same fields: keep the last statement at hand.
+    sqlite3_stmt* stmt = assigned == m_lastInsertAssigned ? m_lastInsert : nullptr;
+    const QByteArray mask = stmt ? QByteArray() : maskOf(assigned);
+    if (!stmt)
+        stmt = m_statements.value("insert" + mask);
+    if (!stmt) {
+        QStringList names;
+        QStringList marks;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (assigned[c]) {
+                names << SqliteHandle::quoteName(columns[c].name);
+                marks << QStringLiteral("?");
+            }
+        }
+        stmt = prepared("insert" + mask, names.isEmpty()
+                                             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_quoted)
+                                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                   .arg(m_quoted, names.join(u", "), marks.join(u", ")));
     }
-    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_quoted)
-                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                              .arg(m_quoted, names.join(u", "), marks.join(u", "));
-    m_handle->run(sql, params);
+    if (stmt != m_lastInsert) {
+        m_lastInsert = stmt;
+        m_lastInsertAssigned = assigned;
+    }
+    m_handle->ensureOpen();
+    int i = 0;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (assigned[c])
+            SqliteHandle::bind(stmt, ++i, values[c]);
+    }
+    finish(stmt);
     return sqlite3_last_insert_rowid(m_handle->db());
 }
 
 void TableLink::update(qint64 rowid, const std::vector<Column>& columns, const std::vector<Value>& values,
                        const std::vector<bool>& assigned) {
-    QStringList sets;
-    Params params;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        if (!assigned[c])
-            continue;
-        sets << SqliteHandle::quoteName(columns[c].name) + QStringLiteral(" = ?");
-        params << values[c];
-    }
-    if (sets.isEmpty())
+    if (std::find(assigned.begin(), assigned.end(), true) == assigned.end())
         return;
-    params << rowid;
-    m_handle->run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(m_quoted, sets.join(u", ")), params);
+    const QByteArray mask = maskOf(assigned);
+    sqlite3_stmt* stmt = m_statements.value("update" + mask);
+    if (!stmt) {
+        QStringList sets;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (assigned[c])
+                sets << SqliteHandle::quoteName(columns[c].name) + QStringLiteral(" = ?");
+        }
+        stmt = prepared("update" + mask,
+                        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(m_quoted, sets.join(u", ")));
+    }
+    m_handle->ensureOpen();
+    int i = 0;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (assigned[c])
+            SqliteHandle::bind(stmt, ++i, values[c]);
+    }
+    sqlite3_bind_int64(stmt, ++i, rowid);
+    finish(stmt);
 }
 
 void TableLink::remove(qint64 rowid) {
-    m_handle->run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_quoted), {rowid});
+    sqlite3_stmt* stmt = prepared(QByteArrayLiteral("delete"), m_deleteSql);
+    sqlite3_bind_int64(stmt, 1, rowid);
+    finish(stmt);
 }
 
 std::vector<int> TableLink::indexColumns(const QString& indexName) {
@@ -149,18 +217,39 @@ std::vector<int> TableLink::indexColumns(const QString& indexName) {
     return positions;
 }
 
-std::optional<qint64> TableLink::lookup(const std::vector<int>& columns, const Params& keys) {
-    QStringList where;
-    QStringList order;
-    for (int c : columns) {
-        where << SqliteHandle::quoteName(m_columns[c].name) + QStringLiteral(" = ?");
-        order << SqliteHandle::quoteName(m_columns[c].name);
+bool TableLink::seekRow(const std::vector<int>& columns, const Params& keys, bool last, qint64& rowid,
+                        std::vector<Value>& values) {
+    QByteArray key = last ? QByteArrayLiteral("seekLast") : QByteArrayLiteral("seekFirst");
+    for (int c : columns)
+        key += ',' + QByteArray::number(c);
+    sqlite3_stmt* stmt = m_statements.value(key);
+    if (!stmt) {
+        QStringList where;
+        QStringList order;
+        const QString direction = last ? QStringLiteral(" DESC") : QString();
+        for (int c : columns) {
+            where << SqliteHandle::quoteName(m_columns[c].name) + QStringLiteral(" = ?");
+            order << SqliteHandle::quoteName(m_columns[c].name) + direction;
+        }
+        order << QStringLiteral("rowid") + direction;
+        stmt = prepared(
+            key, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                     .arg(m_columnList, m_quoted, where.join(QStringLiteral(" AND ")), order.join(u", ")));
     }
-    SqliteHandle::Statement st(*m_handle,
-                               QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3, rowid LIMIT 1")
-                                   .arg(m_quoted, where.join(QStringLiteral(" AND ")), order.join(u", ")),
-                               keys);
-    if (!st.step())
-        return std::nullopt;
-    return sqlite3_column_int64(st.get(), 0);
+    m_handle->ensureOpen();
+    for (int i = 0; i < keys.size(); ++i)
+        SqliteHandle::bind(stmt, i + 1, keys[i]);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        rowid = sqlite3_column_int64(stmt, 0);
+        values.clear();
+        values.reserve(m_columns.size());
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            values.push_back(SqliteHandle::read(stmt, static_cast<int>(c) + 1, m_columns[c]));
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_handle->fail();
+    return rc == SQLITE_ROW;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/RowStore.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -9,6 +11,7 @@
 #include <utility>
 
 class SqliteHandle;
+struct sqlite3_stmt;
 
 // The rows of one table, or of the part of it where given columns equal given values, read and
 // written back by rowid. Index names are per table: "PrimaryKey" is the table's primary key, any
@@ -18,6 +21,9 @@ class TableLink : public RowStore {
 public:
     TableLink(std::shared_ptr<SqliteHandle> handle, QString table,
               QList<std::pair<QString, Value>> conditions = {});
+    ~TableLink() override;
+    TableLink(const TableLink&) = delete;
+    TableLink& operator=(const TableLink&) = delete;
 
     void load(std::vector<Column>& columns, std::vector<Row>& rows) override;
     bool reread(qint64 rowid, std::vector<Value>& values) override;
@@ -27,10 +33,20 @@ public:
                 const std::vector<bool>& assigned) override;
     void remove(qint64 rowid) override;
     std::vector<int> indexColumns(const QString& indexName) override;
-    std::optional<qint64> lookup(const std::vector<int>& columns, const Params& keys) override;
+    bool seekRow(const std::vector<int>& columns, const Params& keys, bool last, qint64& rowid,
+                 std::vector<Value>& values) override;
 
 private:
     int position(const QString& columnName) const;
+    // A statement of this table kept prepared for the row set's life; `key` tells its variants apart.
+    sqlite3_stmt* prepared(const QByteArray& key, const QString& sql);
+    // Runs a prepared statement to its end and makes it ready again.
+    void finish(sqlite3_stmt* stmt);
+    static QByteArray maskOf(const std::vector<bool>& assigned);
+
+    QHash<QByteArray, sqlite3_stmt*> m_statements;
+    sqlite3_stmt* m_lastInsert = nullptr;
+    std::vector<bool> m_lastInsertAssigned;
 
     std::shared_ptr<SqliteHandle> m_handle;
     QString m_table;
@@ -38,4 +54,6 @@ private:
     QList<std::pair<QString, Value>> m_conditions;
     std::vector<Column> m_columns;
     QString m_columnList;
+    QString m_rereadSql;
+    QString m_deleteSql;
 };

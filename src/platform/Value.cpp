@@ -243,11 +243,27 @@ QByteArray Value::toBytes() const {
         return std::get<QByteArray>(m_v);
     case Type::Text: {
         const QString& s = std::get<QString>(m_v);
-        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+        return QByteArray(reinterpret_cast<const char*>(s.constData()), s.size() * 2);
     }
     default:
         throw RuntimeError(RuntimeError::TypeMismatch);
     }
+}
+
+void Value::append(const Value& tail) {
+    if (isNull() || isEmpty()) {
+        *this = tail;
+        return;
+    }
+    if (QByteArray* b = std::get_if<QByteArray>(&m_v)) {
+        b->append(tail.toBytes());
+        return;
+    }
+    if (QString* t = std::get_if<QString>(&m_v)) {
+        t->append(tail.toText());
+        return;
+    }
+    throw RuntimeError(RuntimeError::TypeMismatch);
 }
 
 bool Value::sameAs(const Value& a, const Value& b) {

@@ -21,6 +21,7 @@ public:
     Value(qint16 n) : m_v(n) {}
     Value(qint32 n) : m_v(n) {}
     Value(qint64 n) : m_v(n) {}
+    Value(long n) : m_v(static_cast<qint64>(n)) {}
     Value(float f) : m_v(f) {}
     Value(double d) : m_v(d) {}
     Value(const QString& s) : m_v(s) {}
@@ -64,6 +65,12 @@ public:
     // Equality as filters and Seek see it: numbers (and texts that are numbers, when compared with
     // a number) by value, texts without regard to case; Null and Empty equal only themselves.
     static bool sameAs(const Value& a, const Value& b);
+    // Appends text to text or bytes to bytes in place; Null and Empty become the tail.
+    void append(const Value& tail);
+
+    // The text or bytes held, without a copy; null when the value holds something else.
+    const QString* textData() const { return std::get_if<QString>(&m_v); }
+    const QByteArray* bytesData() const { return std::get_if<QByteArray>(&m_v); }
     // Exact equality of type and content (texts with case).
     bool operator==(const Value& other) const { return m_v == other.m_v; }
 

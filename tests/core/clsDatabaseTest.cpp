@@ -127,4 +127,38 @@ TEST_F(clsDatabaseTest, CompactKeepsABackupAndReplacesTheFileWhole) {
     EXPECT_EQ(count(), 2);
 }
 
+TEST_F(clsDatabaseTest, TablesOpenedDirectlySeekThroughTheirIndex) {
+    RowSetPtr rs = db.recordset_db(QStringLiteral("anwendung"), 1, 3, 512, 2);
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->kind(), RowSet::Kind::Table);
+    db.SetIndex(rs, QStringLiteral("NichtDa")); // ignored
+    EXPECT_TRUE(rs->index().isEmpty());
+    db.SetIndex(rs, QStringLiteral("PrimaryKey"));
+    db.seek_rs(rs, {qint32(2)}, 1);
+    EXPECT_EQ(rs->value(QStringLiteral("name")).toText(), QStringLiteral("uni"));
+    db.seek_rs(rs, {qint32(5)}, 1);
+    EXPECT_TRUE(rs->eof());
+    // At the end: requeried, so a row added meanwhile is found.
+    db.execute(QStringLiteral("INSERT INTO anwendung VALUES (5, 'fontel', 12)"));
+    db.seek_rs(rs, {qint32(5)}, 1);
+    ASSERT_FALSE(rs->eof());
+    EXPECT_EQ(rs->value(QStringLiteral("version")).toInt32(), 12);
+    EXPECT_THROW(db.seek_rs(RowSetPtr(), {qint32(1)}, 1), RuntimeError);
+
+    EXPECT_EQ(db.recordset_db(QStringLiteral("fehlt"), 1, 3, 512, 2), nullptr);
+}
+
+TEST_F(clsDatabaseTest, KeyedRowSetsFollowTheSameRules) {
+    RowSetPtr rs =
+        db.recordset_keyed(QStringLiteral("anwendung"), {{QStringLiteral("name"), QStringLiteral("it's")}});
+    ASSERT_NE(rs, nullptr);
+    EXPECT_TRUE(rs->eof());
+    rs->addNew();
+    rs->field(QStringLiteral("anwendung_id")) = Value(qint32(3));
+    rs->field(QStringLiteral("name")) = Value(QStringLiteral("it's"));
+    rs->update();
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(db.recordset_keyed(QStringLiteral("fehlt"), {}), nullptr);
+}
+
 } // namespace

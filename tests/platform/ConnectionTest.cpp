@@ -1,5 +1,6 @@
 #include "DbFixture.h"
 
+#include "platform/SqliteHandle.h"
 #include "platform/Workgroup.h"
 
 #include <QFile>
@@ -107,6 +108,24 @@ TEST_F(ConnectionTest, RowSetsOutliveTheStatementAndShareTheHandle) {
     cn.close();
     EXPECT_EQ(faultOf([&] { cn.execute(QStringLiteral("SELECT 1")); }), RuntimeError::ObjectClosed);
     EXPECT_EQ(faultOf([&] { rs->requery(); }), RuntimeError::ObjectClosed);
+}
+
+TEST_F(ConnectionTest, ASecondRunOfAStatementInUseGetsItsOwn) {
+    const QString sql = QStringLiteral("SELECT id FROM t ORDER BY id");
+    for (int round = 0; round < 2; ++round) {
+        SqliteHandle::Statement outer(*cn.handle(), sql);
+        ASSERT_TRUE(outer.step());
+        {
+            SqliteHandle::Statement inner(*cn.handle(), sql);
+            ASSERT_TRUE(inner.step());
+            ASSERT_TRUE(inner.step());
+            EXPECT_EQ(SqliteHandle::readRaw(inner.get(), 0).toInt32(), 2);
+        }
+        // The outer run goes on where it stood.
+        EXPECT_EQ(SqliteHandle::readRaw(outer.get(), 0).toInt32(), 1);
+        ASSERT_TRUE(outer.step());
+        EXPECT_EQ(SqliteHandle::readRaw(outer.get(), 0).toInt32(), 2);
+    }
 }
 
 TEST_F(ConnectionTest, CollationSortsAndComparesWithoutCase) {

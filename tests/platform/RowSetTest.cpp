@@ -116,9 +116,12 @@ TEST_F(RowSetTest, LongBinaryFieldsInChunks) {
     mem.update();
     EXPECT_EQ(mem.field(0).actualSize(), 3072);
     EXPECT_EQ(mem.value(0).toBytes().mid(1023, 2), QByteArray("ab"));
+    mem.field(0).appendChunk(QByteArray("+")); // no move since: goes on from the saved value
+    EXPECT_EQ(mem.value(0).toBytes().size(), 3073);
     mem.moveFirst();
     mem.field(0).appendChunk(QByteArray("new")); // the first append after a move replaces
-    EXPECT_EQ(mem.value(0).toBytes(), QByteArray("new"));
+    mem.field(0).appendChunk(QByteArray("er"));
+    EXPECT_EQ(mem.value(0).toBytes(), QByteArray("newer"));
 }
 
 struct FilterCase {
@@ -162,6 +165,8 @@ TEST_F(RowSetTest, FilterReplacesTheOldOneAndBindsParameters) {
     EXPECT_TRUE(rs->eof());
     rs->setFilter(QStringLiteral("name = 'LUMORA' AND [Sub#] = ?"), {qint32(2)});
     EXPECT_EQ(all(rs, "Sub#"), QStringLiteral("2"));
+    rs->setFilter(QStringLiteral("datum = '2024-05-01 10:00:00'"));
+    EXPECT_EQ(rs->recordCount(), 1);
     rs->setFilter(QString());
     EXPECT_EQ(rs->recordCount(), 4);
     for (const char* bad : {"name", "name = ", "name == 1", "name = 'open", "nix = 1", "a = 1 OR b = 2"})

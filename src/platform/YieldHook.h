@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+// What a long-running writer calls once per incoming row: the program lets its event loop run,
+// tests leave it empty. Window code may run inside the call, replace the hook or call it again;
+// a nested call returns at once.
+class YieldHook {
+public:
+    static void set(std::function<void()> hook);
+    static void run();
+};
