@@ -22,3 +22,7 @@ QString AppInfo::version() {
         .arg(versionBuild)
         .arg(versionRevision);
 }
+
+QString AppInfo::displayVersion() {
+    return QStringLiteral("%1.%2.%3").arg(versionMajor).arg(versionMinor).arg(versionRevision);
+}

@@ -1,6 +1,12 @@
 #include "core/modRes.h"
 
+#include "core/AppInfo.h"
+#include "core/ILogObject.h"
+#include "core/modCommon.h"
+#include "platform/MachineRoot.h"
+
 #include <QFile>
+#include <QSaveFile>
 
 #include <utility>
 
@@ -10,9 +16,18 @@ static void initStringResources() {
     Q_INIT_RESOURCE(strings);
 }
 
+static void initClipResources() {
+    Q_INIT_RESOURCE(clips);
+}
+
 namespace modRes {
 
 namespace {
+
+qint16& currentLanguage() {
+    static qint16 lng = 1;
+    return lng;
+}
 
 SettingReader& settingReader() {
     static SettingReader reader;
@@ -111,6 +126,18 @@ ParsedTable parseTable(const QString& fileText) {
     return result;
 }
 
+qint16 language() {
+    return currentLanguage();
+}
+
+void setLanguage(qint16 language) {
+    currentLanguage() = language;
+}
+
+QString langText(int n) {
+    return resText(qint32(language()) * 10000 + n).value_or(QString());
+}
+
 void setSettingReader(SettingReader reader) {
     settingReader() = std::move(reader);
 }
@@ -156,6 +183,38 @@ std::optional<QString> expandSettings(const QString& s) {
         text.replace(placeholder, value);
     }
     return std::nullopt;
+}
+
+QByteArray videoResource(int id) {
+    initClipResources();
+    const char* path = id == 101 ? ":/clips/findfile.gif" : id == 102 ? ":/clips/filemove.gif" : nullptr;
+    if (!path)
+        return {};
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void unpackClips(ILogObject* log) {
+    const auto say = [log](const QString& text) {
+        if (log)
+            log->log(text);
+    };
+    say(QStringLiteral("avi-files aus Resource auspacken"));
+    struct Clip {
+        const char* file;
+        int id;
+        const char* logText;
+    };
+    for (const Clip& clip : {Clip{"\\ff.tmp", 101, "avi-file findfile ausgepackt nach: "},
+                             Clip{"\\fm.tmp", 102, "avi-file filemove ausgepackt nach: "}}) {
+        const QString path = AppInfo::programFolder() + QLatin1String(clip.file);
+        if (modCommon::fileExists(path))
+            continue;
+        QSaveFile out(MachineRoot::toNative(path));
+        if (!out.open(QIODevice::WriteOnly) || out.write(videoResource(clip.id)) < 0 || !out.commit())
+            continue;
+        say(QLatin1String(clip.logText) + path);
+    }
 }
 
 } // namespace modRes

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -7,9 +8,20 @@
 #include <functional>
 #include <optional>
 
+class ILogObject;
+
 // The program's numbered texts: the string table compiled in from resources/strings/, and the
 // filling of %name% placeholders from the program settings.
 namespace modRes {
+
+// The program's language, fixed at start: 1 German, 2 English. Text numbers are language × 10000
+// + n; any other language finds no texts.
+qint16 language();
+void setLanguage(qint16 language);
+
+// The text n in the program's language (resText of language × 10000 + n); an empty text when
+// there is none.
+QString langText(int n);
 
 // Reads one program setting by its exact name; an empty text when the setting does not exist.
 using SettingReader = std::function<QString(const QString& name)>;
@@ -33,6 +45,15 @@ std::optional<QString> expandSettings(const QString& s);
 
 inline constexpr int maxExpandPasses = 256;
 inline constexpr qsizetype maxExpandLength = 64 * 1024;
+
+// The bytes of a compiled-in clip: 101 the find-file animation, 102 the file-move animation (GIF);
+// empty for any other number.
+QByteArray videoResource(int id);
+
+// Writes the two clips into the program folder as "ff.tmp" (101) and "fm.tmp" (102), each only
+// when missing, logging each file written. A file that cannot be written is left missing (never
+// half written), so the next start tries again.
+void unpackClips(ILogObject* log);
 
 // One language file of the string table read into numbers and texts. Lines that are empty or
 // begin with '#' are skipped; every other line must be `number<TAB>"text"`. Malformed lines and

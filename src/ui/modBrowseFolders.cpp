@@ -24,8 +24,8 @@ std::optional<QString> showDialog(QWidget* owner, const QString& title, const QS
 
 namespace modBrowseFolders {
 
-QString browseForFolder(QWidget* owner, const QString& title, qint32 /*rootCSIDL*/, const QString& initialPath,
-                        qint32 /*flags*/) {
+QString browseForFolder(QWidget* owner, const QString& title, qint32 /*rootCSIDL*/,
+                        const QString& initialPath, qint32 /*flags*/) {
     if (!owner)
         return QString();
     const QString start = initialPath.isEmpty() ? QString() : MachineRoot::toNative(initialPath);

@@ -1,4 +1,5 @@
 #include "ui/modBrowseFolders.h"
+#include "UiTestApp.h"
 #include "support/TestRoot.h"
 
 #include <QApplication>
@@ -9,15 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void ensureApplication() {
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "talvo-ui-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
 
 struct Shown {
     QWidget* owner;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ui/ProgramObjects.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QPointer>
+
+// What every window of the program shares: it is entered in the window registry while it lives,
+// logs its load line, takes its texts from their numbers, carries the program title as caption,
+// keeps a fixed size and stands centred on the screen. Enter and Esc act only through the
+// window's default and cancel buttons, which may be hidden; a window without them ignores the two
+// keys. The work a window does "when it is activated" runs once per showing.
+class FormBase : public QDialog {
+    Q_OBJECT
+public:
+    FormBase(const QString& name, ProgramObjects objects, QWidget* parent = nullptr);
+    ~FormBase() override;
+
+    // The window's mode ("standalone", "cd", ...), set by whoever opens it before showing.
+    QString mode() const { return property("Tag").toString(); }
+    void setMode(const QString& mode) { setProperty("Tag", mode); }
+
+    // Closes the window and deletes it once control returns to the event loop.
+    void unload();
+
+protected:
+    // The load steps every window takes once its controls stand: the log line
+    // "<name>.Form_Load()", the texts, the program title as caption, the fixed size and the place
+    // in the middle of the screen.
+    void formLoad(QSize size);
+
+    void setDefaultButton(QAbstractButton* button) { m_defaultButton = button; }
+    void setCancelButton(QAbstractButton* button) { m_cancelButton = button; }
+
+    // The window's work when it is activated; runs once per showing, after the window shows.
+    virtual void activate() {}
+
+    void log(const QString& text) const;
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+    const ProgramObjects m_objects;
+
+private:
+    QPointer<QAbstractButton> m_defaultButton;
+    QPointer<QAbstractButton> m_cancelButton;
+    bool m_shown = false;
+};

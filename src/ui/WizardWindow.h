@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/FormBase.h"
+
+class ClickLabel;
+class PictureButton;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+// A wizard window: a white heading band with the heading label `lblCaption`, the pages
+// `frameMain` stacked in one place below it, and a bar of picture buttons at the bottom. Showing
+// a page brings it to the front and records it as the current one.
+class WizardWindow : public FormBase {
+    Q_OBJECT
+public:
+    WizardWindow(const QString& name, int captionNumber, ProgramObjects objects, QWidget* parent = nullptr);
+
+    // The index of the page in front; 0 after loading.
+    qint16 currentFrame() const { return m_currentFrame; }
+    // Brings page i to the front and records it; an index outside the pages changes nothing.
+    void showFrame(qint16 i);
+    int frameCount() const;
+    QWidget* frameMain(int i) const;
+
+protected:
+    // A new page at the end of the pages ("frameMain(n)").
+    QWidget* addPage();
+    // A picture button at the right end of the bottom bar.
+    PictureButton* addPictureButton(const QString& name, const QPixmap& picture, int toolTipNumber);
+    // A button that is never shown; it carries Enter or Esc when made the default or cancel button.
+    QPushButton* addHiddenButton(const QString& name);
+    // The left part of the bottom bar.
+    QHBoxLayout* footerLeft() const { return m_footerLeft; }
+    // The area the pages fill, in window coordinates.
+    QRect pageArea() const;
+
+    QLabel* const lblCaption;
+
+private:
+    QStackedWidget* m_pages;
+    QHBoxLayout* m_footerLeft;
+    QHBoxLayout* m_footerRight;
+    qint16 m_currentFrame = 0;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/WizardWindow.h"
+
+class ClickLabel;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+// The settings dialog: the update-pack folder ("updpack") and the language ("lng") of the
+// settings store; the update server ("server") is carried through unchanged. It changes the store
+// only; the store reaches the registry at the program end. No default or cancel button: Enter
+// and Esc do nothing.
+class frmSettings : public WizardWindow {
+    Q_OBJECT
+public:
+    explicit frmSettings(ProgramObjects objects, QWidget* parent = nullptr);
+
+    // Fills the controls from the settings store; nothing while there is none.
+    void loadSettings();
+    // Stores the controls into the settings store; nothing while there is none.
+    void saveSettings();
+
+    QLabel* const Label4;
+    QLineEdit* const txtUpdPack;
+    ClickLabel* const lblSettings;
+    QLabel* const Label1;
+    QComboBox* const cmbLng;
+    QLabel* const lblServer;
+    QLineEdit* const txtServer;
+    PictureButton* const picNext;
+    PictureButton* const picAbbrechen;
+
+private:
+    void browseUpdPack();
+};

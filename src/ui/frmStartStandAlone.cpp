@@ -1,0 +1,262 @@
+#include "ui/frmStartStandAlone.h"
+
+#include "core/AppInfo.h"
+#include "products/clsTalvoProduct.h"
+#include "ui/ClickLabel.h"
+#include "ui/PictureButton.h"
+#include "ui/frmSettings.h"
+#include "ui/modPictures.h"
+#include "ui/modRes.h"
+
+#include <QGridLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace {
+
+QLabel* label(const QString& name, int textNumber, QWidget* parent, bool wrap = false) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setProperty("Tag", QString::number(textNumber));
+    l->setWordWrap(wrap);
+    return l;
+}
+
+QLabel* image(const QString& name, const QPixmap& picture, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setPixmap(picture);
+    l->setFixedSize(picture.size());
+    return l;
+}
+
+QFrame* box(const QString& name, QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setFrameShape(QFrame::StyledPanel);
+    f->setFrameShadow(QFrame::Plain);
+    f->setAutoFillBackground(true);
+    QPalette p = f->palette();
+    p.setColor(QPalette::Window, QColor(250, 251, 253));
+    f->setPalette(p);
+    return f;
+}
+
+void setBold(QWidget* w, double scale = 1.0) {
+    QFont f = w->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * scale);
+    w->setFont(f);
+}
+
+// An entry of the choice page: its picture button and image on the left, its title and
+// description beside them, all inside the box.
+void layOutEntry(QFrame* box, PictureButton* button, QLabel* picture, QLabel* title, QLabel* description) {
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(10, 10, 12, 10);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(3);
+    grid->addWidget(button, 0, 0, 2, 1, Qt::AlignVCenter);
+    grid->addWidget(picture, 0, 1, 2, 1, Qt::AlignVCenter);
+    grid->addWidget(title, 0, 2);
+    grid->addWidget(description, 1, 2);
+    grid->setColumnStretch(2, 1);
+    setBold(title);
+    title->setCursor(Qt::PointingHandCursor);
+}
+
+} // namespace
+
+frmStartStandAlone::frmStartStandAlone(ProgramObjects objects, QWidget* parent)
+    : WizardWindow(QStringLiteral("frmStartStandAlone"), 100, std::move(objects), parent),
+      lblWelcome(label(QStringLiteral("lblWelcome"), 1008, addPage())),
+      lblSelectionInfo(label(QStringLiteral("lblSelectionInfo"), 1002, frameMain(0))),
+      Shape1(box(QStringLiteral("Shape1"), frameMain(0))),
+      picInstall(new PictureButton(QStringLiteral("picInstall"), modPictures::next(), 101, Shape1)),
+      Image1(image(QStringLiteral("Image1"), modPictures::cd(), Shape1)),
+      lblInstall(new ClickLabel(QStringLiteral("lblInstall"), 1003, Shape1)),
+      Label6(label(QStringLiteral("Label6"), 1004, Shape1, true)),
+      Shape2(box(QStringLiteral("Shape2"), frameMain(0))),
+      picInternet(new PictureButton(QStringLiteral("picInternet"), modPictures::next(), 101, Shape2)),
+      Image2(image(QStringLiteral("Image2"), modPictures::globe(), Shape2)),
+      lblInternet(new ClickLabel(QStringLiteral("lblInternet"), 1005, Shape2)),
+      lblInfoInternet(label(QStringLiteral("lblInfoInternet"), 1006, Shape2, true)),
+      lblShowUpdates(new ClickLabel(QStringLiteral("lblShowUpdates"), 5200, frameMain(0))),
+      lblSettings(new ClickLabel(QStringLiteral("lblSettings"), 1007, frameMain(0))),
+      Label13(label(QStringLiteral("Label13"), 5201, addPage())), tviInhalt(new QTreeWidget(frameMain(1))),
+      lblVersion(new ClickLabel(QStringLiteral("lblVersion"), 0, this)),
+      txtVersions(new QPlainTextEdit(this)),
+      picBack(addPictureButton(QStringLiteral("picBack"), modPictures::back(), 102)),
+      picNext(addPictureButton(QStringLiteral("picNext"), modPictures::next(), 101)),
+      picAbbrechen(addPictureButton(QStringLiteral("picAbbrechen"), modPictures::cancel(), 103)),
+      cmdNext(addHiddenButton(QStringLiteral("cmdNext"))),
+      cmdBack(addHiddenButton(QStringLiteral("cmdBack"))),
+      cmdAbbrechen(addHiddenButton(QStringLiteral("cmdAbbrechen"))) {
+    buildChoicePage();
+    buildUpdatesPage();
+
+    lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    QPalette grey = lblVersion->palette();
+    grey.setColor(QPalette::WindowText, QColor(110, 110, 110));
+    lblVersion->setPalette(grey);
+    footerLeft()->addWidget(lblVersion);
+
+    txtVersions->setObjectName(QStringLiteral("txtVersions"));
+    txtVersions->setReadOnly(true);
+    txtVersions->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtVersions->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtVersions->hide();
+
+    picBack->hide();
+    picNext->hide();
+    // Enter and Esc reach these two, which do nothing.
+    setDefaultButton(cmdNext);
+    setCancelButton(cmdAbbrechen);
+
+    connect(lblInstall, &ClickLabel::clicked, this, &frmStartStandAlone::openSourceWindow);
+    connect(picInstall, &PictureButton::clicked, this, &frmStartStandAlone::openSourceWindow);
+    connect(lblSettings, &ClickLabel::clicked, this, &frmStartStandAlone::openSettings);
+    connect(lblShowUpdates, &ClickLabel::clicked, this, [this] {
+        showFrame(1);
+        showInstalledUpdates();
+        picBack->show();
+    });
+    connect(picBack, &PictureButton::clicked, this, &frmStartStandAlone::back);
+    connect(cmdBack, &QPushButton::clicked, this, &frmStartStandAlone::back);
+    connect(picAbbrechen, &PictureButton::clicked, this, [this] {
+        if (m_endProgram)
+            m_endProgram();
+    });
+    connect(lblVersion, &ClickLabel::doubleClicked, this, &frmStartStandAlone::toggleVersions);
+
+    formLoad({580, 430});
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lblInternet, lblInfoInternet, Image2, picInternet, Shape2})
+        w->hide();
+    lblVersion->setText(AppInfo::displayVersion());
+}
+
+void frmStartStandAlone::buildChoicePage() {
+    setBold(lblWelcome, 1.15);
+    layOutEntry(Shape1, picInstall, Image1, lblInstall, Label6);
+    layOutEntry(Shape2, picInternet, Image2, lblInternet, lblInfoInternet);
+    lblShowUpdates->setLinkStyle();
+    lblSettings->setLinkStyle();
+
+    auto* page = new QVBoxLayout(frameMain(0));
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(6);
+    page->addWidget(lblWelcome);
+    page->addWidget(lblSelectionInfo);
+    page->addSpacing(8);
+    page->addWidget(Shape1);
+    page->addWidget(Shape2);
+    page->addStretch(1);
+    page->addWidget(lblShowUpdates, 0, Qt::AlignLeft);
+    page->addWidget(lblSettings, 0, Qt::AlignLeft);
+}
+
+void frmStartStandAlone::buildUpdatesPage() {
+    setBold(Label13);
+    tviInhalt->setObjectName(QStringLiteral("tviInhalt"));
+    tviInhalt->setHeaderHidden(true);
+    tviInhalt->setColumnCount(1);
+    auto* page = new QVBoxLayout(frameMain(1));
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(6);
+    page->addWidget(Label13);
+    page->addWidget(tviInhalt, 1);
+}
+
+void frmStartStandAlone::showInstalledUpdates() {
+    tviInhalt->clear();
+    const RowSetPtr rs = m_updatesQuery ? m_updatesQuery() : nullptr;
+    const auto single = [this](int n) {
+        tviInhalt->addTopLevelItem(new QTreeWidgetItem({modRes::langText(n)}));
+    };
+    if (!rs) {
+        single(5207);
+        return;
+    }
+    if (rs->eof()) {
+        single(5206);
+        return;
+    }
+    const auto products = m_objects.products.lock();
+    QHash<QString, QTreeWidgetItem*> days;
+    for (; !rs->eof(); rs->moveNext()) {
+        const QString day = rs->value(u"datum").toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QTreeWidgetItem*& dayNode = days[day];
+        if (!dayNode) {
+            dayNode = new QTreeWidgetItem({day});
+            tviInhalt->addTopLevelItem(dayNode);
+        }
+        const QString family = rs->value(u"anwendungname").toText();
+        const qint64 version = rs->value(u"anwendungversion").toInt64();
+        std::shared_ptr<clsProductInterface> product;
+        if (products && version >= std::numeric_limits<qint32>::min() &&
+            version <= std::numeric_limits<qint32>::max())
+            product = products->productInterface(family, static_cast<qint32>(version));
+        // A product the registry does not resolve shows as its family and version.
+        const QString name = product ? product->fullname(true) : family + u' ' + QString::number(version);
+        dayNode->addChild(
+            new QTreeWidgetItem({rs->value(u"updname").toText() + QStringLiteral(" (") + name + u')'}));
+    }
+}
+
+QString frmStartStandAlone::versionText() const {
+    const auto products = m_objects.products.lock();
+    QString installed = products ? products->availableInterfaces() : QString();
+    installed.remove(u'"');
+    return QStringList{QStringLiteral("Information über Talvo Novatrix für TalvoSysteme Software"),
+                       AppInfo::legalCopyright(),
+                       QString(),
+                       QStringLiteral("Komponenten:"),
+                       AppInfo::title() + QStringLiteral(": ") + AppInfo::programName() + u' ' +
+                           AppInfo::displayVersion(),
+                       QString(),
+                       QStringLiteral("Installierte Software: ") + installed}
+        .join(QStringLiteral("\r\n"));
+}
+
+void frmStartStandAlone::openSourceWindow() {
+    FormBase* source = m_windowFactory ? m_windowFactory(QStringLiteral("frmCD")) : nullptr;
+    if (!source)
+        return;
+    source->setMode(QStringLiteral("standalone"));
+    source->show();
+    unload();
+}
+
+void frmStartStandAlone::openSettings() {
+    QPointer<frmSettings> settings = new frmSettings(m_objects, this);
+    settings->exec();
+    if (settings)
+        settings->unload();
+}
+
+void frmStartStandAlone::back() {
+    if (currentFrame() != 1)
+        return;
+    picBack->hide();
+    showFrame(0);
+}
+
+void frmStartStandAlone::toggleVersions() {
+    if (txtVersions->isVisible()) {
+        txtVersions->hide();
+        return;
+    }
+    txtVersions->setPlainText(versionText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    txtVersions->setGeometry(pageArea());
+    txtVersions->show();
+    txtVersions->raise();
+}

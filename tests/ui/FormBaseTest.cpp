@@ -1,0 +1,105 @@
+#include "ui/FormBase.h"
+#include "UiFixture.h"
+#include "ui/WindowRegistry.h"
+#include "ui/frmSplash.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// A window that records its activations and its closing.
+class Probe : public FormBase {
+public:
+    Probe(const QString& name, QStringList* closed = nullptr) : FormBase(name, {}), m_closed(closed) {}
+    int activations = 0;
+
+protected:
+    void activate() override { ++activations; }
+    void closeEvent(QCloseEvent* event) override {
+        if (m_closed)
+            m_closed->append(objectName());
+        FormBase::closeEvent(event);
+    }
+
+private:
+    QStringList* m_closed;
+};
+
+using FormBaseTest = UiFixture;
+
+QStringList names(const QList<QWidget*>& windows) {
+    QStringList result;
+    for (const QWidget* w : windows)
+        result << w->objectName();
+    return result;
+}
+
+} // namespace
+
+TEST_F(FormBaseTest, TheActivationWorkRunsOncePerShowing) {
+    Probe window("frmProbe");
+    window.show();
+    EXPECT_EQ(window.activations, 0); // after the window shows, not during
+    pump();
+    EXPECT_EQ(window.activations, 1);
+    // A message box over it and focus going back and forth do not count.
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->accept();
+    });
+    QMessageBox::information(&window, "t", "x");
+    window.activateWindow();
+    pump();
+    EXPECT_EQ(window.activations, 1);
+    window.hide();
+    pump();
+    window.show();
+    pump();
+    EXPECT_EQ(window.activations, 2);
+}
+
+TEST_F(FormBaseTest, TheRegistryKnowsTheLoadOrderAndUnloadsLastLoadedFirst) {
+    const QList<QWidget*> before = WindowRegistry::loaded();
+    QStringList closed;
+    QPointer<Probe> a = new Probe("a", &closed);
+    QPointer<Probe> b = new Probe("b", &closed);
+    QPointer<Probe> c = new Probe("c", &closed);
+    EXPECT_EQ(names(WindowRegistry::loaded()).mid(before.size()), (QStringList{"a", "b", "c"}));
+    delete b.data();
+    EXPECT_EQ(names(WindowRegistry::loaded()).mid(before.size()), (QStringList{"a", "c"}));
+    a->show();
+    c->show();
+    WindowRegistry::unloadAll();
+    EXPECT_EQ(closed, (QStringList{"c", "a"}));
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+    pump();
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(c.isNull());
+}
+
+TEST_F(FormBaseTest, TheSplashShowsItsTextsAndTheVersion) {
+    for (qint16 language : {1, 2}) {
+        modRes::setLanguage(language);
+        log->lines.clear();
+        frmSplash splash(objects());
+        EXPECT_EQ(log->lines, QStringList{"TS - frmSplash.Form_Load()"});
+        EXPECT_EQ(splash.lblSplash1->text(), language == 1 ? "Bitte warten..." : "Please wait...");
+        EXPECT_EQ(splash.lblSplash2->text(), language == 1
+                                                 ? "Suche installierte TalvoSysteme Software."
+                                                 : "Searching for installed TalvoSysteme software.");
+        EXPECT_EQ(splash.lblVersion->text(), "5.6.0");
+        EXPECT_EQ(splash.windowTitle(), "Talvo Update");
+        EXPECT_TRUE(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(splash.cursor().shape(), Qt::WaitCursor);
+        EXPECT_EQ(splash.minimumSize(), splash.maximumSize());
+    }
+}
+
+TEST_F(FormBaseTest, AWindowWithoutLogStillLoads) {
+    log.reset();
+    frmSplash splash(objects());
+    EXPECT_EQ(splash.lblSplash1->text(), "Bitte warten...");
+}
