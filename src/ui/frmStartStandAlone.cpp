@@ -1,5 +1,7 @@
 #include "ui/frmStartStandAlone.h"
 
+#include "core/clsUpdLog.h"
+
 #include "core/AppInfo.h"
 #include "products/clsTalvoProduct.h"
 #include "ui/ClickLabel.h"
@@ -100,6 +102,14 @@ frmStartStandAlone::frmStartStandAlone(ProgramObjects objects, QWidget* parent)
       cmdNext(addHiddenButton(QStringLiteral("cmdNext"))),
       cmdBack(addHiddenButton(QStringLiteral("cmdBack"))),
       cmdAbbrechen(addHiddenButton(QStringLiteral("cmdAbbrechen"))) {
+    // The install log is read through a log object of the page's own.
+    m_updatesQuery = [this]() -> RowSetPtr {
+        const auto products = m_objects.products.lock();
+        if (!products)
+            return nullptr;
+        clsUpdLog log;
+        return log.getUpdates(*products);
+    };
     buildChoicePage();
     buildUpdatesPage();
 

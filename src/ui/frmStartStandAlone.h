@@ -19,7 +19,7 @@ class frmStartStandAlone : public WizardWindow {
 public:
     // The installed updates as the install log answers them: fields anwendungname,
     // anwendungversion, datum, updname, updversion, updlng, ordered by install time; none when the
-    // install log cannot be read.
+    // install log cannot be read. By default a log object of the page's own asks the install log.
     using UpdatesQuery = std::function<RowSetPtr()>;
     // Loads the window of the given name ("frmCD"); none when there is no such window.
     using WindowFactory = std::function<FormBase*(const QString& name)>;

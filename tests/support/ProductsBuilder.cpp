@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/clsRegistry.h"
+#include "support/DbBuilder.h"
 #include "support/TestRoot.h"
 #include "support/VersionFileBuilder.h"
 
@@ -20,8 +21,8 @@ void installProgram(const TestRoot& root) {
     QFile::remove(exe);
     if (!QFile::link(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), exe))
         throw std::runtime_error("cannot link the program file");
-    const QString sysdb = AppInfo::programFolder() + QStringLiteral("\\system.mdw");
-    root.writeFile(sysdb, QByteArray("workgroup"));
+    const QString sysdb = DbBuilder::workgroupPath();
+    DbBuilder::createWorkgroup();
     const clsRegistry reg;
     const QString key = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
     reg.WriteRegistry(HKLM, key, QStringLiteral("exename"), 1, AppInfo::programFile());

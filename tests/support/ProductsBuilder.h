@@ -9,7 +9,8 @@ class TestRoot;
 namespace ProductsBuilder {
 
 // The program's own key with "exename" (the program file, a link to the running executable) and
-// "sysdb" (the workgroup file), as whoever sets up the machine leaves them.
+// "sysdb" (a workgroup file with the program's account, whose account file it writes too), as
+// whoever sets up the machine leaves them.
 void installProgram(const TestRoot& root);
 
 // A program file at a Windows path, with the given version; answers its native path.

@@ -1,10 +1,15 @@
 #include "ui/frmStartStandAlone.h"
 #include "UiFixture.h"
+#include "core/clsRegistry.h"
+#include "core/clsUpdLog.h"
+#include "support/DbBuilder.h"
+#include "support/FixedClock.h"
 #include "ui/ClickLabel.h"
 #include "ui/PictureButton.h"
 #include "ui/frmSettings.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -135,6 +140,32 @@ TEST_F(StartPageTest, SaysWhenThereIsNothingToListOrTheLogCannotBeRead) {
         page->showInstalledUpdates();
         EXPECT_EQ(treeText(page->tviInhalt), QStringList{c.node});
     }
+}
+
+TEST_F(StartPageTest, ReadsTheRealInstallLog) {
+    const QString installDb = "C:\\Programme\\TalvoUpdate\\install.mdb";
+    DbBuilder::createDatabase(installDb, DbBuilder::schema("installlog"));
+    clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, "SOFTWARE\\TalvoSysteme\\TalvoUpdate",
+                                "installdb", 1, installDb);
+    const auto page = open();
+    page->showInstalledUpdates();
+    EXPECT_EQ(treeText(page->tviInhalt), QStringList{"keine installierten Updates gefunden"});
+
+    auto clock = std::make_shared<FixedClock>();
+    clsUpdLog writer(clock);
+    clock->at = QDateTime(QDate(2026, 3, 1), QTime(9, 0));
+    writer.logInstallState("fontel", 12, "A", 1, 1, -1);
+    writer.logInstallState("orbel", 30, "Other product", 1, 1, -1); // not installed here: not listed
+    clock->at = QDateTime(QDate(2026, 3, 2), QTime(9, 0));
+    writer.logInstallState("uni", 0, "B", 1, 1, -1);
+    writer.logInstallState("fontel", 12, "Failed", 1, 1, 0);
+    page->showInstalledUpdates();
+    EXPECT_EQ(treeText(page->tviInhalt),
+              (QStringList{"2026-03-01", "  A (Fontel 1.2)", "2026-03-02", "  B (System)"}));
+
+    QFile::remove(root.native(installDb));
+    page->showInstalledUpdates();
+    EXPECT_EQ(treeText(page->tviInhalt), QStringList{"Fehler beim Abfragen der installierten Updates"});
 }
 
 TEST_F(StartPageTest, BackLeadsFromTheListToTheChoiceAndNowhereElse) {
