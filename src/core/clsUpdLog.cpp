@@ -10,6 +10,7 @@
 #include "platform/Cp1252.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,18 +19,6 @@ namespace {
 
 const QString kProgramKey = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
 
-QString parentFolder(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
-    if (cut < 0)
-        return QString();
-    // The root of a drive keeps its backslash.
-    return (cut == 2 && path[1] == u':') ? path.left(3) : path.left(cut);
-}
-
-QString fileName(const QString& path) {
-    return path.mid(std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/')) + 1);
-}
-
 } // namespace
 
 clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock) : m_clock(std::move(clock)) {
@@ -37,7 +26,7 @@ clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock) : m_clock(std::move(cl
     m_logDBfile = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installdb"));
     QString file =
         reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"));
-    if (file == reg.notFoundVal() || !modCommon::folderExists(parentFolder(file))) {
+    if (file == reg.notFoundVal() || !modCommon::folderExists(WinPath::parentFolder(file))) {
         file = AppInfo::programFolder() + u'\\' + AppInfo::title() + QStringLiteral(".log");
         reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"), 1, file);
     }
@@ -104,7 +93,7 @@ void clsUpdLog::rotate() {
 QString clsUpdLog::entryName(clsZip& archive) const {
     const QDateTime now = m_clock->now();
     const QString stamp = now.toString(QStringLiteral("ddMMyyyy_HHmmss_"));
-    const QString name = fileName(m_logFile);
+    const QString name = WinPath::fileName(m_logFile);
     QString entry = stamp + name;
     for (int n = 2; archive.contains(entry); ++n)
         entry = stamp + QString::number(n) + u'_' + name;

@@ -9,6 +9,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinCommandLine.h"
+#include "platform/WinPath.h"
 #include "platform/XdgAssociations.h"
 
 #include <QFile>
@@ -29,11 +30,6 @@ std::weak_ptr<ITempFolderProvider>& tempProvider() {
 
 QString nativeOf(const QString& path) {
     return MachineRoot::toNative(path);
-}
-
-QString lastComponent(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
-    return path.mid(cut + 1);
 }
 
 bool endsInExe(const QString& text) {
@@ -79,7 +75,7 @@ std::optional<XdgAssociations::Application> associatedApp(const QString& file) {
     if (!modCommon::fileExists(file)) {
         modCommon::tempFolder();
     }
-    return XdgAssociations::defaultForName(lastComponent(file));
+    return XdgAssociations::defaultForName(WinPath::fileName(file));
 }
 
 // What runFile starts: the file with its parameters, or the associated application with the
@@ -101,7 +97,7 @@ std::optional<Command> openCommand(const QString& file) {
     const QString native = nativeOf(file);
     if (file.isEmpty() || !QFileInfo(native).isFile())
         return std::nullopt;
-    const auto app = XdgAssociations::defaultForName(lastComponent(native));
+    const auto app = XdgAssociations::defaultForName(WinPath::fileName(native));
     return app ? appCommand(*app, {native}) : std::nullopt;
 }
 
@@ -134,17 +130,8 @@ bool sameContent(const QString& native1, const QString& native2) {
     }
 }
 
-// Joins a folder and a name with one backslash between them, as the scripting runtime does.
-QString buildPath(const QString& folder, const QString& name) {
-    if (folder.isEmpty())
-        return name;
-    if (folder.endsWith(u'\\') || folder.endsWith(u'/') || folder.endsWith(u':') || name.startsWith(u'\\'))
-        return folder + name;
-    return folder + u'\\' + name;
-}
-
 QString extensionName(const QString& name) {
-    const QString last = lastComponent(name);
+    const QString last = WinPath::fileName(name);
     const qsizetype dot = last.lastIndexOf(u'.');
     return dot < 0 ? QString() : last.mid(dot + 1);
 }
@@ -230,7 +217,7 @@ bool filesEqual(const QString& path1, const QString& path2, bool compareContent)
 }
 
 QString getFreeFileName(const QString& folder, const QString& name, QString& suffix) {
-    const QString joined = buildPath(folder, name);
+    const QString joined = WinPath::join(folder, name);
     if (suffix.isEmpty())
         suffix = QStringLiteral("tmp.") + extensionName(name);
     for (int n = 0; n <= kHighestFreeNumber; ++n) {

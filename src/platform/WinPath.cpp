@@ -33,7 +33,8 @@ QString join(const QString& folder, const QString& name) {
         return name;
     if (name.isEmpty())
         return folder;
-    const bool folderEnds = isSeparator(folder.back());
+    // "C:" + "x" is "C:x", relative to the drive's current folder.
+    const bool folderEnds = isSeparator(folder.back()) || folder.back() == u':';
     const bool nameStarts = isSeparator(name.front());
     if (folderEnds && nameStarts)
         return folder + name.mid(1);

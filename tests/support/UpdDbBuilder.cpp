@@ -1,5 +1,7 @@
 #include "support/UpdDbBuilder.h"
 
+#include "core/modDBextractFiles.h"
+
 #include "platform/Cp1252.h"
 #include "platform/SqliteHandle.h"
 #include "support/DbBuilder.h"
@@ -211,12 +213,5 @@ UpdDbBuilder& UpdDbBuilder::sample() {
 }
 
 QByteArray UpdDbBuilder::storedFile(const QByteArray& fileBytes) {
-    QByteArray stored;
-    stored.reserve(fileBytes.size() * 2);
-    for (char byte : fileBytes) {
-        const char32_t unit = Cp1252::charOf(static_cast<unsigned char>(byte));
-        stored.append(static_cast<char>(unit & 0xff));
-        stored.append(static_cast<char>((unit >> 8) & 0xff));
-    }
-    return stored;
+    return modDBextractFiles::encode(fileBytes);
 }
