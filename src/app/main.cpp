@@ -1,10 +1,12 @@
-#include "core/AppInfo.h"
+#include "app/modMain.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QTextStream(stdout) << AppInfo::programName() << ' ' << AppInfo::version() << Qt::endl;
-    return 0;
+    QApplication app(argc, argv);
+    int result = 0;
+    if (modMain::Main(QCoreApplication::arguments().mid(1)))
+        result = QApplication::exec();
+    modMain::shutdown();
+    return result;
 }

@@ -1,5 +1,6 @@
 #include "platform/MachineRoot.h"
 
+#include "platform/CdDrives.h"
 #include "platform/NetworkDrives.h"
 
 #include <QDir>
@@ -80,6 +81,8 @@ void MachineRoot::setRootDir(const QString& dir) {
 }
 
 QString MachineRoot::driveDir(QChar letter) {
+    if (const auto cd = CdDrives::folderOf(letter))
+        return *cd;
     return rootDir() + QStringLiteral("/drive_") + letter.toLower();
 }
 
@@ -112,6 +115,13 @@ QString MachineRoot::toNative(const QString& path) {
 
 QString MachineRoot::toWindows(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
+    for (const CdDrives::Drive& cd : CdDrives::list()) {
+        if (clean == cd.folder || clean.startsWith(cd.folder + u'/')) {
+            QString tail = clean.mid(cd.folder.size());
+            tail.replace(u'/', u'\\');
+            return QString(cd.letter) + u':' + (tail.isEmpty() ? QStringLiteral("\\") : tail);
+        }
+    }
     const QString prefix = rootDir() + QStringLiteral("/drive_");
     if (!clean.startsWith(prefix) || clean.size() < prefix.size() + 1)
         return nativePath;

@@ -12,7 +12,8 @@ public:
     // Overrides the root for this process (tests, start-up); an empty text returns to the default.
     static void setRootDir(const QString& dir);
 
-    // The folder that stands for drive `letter` (created by whoever builds the root).
+    // The folder that stands for drive `letter`: a CD drive's folder (CdDrives), else
+    // <root>/drive_<letter> (created by whoever builds the root).
     static QString driveDir(QChar letter);
 
     // Native path of a Windows path: "X:\a\b" becomes <root>/drive_x/a/b, backslashes become

@@ -23,7 +23,10 @@ FormBase::~FormBase() {
 
 void FormBase::unload() {
     WindowRegistry::remove(this);
-    close();
+    if (!close()) {
+        WindowRegistry::add(this); // the window refused to close and stays loaded
+        return;
+    }
     deleteLater();
 }
 

@@ -21,7 +21,8 @@ public:
     QString mode() const { return property("Tag").toString(); }
     void setMode(const QString& mode) { setProperty("Tag", mode); }
 
-    // Closes the window and deletes it once control returns to the event loop.
+    // Closes the window and deletes it once control returns to the event loop; a window that
+    // refuses to close (closeEvent ignored) stays.
     void unload();
 
 protected:

@@ -32,9 +32,16 @@ QList<QWidget*> loaded() {
 void unloadAll() {
     const QList<QWidget*> all = loaded();
     for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        remove(*it);
-        (*it)->close();
-        (*it)->deleteLater();
+        QPointer<QWidget> window = *it;
+        remove(window);
+        // A window may refuse to close (it asks first); it then stays loaded.
+        if (!window->close()) {
+            if (window)
+                add(window);
+            continue;
+        }
+        if (window)
+            window->deleteLater();
     }
 }
 

@@ -15,7 +15,7 @@ void remove(QWidget* window);
 QList<QWidget*> loaded();
 
 // Unloads every loaded window, the one loaded last first: each is closed and deleted once control
-// returns to the event loop.
+// returns to the event loop. A window that refuses to close stays loaded.
 void unloadAll();
 
 } // namespace WindowRegistry

@@ -1,11 +1,13 @@
 #include "ui/frmStartStandAlone.h"
 
-#include "core/clsUpdLog.h"
-
 #include "core/AppInfo.h"
+#include "core/clsUpdLog.h"
 #include "products/clsTalvoProduct.h"
 #include "ui/ClickLabel.h"
+#include "ui/Forms.h"
 #include "ui/PictureButton.h"
+#include "ui/frmCD.h"
+#include "ui/WindowParts.h"
 #include "ui/frmSettings.h"
 #include "ui/modPictures.h"
 #include "ui/modRes.h"
@@ -21,61 +23,7 @@
 
 #include <limits>
 
-namespace {
-
-QLabel* label(const QString& name, int textNumber, QWidget* parent, bool wrap = false) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setProperty("Tag", QString::number(textNumber));
-    l->setWordWrap(wrap);
-    return l;
-}
-
-QLabel* image(const QString& name, const QPixmap& picture, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setPixmap(picture);
-    l->setFixedSize(picture.size());
-    return l;
-}
-
-QFrame* box(const QString& name, QWidget* parent) {
-    auto* f = new QFrame(parent);
-    f->setObjectName(name);
-    f->setFrameShape(QFrame::StyledPanel);
-    f->setFrameShadow(QFrame::Plain);
-    f->setAutoFillBackground(true);
-    QPalette p = f->palette();
-    p.setColor(QPalette::Window, QColor(250, 251, 253));
-    f->setPalette(p);
-    return f;
-}
-
-void setBold(QWidget* w, double scale = 1.0) {
-    QFont f = w->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * scale);
-    w->setFont(f);
-}
-
-// An entry of the choice page: its picture button and image on the left, its title and
-// description beside them, all inside the box.
-void layOutEntry(QFrame* box, PictureButton* button, QLabel* picture, QLabel* title, QLabel* description) {
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(10, 10, 12, 10);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(3);
-    grid->addWidget(button, 0, 0, 2, 1, Qt::AlignVCenter);
-    grid->addWidget(picture, 0, 1, 2, 1, Qt::AlignVCenter);
-    grid->addWidget(title, 0, 2);
-    grid->addWidget(description, 1, 2);
-    grid->setColumnStretch(2, 1);
-    setBold(title);
-    title->setCursor(Qt::PointingHandCursor);
-}
-
-} // namespace
+using namespace WindowParts;
 
 frmStartStandAlone::frmStartStandAlone(ProgramObjects objects, QWidget* parent)
     : WizardWindow(QStringLiteral("frmStartStandAlone"), 100, std::move(objects), parent),
@@ -144,6 +92,8 @@ frmStartStandAlone::frmStartStandAlone(ProgramObjects objects, QWidget* parent)
     connect(picAbbrechen, &PictureButton::clicked, this, [this] {
         if (m_endProgram)
             m_endProgram();
+        else
+            m_objects.end();
     });
     connect(lblVersion, &ClickLabel::doubleClicked, this, &frmStartStandAlone::toggleVersions);
 
@@ -238,7 +188,7 @@ QString frmStartStandAlone::versionText() const {
 }
 
 void frmStartStandAlone::openSourceWindow() {
-    FormBase* source = m_windowFactory ? m_windowFactory(QStringLiteral("frmCD")) : nullptr;
+    FormBase* source = m_windowFactory ? m_windowFactory(QStringLiteral("frmCD")) : Forms::load<frmCD>(m_objects);
     if (!source)
         return;
     source->setMode(QStringLiteral("standalone"));

@@ -21,7 +21,8 @@ public:
     // anwendungversion, datum, updname, updversion, updlng, ordered by install time; none when the
     // install log cannot be read. By default a log object of the page's own asks the install log.
     using UpdatesQuery = std::function<RowSetPtr()>;
-    // Loads the window of the given name ("frmCD"); none when there is no such window.
+    // Loads the window of the given name ("frmCD"); none when there is no such window. Without a
+    // factory the update-source window itself is loaded.
     using WindowFactory = std::function<FormBase*(const QString& name)>;
 
     explicit frmStartStandAlone(ProgramObjects objects, QWidget* parent = nullptr);

@@ -103,6 +103,28 @@ QPixmap globe() {
     return pixmap;
 }
 
+QPixmap file() {
+    static const QPixmap pixmap = draw({48, 48}, [](QPainter& p) {
+        // A sheet with a folded corner and a few lines of text.
+        QPainterPath sheet;
+        sheet.moveTo(10.5, 4.5);
+        sheet.lineTo(30.5, 4.5);
+        sheet.lineTo(39.5, 13.5);
+        sheet.lineTo(39.5, 44.5);
+        sheet.lineTo(10.5, 44.5);
+        sheet.closeSubpath();
+        p.setPen(QPen(QColor(110, 120, 140), 1));
+        p.setBrush(QColor(252, 252, 255));
+        p.drawPath(sheet);
+        p.setBrush(QColor(215, 222, 235));
+        p.drawPolygon(QPolygonF({QPointF(30.5, 4.5), QPointF(30.5, 13.5), QPointF(39.5, 13.5)}));
+        p.setPen(QPen(QColor(90, 140, 200), 2));
+        for (int y = 20; y <= 38; y += 6)
+            p.drawLine(QPointF(15, y), QPointF(y == 38 ? 27 : 35, y));
+    });
+    return pixmap;
+}
+
 QPixmap splash() {
     static const QPixmap pixmap = draw({420, 240}, [](QPainter& p) {
         QLinearGradient sky(0, 0, 0, 240);

@@ -11,6 +11,7 @@ QPixmap back();   // a left arrow in a blue disc
 QPixmap cancel(); // a cross in a red disc
 QPixmap cd();     // an update CD
 QPixmap globe();  // the internet entry
+QPixmap file();   // a pack file picked from the computer
 QPixmap splash(); // the splash window's background, 420 × 240
 
 // The 16 × 16 picture of a contents-tree node by its key: "packadd" (a pack), "dbadd" (an update

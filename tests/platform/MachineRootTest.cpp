@@ -1,7 +1,9 @@
+#include "platform/CdDrives.h"
 #include "platform/MachineRoot.h"
 #include "support/TestRoot.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -62,4 +64,27 @@ TEST(MachineRoot, TranslatesNativePathsBack) {
     EXPECT_EQ(MachineRoot::toWindows(QStringLiteral("/usr/bin")), QStringLiteral("/usr/bin"));
     EXPECT_EQ(MachineRoot::toNative(MachineRoot::toWindows(r + "/drive_c/Windows/Temp")),
               r + "/drive_c/Windows/Temp");
+}
+
+TEST(MachineRoot, CdDrivesTakeTheLettersFromD) {
+    TestRoot root;
+    QDir(root.dir()).mkpath(QStringLiteral("cd1/Update"));
+    QDir(root.dir()).mkpath(QStringLiteral("cd2"));
+    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd1:" + root.dir() + "/cd2/"));
+    const QList<CdDrives::Drive> drives = CdDrives::list();
+    ASSERT_GE(drives.size(), 2);
+    EXPECT_EQ(drives[0].letter, u'D');
+    EXPECT_EQ(drives[0].folder, root.dir() + "/cd1");
+    EXPECT_EQ(drives[1].letter, u'E');
+    EXPECT_EQ(drives[1].folder, root.dir() + "/cd2");
+    EXPECT_EQ(MachineRoot::toNative("d:\\update\\a.vrk"), root.dir() + "/cd1/Update/a.vrk");
+    EXPECT_EQ(MachineRoot::toNative("E:\\"), root.dir() + "/cd2");
+    EXPECT_EQ(MachineRoot::toWindows(root.dir() + "/cd1/Update"), "D:\\Update");
+    EXPECT_EQ(MachineRoot::toWindows(root.dir() + "/cd2"), "E:\\");
+    EXPECT_FALSE(CdDrives::folderOf(u'C').has_value());
+    qunsetenv("TALVO_CDROM");
+    // Without CD drives, D: is a folder of the root again (unless the machine has an optical mount).
+    if (CdDrives::list().isEmpty()) {
+        EXPECT_EQ(MachineRoot::toNative("D:\\x"), root.dir() + "/drive_d/x");
+    }
 }

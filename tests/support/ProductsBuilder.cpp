@@ -16,10 +16,11 @@ namespace {
 constexpr qint32 HKLM = clsRegistry::HKEY_LOCAL_MACHINE;
 }
 
-void installProgram(const TestRoot& root) {
+void installProgram(const TestRoot& root, const QString& program) {
     const QString exe = root.native(AppInfo::programFile());
     QFile::remove(exe);
-    if (!QFile::link(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), exe))
+    const QString target = program.isEmpty() ? QFile::symLinkTarget(QStringLiteral("/proc/self/exe")) : program;
+    if (!QFile::link(target, exe))
         throw std::runtime_error("cannot link the program file");
     const QString sysdb = DbBuilder::workgroupPath();
     DbBuilder::createWorkgroup();

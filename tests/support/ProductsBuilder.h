@@ -11,7 +11,8 @@ namespace ProductsBuilder {
 // The program's own key with "exename" (the program file, a link to the running executable) and
 // "sysdb" (a workgroup file with the program's account, whose account file it writes too), as
 // whoever sets up the machine leaves them.
-void installProgram(const TestRoot& root);
+// `program` is the executable the link names; by default the running one.
+void installProgram(const TestRoot& root, const QString& program = QString());
 
 // A program file at a Windows path, with the given version; answers its native path.
 QString programFile(const TestRoot& root, const QString& windowsPath, quint16 major, quint16 minor,

@@ -8,15 +8,26 @@
 
 #include <stdexcept>
 
-TestRoot::TestRoot() : m_hadEnv(qEnvironmentVariableIsSet("TALVO_ROOT")) {
-    if (!m_dir.isValid())
+TestRoot::TestRoot()
+    : m_temp(std::make_unique<QTemporaryDir>()), m_path(m_temp->path()),
+      m_hadEnv(qEnvironmentVariableIsSet("TALVO_ROOT")) {
+    if (!m_temp->isValid())
         throw std::runtime_error("cannot create a temporary machine root");
+    prepare();
+}
+
+TestRoot::TestRoot(const QString& folder)
+    : m_path(QDir(folder).absolutePath()), m_hadEnv(qEnvironmentVariableIsSet("TALVO_ROOT")) {
+    prepare();
+}
+
+void TestRoot::prepare() {
     m_oldEnv = qgetenv("TALVO_ROOT");
-    qputenv("TALVO_ROOT", QFile::encodeName(m_dir.path()));
-    MachineRoot::setRootDir(m_dir.path());
+    qputenv("TALVO_ROOT", QFile::encodeName(dir()));
+    MachineRoot::setRootDir(dir());
     for (const char* folder :
          {"drive_c/Programme/TalvoUpdate", "drive_c/Windows/System32", "drive_c/Windows/Temp"})
-        QDir(m_dir.path()).mkpath(QString::fromLatin1(folder));
+        QDir(dir()).mkpath(QString::fromLatin1(folder));
 }
 
 TestRoot::~TestRoot() {
@@ -28,7 +39,7 @@ TestRoot::~TestRoot() {
 }
 
 QString TestRoot::registryFile() const {
-    return m_dir.path() + QStringLiteral("/registry.reg");
+    return dir() + QStringLiteral("/registry.reg");
 }
 
 QString TestRoot::native(const QString& windowsPath) const {

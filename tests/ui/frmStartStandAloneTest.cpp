@@ -259,7 +259,6 @@ TEST_F(StartPageTest, TheInstallEntryOpensTheSourceWindowAndUnloadsThePage) {
 
 TEST_F(StartPageTest, WithoutASourceWindowThePageStays) {
     const auto page = open();
-    emit page->lblInstall->clicked();
     page->setWindowFactory([](const QString&) { return nullptr; });
     emit page->lblInstall->clicked();
     pump();

@@ -1,0 +1,311 @@
+#include "app/modMain.h"
+
+#include "core/AppInfo.h"
+#include "core/DbAccount.h"
+#include "core/clsRegistry.h"
+#include "core/clsUpdLog.h"
+#include "core/modCommon.h"
+#include "core/modRes.h"
+#include "install/clsUnPackGeneric.h"
+#include "platform/MachineRoot.h"
+#include "platform/RuntimeError.h"
+#include "platform/YieldHook.h"
+#include "products/clsTalvoProduct.h"
+#include "ui/Forms.h"
+#include "ui/WindowRegistry.h"
+#include "ui/frmCD.h"
+#include "ui/frmInstall.h"
+#include "ui/frmSplash.h"
+#include "ui/frmStartStandAlone.h"
+#include "ui/modMsgBox.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QPointer>
+#include <QProcess>
+
+namespace modMain {
+
+namespace {
+
+const QString kProgramKey = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
+constexpr qint32 HKLM = clsRegistry::HKEY_LOCAL_MACHINE;
+
+struct State {
+    std::shared_ptr<clsUpdLog> logger;
+    std::shared_ptr<clsTalvoProduct> products;
+    std::shared_ptr<clsProductInterface> novxInterface;
+    std::unique_ptr<QLockFile> instanceLock;
+    Launcher launcher;
+    bool ending = false;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void log(const QString& text) {
+    if (const auto logger = state().logger)
+        logger->log(text);
+}
+
+ProgramObjects objects() {
+    return {state().logger, state().products, state().novxInterface, &endProgram};
+}
+
+// Whether another instance runs: the first one holds a lock file in the machine root.
+bool anotherInstanceRuns() {
+    auto lock = std::make_unique<QLockFile>(MachineRoot::rootDir() + QStringLiteral("/TalvoUpdate.lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return true;
+    state().instanceLock = std::move(lock);
+    return false;
+}
+
+bool startDetached(const QString& program, const QStringList& arguments) {
+    if (state().launcher)
+        return state().launcher(program, arguments);
+    return QProcess::startDetached(program, arguments);
+}
+
+// Step 1: the language, 1 or 2; anything else is taken as 1 and written back.
+qint16 readLanguage() {
+    const clsRegistry reg;
+    const QString lng = reg.ReadRegistry(HKLM, kProgramKey, QStringLiteral("lng"));
+    bool numeric = false;
+    const int value = lng.trimmed().toInt(&numeric);
+    if (lng != reg.notFoundVal() && numeric && (value == 1 || value == 2))
+        return static_cast<qint16>(value);
+    reg.WriteRegistry(HKLM, kProgramKey, QStringLiteral("lng"), 4, 1);
+    return 1;
+}
+
+// Step 4: the workgroup file.
+void readWorkgroupPath() {
+    log(QStringLiteral("sysdb aus Registry lesen"));
+    const clsRegistry reg;
+    QString sysdb = reg.ReadRegistry(HKLM, kProgramKey, QStringLiteral("sysdb"), state().logger.get());
+    if (sysdb == reg.notFoundVal()) {
+        sysdb = AppInfo::programFolder() + QStringLiteral("\\system.mdw");
+        if (modCommon::fileExists(sysdb))
+            reg.WriteRegistry(HKLM, kProgramKey, QStringLiteral("sysdb"), 1, sysdb, state().logger.get());
+    }
+    DbAccount::setSysdbPath(sysdb);
+}
+
+void message(const QString& text) {
+    modMsgBox::msgBox(nullptr, text, modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+}
+
+// The "/lng" restart: stores the language, ends this instance's objects and starts the program anew
+// with " /ignoreprevinstance " before the same arguments.
+void restart(const QString& digit, const QStringList& arguments, frmInstall* install, frmSplash* splash) {
+    clsRegistry().WriteRegistry(HKLM, kProgramKey, QStringLiteral("lng"), 4, digit, state().logger.get());
+    if (state().novxInterface)
+        state().novxInterface->setSetting(QStringLiteral("lng"), digit);
+    install->unload();
+    splash->unload();
+    // The settings go back to the registry before the new instance reads them.
+    state().novxInterface.reset();
+    state().products.reset();
+    state().logger.reset();
+    startDetached(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("/ignoreprevinstance")} + arguments);
+}
+
+bool run(const QStringList& arguments) {
+    State& s = state();
+    // 1. Language.
+    modRes::setLanguage(readLanguage());
+    // 2. The scripting runtime is part of the program here; nothing can be missing.
+    // 3. Log object.
+    s.logger = std::make_shared<clsUpdLog>();
+    log(AppInfo::programName() + QStringLiteral(".Main()"));
+    // 4. Workgroup file.
+    readWorkgroupPath();
+    // 5. Animation files.
+    log(QStringLiteral("avi-files aus Resource auspacken"));
+    modRes::unpackClips(s.logger.get());
+    // 6. The account is read from the account file whenever a database is opened (DbAccount).
+    // 7. Program title.
+    AppInfo::setTitle(modRes::resText(modRes::language() * 10000 + 100).value_or(AppInfo::builtinTitle()));
+    // 8. Splash.
+    QPointer<frmSplash> splash = new frmSplash(objects());
+    splash->show();
+    QCoreApplication::processEvents();
+    // 9. Product registry; its first query detects the products.
+    log(QStringLiteral("Talvo-Software Interface initialisieren"));
+    s.products = std::make_shared<clsTalvoProduct>();
+    s.products->setLog_obj(s.logger);
+    log(s.products->availableInterfaces());
+    // 10. Settings store.
+    s.novxInterface = s.products->productInterface(QStringLiteral("novx"), 0);
+    if (!s.novxInterface) {
+        log(QStringLiteral("Interface von Novatrix nicht geladen - Programm beenden"));
+        message(QStringLiteral("Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das Progamm neu."));
+        endProgram();
+        return false;
+    }
+    const std::weak_ptr<clsProductInterface> settings = s.novxInterface;
+    modRes::setSettingReader([settings](const QString& name) {
+        const auto novx = settings.lock();
+        return novx ? novx->setting(name) : QString();
+    });
+    // Long work lets the event loop run at the points the program defines.
+    YieldHook::set([] { QCoreApplication::processEvents(); });
+    // 11. The installation window, not shown.
+    QPointer<frmInstall> install = Forms::load<frmInstall>(objects());
+    // 12. Command line.
+    QString mode;
+    bool ignorePrevInstance = false;
+    const QString text = argumentText(arguments);
+    if (!text.isEmpty()) {
+        log(QStringLiteral("Command = ") + text);
+        for (const QString& element : splitCommand(text)) {
+            if (element == u"/ignoreprevinstance") {
+                ignorePrevInstance = true;
+            } else if (element.left(4) == u"/lng") {
+                const QString digit = element.right(1);
+                if ((digit == u"1" || digit == u"2") && digit.toShort() != modRes::language()) {
+                    restart(digit, arguments, install, splash);
+                    return false;
+                }
+            } else if (element == u"/updatecheck" && mode.isEmpty()) {
+                mode = QStringLiteral("updcheck");
+            } else if (element == u"/cd" && mode.isEmpty()) {
+                mode = QStringLiteral("cd");
+            } else if (element.left(4) == u"/ai=") {
+                s.products->setLimitToInterface(element.mid(4));
+            } else if ((mode.isEmpty() || mode == u"commandline") &&
+                       (element.right(4).toLower() == u".k7d" || element.right(4).toLower() == u".vrk")) {
+                if (modCommon::fileExists(element) && QFileInfo(MachineRoot::toNative(element)).size() >= 1) {
+                    install->setMode(QStringLiteral("commandline"));
+                    install->setUpdatePack(install->UpdatePackCount(), std::make_shared<clsUnPackGeneric>(s.logger));
+                    install->UpdatePack(install->UpdatePackCount() - 1)->setFileName(element);
+                    mode = QStringLiteral("commandline");
+                }
+            }
+        }
+    }
+    // 13. Single instance.
+    if (!ignorePrevInstance && anotherInstanceRuns()) {
+        log(QStringLiteral("Beenden => Es läuft bereits eine Instanz"));
+        endProgram();
+        return false;
+    }
+    // 14. First window.
+    log(QStringLiteral("modeselected = ") + mode);
+    if (mode == u"cd") {
+        auto* cd = Forms::load<frmCD>(objects());
+        cd->setMode(QStringLiteral("cd"));
+        cd->show();
+    } else if (mode == u"commandline") {
+        install->show();
+    } else {
+        // "updcheck" included: the internet-update window is not part of this program yet.
+        install->unload();
+        Forms::load<frmStartStandAlone>(objects())->show();
+    }
+    if (splash)
+        splash->unload();
+    return true;
+}
+
+} // namespace
+
+bool Main(const QStringList& arguments) {
+    try {
+        return run(arguments);
+    } catch (const std::exception& fault) {
+        // A fault in start-up (the product detection included) ends the program cleanly.
+        const RuntimeError* err = dynamic_cast<const RuntimeError*>(&fault);
+        const QString text = err ? QStringLiteral("#%1: %2").arg(err->number()).arg(err->description())
+                                 : QString::fromLocal8Bit(fault.what());
+        log(QStringLiteral("modMain.Main() runtime error ") + text);
+        message(AppInfo::title() + QStringLiteral(": ") + text);
+        endProgram();
+        return false;
+    }
+}
+
+QString argumentText(const QStringList& arguments) {
+    QStringList parts;
+    for (const QString& arg : arguments)
+        parts << (arg.contains(u' ') ? u'"' + arg + u'"' : arg);
+    return parts.join(u' ');
+}
+
+QStringList splitCommand(const QString& cmd) {
+    QStringList result;
+    QString rest = cmd;
+    const auto logElement = [&](qsizetype index) {
+        log(QStringLiteral("splitCommand(%1) = ").arg(index) + result[index]);
+    };
+    // Quoted parts first, in the order found; the text closes up where each was cut out.
+    for (;;) {
+        const qsizetype open = rest.indexOf(u'"');
+        const qsizetype close = open < 0 ? -1 : rest.indexOf(u'"', open + 1);
+        if (close < 0)
+            break;
+        result << rest.mid(open + 1, close - open - 1);
+        logElement(result.size() - 1);
+        rest = rest.left(open) + rest.mid(close + 1);
+    }
+    // Then the pieces between single blanks, the first piece at the last index.
+    if (!rest.isEmpty()) {
+        const QStringList pieces = rest.split(u' ');
+        const qsizetype base = result.size();
+        for (qsizetype i = 0; i < pieces.size(); ++i)
+            result << QString();
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const qsizetype index = base + pieces.size() - 1 - i;
+            result[index] = pieces[i];
+            logElement(index);
+        }
+    }
+    return result;
+}
+
+void endProgram() {
+    State& s = state();
+    if (s.ending)
+        return;
+    s.ending = true;
+    s.novxInterface.reset();
+    s.products.reset();
+    s.logger.reset();
+    WindowRegistry::unloadAll();
+    if (WindowRegistry::loaded().isEmpty() && QCoreApplication::instance())
+        QCoreApplication::quit();
+    s.ending = false;
+}
+
+void shutdown() {
+    State& s = state();
+    s.novxInterface.reset();
+    s.products.reset();
+    s.logger.reset();
+    s.instanceLock.reset();
+    YieldHook::set({});
+    modRes::setSettingReader({});
+}
+
+std::shared_ptr<clsUpdLog> logger() {
+    return state().logger;
+}
+
+std::shared_ptr<clsTalvoProduct> products() {
+    return state().products;
+}
+
+std::shared_ptr<clsProductInterface> novxInterface() {
+    return state().novxInterface;
+}
+
+void setLauncher(Launcher launcher) {
+    state().launcher = std::move(launcher);
+}
+
+} // namespace modMain

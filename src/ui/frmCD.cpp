@@ -1,0 +1,151 @@
+#include "ui/frmCD.h"
+
+#include "core/AppInfo.h"
+#include "core/modCommon.h"
+#include "install/clsUnPackGeneric.h"
+#include "platform/CdDrives.h"
+#include "platform/IniFile.h"
+#include "platform/MachineRoot.h"
+#include "platform/WinPath.h"
+#include "ui/AnimationControl.h"
+#include "ui/ClickLabel.h"
+#include "ui/Forms.h"
+#include "ui/PictureButton.h"
+#include "ui/WindowParts.h"
+#include "ui/frmInstall.h"
+#include "ui/frmStartStandAlone.h"
+#include "ui/modFileDialog.h"
+#include "ui/modPictures.h"
+#include "ui/modRes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace WindowParts;
+
+frmCD::frmCD(ProgramObjects objects, QWidget* parent)
+    : WizardWindow(QStringLiteral("frmCD"), 100, std::move(objects), parent),
+      Label8(label(QStringLiteral("Label8"), 4001, addPage())), Shape1(box(QStringLiteral("Shape1"), frameMain(0))),
+      picCD(new PictureButton(QStringLiteral("picCD"), modPictures::next(), 101, Shape1)),
+      Image1(image(QStringLiteral("Image1"), modPictures::cd(), Shape1)),
+      lblCD(new ClickLabel(QStringLiteral("lblCD"), 4002, Shape1)),
+      Label9(label(QStringLiteral("Label9"), 4003, Shape1, true)), Shape2(box(QStringLiteral("Shape2"), frameMain(0))),
+      picManuel(new PictureButton(QStringLiteral("picManuel"), modPictures::next(), 101, Shape2)),
+      Image2(image(QStringLiteral("Image2"), modPictures::file(), Shape2)),
+      lblManual(new ClickLabel(QStringLiteral("lblManual"), 4004, Shape2)),
+      Label1(label(QStringLiteral("Label1"), 4005, Shape2, true)),
+      aniPrepare(new AnimationControl(QStringLiteral("aniPrepare"), addPage())),
+      lblInstall(label(QStringLiteral("lblInstall"), 4002, frameMain(1))),
+      Label7(label(QStringLiteral("Label7"), 4006, frameMain(1), true)),
+      picBack(addPictureButton(QStringLiteral("picBack"), modPictures::back(), 102)),
+      picNext(addPictureButton(QStringLiteral("picNext"), modPictures::next(), 101)),
+      picAbbrechen(addPictureButton(QStringLiteral("picAbbrechen"), modPictures::cancel(), 103)),
+      cmdNext(addHiddenButton(QStringLiteral("cmdNext"))), cmdBack(addHiddenButton(QStringLiteral("cmdBack"))),
+      cmdAbbrechen(addHiddenButton(QStringLiteral("cmdAbbrechen"))) {
+    setBold(Label8, 1.1);
+    layOutEntry(Shape1, picCD, Image1, lblCD, Label9);
+    layOutEntry(Shape2, picManuel, Image2, lblManual, Label1);
+    auto* choice = new QVBoxLayout(frameMain(0));
+    choice->setContentsMargins(0, 0, 0, 0);
+    choice->setSpacing(8);
+    choice->addWidget(Label8);
+    choice->addSpacing(6);
+    choice->addWidget(Shape1);
+    choice->addWidget(Shape2);
+    choice->addStretch(1);
+
+    setBold(lblInstall);
+    auto* search = new QVBoxLayout(frameMain(1));
+    search->setContentsMargins(0, 0, 0, 0);
+    search->setSpacing(8);
+    search->addWidget(lblInstall);
+    search->addWidget(Label7);
+    search->addWidget(aniPrepare, 0, Qt::AlignHCenter);
+    search->addStretch(1);
+
+    picNext->hide();
+    setDefaultButton(cmdNext); // Enter does nothing
+    setCancelButton(cmdAbbrechen);
+    connect(lblCD, &ClickLabel::clicked, this, &frmCD::searchCD);
+    connect(picCD, &PictureButton::clicked, this, &frmCD::searchCD);
+    connect(lblManual, &ClickLabel::clicked, this, &frmCD::pickFile);
+    connect(picManuel, &PictureButton::clicked, this, &frmCD::pickFile);
+    connect(picBack, &PictureButton::clicked, this, &frmCD::back);
+    connect(cmdBack, &QPushButton::clicked, this, &frmCD::back);
+    connect(picAbbrechen, &PictureButton::clicked, this, [this] { m_objects.end(); });
+    connect(cmdAbbrechen, &QPushButton::clicked, this, [this] { m_objects.end(); });
+    showFrame(0);
+    formLoad({580, 430});
+}
+
+std::optional<QString> frmCD::findUpdateCD() {
+    for (const CdDrives::Drive& drive : CdDrives::list()) {
+        if (!QFileInfo(drive.folder).isDir())
+            continue; // not ready
+        const QString root = QString(drive.letter) + QStringLiteral(":\\");
+        const QString inf = WinPath::join(root, QStringLiteral("update.inf"));
+        if (!modCommon::fileExists(inf))
+            continue;
+        // A buffer of 128 characters, size given as 127: at most 126 characters of the value.
+        const QString source = IniFile::readString(MachineRoot::toNative(inf), QStringLiteral("update"),
+                                                   QStringLiteral("source"), QString(), 127);
+        const QString folder = WinPath::join(root, source);
+        if (modCommon::folderExists(folder))
+            return folder;
+    }
+    return std::nullopt;
+}
+
+frmInstall* frmCD::installWindow() {
+    frmInstall* install = Forms::load<frmInstall>(m_objects);
+    install->setMode(mode());
+    install->setFrmBack(this);
+    return install;
+}
+
+void frmCD::searchCD() {
+    if (currentFrame() != 0)
+        return; // a search is running
+    showFrame(1);
+    aniPrepare->open(AppInfo::programFolder() + QStringLiteral("\\ff.tmp"));
+    QCoreApplication::processEvents();
+    const std::optional<QString> folder = findUpdateCD();
+    if (!folder) {
+        aniPrepare->stop();
+        showFrame(0);
+        return;
+    }
+    frmInstall* install = installWindow();
+    // Every non-empty file of the folder, in the folder's order (by name without regard to case).
+    QDir dir(MachineRoot::toNative(*folder));
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& file : files) {
+        if (file.size() <= 0)
+            continue;
+        install->setUpdatePack(install->UpdatePackCount(), std::make_shared<clsUnPackGeneric>(m_objects.logger.lock()));
+        install->UpdatePack(install->UpdatePackCount() - 1)->setFileName(WinPath::join(*folder, file.fileName()));
+    }
+    install->show();
+    unload();
+}
+
+void frmCD::pickFile() {
+    const std::optional<QString> file = modFileDialog::showOpen(this, windowTitle(), modRes::langText(4901));
+    if (!file)
+        return;
+    frmInstall* install = installWindow();
+    install->setUpdatePack(0, std::make_shared<clsUnPackGeneric>(m_objects.logger.lock()));
+    install->UpdatePack(0)->setFileName(*file);
+    install->show();
+    unload();
+}
+
+void frmCD::back() {
+    auto* start = Forms::load<frmStartStandAlone>(m_objects);
+    start->show();
+    unload();
+}

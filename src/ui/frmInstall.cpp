@@ -1,0 +1,436 @@
+#include "ui/frmInstall.h"
+
+#include "core/AppInfo.h"
+#include "core/DbAccount.h"
+#include "core/clsDatabase.h"
+#include "core/modCommon.h"
+#include "core/modRes.h"
+#include "install/clsUnPackGeneric.h"
+#include "install/clsUpdInstall.h"
+#include "platform/RuntimeError.h"
+#include "products/clsSystem.h"
+#include "products/clsTalvoProduct.h"
+#include "ui/AnimationControl.h"
+#include "ui/Forms.h"
+#include "ui/PictureButton.h"
+#include "ui/WindowParts.h"
+#include "ui/frmStartStandAlone.h"
+#include "ui/modMsgBox.h"
+#include "ui/modPictures.h"
+#include "updatedb/clsUpdDBgeneric.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <optional>
+
+using namespace WindowParts;
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole + 1;
+
+enum Page : qint16 { Prepare = 0, Contents = 1, Installing = 2, Success = 3, Failure = 4 };
+
+QLabel* heading(int textNumber, QWidget* page) {
+    QLabel* l = label(QStringLiteral("lblHeading%1").arg(textNumber), textNumber, page);
+    setBold(l, 1.1);
+    return l;
+}
+
+QVBoxLayout* column(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    return layout;
+}
+
+} // namespace
+
+frmInstall::frmInstall(ProgramObjects objects, QWidget* parent)
+    : WizardWindow(QStringLiteral("frmInstall"), 100, std::move(objects), parent),
+      aniPrepare(new AnimationControl(QStringLiteral("aniPrepare"), addPage())), tviInhalt(new QTreeWidget(addPage())),
+      aniInstallation(new AnimationControl(QStringLiteral("aniInstallation"), addPage())),
+      pgbInstall(new QProgressBar(frameMain(2))), lblErrNr(new QLabel), lblErrTxt(new QLabel), frameWait(new QFrame(this)),
+      lblVersion(new QLabel(this)), picBack(addPictureButton(QStringLiteral("picBack"), modPictures::back(), 102)),
+      picNext(addPictureButton(QStringLiteral("picNext"), modPictures::next(), 101)),
+      picAbbrechen(addPictureButton(QStringLiteral("picAbbrechen"), modPictures::cancel(), 103)),
+      cmdBack(addHiddenButton(QStringLiteral("cmdBack"))), cmdNext(addHiddenButton(QStringLiteral("cmdNext"))),
+      cmdAbbrechen(addHiddenButton(QStringLiteral("cmdAbbrechen"))) {
+    buildPages();
+    cmdBack->setText(QStringLiteral("<<"));
+    cmdNext->setText(QStringLiteral(">>"));
+    cmdAbbrechen->setText(QStringLiteral("X"));
+    setDefaultButton(cmdNext);
+    setCancelButton(cmdAbbrechen);
+    connect(picNext, &PictureButton::clicked, this, &frmInstall::next);
+    connect(cmdNext, &QPushButton::clicked, this, &frmInstall::next);
+    connect(picBack, &PictureButton::clicked, this, &frmInstall::back);
+    connect(cmdBack, &QPushButton::clicked, this, &frmInstall::back);
+    connect(picAbbrechen, &PictureButton::clicked, this, &frmInstall::cancel);
+    connect(cmdAbbrechen, &QPushButton::clicked, this, &frmInstall::cancel);
+
+    showFrame(Prepare);
+    QCoreApplication::processEvents();
+    pgbInstall->setRange(0, 100);
+    formLoad({580, 430});
+    lblVersion->setText(AppInfo::displayVersion());
+}
+
+frmInstall::~frmInstall() = default;
+
+void frmInstall::buildPages() {
+    QVBoxLayout* prepare = column(frameMain(Prepare));
+    prepare->addWidget(heading(5001, frameMain(Prepare)));
+    prepare->addWidget(label(QStringLiteral("lblPrepare"), 5101, frameMain(Prepare), true));
+    prepare->addWidget(aniPrepare, 0, Qt::AlignHCenter);
+    prepare->addStretch(1);
+
+    tviInhalt->setObjectName(QStringLiteral("tviInhalt"));
+    tviInhalt->setHeaderHidden(true);
+    QVBoxLayout* contents = column(frameMain(Contents));
+    contents->addWidget(heading(5001, frameMain(Contents)));
+    contents->addWidget(tviInhalt, 1);
+
+    pgbInstall->setObjectName(QStringLiteral("pgbInstall"));
+    QVBoxLayout* installing = column(frameMain(Installing));
+    installing->addWidget(heading(5001, frameMain(Installing)));
+    installing->addWidget(label(QStringLiteral("lblInstalling"), 5301, frameMain(Installing), true));
+    installing->addWidget(aniInstallation, 0, Qt::AlignHCenter);
+    installing->addWidget(pgbInstall);
+    installing->addStretch(1);
+
+    QWidget* success = addPage();
+    QVBoxLayout* done = column(success);
+    done->addWidget(heading(5002, success));
+    done->addWidget(label(QStringLiteral("lblSuccess"), 5401, success, true));
+    done->addStretch(1);
+
+    QWidget* failure = addPage();
+    auto* errorHead = new QLabel(QStringLiteral("Fehler"), failure);
+    setBold(errorHead, 1.1);
+    lblErrNr->setObjectName(QStringLiteral("lblErrNr"));
+    lblErrNr->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setBold(lblErrNr, 1.1);
+    lblErrTxt->setObjectName(QStringLiteral("lblErrTxt"));
+    lblErrTxt->setWordWrap(true);
+    auto* headRow = new QHBoxLayout;
+    headRow->addWidget(errorHead);
+    headRow->addStretch(1);
+    headRow->addWidget(lblErrNr);
+    QVBoxLayout* failed = column(failure);
+    failed->addLayout(headRow);
+    failed->addWidget(label(QStringLiteral("lblFailure"), 5501, failure, true));
+    failed->addWidget(lblErrTxt);
+    failed->addStretch(1);
+
+    // The wait frame lies over the pages while a started program runs.
+    frameWait->setObjectName(QStringLiteral("frameWait"));
+    frameWait->setAutoFillBackground(true);
+    QVBoxLayout* wait = column(frameWait);
+    wait->addWidget(heading(5001, frameWait));
+    wait->addWidget(label(QStringLiteral("lblWait1"), 5905, frameWait, true));
+    wait->addWidget(label(QStringLiteral("lblWait2"), 5906, frameWait, true));
+    wait->addStretch(1);
+    frameWait->hide();
+
+    lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    QPalette grey = lblVersion->palette();
+    grey.setColor(QPalette::WindowText, QColor(110, 110, 110));
+    lblVersion->setPalette(grey);
+    footerLeft()->addWidget(lblVersion);
+}
+
+std::shared_ptr<clsUnPackGeneric> frmInstall::UpdatePack(qint16 index) const {
+    if (index < 0 || index >= UpdatePackCount())
+        throw RuntimeError(RuntimeError::SubscriptOutOfRange);
+    return m_packs[static_cast<size_t>(index)];
+}
+
+void frmInstall::setUpdatePack(qint16 index, std::shared_ptr<clsUnPackGeneric> pack) {
+    if (index < 0)
+        throw RuntimeError(RuntimeError::SubscriptOutOfRange);
+    if (index >= UpdatePackCount())
+        m_packs.resize(static_cast<size_t>(index) + 1);
+    m_packs[static_cast<size_t>(index)] = std::move(pack);
+}
+
+void frmInstall::setFrmBack(FormBase* window) {
+    m_back = window;
+    m_backName = window ? window->objectName() : QString();
+}
+
+void frmInstall::ende() {
+    m_objects.end();
+}
+
+void frmInstall::showWaitForApp() {
+    frameWait->setGeometry(pageArea());
+    frameWait->raise();
+    frameWait->show();
+    setCursor(Qt::BusyCursor);
+    QCoreApplication::processEvents();
+}
+
+void frmInstall::hideWaitForApp() {
+    frameWait->hide();
+    unsetCursor();
+    QCoreApplication::processEvents();
+}
+
+void frmInstall::percentDone(qint16 percent, bool& Cancel) {
+    if (percent >= pgbInstall->minimum() && percent <= pgbInstall->maximum())
+        pgbInstall->setValue(percent);
+    QCoreApplication::processEvents();
+    Cancel = m_cancel;
+}
+
+qint16 frmInstall::loadUpdpacks() {
+    log(QStringLiteral("frmInstall.loadUpdpacks()"));
+    const auto products = m_objects.products.lock();
+    const QString available = products ? products->availableInterfaces() : QString();
+    const auto message = [this](int n, const QString& detail, int style) {
+        modMsgBox::msgBox(this, modRes::langText(n) + QStringLiteral("\r\n\r\n") + detail, style);
+    };
+    for (auto& pack : m_packs) {
+        if (!pack)
+            continue;
+        const QString file = pack->FileName();
+        if (!modCommon::fileExists(file)) {
+            if (!file.isEmpty())
+                message(5903, file, modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+            pack.reset();
+            continue;
+        }
+        if (!pack->openP(file, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath())) {
+            message(5902, pack->FileName(), modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+            pack.reset();
+            continue;
+        }
+        if (pack->inhalt(0, available, false)) {
+            ++m_usable;
+        } else {
+            message(5911, pack->name(0) + QStringLiteral(" (") + pack->FileName() + u')',
+                    modMsgBox::vbInformation | modMsgBox::vbOKOnly);
+            pack.reset();
+        }
+    }
+    return m_usable;
+}
+
+void frmInstall::activate() {
+    aniPrepare->open(AppInfo::programFolder() + QStringLiteral("\\ff.tmp"));
+    picBack->hide();
+    picNext->hide();
+    QCoreApplication::processEvents();
+    m_usable = 0;
+    loadUpdpacks();
+    if (m_cancel)
+        return;
+    if (m_usable == 0) {
+        modMsgBox::msgBox(this, modRes::langText(5904), modMsgBox::vbInformation | modMsgBox::vbOKOnly);
+        back();
+        return;
+    }
+    aniInstallation->open(AppInfo::programFolder() + QStringLiteral("\\fm.tmp"));
+    const auto novx = m_objects.novxInterface.lock();
+    if (!novx || novx->setting(QStringLiteral("skipupdinfo")) != u"1") {
+        showFrame(Contents);
+        fillTree();
+    } else {
+        showFrame(Installing);
+        next();
+    }
+    picBack->show();
+    picNext->show();
+    picBack->setVisible(mode() != u"commandline" && mode() != u"cd");
+}
+
+QString frmInstall::nodeKey(const QTreeWidgetItem* node) {
+    return node ? node->data(0, kKeyRole).toString() : QString();
+}
+
+void frmInstall::fillTree() {
+    tviInhalt->clear();
+    for (size_t slot = 0; slot < m_packs.size(); ++slot) {
+        if (m_packs[slot])
+            addPackToTree(static_cast<int>(slot), *m_packs[slot]);
+    }
+}
+
+void frmInstall::addPackToTree(int slot, clsUnPackGeneric& pack) {
+    const auto products = m_objects.products.lock();
+    const RowSetPtr info = pack.info(0);
+    if (!info || info->eof())
+        return;
+    const RowSetPtr items = pack.inhalt(0, products ? products->availableInterfaces() : QString(), false);
+    if (!items)
+        return;
+    const auto node = [](QTreeWidgetItem* parent, const QString& key, const QString& text, const QString& image) {
+        auto* item = new QTreeWidgetItem(parent, {text});
+        item->setData(0, kKeyRole, key);
+        item->setIcon(0, modPictures::treeNode(image));
+        return item;
+    };
+    const QString updateName = clsDatabase::notNull(info->value(u"name"));
+    // Keyed by slot as well, so two packs of the same update name both show.
+    const QString packKey = QStringLiteral("rnv_%1_").arg(slot) + updateName;
+    auto* packNode = new QTreeWidgetItem(tviInhalt, {updateName});
+    packNode->setData(0, kKeyRole, packKey);
+    packNode->setIcon(0, modPictures::treeNode(QStringLiteral("packadd")));
+
+    const QString tmpdir = [&] {
+        const auto uni = products ? products->productInterface(QStringLiteral("uni"), 0) : nullptr;
+        return uni ? uni->System()->setting(QStringLiteral("tmpdir")) : QString();
+    }();
+    int k = 0;
+    for (; !items->eof(); items->moveNext(), ++k) {
+        const qint32 id = items->value(u"updatedaten_id").toInt32();
+        const QString typ = clsDatabase::notNull(items->value(u"typ"));
+        const QString image = typ == u"0"   ? QStringLiteral("dbadd")
+                              : typ == u"1" ? QStringLiteral("folderadd")
+                              : typ == u"3" ? QStringLiteral("exe")
+                                            : QStringLiteral("packadd");
+        const QString itemKey = packKey + QStringLiteral("_%1_%2").arg(id).arg(k);
+        QTreeWidgetItem* itemNode = node(packNode, itemKey, clsDatabase::notNull(items->value(u"name")), image);
+        packNode->setExpanded(true);
+        if (typ != u"0")
+            continue;
+        try {
+            QString folder = tmpdir;
+            const QString file = pack.inhaltFile(id, folder);
+            clsUpdDBgeneric upddb;
+            if (file.isEmpty() ||
+                !upddb.open_db(file, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath()))
+                continue;
+            // Substances and recipes with a category other than 1; every sequence.
+            const auto group = [&](const RowSetPtr& rows, const char* suffix, int textNumber, const QString& picture,
+                                   const char16_t* numberField, const char16_t* nameField, auto&& categories) {
+                if (!rows || rows->eof())
+                    return;
+                const QString groupKey = itemKey + QString::fromLatin1(suffix);
+                QTreeWidgetItem* groupNode = node(itemNode, groupKey, modRes::langText(textNumber), picture);
+                for (; !rows->eof(); rows->moveNext()) {
+                    const qint32 number = rows->value(numberField).toInt32();
+                    if (!categories(number))
+                        continue;
+                    node(groupNode, groupKey + u'_' + QString::number(number),
+                         clsDatabase::notNull(rows->value(nameField)), picture);
+                }
+            };
+            const auto otherThanOne = [](const RowSetPtr& assigned) {
+                if (!assigned)
+                    return false;
+                assigned->setFilter(QStringLiteral("katnr <> 1"));
+                return !assigned->eof();
+            };
+            group(upddb.Substanzen(0), "_sub", 5203, QStringLiteral("sub"), u"SubNr", u"SubBezeichnung",
+                  [&](qint32 n) { return otherThanOne(upddb.exportSubstanzKategorieZuordnung(n, -1)); });
+            group(upddb.Rezepte(0), "_rez", 5204, QStringLiteral("rez"), u"Nr", u"Bezeichnung",
+                  [&](qint32 n) { return otherThanOne(upddb.exportRezeptKategorieZuordnung(n, -1)); });
+            group(upddb.Sequenzen(), "_sqz", 5205, QStringLiteral("sqz"), u"SqzNr", u"Bezeichnung",
+                  [](qint32) { return true; });
+        } catch (const RuntimeError&) {
+            // An update database that cannot be read shows no children.
+        }
+    }
+}
+
+void frmInstall::next() {
+    if (currentFrame() == Success || currentFrame() == Failure) {
+        unload();
+        m_objects.end();
+        return;
+    }
+    if (currentFrame() == Contents) {
+        showFrame(Installing);
+        next();
+        return;
+    }
+    if (currentFrame() != Installing)
+        return;
+    picNext->hide();
+    picBack->hide();
+    QCoreApplication::processEvents();
+    clsUpdInstall install;
+    // The first failing pack decides the result page; success only when every pack that ran succeeded.
+    std::optional<qint16> result;
+    for (const auto& pack : std::vector<std::shared_ptr<clsUnPackGeneric>>(m_packs)) {
+        pgbInstall->setValue(0);
+        if (!pack)
+            continue;
+        m_installing = true;
+        const qint16 code =
+            install.execute(pack, m_objects.products.lock(), 0, this, m_objects.logger);
+        m_installing = false;
+        if (!result || (*result == -1 && code != -1))
+            result = code;
+        if (code == 1)
+            break;
+    }
+    picAbbrechen->hide();
+    picNext->show();
+    const qint16 code = result.value_or(0);
+    if (code == -1) {
+        showFrame(Success);
+    } else {
+        showFrame(Failure);
+        lblErrNr->setText(QString::number(code) + u':');
+        lblErrTxt->setText(clsUpdInstall::executeErrDescription(code, modRes::language()));
+    }
+    QCoreApplication::processEvents();
+}
+
+void frmInstall::back() {
+    if (m_backName.isEmpty()) {
+        m_objects.end();
+        return;
+    }
+    FormBase* target = nullptr;
+    // The update-source window leads back to the start page.
+    if (m_backName == u"frmCD" || m_backName == u"frmStartStandAlone")
+        target = Forms::load<frmStartStandAlone>(m_objects);
+    else
+        target = m_back;
+    setFrmBack(nullptr);
+    if (target) {
+        target->setMode(mode());
+        target->show();
+    }
+    unload();
+}
+
+void frmInstall::cancel() {
+    if (modMsgBox::msgBox(this, modRes::langText(5901), modMsgBox::vbCritical | modMsgBox::vbYesNo) !=
+        modMsgBox::vbYes)
+        return;
+    m_cancel = true;
+    if (!m_installing)
+        m_objects.end();
+}
+
+void frmInstall::closeEvent(QCloseEvent* event) {
+    if (m_installing && !m_closing) {
+        m_closing = true;
+        const int answer =
+            modMsgBox::msgBox(this, modRes::langText(5901), modMsgBox::vbCritical | modMsgBox::vbYesNo);
+        if (answer != modMsgBox::vbYes) {
+            m_closing = false;
+            event->ignore();
+            return;
+        }
+        m_objects.end(); // a nested program end returns at once; this closing goes on
+    }
+    if (m_back) {
+        FormBase* back = m_back;
+        m_back = nullptr;
+        back->unload();
+    }
+    WizardWindow::closeEvent(event);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/modMain.h"
+#include "core/AppInfo.h"
+#include "core/clsRegistry.h"
+#include "core/modRes.h"
+#include "support/DbBuilder.h"
+#include "support/ProductsBuilder.h"
+#include "support/TestRoot.h"
+#include "ui/UiTestApp.h"
+#include "ui/WindowRegistry.h"
+#include "ui/modFileDialog.h"
+#include "ui/modMsgBox.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+// A machine with the program installed (registry key, account, workgroup file, install log), its
+// message boxes answered by script and recorded, and the program ended and released after each test.
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ProductsBuilder::installProgram(root);
+        installDb = AppInfo::programFolder() + "\\install.mdb";
+        DbBuilder::createDatabase(installDb, DbBuilder::schema("installlog"));
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb);
+        modMsgBox::setHandler([this](const modMsgBox::Request& r) {
+            messages << r.text;
+            return answer;
+        });
+        modMain::setLauncher([this](const QString& program, const QStringList& args) {
+            launched << program + " " + args.join(' ');
+            return true;
+        });
+    }
+    void TearDown() override {
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        modMsgBox::setHandler({});
+        modFileDialog::setFileDialog({});
+        modMain::setLauncher({});
+        AppInfo::setTitle(QString());
+        modRes::setLanguage(1);
+        pump();
+    }
+
+    static void pump() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // The text log as written so far.
+    QString logText() const {
+        const QString file = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog");
+        QFile f(root.native(file));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    }
+
+    // The start mode that start-up chose, from its log line.
+    QString selectedMode() const {
+        const QString text = logText();
+        const qsizetype at = text.lastIndexOf("modeselected = ");
+        if (at < 0)
+            return "<none>";
+        return text.mid(at + 15, text.indexOf('\r', at) - at - 15);
+    }
+
+    TestRoot root;
+    clsRegistry reg;
+    const QString key = "SOFTWARE\\TalvoSysteme\\TalvoUpdate";
+    QString installDb;
+    QStringList messages;
+    QStringList launched;
+    int answer = modMsgBox::vbOK;
+};

@@ -1,0 +1,208 @@
+#include "AppFixture.h"
+#include "core/clsDatabase.h"
+#include "install/clsUnPackGeneric.h"
+#include "ui/Forms.h"
+#include "ui/PictureButton.h"
+#include "ui/frmCD.h"
+#include "ui/frmInstall.h"
+#include "ui/frmStartStandAlone.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "support/PackBuilder.h"
+
+namespace {
+
+// A pack whose one item copies a text file into C:\Ziel for the system product.
+PackBuilder copyPack(const QString& update, const QString& product = "uni0") {
+    return PackBuilder().info(update).item(
+        {1, "Datei", "datei.txt", QByteArray("Inhalt"), 9, "", {product},
+         {{"copy", {{"destination", "C:\\Ziel"}, {"overwrite", "True"}, {"createfolder", "True"}, {"createfile", "True"}}}}});
+}
+
+QStringList treeText(const QTreeWidget* tree) {
+    QStringList lines;
+    std::function<void(const QTreeWidgetItem*, int)> walk = [&](const QTreeWidgetItem* node, int depth) {
+        lines << QString(depth * 2, ' ') + node->text(0);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0);
+    return lines;
+}
+
+class RoadsTest : public AppFixture {
+protected:
+    // The rows of the install log as "product|update|status".
+    QStringList installed() {
+        clsDatabase db;
+        const Account account = Account::load(root.native(AppInfo::accountFile()));
+        EXPECT_TRUE(db.open_db(installDb, account.user, account.password, DbBuilder::workgroupPath()));
+        QStringList rows;
+        const RowSetPtr rs = db.execute(
+            "SELECT anwendung.name || anwendung.version, updname, Status FROM installed, anwendung "
+            "WHERE installed.anwendung_id = anwendung.anwendung_id ORDER BY installed.rowid");
+        for (rs->moveFirst(); rs && !rs->eof(); rs->moveNext())
+            rows << QStringLiteral("%1|%2|%3").arg(rs->value(0).toText(), rs->value(1).toText(), rs->value(2).toText());
+        return rows;
+    }
+};
+
+} // namespace
+
+TEST_F(RoadsTest, APackOnTheCommandLineIsInstalled) {
+    copyPack("Kopie 1").writeVrk("C:\\u\\kopie.vrk");
+    ASSERT_TRUE(modMain::Main({"C:\\u\\kopie.vrk"}));
+    pump();
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(install->mode(), "commandline");
+    EXPECT_EQ(install->currentFrame(), 1);
+    EXPECT_EQ(treeText(install->tviInhalt), (QStringList{"Kopie 1", "  Datei"}));
+    EXPECT_FALSE(install->picBack->isVisible()); // no Back for the command line
+    emit install->picNext->clicked();
+    EXPECT_EQ(install->currentFrame(), 3);
+    EXPECT_EQ(installed(), QStringList{"uni0|Kopie 1|-1"});
+    QFile copied(root.native("C:\\Ziel\\datei.txt"));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), "Inhalt");
+    // The last Next ends the program.
+    emit install->picNext->clicked();
+    pump();
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+}
+
+TEST_F(RoadsTest, APackThatDoesNotOpenEndsTheCommandLineRoad) {
+    root.writeFile("C:\\u\\kaputt.vrk", "no pack at all");
+    ASSERT_TRUE(modMain::Main({"C:\\u\\kaputt.vrk"}));
+    pump();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith(modRes::langText(5902)));
+    EXPECT_EQ(messages[1], modRes::langText(5904));
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+}
+
+TEST_F(RoadsTest, TheCdRoadTakesTheFirstUsableUpdateCd) {
+    QDir(root.dir()).mkpath("cd1");
+    QDir(root.dir()).mkpath("cd2/Packs");
+    QFile inf1(root.dir() + "/cd1/update.inf");
+    ASSERT_TRUE(inf1.open(QIODevice::WriteOnly));
+    inf1.write("[update]\r\nsource=Fehlt\r\n");
+    inf1.close();
+    QFile inf2(root.dir() + "/cd2/UPDATE.INF");
+    ASSERT_TRUE(inf2.open(QIODevice::WriteOnly));
+    inf2.write("[Update]\r\nSource = Packs\r\n");
+    inf2.close();
+    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd1:" + root.dir() + "/cd2"));
+    copyPack("Zweites").writeVrk(root.dir() + "/cd2/Packs/b.vrk");
+    copyPack("Erstes").writeVrk(root.dir() + "/cd2/Packs/A.vrk");
+    QFile(root.dir() + "/cd2/Packs/leer.vrk").open(QIODevice::WriteOnly); // empty: left out
+    EXPECT_EQ(frmCD::findUpdateCD(), std::optional<QString>("E:\\Packs"));
+
+    ASSERT_TRUE(modMain::Main({"/cd"}));
+    pump();
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(install->mode(), "cd");
+    EXPECT_EQ(install->frmBackName(), "frmCD");
+    ASSERT_EQ(install->UpdatePackCount(), 2);
+    EXPECT_EQ(install->UpdatePack(0)->name(), "Erstes");
+    EXPECT_EQ(install->UpdatePack(1)->name(), "Zweites");
+    EXPECT_EQ(treeText(install->tviInhalt), (QStringList{"Erstes", "  Datei", "Zweites", "  Datei"}));
+    qunsetenv("TALVO_CDROM");
+}
+
+TEST_F(RoadsTest, WithoutAnUpdateCdTheSourceWindowStaysAndAFileCanBePicked) {
+    copyPack("Gewählt").writeVrk("C:\\u\\wahl.vrk");
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    auto* start = Forms::find<frmStartStandAlone>();
+    ASSERT_NE(start, nullptr);
+    emit start->picInstall->clicked();
+    pump();
+    frmCD* cd = Forms::find<frmCD>();
+    ASSERT_NE(cd, nullptr);
+    EXPECT_EQ(cd->mode(), "standalone");
+    EXPECT_EQ(cd->currentFrame(), 0); // no CD: back on the choice page, no message
+    EXPECT_TRUE(messages.isEmpty());
+    modFileDialog::setFileDialog([&](QWidget*, const QString&, const QString& filter, const QString&) {
+        EXPECT_TRUE(filter.contains("*.vrk"));
+        return std::optional<QString>(root.native("C:\\u\\wahl.vrk"));
+    });
+    emit cd->picManuel->clicked();
+    pump();
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(install->mode(), "standalone");
+    EXPECT_EQ(install->UpdatePack(0)->name(), "Gewählt");
+    EXPECT_TRUE(install->picBack->isVisible());
+    // Back from a window that came from the update-source window shows the start page.
+    emit install->picBack->clicked();
+    pump();
+    EXPECT_EQ(Forms::find<frmInstall>(), nullptr);
+    ASSERT_NE(Forms::find<frmStartStandAlone>(), nullptr);
+    EXPECT_EQ(Forms::find<frmStartStandAlone>()->mode(), "standalone");
+}
+
+TEST_F(RoadsTest, SkipUpdInfoInstallsOnceEvenWhenActivatedAgain) {
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "skipupdinfo", 1, "1");
+    copyPack("Sofort").writeVrk("C:\\u\\sofort.vrk");
+    ASSERT_TRUE(modMain::Main({"C:\\u\\sofort.vrk"}));
+    pump();
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(install->currentFrame(), 3);
+    // A message box or a focus change activates the window again: nothing runs a second time.
+    install->activateWindow();
+    QCoreApplication::sendEvent(install, new QEvent(QEvent::WindowActivate));
+    pump();
+    EXPECT_EQ(installed(), QStringList{"uni0|Sofort|-1"});
+    EXPECT_TRUE(logText().count("frmInstall.loadUpdpacks()") == 1);
+}
+
+TEST_F(RoadsTest, TheFirstFailingPackDecidesTheResultPage) {
+    PackBuilder()
+        .info("Fehlschlag")
+        .item({1, "Datei", "datei.txt", QByteArray("x"), 9, "", {"uni0"},
+               {{"copy", {{"destination", "C:\\Neu\\Tief"}, {"overwrite", "True"}, {"createfolder", "True"},
+                          {"createfile", "True"}}}}})
+        .writeVrk("C:\\u\\a.vrk");
+    copyPack("Erfolg").writeVrk("C:\\u\\b.vrk");
+    ASSERT_TRUE(modMain::Main({"C:\\u\\a.vrk", "C:\\u\\b.vrk"}));
+    pump();
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    emit install->picNext->clicked();
+    EXPECT_EQ(install->currentFrame(), 4);
+    EXPECT_TRUE(install->lblErrNr->text().startsWith("30")) << install->lblErrNr->text().toStdString();
+}
+
+TEST_F(RoadsTest, CancelDuringAnInstallationStopsAfterTheCurrentItem) {
+    const QString slow = root.writeFile("C:\\Tools\\slow.sh", "#!/bin/sh\nsleep 1\n");
+    QFile::setPermissions(slow, QFile::permissions(slow) | QFileDevice::ExeOwner);
+    PackBuilder()
+        .info("Lang")
+        .item({1, "Warten", "w.txt", QByteArray("x"), 9, "", {"uni0"},
+               {{"open", {{"program", "C:\\Tools\\slow.sh"}, {"wait", "True"}, {"windowstyle", "1"}, {"closeupd", "False"}}}}})
+        .item({2, "Danach", "d.txt", QByteArray("x"), 9, "", {"uni0"},
+               {{"copy", {{"destination", "C:\\Ziel"}, {"overwrite", "True"}, {"createfolder", "True"},
+                          {"createfile", "True"}}}}})
+        .writeVrk("C:\\u\\lang.vrk");
+    ASSERT_TRUE(modMain::Main({"C:\\u\\lang.vrk"}));
+    pump();
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    answer = modMsgBox::vbYes;
+    // While the first item's program runs, the user cancels and confirms.
+    QTimer::singleShot(300, install, [install] { emit install->picAbbrechen->clicked(); });
+    emit install->picNext->clicked();
+    EXPECT_EQ(install->currentFrame(), 4);
+    EXPECT_EQ(install->lblErrNr->text(), "1:");
+    EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\d.txt")));
+    EXPECT_TRUE(messages.contains(modRes::langText(5901)));
+}

@@ -1,0 +1,189 @@
+#include "AppFixture.h"
+#include "platform/RegistryStore.h"
+#include "ui/FormBase.h"
+
+#include <QCloseEvent>
+#include <QLockFile>
+
+namespace {
+
+class StartUpTest : public AppFixture {};
+
+} // namespace
+
+TEST_F(StartUpTest, SplitsTheCommandLineQuotedPartsFirstThenFromRightToLeft) {
+    struct Case {
+        QString cmd;
+        QStringList elements;
+    };
+    const Case cases[] = {
+        {"a \"b c\" d", {"b c", "d", "", "a"}},
+        {"x  y", {"y", "", "x"}},
+        {"ab\"c", {"ab\"c"}},
+        {"", {}},
+        {"\"\" z", {"", "z", ""}},
+        {"\"C:\\u v\\a.vrk\" /updatecheck", {"C:\\u v\\a.vrk", "/updatecheck", ""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(modMain::splitCommand(c.cmd), c.elements) << c.cmd.toStdString();
+    EXPECT_EQ(modMain::argumentText({"/cd", "C:\\u v\\a.vrk"}), "/cd \"C:\\u v\\a.vrk\"");
+}
+
+TEST_F(StartUpTest, TheFirstModeInArrayOrderWins) {
+    root.writeFile("C:\\u\\a.vrk", "pack");
+    root.writeFile("C:\\u v\\a.vrk", "pack");
+    root.writeFile("C:\\u\\B.VRK", "pack");
+    root.writeFile("C:\\u\\c.zip", "pack");
+    root.writeFile("C:\\u\\empty.vrk", "");
+    struct Case {
+        QStringList args;
+        QString mode;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"/cd", "C:\\u\\a.vrk"}, "commandline"},
+        {{"C:\\u\\a.vrk", "/cd"}, "cd"},
+        {{"C:\\u v\\a.vrk", "/updatecheck"}, "commandline"}, // the quoted pack comes first
+        {{"/updatecheck", "/cd"}, "cd"},
+        {{"/cd", "/updatecheck"}, "updcheck"},
+        {{"C:\\u\\B.VRK"}, "commandline"},
+        {{"C:\\u\\c.zip"}, ""},
+        {{"C:\\u\\empty.vrk"}, ""},
+        {{"C:\\u\\missing.vrk"}, ""},
+        {{"/ai=fontel", "/ignoreprevinstance"}, ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(modMain::Main(c.args)) << c.args.join(' ').toStdString();
+        EXPECT_EQ(selectedMode(), c.mode) << c.args.join(' ').toStdString();
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+    }
+}
+
+TEST_F(StartUpTest, TheLanguageComesFromTheRegistry) {
+    struct Case {
+        std::optional<QVariant> stored; // none: no value
+        qint16 language;
+        QString written; // "lng" afterwards
+    };
+    const Case cases[] = {
+        {std::nullopt, 1, "001"},
+        {QVariant("x"), 1, "001"},
+        {QVariant(99), 1, "001"}, // numeric, but no language: taken as 1
+        {QVariant(2), 2, "002"},
+    };
+    for (const Case& c : cases) {
+        RegistryStore().deleteValue(RegHive::LocalMachine, key, "lng");
+        if (c.stored)
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", c.stored->typeId() == QMetaType::Int ? 4 : 1,
+                              *c.stored);
+        ASSERT_TRUE(modMain::Main({}));
+        EXPECT_EQ(modRes::language(), c.language);
+        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng"), c.written);
+        EXPECT_EQ(AppInfo::title(), "Talvo Update");
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+}
+
+TEST_F(StartUpTest, LngRestartsInTheOtherLanguage) {
+    ASSERT_FALSE(modMain::Main({"/lng2", "/cd"}));
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_TRUE(launched[0].endsWith(" /ignoreprevinstance /lng2 /cd")) << launched[0].toStdString();
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng"), "002");
+    EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, key, "lng")->type, RegValue::Dword);
+    pump();
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+    modMain::shutdown();
+    // The same language, or no language at all: no restart.
+    for (const QString& arg : {QString("/lng2"), QString("/lng3"), QString("/lngx"), QString("/LNG1")}) {
+        launched.clear();
+        ASSERT_TRUE(modMain::Main({arg})) << arg.toStdString();
+        EXPECT_TRUE(launched.isEmpty()) << arg.toStdString();
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+}
+
+TEST_F(StartUpTest, ASecondInstanceEndsAfterItsLogLine) {
+    QLockFile first(root.dir() + "/TalvoUpdate.lock");
+    ASSERT_TRUE(first.tryLock(0));
+    EXPECT_FALSE(modMain::Main({"/cd"}));
+    EXPECT_TRUE(logText().contains("Beenden => Es läuft bereits eine Instanz"));
+    EXPECT_FALSE(logText().contains("modeselected"));
+    pump();
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+    modMain::shutdown();
+    EXPECT_TRUE(modMain::Main({"/ignoreprevinstance"}));
+    EXPECT_EQ(selectedMode(), "");
+}
+
+TEST_F(StartUpTest, WithoutTheSettingsStoreTheProgramEndsWithItsMessage) {
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "exename", 1, "C:\\Nirgends\\TalvoUpdate.exe");
+    EXPECT_FALSE(modMain::Main({}));
+    EXPECT_EQ(messages, QStringList{"Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das "
+                                    "Progamm neu."});
+    EXPECT_TRUE(logText().contains("Interface von Novatrix nicht geladen - Programm beenden"));
+    pump();
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+}
+
+TEST_F(StartUpTest, TheWorkgroupFileDefaultsToTheProgramFolder) {
+    RegistryStore().deleteValue(RegHive::LocalMachine, key, "sysdb");
+    ASSERT_TRUE(modMain::Main({}));
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "sysdb"), "C:\\Programme\\TalvoUpdate\\system.mdw");
+    modMain::endProgram();
+    pump();
+    modMain::shutdown();
+    // Without the file nothing is written (and the settings store cannot start).
+    RegistryStore().deleteValue(RegHive::LocalMachine, key, "sysdb");
+    QFile::remove(root.native("C:\\Programme\\TalvoUpdate\\system.mdw"));
+    EXPECT_FALSE(modMain::Main({}));
+    EXPECT_FALSE(RegistryStore().value(RegHive::LocalMachine, key, "sysdb").has_value());
+}
+
+namespace {
+
+// A window that ends the program again while it is being closed, as the installation window does.
+class Reentrant : public FormBase {
+public:
+    Reentrant(const QString& name, QStringList& closed) : FormBase(name, {}), m_closed(closed) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        m_closed << objectName();
+        modMain::endProgram(); // nested: returns at once
+        FormBase::closeEvent(event);
+    }
+
+private:
+    QStringList& m_closed;
+};
+
+} // namespace
+
+TEST_F(StartUpTest, EndProgramReleasesTheObjectsThenUnloadsTheWindowsLastFirst) {
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    auto novx = modMain::novxInterface();
+    ASSERT_NE(novx, nullptr);
+    novx->setSetting("neu", "wert");
+    novx.reset();
+    QStringList closed;
+    new Reentrant("first", closed);
+    new Reentrant("second", closed);
+    modMain::endProgram();
+    EXPECT_EQ(modMain::logger(), nullptr);
+    EXPECT_EQ(modMain::products(), nullptr);
+    // The settings store wrote its settings back; the log wrote its end line.
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "neu"), "wert");
+    EXPECT_TRUE(logText().trimmed().endsWith("clsUpdlog.Class_Terminate()"));
+    EXPECT_EQ(closed, (QStringList{"second", "first"}));
+    pump();
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+    modMain::endProgram(); // again: nothing left to do
+}

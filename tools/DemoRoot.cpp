@@ -1,0 +1,113 @@
+// Builds a demo machine root: the program's registry key, account and workgroup file, an install log,
+// the maker's smaller products, a notepad stand-in and an update CD folder with two packs.
+//
+//   talvo_demo_root <root folder> <program executable>
+
+#include "core/AppInfo.h"
+#include "core/clsRegistry.h"
+#include "support/DbBuilder.h"
+#include "support/PackBuilder.h"
+#include "support/ProductsBuilder.h"
+#include "support/TestRoot.h"
+#include "support/UpdDbBuilder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <exception>
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
+
+QByteArray readNative(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void build(const QString& folder, const QString& program) {
+    TestRoot root(folder);
+    const clsRegistry reg;
+    ProductsBuilder::installProgram(root, program);
+    const QString installDb = AppInfo::programFolder() + QStringLiteral("\\install.mdb");
+    DbBuilder::createDatabase(installDb, DbBuilder::schema(QStringLiteral("installlog")));
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("lng"), 4, 1);
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("installdb"), 1, installDb);
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("updpack"), 1,
+                      AppInfo::programFolder() + QStringLiteral("\\Updates"));
+    root.makeDir(AppInfo::programFolder() + QStringLiteral("\\Updates"));
+
+    ProductsBuilder::installFontel(root, 1, 2);
+    ProductsBuilder::installOrbel3(root);
+
+    // notepad.exe: a small program that shows nothing and ends at once.
+    const QString notepad = root.writeFile(QStringLiteral("C:\\Windows\\notepad.exe"), "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(notepad, QFile::permissions(notepad) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                       QFileDevice::ExeOther);
+
+    // The update CD: "update.inf" names the folder of the packs.
+    const QString cd = root.dir() + QStringLiteral("/cdrom");
+    QDir().mkpath(cd + QStringLiteral("/Update"));
+    QFile inf(cd + QStringLiteral("/update.inf"));
+    if (!inf.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write update.inf");
+    inf.write("[update]\r\nsource=Update\r\n");
+    inf.close();
+
+    // An update database for Lumora Classic 11.1, as a pack with one import.
+    const QString scratch = AppInfo::programFolder() + QStringLiteral("\\demo-update.k7d");
+    {
+        UpdDbBuilder upd(scratch, 235);
+        upd.sample();
+    }
+    const QString scratchNative = root.native(scratch);
+    PackBuilder()
+        .info(QStringLiteral("Herbst-Update 2026"), 1, 1, QStringLiteral("Neue Substanzen und Rezepte"))
+        .item({1, QStringLiteral("Substanzen und Rezepte"), QStringLiteral("herbst.k7d"), readNative(scratchNative), 0,
+               QString(), {QStringLiteral("lumora111")},
+               {{QStringLiteral("dbimp"),
+                 {{QStringLiteral("overwritedb"), QStringLiteral("true")},
+                  {QStringLiteral("overwritefile"), QStringLiteral("true")}}}}})
+        .writeVrk(cd + QStringLiteral("/Update/rnv_herbst.vrk"));
+    QFile::remove(scratchNative);
+
+    // A pack with a file to copy and a setting to change.
+    PackBuilder()
+        .info(QStringLiteral("Handbuch 2026"), 1, 1, QStringLiteral("Das neue Handbuch"))
+        .item({1, QStringLiteral("Handbuch"), QStringLiteral("handbuch.txt"),
+               QByteArray("Talvo Update demo: the manual.\r\n"), 9, QString(), {QStringLiteral("uni0")},
+               {{QStringLiteral("copy"),
+                 {{QStringLiteral("destination"), QStringLiteral("C:\\Handbuch")},
+                  {QStringLiteral("overwrite"), QStringLiteral("True")},
+                  {QStringLiteral("createfolder"), QStringLiteral("True")},
+                  {QStringLiteral("createfile"), QStringLiteral("True")}}}}})
+        .item({2, QStringLiteral("Einstellung"), QString(), QByteArray(), 9, QString(), {QStringLiteral("novx56")},
+               {{QStringLiteral("chgset"),
+                 {{QStringLiteral("name"), QStringLiteral("demo")},
+                  {QStringLiteral("value"), QStringLiteral("1")},
+                  {QStringLiteral("overwrite"), QStringLiteral("True")},
+                  {QStringLiteral("create"), QStringLiteral("True")}}}}})
+        .writeVrk(cd + QStringLiteral("/Update/rnv_handbuch.vrk"));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 3) {
+        QTextStream(stderr) << "usage: talvo_demo_root <root folder> <program executable>\n";
+        return 2;
+    }
+    try {
+        build(args[1], args[2]);
+    } catch (const std::exception& e) {
+        QTextStream(stderr) << "talvo_demo_root: " << e.what() << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "Demo machine root built in " << args[1] << '\n';
+    return 0;
+}
