@@ -84,6 +84,7 @@ void Connection::commitTrans() {
             throw RuntimeError(RuntimeError::ObjectClosed);
         m_handle->run(QStringLiteral("COMMIT"));
         m_inTransaction = false;
+        ++m_commits;
     });
 }
 

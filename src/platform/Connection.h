@@ -45,6 +45,9 @@ public:
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const { return m_inTransaction; }
+    // How many transactions this connection has committed; a caller compares two readings to learn
+    // whether anything committed in between.
+    quint64 commitCount() const { return m_commits; }
 
     // Runs exactly one statement, its "?" placeholders bound to `params` in order. A query answers
     // its rows; any other statement a closed row set, with the number of changed rows in
@@ -69,6 +72,7 @@ private:
     QString m_workgroup;
     QString m_lastError;
     bool m_inTransaction = false;
+    quint64 m_commits = 0;
 };
 
 using ConnectionPtr = std::shared_ptr<Connection>;

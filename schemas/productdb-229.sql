@@ -1,0 +1,8 @@
+-- Product database, schema 229: only what tells the schema and the language apart.
+
+CREATE TABLE Ordinationsdaten (
+    DB INTEGER,
+    Sprachcode SMALLINT
+);
+
+INSERT INTO Ordinationsdaten (DB, Sprachcode) VALUES (229, 1);

@@ -1,0 +1,236 @@
+#include "install/InstallActions.h"
+
+#include "core/DbAccount.h"
+#include "install/ActionParameters.h"
+#include "install/IInstallWindow.h"
+#include "install/clsUpdInstall.h"
+#include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
+#include "productdb/clsDBgeneric.h"
+#include "products/clsProductInterface.h"
+#include "products/clsSystem.h"
+#include "updatedb/clsUpdDBgeneric.h"
+
+namespace {
+
+QString truthText(bool b) {
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// A sum of result codes as the program's 16-bit result; out of range is the overflow fault.
+qint16 code(int value) {
+    return Value(static_cast<qint32>(value)).toInt16();
+}
+
+qint16 answerOf(bool b) {
+    return b ? -1 : 0;
+}
+
+clsSystem& systemOf(const InstallActions::Item& item) {
+    const std::shared_ptr<clsSystem> system = item.product->System();
+    if (!system)
+        throw RuntimeError(RuntimeError::ObjectNotSet);
+    return *system;
+}
+
+} // namespace
+
+std::optional<qint16> InstallActions::run(const QString& aktion, const Item& item, RowSetPtr parameters) {
+    using Action = qint16 (InstallActions::*)(const Item&, const ActionParameters&);
+    static const std::pair<const char16_t*, Action> actions[] = {
+        {u"dbimp", &InstallActions::dbimp},   {u"dbdel", &InstallActions::dbdel},
+        {u"chgset", &InstallActions::chgset}, {u"copy", &InstallActions::copy},
+        {u"open", &InstallActions::open},     {u"exec", &InstallActions::exec},
+        {u"del", &InstallActions::del},
+    };
+    m_closeupd = false;
+    for (const auto& [name, action] : actions) {
+        if (aktion == QStringView(name)) {
+            const ActionParameters p(std::move(parameters));
+            return (this->*action)(item, p);
+        }
+    }
+    return std::nullopt;
+}
+
+IInstallWindow& InstallActions::window() const {
+    if (!m_appForm)
+        throw RuntimeError(RuntimeError::ObjectNotSet);
+    return *m_appForm;
+}
+
+QString InstallActions::expanded(const ActionParameters& p, const QString& name) {
+    QString value = p.text(name);
+    return m_engine.parseParameter(value);
+}
+
+QString InstallActions::destination(const Item& item, const ActionParameters& p) {
+    const QString folder = expanded(p, QStringLiteral("destination"));
+    return WinPath::join(folder, item.dateiname.toText());
+}
+
+qint16 InstallActions::outcome(qint16 answer, qint16 base, const QString& what) {
+    if (answer == -1) {
+        log(QStringLiteral("OK"));
+        return -1;
+    }
+    log(QStringLiteral("ERR%1: %2 fehlgeschlagen (return=%3)").arg(base).arg(what).arg(answer));
+    return code(base + answer);
+}
+
+std::shared_ptr<clsDBgeneric> InstallActions::databases(const Item& item, clsUpdDBgeneric& upddb, int base,
+                                                        qint16& failed) {
+    const bool opened =
+        upddb.open_db(item.file, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath());
+    std::shared_ptr<clsDBgeneric> db = item.product->db();
+    if (!db) {
+        failed = code(base + 52);
+        log(QStringLiteral("ERR%1: Produkt hat keine Produkt-Datenbank").arg(failed));
+    } else if (!opened) {
+        failed = code(base + 51);
+        log(QStringLiteral("ERR%1: upddb konnte nicht geöffnet werden").arg(failed));
+        db.reset();
+    }
+    return db;
+}
+
+qint16 InstallActions::dbimp(const Item& item, const ActionParameters& p) {
+    bool overwritedb = true;
+    bool overwritefile = true;
+    if (p.hasRows()) {
+        overwritedb = p.truth(QStringLiteral("overwritedb"));
+        overwritefile = p.truth(QStringLiteral("overwritefile"));
+    }
+    log(QStringLiteral("parameter = overwritedb=") + truthText(overwritedb) +
+        QStringLiteral(", overwritefile=") + truthText(overwritefile));
+    clsUpdDBgeneric upddb;
+    qint16 failed = 0;
+    const std::shared_ptr<clsDBgeneric> db = databases(item, upddb, 100, failed);
+    if (!db)
+        return failed;
+    const qint16 r = db->import(&upddb, overwritedb, overwritefile);
+    return outcome(r, 100, QStringLiteral("import"));
+}
+
+qint16 InstallActions::dbdel(const Item& item, const ActionParameters& p) {
+    bool strict = false;
+    if (p.hasRows())
+        strict = p.truth(QStringLiteral("strict"));
+    // Read and logged only: the delete runs with its own default.
+    log(QStringLiteral("parameter = strict=") + truthText(strict));
+    clsUpdDBgeneric upddb;
+    qint16 failed = 0;
+    const std::shared_ptr<clsDBgeneric> db = databases(item, upddb, 200, failed);
+    if (!db)
+        return failed;
+    const qint16 r = answerOf(db->delete_(&upddb));
+    return outcome(r, 200, QStringLiteral("delete"));
+}
+
+qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
+    QString name;
+    QString value;
+    if (p.hasRows()) {
+        name = p.text(QStringLiteral("name"));
+        value = p.text(QStringLiteral("value"));
+        // Required, though they change nothing.
+        p.truth(QStringLiteral("overwrite"));
+        p.truth(QStringLiteral("create"));
+    }
+    log(QStringLiteral("parameter = setting=") + name + QStringLiteral(", value=") + value);
+    item.product->setSetting(name, value);
+    if (item.product->setting(name) == value) {
+        log(QStringLiteral("OK"));
+        return -1;
+    }
+    log(QStringLiteral("ERR700: chgset fehlgeschlagen"));
+    return 700;
+}
+
+qint16 InstallActions::copy(const Item& item, const ActionParameters& p) {
+    QString target;
+    bool overwrite = true;
+    bool createfolder = true;
+    bool createfile = true;
+    if (p.hasRows()) {
+        target = destination(item, p);
+        overwrite = p.truth(QStringLiteral("overwrite"));
+        createfolder = p.truth(QStringLiteral("createfolder"));
+        createfile = p.truth(QStringLiteral("createfile"));
+    }
+    log(QStringLiteral("parameter = destination=") + target + QStringLiteral(", overwrite=") +
+        truthText(overwrite) + QStringLiteral(", createfolder=") + truthText(createfolder) +
+        QStringLiteral(", createfile=") + truthText(createfile));
+    const bool done = systemOf(item).file_copy(item.file, target, overwrite, createfolder, createfile);
+    return outcome(answerOf(done), 300, QStringLiteral("copy"));
+}
+
+qint16 InstallActions::open(const Item& item, const ActionParameters& p) {
+    QString program;
+    QString param;
+    bool wait = false;
+    qint32 windowstyle = 0;
+    bool closeupd = false;
+    if (p.hasRows()) {
+        program = expanded(p, QStringLiteral("program"));
+        if (p.exists(QStringLiteral("param")))
+            param = expanded(p, QStringLiteral("param"));
+        wait = p.truth(QStringLiteral("wait"));
+        windowstyle = p.whole(QStringLiteral("windowstyle"));
+        closeupd = p.truth(QStringLiteral("closeupd"));
+    }
+    log(QStringLiteral("parameter = program=") + program + QStringLiteral(", param=") + param +
+        QStringLiteral(", wait=") + truthText(wait) + QStringLiteral(", windowstyle=") +
+        QString::number(windowstyle) + QStringLiteral(", closeupd=") + truthText(closeupd));
+    if (wait)
+        window().showWaitForApp();
+    // The window style and closeupd stay with the routine's defaults.
+    const bool done = systemOf(item).file_open(item.file, program, param, 1, false, wait);
+    const qint16 r = outcome(answerOf(done), 400, QStringLiteral("open"));
+    if (wait)
+        window().hideWaitForApp();
+    m_closeupd = closeupd;
+    return r;
+}
+
+qint16 InstallActions::exec(const Item& item, const ActionParameters& p) {
+    QString param;
+    bool wait = false;
+    qint32 windowstyle = 0;
+    bool closeupd = false;
+    if (p.hasRows()) {
+        if (p.exists(QStringLiteral("param")))
+            param = expanded(p, QStringLiteral("param"));
+        wait = p.truth(QStringLiteral("wait"));
+        windowstyle = p.whole(QStringLiteral("windowstyle"));
+        closeupd = p.truth(QStringLiteral("closeupd"));
+    }
+    log(QStringLiteral("parameter = param=") + param + QStringLiteral(", wait=") + truthText(wait) +
+        QStringLiteral(", windowstyle=") + QString::number(windowstyle) + QStringLiteral(", closeupd=") +
+        truthText(closeupd));
+    if (wait)
+        window().showWaitForApp();
+    const bool done = systemOf(item).file_exec(item.file, param, windowstyle, closeupd, wait);
+    const qint16 r = outcome(answerOf(done), 500, QStringLiteral("exec"));
+    if (wait)
+        window().hideWaitForApp();
+    m_closeupd = closeupd && m_appForm;
+    return r;
+}
+
+qint16 InstallActions::del(const Item& item, const ActionParameters& p) {
+    QString target;
+    bool strict = false;
+    if (p.hasRows()) {
+        target = destination(item, p);
+        strict = p.truth(QStringLiteral("strict"));
+    }
+    log(QStringLiteral("parameter = destination=") + target + QStringLiteral(", strict=") +
+        truthText(strict));
+    const qint16 r = systemOf(item).file_del(item.file, target, strict);
+    if (r == 10) {
+        log(QStringLiteral("OK - warning: destination already gone"));
+        return -1;
+    }
+    return outcome(r, 600, QStringLiteral("del"));
+}

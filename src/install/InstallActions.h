@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/RowSet.h"
+#include "platform/Value.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ActionParameters;
+class IInstallWindow;
+class clsProductInterface;
+class clsDBgeneric;
+class clsUpdDBgeneric;
+class clsUpdInstall;
+
+// The actions a content item lists ("chgset", "copy", "dbdel", "dbimp", "del", "exec", "open"),
+// each run against the item's target product. An action answers -1 for success or its install
+// result code; run-time faults (a missing or unconvertible parameter, a member that raises) pass on.
+class InstallActions {
+public:
+    struct Item {
+        std::shared_ptr<clsProductInterface> product;
+        QString file;    // the item's stored file, written into the temporary folder
+        Value dateiname; // the item's file name as the pack names it
+    };
+    using LogLine = std::function<void(const QString&)>;
+
+    InstallActions(clsUpdInstall& engine, IInstallWindow* appForm, LogLine log)
+        : m_engine(engine), m_appForm(appForm), m_log(std::move(log)) {}
+
+    // Runs the action of that exact name; no value for a name that is no action.
+    std::optional<qint16> run(const QString& aktion, const Item& item, RowSetPtr parameters);
+    // Whether the action just run asks for the program end: "open" with closeupd, or "exec" with
+    // closeupd when there is a window to end.
+    bool closeupd() const { return m_closeupd; }
+
+private:
+    qint16 dbimp(const Item& item, const ActionParameters& p);
+    qint16 dbdel(const Item& item, const ActionParameters& p);
+    qint16 chgset(const Item& item, const ActionParameters& p);
+    qint16 copy(const Item& item, const ActionParameters& p);
+    qint16 open(const Item& item, const ActionParameters& p);
+    qint16 exec(const Item& item, const ActionParameters& p);
+    qint16 del(const Item& item, const ActionParameters& p);
+
+    // Opens the item's file as update database and answers the product's database; none when either
+    // is missing, with `failed` set to base + 52 (no product database) or base + 51.
+    std::shared_ptr<clsDBgeneric> databases(const Item& item, clsUpdDBgeneric& upddb, int base,
+                                            qint16& failed);
+    // A parameter read and its placeholders expanded.
+    QString expanded(const ActionParameters& p, const QString& name);
+    // The expanded folder joined with the item's file name.
+    QString destination(const Item& item, const ActionParameters& p);
+    // The answer of an operation: -1 success, else `base` + the answer.
+    qint16 outcome(qint16 answer, qint16 base, const QString& what);
+    IInstallWindow& window() const;
+    void log(const QString& text) const { m_log(text); }
+
+    clsUpdInstall& m_engine;
+    IInstallWindow* m_appForm;
+    LogLine m_log;
+    bool m_closeupd = false;
+};

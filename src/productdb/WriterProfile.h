@@ -1,0 +1,52 @@
+#pragma once
+
+#include "updatedb/UpdDBReader.h"
+
+#include <QString>
+
+class ProductDBWriter;
+
+// What sets one product-database schema apart for its writer: the steps it takes (a step that a
+// schema lacks is left empty and answers the unsupported-member fault), how often the substance and
+// recipe steps commit, and the switches by which a schema opts into the mended behaviour. The
+// steps read their tables and fields from the profile too, so an older schema is a new profile
+// with, where it must, a step of its own.
+struct WriterProfile {
+    using SubstanceStep = bool (*)(ProductDBWriter& w, const RowSetList& Substanz,
+                                   const RowSetPtr& KategorieZuordnung, bool overwritedb, bool overwritefile,
+                                   const QString& upd_name);
+    using CategoryStep = qint32 (*)(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb);
+    using RecipeStep = bool (*)(ProductDBWriter& w, const RowSetList& Rezept,
+                                const RowSetPtr& KategorieZuordnung, bool overwritedb, bool overwritefile,
+                                const QString& upd_name);
+    using SequenceStep = bool (*)(ProductDBWriter& w, const RowSetList& Sequenz, bool overwritedb,
+                                  const QString& upd_name);
+    using DeletionStep = bool (*)(ProductDBWriter& w, const RowSetList& Rezept,
+                                  const RowSetPtr& KategorieZuordnung, bool strict, const QString& upd_name);
+
+    qint32 schema = 0;
+
+    // Counted rows between two commits inside the substance and recipe steps; 0: never, the whole
+    // import is one transaction.
+    int batchSize = 2000;
+
+    // Whether the schema has the sequence queries.
+    bool sequenceQueries = true;
+
+    // Mended behaviour, per schema: a deletion that stopped part way is reported as a failure;
+    // after a failed import whose batches were committed the runtime data is reset; a stored file
+    // that is not written completely fails its step; a substance whose SubId would leave the
+    // substance folder fails the substance step.
+    bool deletionFailureReported = false;
+    bool resetAfterCommittedBatch = false;
+    bool writtenFilesChecked = false;
+    bool subIdNamesChecked = false;
+
+    // The writing members; empty where the schema has none.
+    SubstanceStep addSubstanz = nullptr;
+    CategoryStep addSubstanzKategorie = nullptr;
+    RecipeStep addRezept = nullptr;
+    CategoryStep addRezeptKategorie = nullptr;
+    SequenceStep addSequenz = nullptr;
+    DeletionStep delRezept = nullptr;
+};

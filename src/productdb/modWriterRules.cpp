@@ -1,0 +1,95 @@
+#include "productdb/modWriterRules.h"
+
+#include "core/modCommon.h"
+#include "core/modDBextractFiles.h"
+#include "platform/YieldHook.h"
+
+namespace modWriterRules {
+
+namespace {
+constexpr qint32 kKeyset = 1;
+constexpr qint32 kOptimistic = 3;
+constexpr qint32 kTableDirect = 512;
+constexpr qint32 kServer = 2;
+} // namespace
+
+RowSetPtr openForWriting(clsDatabase& db, const QString& table, bool primaryKey) {
+    RowSetPtr rs = db.recordset_db(table, kKeyset, kOptimistic, kTableDirect, kServer);
+    if (rs && primaryKey)
+        rs->setIndex(QStringLiteral("PrimaryKey"));
+    return rs;
+}
+
+RowSetPtr openForUpdate(clsDatabase& db, const QString& table, const QList<std::pair<QString, Value>>& keys) {
+    return db.recordset_keyed(table, keys);
+}
+
+RowSet& use(const RowSetPtr& rs) {
+    if (!rs)
+        throw RuntimeError(RuntimeError::ObjectNotSet);
+    return *rs;
+}
+
+namespace {
+Value keyValue(RowSet& incoming, const QString& field) {
+    Value v = incoming.value(field);
+    if (v.isNull() || v.isEmpty())
+        throw RuntimeError(RuntimeError::InvalidUseOfNull);
+    return v;
+}
+} // namespace
+
+qint32 numberKey(RowSet& incoming, const QString& field) {
+    return keyValue(incoming, field).toInt32();
+}
+
+QString textKey(RowSet& incoming, const QString& field) {
+    return keyValue(incoming, field).toText();
+}
+
+bool seek(RowSet& table, const Params& keys) {
+    table.seek(keys, RowSet::SeekFirstEQ);
+    return !table.eof();
+}
+
+bool filter(RowSet& table, const QStringList& columns, const Params& keys) {
+    QStringList terms;
+    for (const QString& column : columns)
+        terms << column + QStringLiteral("=?");
+    table.setFilter(terms.join(QStringLiteral(" AND ")), keys);
+    return !table.eof();
+}
+
+bool find(RowSet& table, const QString& column, const Value& key) {
+    if (table.recordCount() == 0)
+        return false;
+    table.moveFirst();
+    table.find(column + QStringLiteral("=?"), 0, RowSet::SearchForward, {key});
+    return !table.eof();
+}
+
+bool beginWrite(RowSet& table, bool found, bool overwritedb) {
+    if (!found) {
+        table.addNew();
+        return true;
+    }
+    return overwritedb;
+}
+
+void copyFields(RowSet& target, RowSet& incoming, const FieldList& fields) {
+    for (const FieldCopy& f : fields)
+        target.field(f.target).setValue(incoming.value(f.source));
+}
+
+bool fileRule(const QString& path, Field stored, bool overwritefile, bool checked) {
+    if (modCommon::fileExists(path) && !overwritefile)
+        return true;
+    const bool complete = modDBextractFiles::extractFieldToFile(stored, path);
+    return complete || !checked;
+}
+
+void rowYield() {
+    YieldHook::run();
+}
+
+} // namespace modWriterRules

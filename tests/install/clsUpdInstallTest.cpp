@@ -1,0 +1,406 @@
+#include "InstallFixture.h"
+
+#include "core/modCommon.h"
+#include "platform/MachineRoot.h"
+#include "products/clsSystem.h"
+#include "support/XdgFixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using Params = QList<QPair<QString, QString>>;
+
+// Succeeds: deletes a file that is not there.
+PackBuilder::Action okAction() {
+    return action("del", {{"destination", "%tmpdir%\\nirgends"}, {"strict", "false"}});
+}
+// Fails with 300: the destination's parent folder is missing too.
+PackBuilder::Action copyFails() {
+    return action("copy", {{"destination", "C:\\Fehlt\\Tiefer"},
+                           {"overwrite", "true"},
+                           {"createfolder", "true"},
+                           {"createfile", "true"}});
+}
+Params openParams(const QString& wait = "false", const QString& closeupd = "false") {
+    return {{"program", "%prgnotepad%"}, {"wait", wait}, {"windowstyle", "1"}, {"closeupd", closeupd}};
+}
+Params execParams(const QString& closeupd = "false") {
+    return {{"param", "/silent"}, {"wait", "false"}, {"windowstyle", "1"}, {"closeupd", closeupd}};
+}
+
+PackBuilder pack(const QString& name, const QList<PackBuilder::Item>& items) {
+    PackBuilder b;
+    b.info(name, 3, 1);
+    for (const PackBuilder::Item& i : items)
+        b.item(i);
+    return b;
+}
+
+QByteArray readNative(const QString& native) {
+    QFile f(native);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class InstallTest : public InstallFixture {
+protected:
+    XdgFixture xdg; // no file associations but the test's own
+};
+
+} // namespace
+
+TEST_F(InstallTest, ProgressIsReportedAfterEachItemAndNeverPassesHundred) {
+    const struct {
+        int items;
+        QList<int> percents;
+    } cases[] = {
+        {3, {33, 66, 99}},
+        {6, {17, 34, 51, 68, 85, 100}},
+        {8, {12, 24, 36, 48, 60, 72, 84, 96}},
+    };
+    for (const auto& c : cases) {
+        QList<PackBuilder::Item> items;
+        for (int i = 1; i <= c.items; ++i)
+            items << item(i, {"uni0"}, {okAction()});
+        window.percents.clear();
+        const QString name = QStringLiteral("Paket %1").arg(c.items);
+        EXPECT_EQ(install(pack(name, items)), -1) << c.items;
+        EXPECT_EQ(window.percents, c.percents) << c.items;
+        EXPECT_TRUE(installed().contains("uni 0|" + name + "|3|1|-1")) << c.items;
+    }
+    EXPECT_EQ(installed().size(), 3); // one row per update and product
+}
+
+TEST_F(InstallTest, EachActionAnswersItsCode) {
+    struct Case {
+        const char* what;
+        QString target;
+        PackBuilder::Action action;
+        QString dateiname;
+        QByteArray file;
+        qint16 expected;
+        std::function<void()> prepare;
+        std::function<void()> check;
+    };
+    const QString temp = "C:\\Windows\\Temp";
+    const Case cases[] = {
+        {"copy into a new folder under its file name", "fontel11",
+         action("copy", {{"destination", "%tmpdir%\\Neu"},
+                         {"overwrite", "false"},
+                         {"createfolder", "true"},
+                         {"createfile", "true"}}),
+         "liesmich.txt", "Inhalt", -1, nullptr,
+         [&] { EXPECT_EQ(readNative(root.native(temp + "\\Neu\\liesmich.txt")), "Inhalt"); }},
+        {"copy into a folder that cannot be made", "fontel11", copyFails(), "a.txt", "x", 300, nullptr,
+         nullptr},
+        {"open", "uni0", action("open", openParams()), "mit blank.txt", "x", -1, nullptr,
+         [&] {
+             ASSERT_EQ(launcher->started.size(), 1);
+             EXPECT_TRUE(launcher->started[0].startsWith(root.native("C:\\Windows\\notepad.exe") + "|"))
+                 << launcher->started[0].toStdString();
+             EXPECT_TRUE(launcher->started[0].endsWith("/drive_c/Windows/Temp/mit blank.txt0.tmp.txt"))
+                 << launcher->started[0].toStdString();
+         }},
+        {"open with a program that does not start", "uni0", action("open", openParams()), "a.txt", "x", 400,
+         [&] { launcher->failing << "notepad.exe"; }, nullptr},
+        {"exec", "uni0", action("exec", execParams()), "setup.exe", "MZ", -1, nullptr,
+         [&] {
+             ASSERT_EQ(launcher->started.size(), 1);
+             EXPECT_TRUE(launcher->started[0].endsWith("/drive_c/Windows/Temp/setup.exe0.tmp.exe|/silent"))
+                 << launcher->started[0].toStdString();
+         }},
+        {"exec of an item without a file", "uni0", action("exec", execParams()), "setup.exe", "", 500,
+         nullptr, nullptr},
+        {"del", "uni0", action("del", {{"destination", "%tmpdir%\\Ziel"}, {"strict", "true"}}), "a.txt",
+         "gleich", -1, [&] { root.writeFile(temp + "\\Ziel\\a.txt", "gleich"); },
+         [&] { EXPECT_FALSE(QFileInfo::exists(root.native(temp + "\\Ziel\\a.txt"))); }},
+        {"del of a file already gone", "uni0", okAction(), "a.txt", "x", -1, nullptr,
+         [&] { EXPECT_TRUE(logger->lines.contains("OK - warning: destination already gone")); }},
+        {"del strict of a different file", "uni0",
+         action("del", {{"destination", "%tmpdir%\\Ziel"}, {"strict", "true"}}), "b.txt", "neu", 620,
+         [&] { root.writeFile(temp + "\\Ziel\\b.txt", "alt"); },
+         [&] { EXPECT_TRUE(QFileInfo::exists(root.native(temp + "\\Ziel\\b.txt"))); }},
+        {"dbimp for the system object", "uni0",
+         action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "false"}}), "upd.mdb", "no database",
+         152, nullptr,
+         [&] { EXPECT_TRUE(logger->lines.contains("parameter = overwritedb=True, overwritefile=False")); }},
+        {"dbdel for the system object", "uni0", action("dbdel", {{"strict", "true"}}), "upd.mdb",
+         "no database", 252, nullptr,
+         [&] { EXPECT_TRUE(logger->lines.contains("parameter = strict=True")); }},
+        // Last: they change the system object's settings.
+        {"chgset", "uni0",
+         action("chgset",
+                {{"name", "notepad"}, {"value", "C:\\Editor\\ed.exe"}, {"overwrite", "1"}, {"create", "0"}}),
+         "a.txt", "x", -1, nullptr,
+         [&] { EXPECT_EQ(products->System()->setting("notepad"), "C:\\Editor\\ed.exe"); }},
+        {"chgset of a key the system object does not hold", "uni0",
+         action("chgset", {{"name", "neu"}, {"value", "1"}, {"overwrite", "true"}, {"create", "true"}}),
+         "a.txt", "x", 700, nullptr, nullptr},
+        {"an action the engine does not know", "uni0", action("reboot", {{"now", "1"}}), "a.txt", "x", 0,
+         nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher->started.clear();
+        launcher->failing.clear();
+        logger->lines.clear();
+        if (c.prepare)
+            c.prepare();
+        PackBuilder::Item i = item(1, {c.target}, {c.action}, c.dateiname, c.file);
+        EXPECT_EQ(install(pack(c.what, {i})), c.expected);
+        const QString status = c.expected == -1 ? "-1" : "0";
+        EXPECT_EQ(installed().last().section(u'|', 1).toStdString(),
+                  c.what + ("|3|1|" + status).toStdString());
+        if (c.check)
+            c.check();
+    }
+}
+
+TEST_F(InstallTest, FailureCodesAreLoggedWithTheAnswer) {
+    EXPECT_EQ(install(pack("Kopie", {item(1, {"uni0"}, {copyFails()})})), 300);
+    EXPECT_EQ(
+        linesFrom("aktion = copy"),
+        (QStringList{"aktion = copy",
+                     "parameter = destination=C:\\Fehlt\\Tiefer\\readme.txt, overwrite=True, "
+                     "createfolder=True, createfile=True",
+                     "ERR300: copy fehlgeschlagen (return=0)", "execute() fehlgeschlagen (return = 300)"}));
+}
+
+TEST_F(InstallTest, ItemsForProductsThatAreNotInstalledArePassedOver) {
+    // Item 1 is meant for a product that is missing here, item 3 names no product at all.
+    EXPECT_EQ(install(pack("Gemischt", {item(1, {"lumora111", "lumorapro21"}, {copyFails()}),
+                                        item(2, {"fontel11"}, {okAction()}), item(3, {}, {copyFails()})})),
+              -1);
+    EXPECT_EQ(window.percents, (QList<int>{33, 66, 99}));
+    EXPECT_EQ(installed(), QStringList{"fontel 11|Gemischt|3|1|-1"});
+    EXPECT_TRUE(logger->lines.contains("kein Produkt-Interface verfügbar (verfügbar = "
+                                       "\"uni0\",\"fontel0\",\"fontel11\",\"orbel0\",\"orbel30\",\"novx0\","
+                                       "\"novx56\")"));
+    EXPECT_FALSE(logger->lines.contains("aktion = copy"));
+
+    // Nothing ran: no record, the progress still reported.
+    window.percents.clear();
+    EXPECT_EQ(install(pack("Nichts", {item(1, {"lumora111"}, {okAction()})})), 0);
+    EXPECT_EQ(window.percents, QList<int>{100});
+    // A cancel at a passed-over item: no record.
+    window.percents.clear();
+    window.cancelAtEvent = 1;
+    EXPECT_EQ(
+        install(pack("Abbruch", {item(1, {"lumora111"}, {okAction()}), item(2, {"uni0"}, {okAction()})})), 1);
+    EXPECT_EQ(window.percents, QList<int>{50});
+    EXPECT_EQ(installed(), QStringList{"fontel 11|Gemischt|3|1|-1"});
+}
+
+TEST_F(InstallTest, APackWithoutItemsAnswersZeroWithoutProgress) {
+    EXPECT_EQ(install(PackBuilder().info("Leer", 1, 1)), 0);
+    EXPECT_TRUE(window.percents.isEmpty());
+    EXPECT_TRUE(installed().isEmpty());
+}
+
+TEST_F(InstallTest, TheFirstFailureOfAnItemSticks) {
+    const struct {
+        const char* what;
+        QList<PackBuilder::Action> actions;
+        qint16 expected;
+        int started;
+    } cases[] = {
+        // "copy" runs before "open"; the later success does not undo the failure.
+        {"copy fails, open succeeds", {action("open", openParams()), copyFails()}, 300, 1},
+        {"success, then an unknown action", {okAction(), action("zzz", {{"a", "b"}})}, -1, 0},
+        {"an unknown action alone", {action("zzz", {{"a", "b"}})}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher->started.clear();
+        EXPECT_EQ(install(pack(c.what, {item(1, {"uni0"}, c.actions)})), c.expected);
+        EXPECT_EQ(launcher->started.size(), c.started);
+        EXPECT_EQ(installed().last(), QString("uni 0|") + c.what + "|3|1|" + (c.expected == -1 ? "-1" : "0"));
+    }
+}
+
+TEST_F(InstallTest, ThePacksResultIsItsFirstFailingItem) {
+    const struct {
+        const char* what;
+        QList<PackBuilder::Item> items;
+        qint16 expected;
+        QStringList rows;
+    } cases[] = {
+        {"erst falsch",
+         {item(1, {"uni0"}, {copyFails()}), item(2, {"fontel11"}, {okAction()})},
+         300,
+         {"uni 0|erst falsch|3|1|0", "fontel 11|erst falsch|3|1|-1"}},
+        {"dann falsch",
+         {item(1, {"uni0"}, {okAction()}), item(2, {"fontel11"}, {copyFails()})},
+         300,
+         {"uni 0|dann falsch|3|1|-1", "fontel 11|dann falsch|3|1|0"}},
+        // An item without actions did nothing: it counts as failed.
+        {"ohne Aktion",
+         {item(1, {"uni0"}, {}), item(2, {"fontel11"}, {okAction()})},
+         0,
+         {"uni 0|ohne Aktion|3|1|0", "fontel 11|ohne Aktion|3|1|-1"}},
+        // Once failed for a product, the update stays failed for it in this run.
+        {"ein Produkt",
+         {item(1, {"fontel11"}, {copyFails()}), item(2, {"fontel11"}, {okAction()})},
+         300,
+         {"fontel 11|ein Produkt|3|1|0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(install(pack(c.what, c.items)), c.expected);
+        EXPECT_EQ(installedOf(c.what), c.rows);
+    }
+    EXPECT_EQ(logger->lines.count("execute() fehlgeschlagen (return = 300)"), 4);
+}
+
+TEST_F(InstallTest, CancelStopsTheRunAndRecordsTheItemAsFailed) {
+    const struct {
+        int cancelAt;
+        QList<int> percents;
+        QStringList rows;
+    } cases[] = {
+        {1, {50}, {"uni 0|Abbruch 1|3|1|0"}},
+        {2, {50, 100}, {"uni 0|Abbruch 2|3|1|-1", "fontel 11|Abbruch 2|3|1|0"}},
+    };
+    for (const auto& c : cases) {
+        window.percents.clear();
+        window.cancelAtEvent = c.cancelAt;
+        const QString name = QStringLiteral("Abbruch %1").arg(c.cancelAt);
+        EXPECT_EQ(install(pack(name, {item(1, {"uni0"}, {okAction()}), item(2, {"fontel11"}, {okAction()})})),
+                  1);
+        EXPECT_EQ(window.percents, c.percents);
+        EXPECT_EQ(installedOf(name), c.rows);
+        EXPECT_TRUE(logger->lines.contains("ERR001: Abbruch durch Benutzer"));
+    }
+}
+
+TEST_F(InstallTest, ASuccessfulCloseupdEndsTheProgramAndTheRunGoesOnSilently) {
+    window.onEnde = [this] { logger.reset(); }; // the program end releases the log
+    const QString logFile = logger->logFile();
+    EXPECT_EQ(
+        install(pack("Ende", {item(1, {"uni0"}, {action("exec", execParams("true"))}, "setup.exe", "MZ"),
+                              item(2, {"fontel11"}, {okAction()})})),
+        -1);
+    EXPECT_EQ(window.calls, (QStringList{"ende", "percentDone 50", "percentDone 100"}));
+    EXPECT_EQ(installed(), (QStringList{"uni 0|Ende|3|1|-1", "fontel 11|Ende|3|1|-1"}));
+    const QString text = QString::fromLatin1(readNative(root.native(logFile)));
+    EXPECT_TRUE(text.contains("execute() CLOSEUPD"));
+    EXPECT_FALSE(text.contains("updatedaten.id = 2"));
+}
+
+TEST_F(InstallTest, AFailedCloseupdEndsTheRunAtOnce) {
+    launcher->failing << "setup.exe0.tmp.exe";
+    EXPECT_EQ(
+        install(pack("Ende", {item(1, {"uni0"}, {action("exec", execParams("true"))}, "setup.exe", "MZ"),
+                              item(2, {"fontel11"}, {okAction()})})),
+        500);
+    EXPECT_TRUE(window.calls.isEmpty());
+    EXPECT_EQ(installed(), QStringList{"uni 0|Ende|3|1|0"});
+    EXPECT_FALSE(logger->lines.contains("updatedaten.id = 2"));
+}
+
+TEST_F(InstallTest, WaitingForAProgramShowsTheWaitPage) {
+    const struct {
+        bool fails;
+        qint16 expected;
+    } cases[] = {{false, -1}, {true, 400}};
+    for (const auto& c : cases) {
+        window.calls.clear();
+        launcher->failing = c.fails ? QStringList{"notepad.exe"} : QStringList{};
+        EXPECT_EQ(install(pack("Warten", {item(1, {"uni0"}, {action("open", openParams("true"))})})),
+                  c.expected);
+        EXPECT_EQ(window.calls, (QStringList{"show", "hide", "percentDone 100"}));
+    }
+    // Without a window to show it the run cannot wait; likewise a closeupd "open" cannot end it.
+    launcher->failing.clear();
+    EXPECT_EQ(install(pack("Warten", {item(1, {"uni0"}, {action("open", openParams("true"))})}), false), 10);
+    EXPECT_EQ(
+        install(pack("Warten", {item(1, {"uni0"}, {action("open", openParams("false", "true"))})}), false),
+        10);
+}
+
+TEST_F(InstallTest, BadParametersEndTheRunWithoutRecordingTheItem) {
+    const struct {
+        const char* what;
+        PackBuilder::Action action;
+        QString sql;
+        QString logged;
+    } cases[] = {
+        {"chgset without create",
+         action("chgset", {{"name", "windir"}, {"value", "x"}, {"overwrite", "1"}}),
+         {},
+         "execute() runtime error #3021: "},
+        {"a truth value that is none",
+         action("open", {{"program", "x"}, {"wait", "vielleicht"}, {"windowstyle", "1"}, {"closeupd", "0"}}),
+         {},
+         "execute() runtime error #13: "},
+        {"a whole number that is none",
+         action("exec", {{"wait", "0"}, {"windowstyle", "eins"}, {"closeupd", "0"}}),
+         {},
+         "execute() runtime error #13: "},
+        {"a Null value", action("del", {{"destination", "%tmpdir%\\anders"}, {"strict", "0"}}),
+         "UPDATE aktion_parameter SET wert = NULL WHERE wert = '%tmpdir%\\anders'",
+         "execute() runtime error #94: "},
+        {"a target product without database member",
+         action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}}),
+         {},
+         "execute() runtime error #438: "},
+        {"no info row", okAction(), "DELETE FROM info", "execute() runtime error #91: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger->lines.clear();
+        PackBuilder b = pack(c.what, {item(1, {"uni0"}, {okAction()}), item(2, {"fontel11"}, {c.action})});
+        if (!c.sql.isEmpty())
+            b.sql(c.sql);
+        EXPECT_EQ(install(b), 10);
+        ASSERT_FALSE(logger->lines.isEmpty());
+        EXPECT_TRUE(logger->lines.last().startsWith(c.logged)) << logger->lines.last().toStdString();
+        // Item 1 ran before the fault and keeps its record; item 2 has none.
+        for (const QString& row : installed())
+            EXPECT_FALSE(row.startsWith("fontel 11|" + QString(c.what))) << row.toStdString();
+    }
+}
+
+TEST_F(InstallTest, ParametersAreExpanded) {
+    EXPECT_EQ(install(PackBuilder().info("Leer", 1, 1)), 0); // gives the engine its registry
+    products->System()->setSetting("tmpdir", "C:\\T");
+    const struct {
+        QString param, expected;
+    } cases[] = {
+        {"%uni.windir%\\notepad.exe", "C:\\Windows\\notepad.exe"},
+        {"%windir%\\notepad.exe", "C:\\Windows\\notepad.exe"},
+        {"100%%", "100%"},
+        {"%%windir%%", "%C:\\Windows%"},
+        {"%lumora.dbpath%", "%lumora.dbpath%"},
+        {"%lumoradir%\\x", "%lumoradir%\\x"},
+        {"%uni.tmpdir%x 50%", "C:\\Tx 50%"},
+        {"%fontel.exename% /a", "C:\\Programme\\Fontel\\Fontel.exe /a"},
+        {"%ORBEL.datapath%\\%tmpdir%", "C:\\Orbel3\\Daten\\C:\\T"},
+        {"%nichts.da% %uni.fehlt%|", "%nichts.da% |"},
+        {"a%b%c%d", "a%b%c%d"},
+    };
+    for (const auto& c : cases) {
+        QString param = c.param;
+        EXPECT_EQ(engine.parseParameter(param), c.expected) << c.param.toStdString();
+        EXPECT_EQ(param, c.expected);
+    }
+}
+
+TEST_F(InstallTest, ErrorDescriptions) {
+    const struct {
+        qint16 code, lng;
+        QString expected;
+    } cases[] = {
+        {300, 1, "Kopieren - Das Kopieren von Dateien war nicht möglich."},
+        {300, 2, "copying files - Copying one or more files failed."},
+        {0, 2, "An unexpected error occured."},
+        {152, 1, "Datenbank-Import - Das Produkt unterstützt diese Aktion nicht."},
+        {105, 1, "Undefinierter Fehler"},
+        {105, 2, "undefined error"},
+        {-1, 1, "Undefinierter Fehler"},
+        {300, 3, "undefined error"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clsUpdInstall::executeErrDescription(c.code, c.lng), c.expected) << c.code << " " << c.lng;
+}

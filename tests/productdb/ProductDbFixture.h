@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/DbFixture.h"
+#include "platform/RuntimeError.h"
+#include "productdb/clsDBgeneric.h"
+#include "support/DbBuilder.h"
+#include "support/TestRoot.h"
+#include "support/UpdDbBuilder.h"
+#include "updatedb/clsUpdDBgeneric.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+// A machine root with the program's workgroup file and account, a product database built from a
+// schema file, and update databases opened through their facade.
+class ProductDbFixture {
+public:
+    static inline const QString productPath = QStringLiteral("C:\\Lumora\\Daten\\k7.mdb");
+    static inline const QString updatePath = QStringLiteral("C:\\Daten\\update.k7d");
+    static inline const QString subPath = QStringLiteral("C:\\Lumora\\Substanzen\\");
+    static inline const QString rezPath = QStringLiteral("C:\\Lumora\\Rezepte\\");
+
+    static int faultOf(const std::function<void()>& f) { return DbFixture::faultOf(f); }
+
+    void buildProduct(int schema) {
+        DbBuilder::createFromSchema(productPath, QStringLiteral("productdb"), schema);
+    }
+
+    bool open(clsDBgeneric& db, const QString& path = productPath) const {
+        return db.openDB(path, account.user, account.password, DbBuilder::workgroupPath(), subPath, rezPath);
+    }
+    bool open(clsUpdDBgeneric& upd) const {
+        return upd.open_db(updatePath, account.user, account.password, DbBuilder::workgroupPath());
+    }
+
+    // One statement on the product database, outside any facade.
+    RowSetPtr query(const QString& sql) const {
+        clsDatabase db;
+        db.open_db(productPath, account.user, account.password, DbBuilder::workgroupPath());
+        return db.execute(sql);
+    }
+    // The values of one column over the rows of a statement, joined by ",".
+    QString column(const QString& sql) const {
+        const RowSetPtr rs = query(sql);
+        if (!rs)
+            return QStringLiteral("(none)");
+        QStringList out;
+        for (; !rs->eof(); rs->moveNext()) {
+            const Value v = rs->value(0);
+            out << (v.isNull() ? QStringLiteral("Null") : v.toText());
+        }
+        return out.join(u',');
+    }
+
+    TestRoot root;
+    Account account = DbBuilder::createWorkgroup();
+};
