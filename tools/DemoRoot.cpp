@@ -45,8 +45,8 @@ void build(const QString& folder, const QString& program) {
 
     // notepad.exe: a small program that shows nothing and ends at once.
     const QString notepad = root.writeFile(QStringLiteral("C:\\Windows\\notepad.exe"), "#!/bin/sh\nexit 0\n");
-    QFile::setPermissions(notepad, QFile::permissions(notepad) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                       QFileDevice::ExeOther);
+    QFile::setPermissions(notepad, QFile::permissions(notepad) | QFileDevice::ExeOwner |
+                                       QFileDevice::ExeGroup | QFileDevice::ExeOther);
 
     // The update CD: "update.inf" names the folder of the packs.
     const QString cd = root.dir() + QStringLiteral("/cdrom");
@@ -66,8 +66,13 @@ void build(const QString& folder, const QString& program) {
     const QString scratchNative = root.native(scratch);
     PackBuilder()
         .info(QStringLiteral("Herbst-Update 2026"), 1, 1, QStringLiteral("Neue Substanzen und Rezepte"))
-        .item({1, QStringLiteral("Substanzen und Rezepte"), QStringLiteral("herbst.k7d"), readNative(scratchNative), 0,
-               QString(), {QStringLiteral("lumora111")},
+        .item({1,
+               QStringLiteral("Substanzen und Rezepte"),
+               QStringLiteral("herbst.k7d"),
+               readNative(scratchNative),
+               0,
+               QString(),
+               {QStringLiteral("lumora111")},
                {{QStringLiteral("dbimp"),
                  {{QStringLiteral("overwritedb"), QStringLiteral("true")},
                   {QStringLiteral("overwritefile"), QStringLiteral("true")}}}}})
@@ -77,14 +82,25 @@ void build(const QString& folder, const QString& program) {
     // A pack with a file to copy and a setting to change.
     PackBuilder()
         .info(QStringLiteral("Handbuch 2026"), 1, 1, QStringLiteral("Das neue Handbuch"))
-        .item({1, QStringLiteral("Handbuch"), QStringLiteral("handbuch.txt"),
-               QByteArray("Talvo Update demo: the manual.\r\n"), 9, QString(), {QStringLiteral("uni0")},
+        .item({1,
+               QStringLiteral("Handbuch"),
+               QStringLiteral("handbuch.txt"),
+               QByteArray("Talvo Update demo: the manual.\r\n"),
+               9,
+               QString(),
+               {QStringLiteral("uni0")},
                {{QStringLiteral("copy"),
                  {{QStringLiteral("destination"), QStringLiteral("C:\\Handbuch")},
                   {QStringLiteral("overwrite"), QStringLiteral("True")},
                   {QStringLiteral("createfolder"), QStringLiteral("True")},
                   {QStringLiteral("createfile"), QStringLiteral("True")}}}}})
-        .item({2, QStringLiteral("Einstellung"), QString(), QByteArray(), 9, QString(), {QStringLiteral("novx56")},
+        .item({2,
+               QStringLiteral("Einstellung"),
+               QString(),
+               QByteArray(),
+               9,
+               QString(),
+               {QStringLiteral("novx56")},
                {{QStringLiteral("chgset"),
                  {{QStringLiteral("name"), QStringLiteral("demo")},
                   {QStringLiteral("value"), QStringLiteral("1")},

@@ -112,7 +112,8 @@ void restart(const QString& digit, const QStringList& arguments, frmInstall* ins
     state().novxInterface.reset();
     state().products.reset();
     state().logger.reset();
-    startDetached(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("/ignoreprevinstance")} + arguments);
+    startDetached(QCoreApplication::applicationFilePath(),
+                  QStringList{QStringLiteral("/ignoreprevinstance")} + arguments);
 }
 
 bool run(const QStringList& arguments) {
@@ -144,7 +145,8 @@ bool run(const QStringList& arguments) {
     s.novxInterface = s.products->productInterface(QStringLiteral("novx"), 0);
     if (!s.novxInterface) {
         log(QStringLiteral("Interface von Novatrix nicht geladen - Programm beenden"));
-        message(QStringLiteral("Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das Progamm neu."));
+        message(QStringLiteral(
+            "Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das Progamm neu."));
         endProgram();
         return false;
     }
@@ -182,7 +184,8 @@ bool run(const QStringList& arguments) {
                        (element.right(4).toLower() == u".k7d" || element.right(4).toLower() == u".vrk")) {
                 if (modCommon::fileExists(element) && QFileInfo(MachineRoot::toNative(element)).size() >= 1) {
                     install->setMode(QStringLiteral("commandline"));
-                    install->setUpdatePack(install->UpdatePackCount(), std::make_shared<clsUnPackGeneric>(s.logger));
+                    install->setUpdatePack(install->UpdatePackCount(),
+                                           std::make_shared<clsUnPackGeneric>(s.logger));
                     install->UpdatePack(install->UpdatePackCount() - 1)->setFileName(element);
                     mode = QStringLiteral("commandline");
                 }

@@ -58,5 +58,4 @@ void layOutEntry(QFrame* box, PictureButton* button, QLabel* picture, QLabel* ti
     title->setCursor(Qt::PointingHandCursor);
 }
 
-
 } // namespace WindowParts

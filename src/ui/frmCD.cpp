@@ -29,11 +29,13 @@ using namespace WindowParts;
 
 frmCD::frmCD(ProgramObjects objects, QWidget* parent)
     : WizardWindow(QStringLiteral("frmCD"), 100, std::move(objects), parent),
-      Label8(label(QStringLiteral("Label8"), 4001, addPage())), Shape1(box(QStringLiteral("Shape1"), frameMain(0))),
+      Label8(label(QStringLiteral("Label8"), 4001, addPage())),
+      Shape1(box(QStringLiteral("Shape1"), frameMain(0))),
       picCD(new PictureButton(QStringLiteral("picCD"), modPictures::next(), 101, Shape1)),
       Image1(image(QStringLiteral("Image1"), modPictures::cd(), Shape1)),
       lblCD(new ClickLabel(QStringLiteral("lblCD"), 4002, Shape1)),
-      Label9(label(QStringLiteral("Label9"), 4003, Shape1, true)), Shape2(box(QStringLiteral("Shape2"), frameMain(0))),
+      Label9(label(QStringLiteral("Label9"), 4003, Shape1, true)),
+      Shape2(box(QStringLiteral("Shape2"), frameMain(0))),
       picManuel(new PictureButton(QStringLiteral("picManuel"), modPictures::next(), 101, Shape2)),
       Image2(image(QStringLiteral("Image2"), modPictures::file(), Shape2)),
       lblManual(new ClickLabel(QStringLiteral("lblManual"), 4004, Shape2)),
@@ -44,7 +46,8 @@ frmCD::frmCD(ProgramObjects objects, QWidget* parent)
       picBack(addPictureButton(QStringLiteral("picBack"), modPictures::back(), 102)),
       picNext(addPictureButton(QStringLiteral("picNext"), modPictures::next(), 101)),
       picAbbrechen(addPictureButton(QStringLiteral("picAbbrechen"), modPictures::cancel(), 103)),
-      cmdNext(addHiddenButton(QStringLiteral("cmdNext"))), cmdBack(addHiddenButton(QStringLiteral("cmdBack"))),
+      cmdNext(addHiddenButton(QStringLiteral("cmdNext"))),
+      cmdBack(addHiddenButton(QStringLiteral("cmdBack"))),
       cmdAbbrechen(addHiddenButton(QStringLiteral("cmdAbbrechen"))) {
     setBold(Label8, 1.1);
     layOutEntry(Shape1, picCD, Image1, lblCD, Label9);
@@ -126,8 +129,10 @@ void frmCD::searchCD() {
     for (const QFileInfo& file : files) {
         if (file.size() <= 0)
             continue;
-        install->setUpdatePack(install->UpdatePackCount(), std::make_shared<clsUnPackGeneric>(m_objects.logger.lock()));
-        install->UpdatePack(install->UpdatePackCount() - 1)->setFileName(WinPath::join(*folder, file.fileName()));
+        install->setUpdatePack(install->UpdatePackCount(),
+                               std::make_shared<clsUnPackGeneric>(m_objects.logger.lock()));
+        install->UpdatePack(install->UpdatePackCount() - 1)
+            ->setFileName(WinPath::join(*folder, file.fileName()));
     }
     install->show();
     unload();

@@ -55,13 +55,16 @@ QVBoxLayout* column(QWidget* page) {
 
 frmInstall::frmInstall(ProgramObjects objects, QWidget* parent)
     : WizardWindow(QStringLiteral("frmInstall"), 100, std::move(objects), parent),
-      aniPrepare(new AnimationControl(QStringLiteral("aniPrepare"), addPage())), tviInhalt(new QTreeWidget(addPage())),
+      aniPrepare(new AnimationControl(QStringLiteral("aniPrepare"), addPage())),
+      tviInhalt(new QTreeWidget(addPage())),
       aniInstallation(new AnimationControl(QStringLiteral("aniInstallation"), addPage())),
-      pgbInstall(new QProgressBar(frameMain(2))), lblErrNr(new QLabel), lblErrTxt(new QLabel), frameWait(new QFrame(this)),
-      lblVersion(new QLabel(this)), picBack(addPictureButton(QStringLiteral("picBack"), modPictures::back(), 102)),
+      pgbInstall(new QProgressBar(frameMain(2))), lblErrNr(new QLabel), lblErrTxt(new QLabel),
+      frameWait(new QFrame(this)), lblVersion(new QLabel(this)),
+      picBack(addPictureButton(QStringLiteral("picBack"), modPictures::back(), 102)),
       picNext(addPictureButton(QStringLiteral("picNext"), modPictures::next(), 101)),
       picAbbrechen(addPictureButton(QStringLiteral("picAbbrechen"), modPictures::cancel(), 103)),
-      cmdBack(addHiddenButton(QStringLiteral("cmdBack"))), cmdNext(addHiddenButton(QStringLiteral("cmdNext"))),
+      cmdBack(addHiddenButton(QStringLiteral("cmdBack"))),
+      cmdNext(addHiddenButton(QStringLiteral("cmdNext"))),
       cmdAbbrechen(addHiddenButton(QStringLiteral("cmdAbbrechen"))) {
     buildPages();
     cmdBack->setText(QStringLiteral("<<"));
@@ -272,7 +275,8 @@ void frmInstall::addPackToTree(int slot, clsUnPackGeneric& pack) {
     const RowSetPtr items = pack.inhalt(0, products ? products->availableInterfaces() : QString(), false);
     if (!items)
         return;
-    const auto node = [](QTreeWidgetItem* parent, const QString& key, const QString& text, const QString& image) {
+    const auto node = [](QTreeWidgetItem* parent, const QString& key, const QString& text,
+                         const QString& image) {
         auto* item = new QTreeWidgetItem(parent, {text});
         item->setData(0, kKeyRole, key);
         item->setIcon(0, modPictures::treeNode(image));
@@ -298,7 +302,8 @@ void frmInstall::addPackToTree(int slot, clsUnPackGeneric& pack) {
                               : typ == u"3" ? QStringLiteral("exe")
                                             : QStringLiteral("packadd");
         const QString itemKey = packKey + QStringLiteral("_%1_%2").arg(id).arg(k);
-        QTreeWidgetItem* itemNode = node(packNode, itemKey, clsDatabase::notNull(items->value(u"name")), image);
+        QTreeWidgetItem* itemNode =
+            node(packNode, itemKey, clsDatabase::notNull(items->value(u"name")), image);
         packNode->setExpanded(true);
         if (typ != u"0")
             continue;
@@ -310,8 +315,9 @@ void frmInstall::addPackToTree(int slot, clsUnPackGeneric& pack) {
                 !upddb.open_db(file, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath()))
                 continue;
             // Substances and recipes with a category other than 1; every sequence.
-            const auto group = [&](const RowSetPtr& rows, const char* suffix, int textNumber, const QString& picture,
-                                   const char16_t* numberField, const char16_t* nameField, auto&& categories) {
+            const auto group = [&](const RowSetPtr& rows, const char* suffix, int textNumber,
+                                   const QString& picture, const char16_t* numberField,
+                                   const char16_t* nameField, auto&& categories) {
                 if (!rows || rows->eof())
                     return;
                 const QString groupKey = itemKey + QString::fromLatin1(suffix);
@@ -366,8 +372,7 @@ void frmInstall::next() {
         if (!pack)
             continue;
         m_installing = true;
-        const qint16 code =
-            install.execute(pack, m_objects.products.lock(), 0, this, m_objects.logger);
+        const qint16 code = install.execute(pack, m_objects.products.lock(), 0, this, m_objects.logger);
         m_installing = false;
         if (!result || (*result == -1 && code != -1))
             result = code;

@@ -6,8 +6,8 @@
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
-#include "ui/frmCD.h"
 #include "ui/WindowParts.h"
+#include "ui/frmCD.h"
 #include "ui/frmSettings.h"
 #include "ui/modPictures.h"
 #include "ui/modRes.h"
@@ -188,7 +188,8 @@ QString frmStartStandAlone::versionText() const {
 }
 
 void frmStartStandAlone::openSourceWindow() {
-    FormBase* source = m_windowFactory ? m_windowFactory(QStringLiteral("frmCD")) : Forms::load<frmCD>(m_objects);
+    FormBase* source =
+        m_windowFactory ? m_windowFactory(QStringLiteral("frmCD")) : Forms::load<frmCD>(m_objects);
     if (!source)
         return;
     source->setMode(QStringLiteral("standalone"));

@@ -19,9 +19,18 @@ namespace {
 
 // A pack whose one item copies a text file into C:\Ziel for the system product.
 PackBuilder copyPack(const QString& update, const QString& product = "uni0") {
-    return PackBuilder().info(update).item(
-        {1, "Datei", "datei.txt", QByteArray("Inhalt"), 9, "", {product},
-         {{"copy", {{"destination", "C:\\Ziel"}, {"overwrite", "True"}, {"createfolder", "True"}, {"createfile", "True"}}}}});
+    return PackBuilder().info(update).item({1,
+                                            "Datei",
+                                            "datei.txt",
+                                            QByteArray("Inhalt"),
+                                            9,
+                                            "",
+                                            {product},
+                                            {{"copy",
+                                              {{"destination", "C:\\Ziel"},
+                                               {"overwrite", "True"},
+                                               {"createfolder", "True"},
+                                               {"createfile", "True"}}}}});
 }
 
 QStringList treeText(const QTreeWidget* tree) {
@@ -48,7 +57,8 @@ protected:
             "SELECT anwendung.name || anwendung.version, updname, Status FROM installed, anwendung "
             "WHERE installed.anwendung_id = anwendung.anwendung_id ORDER BY installed.rowid");
         for (rs->moveFirst(); rs && !rs->eof(); rs->moveNext())
-            rows << QStringLiteral("%1|%2|%3").arg(rs->value(0).toText(), rs->value(1).toText(), rs->value(2).toText());
+            rows << QStringLiteral("%1|%2|%3")
+                        .arg(rs->value(0).toText(), rs->value(1).toText(), rs->value(2).toText());
         return rows;
     }
 };
@@ -168,9 +178,18 @@ TEST_F(RoadsTest, SkipUpdInfoInstallsOnceEvenWhenActivatedAgain) {
 TEST_F(RoadsTest, TheFirstFailingPackDecidesTheResultPage) {
     PackBuilder()
         .info("Fehlschlag")
-        .item({1, "Datei", "datei.txt", QByteArray("x"), 9, "", {"uni0"},
-               {{"copy", {{"destination", "C:\\Neu\\Tief"}, {"overwrite", "True"}, {"createfolder", "True"},
-                          {"createfile", "True"}}}}})
+        .item({1,
+               "Datei",
+               "datei.txt",
+               QByteArray("x"),
+               9,
+               "",
+               {"uni0"},
+               {{"copy",
+                 {{"destination", "C:\\Neu\\Tief"},
+                  {"overwrite", "True"},
+                  {"createfolder", "True"},
+                  {"createfile", "True"}}}}})
         .writeVrk("C:\\u\\a.vrk");
     copyPack("Erfolg").writeVrk("C:\\u\\b.vrk");
     ASSERT_TRUE(modMain::Main({"C:\\u\\a.vrk", "C:\\u\\b.vrk"}));
@@ -187,11 +206,30 @@ TEST_F(RoadsTest, CancelDuringAnInstallationStopsAfterTheCurrentItem) {
     QFile::setPermissions(slow, QFile::permissions(slow) | QFileDevice::ExeOwner);
     PackBuilder()
         .info("Lang")
-        .item({1, "Warten", "w.txt", QByteArray("x"), 9, "", {"uni0"},
-               {{"open", {{"program", "C:\\Tools\\slow.sh"}, {"wait", "True"}, {"windowstyle", "1"}, {"closeupd", "False"}}}}})
-        .item({2, "Danach", "d.txt", QByteArray("x"), 9, "", {"uni0"},
-               {{"copy", {{"destination", "C:\\Ziel"}, {"overwrite", "True"}, {"createfolder", "True"},
-                          {"createfile", "True"}}}}})
+        .item({1,
+               "Warten",
+               "w.txt",
+               QByteArray("x"),
+               9,
+               "",
+               {"uni0"},
+               {{"open",
+                 {{"program", "C:\\Tools\\slow.sh"},
+                  {"wait", "True"},
+                  {"windowstyle", "1"},
+                  {"closeupd", "False"}}}}})
+        .item({2,
+               "Danach",
+               "d.txt",
+               QByteArray("x"),
+               9,
+               "",
+               {"uni0"},
+               {{"copy",
+                 {{"destination", "C:\\Ziel"},
+                  {"overwrite", "True"},
+                  {"createfolder", "True"},
+                  {"createfile", "True"}}}}})
         .writeVrk("C:\\u\\lang.vrk");
     ASSERT_TRUE(modMain::Main({"C:\\u\\lang.vrk"}));
     pump();

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "platform/RegistryStore.h"
+#include "products/clsProductInterface.h"
 #include "ui/FormBase.h"
 
 #include <QCloseEvent>
@@ -77,8 +78,8 @@ TEST_F(StartUpTest, TheLanguageComesFromTheRegistry) {
     for (const Case& c : cases) {
         RegistryStore().deleteValue(RegHive::LocalMachine, key, "lng");
         if (c.stored)
-            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", c.stored->typeId() == QMetaType::Int ? 4 : 1,
-                              *c.stored);
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng",
+                              c.stored->typeId() == QMetaType::Int ? 4 : 1, *c.stored);
         ASSERT_TRUE(modMain::Main({}));
         EXPECT_EQ(modRes::language(), c.language);
         EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng"), c.written);
@@ -125,8 +126,9 @@ TEST_F(StartUpTest, ASecondInstanceEndsAfterItsLogLine) {
 TEST_F(StartUpTest, WithoutTheSettingsStoreTheProgramEndsWithItsMessage) {
     reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "exename", 1, "C:\\Nirgends\\TalvoUpdate.exe");
     EXPECT_FALSE(modMain::Main({}));
-    EXPECT_EQ(messages, QStringList{"Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das "
-                                    "Progamm neu."});
+    EXPECT_EQ(messages,
+              QStringList{"Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das "
+                          "Progamm neu."});
     EXPECT_TRUE(logText().contains("Interface von Novatrix nicht geladen - Programm beenden"));
     pump();
     EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
@@ -135,7 +137,8 @@ TEST_F(StartUpTest, WithoutTheSettingsStoreTheProgramEndsWithItsMessage) {
 TEST_F(StartUpTest, TheWorkgroupFileDefaultsToTheProgramFolder) {
     RegistryStore().deleteValue(RegHive::LocalMachine, key, "sysdb");
     ASSERT_TRUE(modMain::Main({}));
-    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "sysdb"), "C:\\Programme\\TalvoUpdate\\system.mdw");
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "sysdb"),
+              "C:\\Programme\\TalvoUpdate\\system.mdw");
     modMain::endProgram();
     pump();
     modMain::shutdown();

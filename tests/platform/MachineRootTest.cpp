@@ -1,5 +1,5 @@
-#include "platform/CdDrives.h"
 #include "platform/MachineRoot.h"
+#include "platform/CdDrives.h"
 #include "support/TestRoot.h"
 
 #include <QDir>

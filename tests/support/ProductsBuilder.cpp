@@ -19,7 +19,8 @@ constexpr qint32 HKLM = clsRegistry::HKEY_LOCAL_MACHINE;
 void installProgram(const TestRoot& root, const QString& program) {
     const QString exe = root.native(AppInfo::programFile());
     QFile::remove(exe);
-    const QString target = program.isEmpty() ? QFile::symLinkTarget(QStringLiteral("/proc/self/exe")) : program;
+    const QString target =
+        program.isEmpty() ? QFile::symLinkTarget(QStringLiteral("/proc/self/exe")) : program;
     if (!QFile::link(target, exe))
         throw std::runtime_error("cannot link the program file");
     const QString sysdb = DbBuilder::workgroupPath();

@@ -33,7 +33,7 @@ protected:
         modRes::setLanguage(1);
     }
 
-    ProgramObjects objects() const { return {log, products, novx}; }
+    ProgramObjects objects() const { return {log, products, novx, {}}; }
 
     // Lets posted events run, deferred deletions included.
     static void pump() {

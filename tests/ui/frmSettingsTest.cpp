@@ -150,7 +150,7 @@ TEST_F(SettingsTest, TheFolderPickerFillsTheFieldWithAnExistingFolder) {
 TEST_F(SettingsTest, WithoutTheSettingsStoreNothingIsReadOrStored) {
     const std::weak_ptr<clsProductInterface> gone =
         std::make_shared<clsTalvoProduct>()->productInterface("novx", 0);
-    frmSettings dialog({log, products, gone});
+    frmSettings dialog({log, products, gone, {}});
     EXPECT_EQ(dialog.txtUpdPack->text(), "");
     dialog.txtUpdPack->setText("D:\\anders");
     dialog.saveSettings();
