@@ -119,7 +119,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     try {
-        build(args[1], args[2]);
+        build(args[1], QFileInfo(args[2]).absoluteFilePath());
     } catch (const std::exception& e) {
         QTextStream(stderr) << "talvo_demo_root: " << e.what() << '\n';
         return 1;
