@@ -167,3 +167,12 @@ inline PackBuilder::Item item(qint32 id, const QStringList& targets, QList<PackB
     i.actions = std::move(actions);
     return i;
 }
+
+// A pack of update version 3 in German with these items.
+inline PackBuilder pack(const QString& name, const QList<PackBuilder::Item>& items) {
+    PackBuilder b;
+    b.info(name, 3, 1);
+    for (const PackBuilder::Item& i : items)
+        b.item(i);
+    return b;
+}

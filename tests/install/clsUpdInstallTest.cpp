@@ -30,14 +30,6 @@ Params execParams(const QString& closeupd = "false") {
     return {{"param", "/silent"}, {"wait", "false"}, {"windowstyle", "1"}, {"closeupd", closeupd}};
 }
 
-PackBuilder pack(const QString& name, const QList<PackBuilder::Item>& items) {
-    PackBuilder b;
-    b.info(name, 3, 1);
-    for (const PackBuilder::Item& i : items)
-        b.item(i);
-    return b;
-}
-
 QByteArray readNative(const QString& native) {
     QFile f(native);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
