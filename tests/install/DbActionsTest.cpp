@@ -193,3 +193,44 @@ TEST_F(DbActionsTest, ImportAndDeleteGoThroughTheProductDatabase) {
     EXPECT_EQ(clsUpdInstall::executeErrDescription(103, 2),
               "data import - inserting recipy associations failed");
 }
+
+namespace {
+
+// A machine where Lumora 11.1 with a product database of schema 235 is detected.
+class LumoraInstallTest : public InstallFixture {
+protected:
+    void installMore() override { ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8); }
+};
+
+} // namespace
+
+TEST_F(LumoraInstallTest, AnItemFileThatIsNoUpdateDatabaseIsNotImported) {
+    ASSERT_NE(products->productInterface("lumora", 111), nullptr);
+    EXPECT_EQ(install(pack("Kaputt", {item(1, {"lumora111"},
+                                           {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
+                                           "update.k7d", "kein Datenbank-Inhalt")})),
+              151);
+    EXPECT_TRUE(logger->lines.contains("ERR151: upddb konnte nicht geöffnet werden"));
+    EXPECT_EQ(installed(), QStringList{"lumora 111|Kaputt|3|1|0"});
+}
+
+TEST_F(LumoraInstallTest, LumoraPlaceholdersReadTheDetectedEdition) {
+    EXPECT_EQ(install(PackBuilder().info("Leer", 1, 1)), 0); // gives the engine its registry
+    const struct {
+        QString param, expected;
+    } cases[] = {
+        {"%lumoradir%k7.exe", "C:\\Lumora\\k7.exe"},
+        {"%lumoradbdir%|%lumorarezdr%|%lumorasubdir%",
+         "C:\\Lumora\\Daten\\|C:\\Lumora\\Rezepte\\|C:\\Lumora\\Substanzen\\"},
+        {"%lumora.dbpath%k7.mdb", "C:\\Lumora\\Daten\\k7.mdb"},
+        // The edition holds no such setting.
+        {"[%prglumora%]", "[]"},
+        // No Lumora Pro here.
+        {"%lumoraprodir%", "%lumoraprodir%"},
+    };
+    for (const auto& c : cases) {
+        QString param = c.param;
+        EXPECT_EQ(engine.parseParameter(param).toStdString(), c.expected.toStdString())
+            << c.param.toStdString();
+    }
+}

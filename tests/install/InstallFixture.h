@@ -84,6 +84,7 @@ protected:
         ProductsBuilder::installProgram(root);
         ProductsBuilder::installFontel(root, 1, 1);
         ProductsBuilder::installOrbel3(root);
+        installMore();
         DbBuilder::createDatabase(QString::fromUtf16(kInstallDb),
                                   DbBuilder::schema(QStringLiteral("installlog")));
         root.makeDir("C:\\Packs");
@@ -97,6 +98,8 @@ protected:
         products->availableInterfaces();
     }
     void TearDown() override { ProcessLauncher::setInstance(nullptr); }
+    // Further products, installed before the registry detects them.
+    virtual void installMore() {}
 
     std::shared_ptr<clsUnPackGeneric> open(const PackBuilder& builder) {
         builder.writeDatabase(QStringLiteral("C:\\Packs\\pack%1.mdb").arg(++packs));
