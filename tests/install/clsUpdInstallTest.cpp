@@ -184,6 +184,16 @@ TEST_F(InstallTest, ItemsForProductsThatAreNotInstalledArePassedOver) {
     EXPECT_EQ(installed(), QStringList{"fontel 11|Gemischt|3|1|-1"});
 }
 
+TEST_F(InstallTest, OneItemOfAPackAlone) {
+    const PackBuilder b =
+        pack("Einzeln", {item(1, {"uni0"}, {copyFails()}), item(2, {"fontel11"}, {okAction()})});
+    EXPECT_EQ(engine.execute(open(b), products, 2, &window, logger), -1);
+    EXPECT_EQ(window.percents, QList<int>{100});
+    EXPECT_EQ(installed(), QStringList{"fontel 11|Einzeln|3|1|-1"});
+    // A number that names no item: nothing ran.
+    EXPECT_EQ(engine.execute(open(b), products, 7, &window, logger), 0);
+}
+
 TEST_F(InstallTest, APackWithoutItemsAnswersZeroWithoutProgress) {
     EXPECT_EQ(install(PackBuilder().info("Leer", 1, 1)), 0);
     EXPECT_TRUE(window.percents.isEmpty());
@@ -377,6 +387,10 @@ TEST_F(InstallTest, ParametersAreExpanded) {
         EXPECT_EQ(engine.parseParameter(param), c.expected) << c.param.toStdString();
         EXPECT_EQ(param, c.expected);
     }
+    // A setting that names itself twice grows with every replacement; the expansion still ends.
+    products->System()->setSetting("windir", "%uni.windir%%uni.windir%");
+    QString param = "%uni.windir%";
+    EXPECT_GT(engine.parseParameter(param).size(), 1000);
 }
 
 TEST_F(InstallTest, ErrorDescriptions) {
