@@ -10,7 +10,7 @@
 
 namespace {
 
-using Params = QList<QPair<QString, QString>>;
+using ParamRows = QList<QPair<QString, QString>>;
 
 // Succeeds: deletes a file that is not there.
 PackBuilder::Action okAction() {
@@ -23,10 +23,10 @@ PackBuilder::Action copyFails() {
                            {"createfolder", "true"},
                            {"createfile", "true"}});
 }
-Params openParams(const QString& wait = "false", const QString& closeupd = "false") {
+ParamRows openParams(const QString& wait = "false", const QString& closeupd = "false") {
     return {{"program", "%prgnotepad%"}, {"wait", wait}, {"windowstyle", "1"}, {"closeupd", closeupd}};
 }
-Params execParams(const QString& closeupd = "false") {
+ParamRows execParams(const QString& closeupd = "false") {
     return {{"param", "/silent"}, {"wait", "false"}, {"windowstyle", "1"}, {"closeupd", closeupd}};
 }
 
@@ -409,4 +409,23 @@ TEST_F(InstallTest, ErrorDescriptions) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(clsUpdInstall::executeErrDescription(c.code, c.lng), c.expected) << c.code << " " << c.lng;
+}
+
+TEST_F(InstallTest, AnInstalledItemThatCannotBeMarkedAnswers50) {
+    QFile::remove(root.native(QString::fromUtf16(kInstallDb)));
+    EXPECT_EQ(
+        install(pack("Unmarkiert", {item(1, {"uni0"}, {okAction()}), item(2, {"fontel11"}, {okAction()})})),
+        50);
+    EXPECT_EQ(window.percents, (QList<int>{50, 100}));
+}
+
+TEST_F(InstallTest, ParametersDoNotCarryOverFromAnEarlierAction) {
+    ParamRows withoutParam = execParams();
+    withoutParam.removeFirst();
+    EXPECT_EQ(install(pack("Zweimal", {item(1, {"uni0"}, {action("exec", execParams())}, "a.exe", "MZ"),
+                                       item(2, {"uni0"}, {action("exec", withoutParam)}, "b.exe", "MZ")})),
+              -1);
+    ASSERT_EQ(launcher->started.size(), 2);
+    EXPECT_TRUE(launcher->started[0].endsWith("a.exe0.tmp.exe|/silent"));
+    EXPECT_TRUE(launcher->started[1].endsWith("b.exe0.tmp.exe|")) << launcher->started[1].toStdString();
 }
