@@ -83,14 +83,14 @@ TEST(WriterRules, FileRule) {
         if (c.present)
             root.writeFile(path, c.present);
         const RowSetPtr rs = storedFile(c.stored);
-        EXPECT_EQ(modWriterRules::fileRule(path, rs->field(u"SubFile"), c.overwritefile, c.checked), c.result)
+        EXPECT_EQ(modWriterRules::fileRule(path, *rs, "SubFile", c.overwritefile, c.checked), c.result)
             << c.what;
         EXPECT_EQ(readAll(root.native(path)), c.after) << c.what;
     }
     // A folder that does not exist is a fault of the member.
     const RowSetPtr rs = storedFile(full);
     EXPECT_NE(ProductDbFixture::faultOf(
-                  [&] { modWriterRules::fileRule("C:\\Fehlt\\A1.k7s", rs->field(u"SubFile"), true, true); }),
+                  [&] { modWriterRules::fileRule("C:\\Fehlt\\A1.k7s", *rs, "SubFile", true, true); }),
               0);
 }
 
