@@ -13,6 +13,14 @@ namespace {
 
 const QString kProductDb = QStringLiteral("C:\\Lumora\\Daten\\k7.mdb");
 
+// The sample update of a schema, as the bytes of its file.
+QByteArray updateDatabase(const TestRoot& root, int schema) {
+    const QString path = QStringLiteral("C:\\Daten\\update%1.k7d").arg(schema);
+    UpdDbBuilder(path, schema).sample();
+    QFile f(root.native(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // A product-database writer whose steps (1 to 5 of an import, 6 the deletion) succeed unless the
 // test makes one fail or raise; it records what it was handed.
 class ScriptedWriter : public ProductDBWriter {
@@ -89,10 +97,7 @@ protected:
             facade->openDB(kProductDb, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath()));
         products->setProductSlot(clsTalvoProduct::Slot::Lumora111,
                                  std::make_shared<StandInLumora>(products->System(), facade));
-        UpdDbBuilder(QStringLiteral("C:\\Daten\\update.k7d"), 235).sample();
-        QFile f(root.native("C:\\Daten\\update.k7d"));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        updateDb = f.readAll();
+        updateDb = updateDatabase(root, 235);
     }
 
     std::shared_ptr<ScriptedFacade> facade = std::make_shared<ScriptedFacade>();
@@ -233,4 +238,37 @@ TEST_F(LumoraInstallTest, LumoraPlaceholdersReadTheDetectedEdition) {
         EXPECT_EQ(engine.parseParameter(param).toStdString(), c.expected.toStdString())
             << c.param.toStdString();
     }
+}
+
+TEST_F(LumoraInstallTest, AnUpdateDatabaseIsImportedAndDeletedAgain) {
+    const auto count = [](const char* table) {
+        clsDatabase db;
+        EXPECT_TRUE(db.open_db("C:\\Lumora\\Daten\\k7.mdb", DbAccount::dbUser(), DbAccount::dbPassword(),
+                               "C:\\Lumora\\system.mdw"));
+        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+        return rs ? rs->value(u"n").toInt32() : -1;
+    };
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+    const QByteArray update235 = updateDatabase(root, 235);
+
+    // An update of schema 234 lacks what the sequence step of schema 235 reads: nothing stays.
+    EXPECT_EQ(install(pack("Alt", {item(1, {"lumora111"}, {import}, "upd.k7d", updateDatabase(root, 234))})),
+              105);
+    EXPECT_TRUE(logger->lines.contains("ERR100: import fehlgeschlagen (return=5)"));
+    EXPECT_EQ(count("Rezept"), 0);
+    EXPECT_EQ(clsUpdInstall::executeErrDescription(105, 1), "Undefinierter Fehler");
+
+    EXPECT_EQ(install(pack("Herbst", {item(1, {"lumora111"}, {import}, "upd.k7d", update235)})), -1);
+    EXPECT_EQ(count("Substanzbeschreibung"), 4);
+    EXPECT_EQ(count("Rezept"), 4);
+    EXPECT_EQ(count("TherapieSequenzen"), 2);
+    EXPECT_TRUE(QFile::exists(root.native("C:\\Lumora\\Substanzen\\S10.k7s")));
+
+    EXPECT_EQ(install(pack("Weg", {item(1, {"lumora111"}, {action("dbdel", {{"strict", "false"}})}, "upd.k7d",
+                                        update235)})),
+              -1);
+    EXPECT_EQ(count("Rezept"), 0);
+    EXPECT_EQ(count("Substanzbeschreibung"), 4);
+    EXPECT_EQ(installed(),
+              (QStringList{"lumora 111|Alt|3|1|0", "lumora 111|Herbst|3|1|-1", "lumora 111|Weg|3|1|-1"}));
 }
