@@ -3,7 +3,8 @@
 #include <QtGlobal>
 
 // The window an installation reports to: the installation window implements it and hands itself to
-// the install engine.
+// the install engine. It must outlive the run (windows are closed with deleteLater, so a window
+// closed during the run is still there until the run has returned).
 class IInstallWindow {
 public:
     virtual ~IInstallWindow() = default;

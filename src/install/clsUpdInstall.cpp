@@ -239,7 +239,8 @@ QString clsUpdInstall::parseParameter(QString& param) {
     QString text = param;
     // Pairs of signs enclose "family.key". Positions count from 1; 0 is none. When the scan has passed
     // the last sign it starts once more from the beginning, the pairing shifted by one sign; it
-    // starts over only that once, so that it always ends.
+    // starts over only that once, and it stops when replacements have made the text too long, so
+    // that it always ends.
     const auto signAfter = [&text](qsizetype pos) { return text.indexOf(u'%', pos) + 1; };
     qsizetype pos = 0;
     bool restarted = false;
@@ -265,6 +266,9 @@ QString clsUpdInstall::parseParameter(QString& param) {
             continue;
         const QString placeholder = u'%' + name + u'%';
         text.replace(text.indexOf(placeholder), placeholder.size(), product->setting(parts[1]));
+        // A setting that names itself would make the text grow without end.
+        if (text.size() > modRes::maxExpandLength)
+            break;
     }
 
     struct Fixed {

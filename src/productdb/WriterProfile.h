@@ -1,9 +1,11 @@
 #pragma once
 
+#include "productdb/modWriterRules.h"
 #include "updatedb/UpdDBReader.h"
 
 #include <QString>
 
+class BatchCommit;
 class ProductDBWriter;
 
 // What sets one product-database schema apart for its writer: the steps it takes (a step that a
@@ -41,6 +43,22 @@ struct WriterProfile {
     bool resetAfterCommittedBatch = false;
     bool writtenFilesChecked = false;
     bool subIdNamesChecked = false;
+
+    // The recipe step: how the entries of a recipe reach the product (replaced as a whole, or
+    // merged one by one), whether entries count for the batch commit, and whether the recipes'
+    // applicator schemas are written.
+    using DetailRule = void (*)(ProductDBWriter& w, const RowSetList& Rezept, bool overwritedb,
+                                BatchCommit& batch);
+    DetailRule recipeDetails = nullptr;
+    bool applicatorSchemas = false;
+
+    // The sequence step: how the steps of a sequence reach the product, and the fields written.
+    using StepRule = void (*)(ProductDBWriter& w, const RowSetList& Sequenz, bool overwritedb);
+    StepRule sequenceSteps = nullptr;
+    modWriterRules::FieldList sequenceStepFields;
+
+    // The recipe deletion: whether the recipes' files go too.
+    bool recipeFilesDeleted = false;
 
     // The writing members; empty where the schema has none.
     SubstanceStep addSubstanz = nullptr;

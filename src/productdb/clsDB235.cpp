@@ -1,5 +1,11 @@
 #include "productdb/clsDB235.h"
 
+#include "productdb/modCategoryWriter.h"
+#include "productdb/modRecipeDeletion.h"
+#include "productdb/modRecipeWriter.h"
+#include "productdb/modSequenceWriter.h"
+#include "productdb/modSubstanceWriter.h"
+
 namespace {
 
 WriterProfile makeProfile() {
@@ -10,6 +16,17 @@ WriterProfile makeProfile() {
     p.resetAfterCommittedBatch = true;
     p.writtenFilesChecked = true;
     p.subIdNamesChecked = true;
+    p.recipeDetails = &modRecipeWriter::replaceDetails;
+    p.applicatorSchemas = true;
+    p.sequenceSteps = &modSequenceWriter::replaceSteps;
+    p.sequenceStepFields = {"SqzNr", "Rez#", "Position", "Status", "Dauer", "Parameter"};
+    p.recipeFilesDeleted = true;
+    p.addSubstanz = &modSubstanceWriter::addSubstanz;
+    p.addSubstanzKategorie = &modCategoryWriter::addSubstanzKategorie;
+    p.addRezept = &modRecipeWriter::addRezept;
+    p.addRezeptKategorie = &modCategoryWriter::addRezeptKategorie;
+    p.addSequenz = &modSequenceWriter::addSequenz;
+    p.delRezept = &modRecipeDeletion::delRezept;
     return p;
 }
 

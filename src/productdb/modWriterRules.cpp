@@ -30,6 +30,11 @@ RowSet& use(const RowSetPtr& rs) {
     return *rs;
 }
 
+RowSetPtr required(RowSetPtr rs) {
+    use(rs);
+    return rs;
+}
+
 namespace {
 Value keyValue(RowSet& incoming, const QString& field) {
     Value v = incoming.value(field);
@@ -55,7 +60,7 @@ bool seek(RowSet& table, const Params& keys) {
 bool filter(RowSet& table, const QStringList& columns, const Params& keys) {
     QStringList terms;
     for (const QString& column : columns)
-        terms << column + QStringLiteral("=?");
+        terms << u'[' + column + QStringLiteral("]=?");
     table.setFilter(terms.join(QStringLiteral(" AND ")), keys);
     return !table.eof();
 }
@@ -64,7 +69,7 @@ bool find(RowSet& table, const QString& column, const Value& key) {
     if (table.recordCount() == 0)
         return false;
     table.moveFirst();
-    table.find(column + QStringLiteral("=?"), 0, RowSet::SearchForward, {key});
+    table.find(u'[' + column + QStringLiteral("]=?"), 0, RowSet::SearchForward, {key});
     return !table.eof();
 }
 
@@ -81,9 +86,13 @@ void copyFields(RowSet& target, RowSet& incoming, const FieldList& fields) {
         target.field(f.target).setValue(incoming.value(f.source));
 }
 
-bool fileRule(const QString& path, Field stored, bool overwritefile, bool checked) {
+bool fileRule(const QString& path, RowSet& incoming, const QString& field, bool overwritefile, bool checked) {
     if (modCommon::fileExists(path) && !overwritefile)
         return true;
+    return writeStoredFile(path, incoming.field(field), checked);
+}
+
+bool writeStoredFile(const QString& path, Field stored, bool checked) {
     const bool complete = modDBextractFiles::extractFieldToFile(stored, path);
     return complete || !checked;
 }

@@ -30,6 +30,7 @@ RowSetPtr openForWriting(clsDatabase& db, const QString& table, bool primaryKey 
 RowSetPtr openForUpdate(clsDatabase& db, const QString& table, const QList<std::pair<QString, Value>>& keys);
 // A row set that must be there: none is the object-not-set fault.
 RowSet& use(const RowSetPtr& rs);
+RowSetPtr required(RowSetPtr rs);
 
 // A key value of the current incoming row as a whole number: empty, Null or no number is a fault.
 qint32 numberKey(RowSet& incoming, const QString& field);
@@ -50,10 +51,12 @@ bool beginWrite(RowSet& table, bool found, bool overwritedb);
 // lacks is a fault.
 void copyFields(RowSet& target, RowSet& incoming, const FieldList& fields);
 
-// File rule: writes the file stored in `stored` to `path` when no file is there or `overwritefile`
-// is set. With `checked`, answers false when the file was not written completely; an empty field
-// writes nothing and passes.
-bool fileRule(const QString& path, Field stored, bool overwritefile, bool checked);
+// File rule: writes the file stored in the incoming row's field to `path` when no file is there or
+// `overwritefile` is set; the field is read only then. With `checked`, answers false when the file
+// was not written completely; an empty field writes nothing and passes.
+bool fileRule(const QString& path, RowSet& incoming, const QString& field, bool overwritefile, bool checked);
+// Writes the stored file of a field that may have been found; answers what fileRule answers.
+bool writeStoredFile(const QString& path, Field stored, bool checked);
 
 // Lets the program's windows run once; called after each incoming row of the loops that yield.
 void rowYield();

@@ -35,7 +35,8 @@ protected:
     // The detection of the editions without a database: LoadReg, then the program file's version key.
     void detect(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> system, clsTalvoProduct::Slot slot,
                 const QString& className, qint64 expectedKey, qint16 detectedVersion);
-    virtual bool LoadReg() = 0;
+    // The editions that keep their settings in the registry read them here.
+    virtual bool LoadReg() { return false; }
 
     SettingsTable m_settings;
     qint16 m_version = 0;

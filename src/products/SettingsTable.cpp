@@ -25,3 +25,9 @@ void SettingsTable::set(const QString& key, const QString& value) {
     if (!replace(key, value))
         m_entries.append({key, value});
 }
+
+void SettingsTable::remove(const QString& key) {
+    const qsizetype i = find(key);
+    if (i >= 0)
+        m_entries.removeAt(i);
+}

@@ -16,6 +16,7 @@ public:
     bool replace(const QString& key, const QString& value);
     // Replaces the value of a present key or adds the key at the end.
     void set(const QString& key, const QString& value);
+    void remove(const QString& key);
     const QList<QPair<QString, QString>>& entries() const { return m_entries; }
 
 private:

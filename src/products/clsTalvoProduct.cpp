@@ -6,6 +6,14 @@
 #include "platform/RuntimeError.h"
 #include "products/clsFontel11.h"
 #include "products/clsFontel12.h"
+#include "products/clsLumora100.h"
+#include "products/clsLumora110.h"
+#include "products/clsLumora111.h"
+#include "products/clsLumora8.h"
+#include "products/clsLumora9.h"
+#include "products/clsLumora92a.h"
+#include "products/clsLumora93.h"
+#include "products/clsLumorapro21.h"
 #include "products/clsNovx.h"
 #include "products/clsOrbel3.h"
 #include "products/clsSystem.h"
@@ -81,6 +89,14 @@ void clsTalvoProduct::Init() {
         bool faultEndsDetection;
     };
     const Edition editions[] = {
+        {Slot::Lumora8, &clsTalvoProduct::detectEdition<clsLumora8>, false},
+        {Slot::Lumora9, &clsTalvoProduct::detectEdition<clsLumora9>, false},
+        {Slot::Lumora92a, &clsTalvoProduct::detectEdition<clsLumora92a>, false},
+        {Slot::Lumora93, &clsTalvoProduct::detectEdition<clsLumora93>, false},
+        {Slot::Lumora100, &clsTalvoProduct::detectEdition<clsLumora100>, false},
+        {Slot::Lumora110, &clsTalvoProduct::detectEdition<clsLumora110>, false},
+        {Slot::Lumora111, &clsTalvoProduct::detectEdition<clsLumora111>, false},
+        {Slot::Lumorapro21, &clsTalvoProduct::detectEdition<clsLumorapro21>, false},
         {Slot::Fontel11, &clsTalvoProduct::detectEdition<clsFontel11>, false},
         // The settings store is the program itself: a fault there still ends start-up.
         {Slot::Novx, &clsTalvoProduct::detectEdition<clsNovx>, true},

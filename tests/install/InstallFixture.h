@@ -84,6 +84,7 @@ protected:
         ProductsBuilder::installProgram(root);
         ProductsBuilder::installFontel(root, 1, 1);
         ProductsBuilder::installOrbel3(root);
+        installMore();
         DbBuilder::createDatabase(QString::fromUtf16(kInstallDb),
                                   DbBuilder::schema(QStringLiteral("installlog")));
         root.makeDir("C:\\Packs");
@@ -97,6 +98,8 @@ protected:
         products->availableInterfaces();
     }
     void TearDown() override { ProcessLauncher::setInstance(nullptr); }
+    // Further products, installed before the registry detects them.
+    virtual void installMore() {}
 
     std::shared_ptr<clsUnPackGeneric> open(const PackBuilder& builder) {
         builder.writeDatabase(QStringLiteral("C:\\Packs\\pack%1.mdb").arg(++packs));
@@ -166,4 +169,13 @@ inline PackBuilder::Item item(qint32 id, const QStringList& targets, QList<PackB
     i.products = targets;
     i.actions = std::move(actions);
     return i;
+}
+
+// A pack of update version 3 in German with these items.
+inline PackBuilder pack(const QString& name, const QList<PackBuilder::Item>& items) {
+    PackBuilder b;
+    b.info(name, 3, 1);
+    for (const PackBuilder::Item& i : items)
+        b.item(i);
+    return b;
 }

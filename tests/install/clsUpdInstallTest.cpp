@@ -10,7 +10,7 @@
 
 namespace {
 
-using Params = QList<QPair<QString, QString>>;
+using ParamRows = QList<QPair<QString, QString>>;
 
 // Succeeds: deletes a file that is not there.
 PackBuilder::Action okAction() {
@@ -23,19 +23,11 @@ PackBuilder::Action copyFails() {
                            {"createfolder", "true"},
                            {"createfile", "true"}});
 }
-Params openParams(const QString& wait = "false", const QString& closeupd = "false") {
+ParamRows openParams(const QString& wait = "false", const QString& closeupd = "false") {
     return {{"program", "%prgnotepad%"}, {"wait", wait}, {"windowstyle", "1"}, {"closeupd", closeupd}};
 }
-Params execParams(const QString& closeupd = "false") {
+ParamRows execParams(const QString& closeupd = "false") {
     return {{"param", "/silent"}, {"wait", "false"}, {"windowstyle", "1"}, {"closeupd", closeupd}};
-}
-
-PackBuilder pack(const QString& name, const QList<PackBuilder::Item>& items) {
-    PackBuilder b;
-    b.info(name, 3, 1);
-    for (const PackBuilder::Item& i : items)
-        b.item(i);
-    return b;
 }
 
 QByteArray readNative(const QString& native) {
@@ -190,6 +182,16 @@ TEST_F(InstallTest, ItemsForProductsThatAreNotInstalledArePassedOver) {
         install(pack("Abbruch", {item(1, {"lumora111"}, {okAction()}), item(2, {"uni0"}, {okAction()})})), 1);
     EXPECT_EQ(window.percents, QList<int>{50});
     EXPECT_EQ(installed(), QStringList{"fontel 11|Gemischt|3|1|-1"});
+}
+
+TEST_F(InstallTest, OneItemOfAPackAlone) {
+    const PackBuilder b =
+        pack("Einzeln", {item(1, {"uni0"}, {copyFails()}), item(2, {"fontel11"}, {okAction()})});
+    EXPECT_EQ(engine.execute(open(b), products, 2, &window, logger), -1);
+    EXPECT_EQ(window.percents, QList<int>{100});
+    EXPECT_EQ(installed(), QStringList{"fontel 11|Einzeln|3|1|-1"});
+    // A number that names no item: nothing ran.
+    EXPECT_EQ(engine.execute(open(b), products, 7, &window, logger), 0);
 }
 
 TEST_F(InstallTest, APackWithoutItemsAnswersZeroWithoutProgress) {
@@ -385,6 +387,10 @@ TEST_F(InstallTest, ParametersAreExpanded) {
         EXPECT_EQ(engine.parseParameter(param), c.expected) << c.param.toStdString();
         EXPECT_EQ(param, c.expected);
     }
+    // A setting that names itself twice grows with every replacement; the expansion still ends.
+    products->System()->setSetting("windir", "%uni.windir%%uni.windir%");
+    QString param = "%uni.windir%";
+    EXPECT_GT(engine.parseParameter(param).size(), 1000);
 }
 
 TEST_F(InstallTest, ErrorDescriptions) {
@@ -403,4 +409,23 @@ TEST_F(InstallTest, ErrorDescriptions) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(clsUpdInstall::executeErrDescription(c.code, c.lng), c.expected) << c.code << " " << c.lng;
+}
+
+TEST_F(InstallTest, AnInstalledItemThatCannotBeMarkedAnswers50) {
+    QFile::remove(root.native(QString::fromUtf16(kInstallDb)));
+    EXPECT_EQ(
+        install(pack("Unmarkiert", {item(1, {"uni0"}, {okAction()}), item(2, {"fontel11"}, {okAction()})})),
+        50);
+    EXPECT_EQ(window.percents, (QList<int>{50, 100}));
+}
+
+TEST_F(InstallTest, ParametersDoNotCarryOverFromAnEarlierAction) {
+    ParamRows withoutParam = execParams();
+    withoutParam.removeFirst();
+    EXPECT_EQ(install(pack("Zweimal", {item(1, {"uni0"}, {action("exec", execParams())}, "a.exe", "MZ"),
+                                       item(2, {"uni0"}, {action("exec", withoutParam)}, "b.exe", "MZ")})),
+              -1);
+    ASSERT_EQ(launcher->started.size(), 2);
+    EXPECT_TRUE(launcher->started[0].endsWith("a.exe0.tmp.exe|/silent"));
+    EXPECT_TRUE(launcher->started[1].endsWith("b.exe0.tmp.exe|")) << launcher->started[1].toStdString();
 }

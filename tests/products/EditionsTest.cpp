@@ -54,8 +54,8 @@ TEST(Editions, FontelWithoutItsFilesIsNotDetected) {
     clsTalvoProduct products;
     products.setLog_obj(log);
     EXPECT_EQ(products.productInterface("fontel", 0), nullptr);
-    // Both Fontel classes, and Orbel3, which is not installed.
-    EXPECT_EQ(log->lines.filter("LoadReg failed").size(), 3);
+    // Both Fontel classes, and Orbel3 and Lumora Pro, which are not installed.
+    EXPECT_EQ(log->lines.filter("LoadReg failed").size(), 4);
     EXPECT_TRUE(log->lines.contains("TS - Novatrix.ReadRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\Fontel, "
                                     "exename)= C:\\Programme\\Fontel\\Fontel.exe"));
 }
@@ -83,5 +83,5 @@ TEST(Editions, Orbel3NeedsExactlyTheValueExename) {
     products.setLog_obj(log);
     EXPECT_EQ(products.productInterface("orbel", 0), nullptr);
     EXPECT_TRUE(log->lines.contains("TS - clsOrbel3.Init()"));
-    EXPECT_EQ(log->lines.filter("LoadReg failed").size(), 3); // two Fontel classes and Orbel3
+    EXPECT_EQ(log->lines.filter("LoadReg failed").size(), 4); // two Fontel classes, Orbel3, Lumora Pro
 }

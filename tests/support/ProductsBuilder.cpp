@@ -2,6 +2,9 @@
 
 #include "core/AppInfo.h"
 #include "core/clsRegistry.h"
+#include "platform/Account.h"
+#include "platform/MachineRoot.h"
+#include "platform/Workgroup.h"
 #include "support/DbBuilder.h"
 #include "support/TestRoot.h"
 #include "support/VersionFileBuilder.h"
@@ -51,6 +54,54 @@ void installOrbel3(const TestRoot& root, const QString& exeValueName) {
     clsRegistry().WriteRegistry(HKLM, key, exeValueName, 1, exe);
     clsRegistry().WriteRegistry(HKLM, key, QStringLiteral("datapath"), 1,
                                 QStringLiteral("C:\\Orbel3\\Daten"));
+}
+
+void productWorkgroup(const TestRoot& root, const QString& programFolder) {
+    const Account account = Account::load(root.native(DbBuilder::accountPath()));
+    if (!account.isValid())
+        throw std::runtime_error("install the program first");
+    root.makeDir(programFolder);
+    Workgroup::create(root.native(programFolder + QStringLiteral("system.mdw")), {account});
+}
+
+void installLumora(const TestRoot& root, int schema, quint16 major, quint16 minor, quint16 build,
+                   quint16 revision, const LumoraFolders& folders, const QString& iniFolder) {
+    // The folders exist whether or not the INI names them with their separator.
+    const auto withSeparator = [](const QString& f) { return f.endsWith(u'\\') ? f : f + u'\\'; };
+    for (const QString& f : {folders.sys, folders.db, folders.sub, folders.rez})
+        root.makeDir(f);
+    const QString sys = withSeparator(folders.sys);
+    programFile(root, sys + QStringLiteral("k7.exe"), major, minor, build, revision);
+    productWorkgroup(root, sys);
+    DbBuilder::createFromSchema(withSeparator(folders.db) + QStringLiteral("k7.mdb"),
+                                QStringLiteral("productdb"), schema);
+    const QString ini = QStringLiteral("[System]\r\nYPATH=%1\r\nDPATH=%2\r\nSPATH=%3\r\nRPATH=%4\r\n")
+                            .arg(folders.sys, folders.db, folders.sub, folders.rez);
+    root.writeFile(iniFolder + QStringLiteral("\\K7.INI"), ini.toLatin1());
+}
+
+void installLumoraPro(const TestRoot& root, quint16 major, quint16 minor, const QString& language) {
+    const QString base = QStringLiteral("C:\\LumoraPro\\");
+    const QString key = QStringLiteral("SOFTWARE\\TalvoSysteme\\Lumora_Pro\\General");
+    const clsRegistry reg;
+    const struct {
+        const char* value;
+        const char* folder;
+    } folders[] = {{"YPATH", ""},
+                   {"DPATH", "Daten\\"},
+                   {"KPATH", "Tests\\"},
+                   {"RPATH", "Rezepte\\"},
+                   {"CTPATH", "CT\\"}};
+    for (const auto& f : folders) {
+        const QString folder = base + QString::fromLatin1(f.folder);
+        root.makeDir(folder);
+        reg.WriteRegistry(HKLM, key, QString::fromLatin1(f.value), 1, folder);
+    }
+    if (!language.isEmpty())
+        reg.WriteRegistry(HKLM, key, QStringLiteral("Language"), 1, language);
+    programFile(root, base + QStringLiteral("k7315.exe"), major, minor);
+    productWorkgroup(root, base);
+    DbBuilder::createFromSchema(base + QStringLiteral("Daten\\k7Data.mdb"), QStringLiteral("productdb"), 103);
 }
 
 } // namespace ProductsBuilder

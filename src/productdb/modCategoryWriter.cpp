@@ -1,0 +1,125 @@
+#include "productdb/modCategoryWriter.h"
+
+#include "productdb/ProductDBWriter.h"
+#include "productdb/modWriterRules.h"
+
+using namespace modWriterRules;
+
+namespace modCategoryWriter {
+
+namespace {
+
+constexpr qint32 kFirstUnnumbered = 300000;
+
+struct Tree {
+    QString table;
+    // The substance tree reports the number of an unnumbered category and fails on a failing
+    // highest-position statement; the recipe tree passes over every failure of the placement.
+    bool substances;
+};
+
+bool blank(const Value& v) {
+    return v.isNull() || v.isEmpty();
+}
+
+// Whether the category now hangs under another parent; an empty value on either side is no move.
+bool moved(const Value& incoming, const Value& stored) {
+    return !blank(incoming) && !blank(stored) && incoming.toText() != stored.toText();
+}
+
+qint32 newNumber(clsDatabase& db, const Tree& t) {
+    const Value highest = use(db.execute(QStringLiteral("SELECT max(KatNr) FROM ") + t.table)).value(0);
+    const qint32 n = blank(highest) ? 0 : highest.toInt32();
+    return n >= kFirstUnnumbered ? n + 1 : kFirstUnnumbered;
+}
+
+// The position of a placed category; a sibling at that position and those after it move on.
+// Sets `saveNow` when the position query ran, so the row is stored before the next statement.
+Value placement(clsDatabase& db, const Tree& t, RowSet& in, bool& saveNow) {
+    const Value parent = in.value("KatNr_Parent");
+    Value p = qint32(0);
+    if (in.fieldIndex(u"KatNr_Previous") >= 0 && !blank(in.value("KatNr_Previous")))
+        p = in.value("KatNr_Previous");
+    if (p.toText() != u"0") {
+        const RowSetPtr at = db.execute(
+            QStringLiteral("SELECT katnr_previous FROM %1 WHERE katnr_parent=? AND katnr_previous=?")
+                .arg(t.table),
+            {parent, p});
+        if (at) {
+            saveNow = true;
+            if (!at->eof())
+                db.execute(QStringLiteral("UPDATE %1 SET katnr_previous=katnr_previous+1 WHERE "
+                                          "katnr_parent=? AND katnr_previous>=?")
+                               .arg(t.table),
+                           {parent, p});
+        }
+        return p;
+    }
+    const RowSetPtr last = db.execute(
+        QStringLiteral("SELECT max(katnr_previous) AS prev FROM %1 WHERE katnr_parent=?").arg(t.table),
+        {parent});
+    const Value prev = use(last).value("prev");
+    return blank(prev) ? p : Value(prev.toInt32() + 1);
+}
+
+qint32 addKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb, const Tree& t) {
+    if (!t.substances && !Kategorie)
+        return -1;
+    return trapped<qint32>(0, [&]() -> qint32 {
+        clsDatabase& db = *w.db();
+        RowSet& in = use(Kategorie);
+        const RowSetPtr opened = openForWriting(db, t.table, false);
+        RowSet& table = use(opened);
+        qint32 result = -1;
+        for (; !in.eof(); in.moveNext(), rowYield()) {
+            qint32 n = numberKey(in, QStringLiteral("KatNr"));
+            bool found = false;
+            if (n >= 1) {
+                if (table.index() != u"PrimaryKey")
+                    table.setIndex(QStringLiteral("PrimaryKey"));
+                found = seek(table, {n});
+            } else {
+                table.setIndex(QStringLiteral("KatBezeichnung"));
+                found = seek(table, {in.value("KatBezeichnung")});
+                n = found ? table.value("KatNr").toInt32() : newNumber(db, t);
+                if (t.substances)
+                    result = n;
+            }
+            if (!beginWrite(table, found, overwritedb))
+                continue;
+            table.field(u"KatNr") = Value(n);
+            copyFields(table, in, {"KatBezeichnung", "L", "Typ", "C"});
+            bool saveNow = false;
+            if (!found || moved(in.value("KatNr_Parent"), table.value("KatNr_Parent"))) {
+                Value p = qint32(0);
+                if (t.substances) {
+                    p = placement(db, t, in, saveNow);
+                } else {
+                    // Any failure while working out the position leaves the position as it came.
+                    if (in.fieldIndex(u"KatNr_Previous") >= 0 && !blank(in.value("KatNr_Previous")))
+                        p = in.value("KatNr_Previous");
+                    p = trapped<Value>(p, [&] { return placement(db, t, in, saveNow); });
+                }
+                table.field(u"KatNr_Previous") = p;
+            }
+            copyFields(table, in, {"KatNr_Parent", "EndKnoten", "Hinweise", "AutoSortieren"});
+            if (saveNow)
+                table.update();
+        }
+        if (table.isPending())
+            table.update();
+        return result;
+    });
+}
+
+} // namespace
+
+qint32 addSubstanzKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb) {
+    return addKategorie(w, Kategorie, overwritedb, {QStringLiteral("Kategoriebeschreibung"), true});
+}
+
+qint32 addRezeptKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb) {
+    return addKategorie(w, Kategorie, overwritedb, {QStringLiteral("RezeptKategorien"), false});
+}
+
+} // namespace modCategoryWriter

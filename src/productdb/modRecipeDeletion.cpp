@@ -1,0 +1,103 @@
+#include "productdb/modRecipeDeletion.h"
+
+#include "core/modCommon.h"
+#include "productdb/ProductDBWriter.h"
+#include "productdb/modWriterRules.h"
+
+using namespace modWriterRules;
+
+namespace modRecipeDeletion {
+
+namespace {
+
+const QStringList kDetailCompared = {"Gewicht",   "Potenz",         "Potenzakkord", "Nosode",
+                                     "Inversion", "Rezepttyp",      "Reihenfolge",  "Eintrag",
+                                     "Priorität", "ProvDeaktiviert"};
+const QStringList kRecipeCompared = {"Bezeichnung",
+                                     "Typ",
+                                     "Druckbezeichnung",
+                                     "Therapiebezeichnung",
+                                     "Art",
+                                     "DruckrezeptID",
+                                     "Hinweise",
+                                     "Nr_A",
+                                     "Nr_P",
+                                     "Druck_Ignorieren",
+                                     "Flags"};
+
+// Whether the stored row's compared fields equal the incoming row's: texts exactly, numbers by
+// value. A Null on either side is a fault.
+bool sameFields(RowSet& stored, RowSet& incoming, const QStringList& fields) {
+    bool same = true;
+    for (const QString& f : fields) {
+        const Value a = stored.value(f);
+        const Value b = incoming.value(f);
+        if (a.isNull() || b.isNull() || a.isEmpty() || b.isEmpty())
+            throw RuntimeError(RuntimeError::InvalidUseOfNull);
+        const bool equal = (a.isNumber() || a.type() == Value::Type::Boolean) &&
+                                   (b.isNumber() || b.type() == Value::Type::Boolean)
+                               ? a.toDouble() == b.toDouble()
+                               : a.toText() == b.toText();
+        same = same && equal;
+    }
+    return same;
+}
+
+RowSet& openTable(ProductDBWriter& w, const char* table, bool primaryKey, RowSetPtr& holder) {
+    holder = openForWriting(*w.db(), QString::fromLatin1(table), primaryKey);
+    return use(holder);
+}
+
+} // namespace
+
+bool delRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& KategorieZuordnung, bool strict,
+               const QString& upd_name) {
+    Q_UNUSED(upd_name);
+    return trapped(false, [&] {
+        RowSetPtr holder;
+        if (KategorieZuordnung) {
+            RowSet& table = openTable(w, "RezeptKategorieDetails", true, holder);
+            for (RowSet& in = *KategorieZuordnung; !in.eof(); in.moveNext()) {
+                if (seek(table,
+                         {numberKey(in, QStringLiteral("RezNr")), numberKey(in, QStringLiteral("KatNr"))}))
+                    table.deleteRows();
+            }
+        }
+        if (Rezept.size() < 3)
+            throw RuntimeError(RuntimeError::SubscriptOutOfRange);
+        if (const RowSetPtr pairs = Rezept.at(2)) {
+            RowSet& table = openTable(w, "RezeptVersionUpdate", false, holder);
+            for (; !pairs->eof(); pairs->moveNext()) {
+                const qint32 versOld = numberKey(*pairs, QStringLiteral("VersOld"));
+                const qint32 versNew = numberKey(*pairs, QStringLiteral("VersNew"));
+                if (filter(table, {QStringLiteral("VersOld")}, {versOld}) &&
+                    (!strict || table.value("VersNew").toInt32() == versNew))
+                    table.deleteRows(RowSet::AffectGroup);
+            }
+        }
+        if (const RowSetPtr entries = Rezept.at(1)) {
+            RowSet& table = openTable(w, "Rezeptdetails", false, holder);
+            for (; !entries->eof(); entries->moveNext()) {
+                const qint32 r = numberKey(*entries, QStringLiteral("RezNr"));
+                const qint32 s = numberKey(*entries, QStringLiteral("SubNr"));
+                if (filter(table, {QStringLiteral("Rez#"), QStringLiteral("Sub#")}, {r, s}) &&
+                    (!strict || sameFields(table, *entries, kDetailCompared)))
+                    table.deleteRows(RowSet::AffectGroup);
+            }
+        }
+        if (const RowSetPtr recipes = Rezept.at(0)) {
+            RowSet& table = openTable(w, "Rezept", true, holder);
+            for (; !recipes->eof(); recipes->moveNext()) {
+                const qint32 n = numberKey(*recipes, QStringLiteral("RezNr"));
+                // The file goes whether or not the recipe is stored, and whatever strict says.
+                if (w.profile().recipeFilesDeleted)
+                    modCommon::deleteFile(w.rezPfad() + u'E' + QString::number(n) + QStringLiteral(".k7r"));
+                if (seek(table, {n}) && (!strict || sameFields(table, *recipes, kRecipeCompared)))
+                    table.deleteRows();
+            }
+        }
+        return true;
+    });
+}
+
+} // namespace modRecipeDeletion

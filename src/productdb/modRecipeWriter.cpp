@@ -1,0 +1,178 @@
+#include "productdb/modRecipeWriter.h"
+
+#include "core/modCommon.h"
+#include "productdb/BatchCommit.h"
+#include "productdb/ProductDBWriter.h"
+#include "productdb/modWriterRules.h"
+
+using namespace modWriterRules;
+
+namespace modRecipeWriter {
+
+namespace {
+
+const FieldList kRecipeFields = {{"Nr", "RezNr"},
+                                 "Bezeichnung",
+                                 "typ",
+                                 "druckbezeichnung",
+                                 "therapiebezeichnung",
+                                 "art",
+                                 "druckrezeptid",
+                                 "Hinweise",
+                                 "nr_a",
+                                 "nr_p",
+                                 "druck_ignorieren",
+                                 "flags"};
+const FieldList kDetailFields = {{"Rez#", "RezNr"}, {"Sub#", "SubNr"}, "gewicht",   "potenz",
+                                 "potenzakkord",    "nosode",          "inversion", "rezepttyp",
+                                 "Reihenfolge",     "eintrag",         "Priorität", "provdeaktiviert",
+                                 "Farbkennung"};
+const FieldList kAssignmentFields = {{"Nr", "RezNr"}, {"KategorieNr", "katnr"}, "Reihenfolge", "Priorität"};
+const FieldList kVersionFields = {"VersOld", "VersNew"};
+const FieldList kSchemaFields = {"schemaID", "Beschreibungstext"};
+
+const QString kDetails = QStringLiteral("Rezeptdetails");
+const QString kRecipeKey = QStringLiteral("Rez#");
+
+void rewind(RowSet& rs) {
+    if (rs.recordCount() > 0)
+        rs.moveFirst();
+}
+
+// The recipes and their files; the file is written from the first field named "rezfile" (any
+// case), and a row without one gives no file.
+bool recipes(ProductDBWriter& w, RowSet& in, bool overwritedb, bool overwritefile, BatchCommit& batch) {
+    const RowSetPtr opened = openForWriting(*w.db(), QStringLiteral("Rezept"));
+    RowSet& table = use(opened);
+    const bool checked = w.profile().writtenFilesChecked;
+    for (; !in.eof(); in.moveNext(), rowYield()) {
+        const qint32 n = numberKey(in, QStringLiteral("RezNr"));
+        if (beginWrite(table, seek(table, {n}), overwritedb))
+            copyFields(table, in, kRecipeFields);
+        const QString path = w.rezPfad() + u'E' + QString::number(n) + QStringLiteral(".k7r");
+        const int file = in.fieldIndex(u"rezfile");
+        if (file >= 0 && (!modCommon::fileExists(path) || overwritefile) &&
+            !writeStoredFile(path, in.field(file), checked))
+            return false;
+        batch.count(&table);
+    }
+    if (table.isPending())
+        table.update();
+    return true;
+}
+
+// A table's rows of one key, found by a statement and written like a table's; the first of them
+// is the one the write rule works on.
+template <typename Fill>
+void keyedRow(clsDatabase& db, const QString& table, const QString& column, const Value& key,
+              bool overwritedb, Fill&& fill) {
+    const RowSetPtr rows = required(openForUpdate(db, table, {{column, key}}));
+    if (beginWrite(*rows, !rows->eof(), overwritedb))
+        fill(*rows);
+    if (rows->isPending())
+        rows->update();
+}
+
+void assignments(ProductDBWriter& w, RowSet& in, bool overwritedb, BatchCommit& batch) {
+    const RowSetPtr opened = openForWriting(*w.db(), QStringLiteral("RezeptKategorieDetails"));
+    RowSet& table = use(opened);
+    for (; !in.eof(); in.moveNext(), rowYield()) {
+        const qint32 r = numberKey(in, QStringLiteral("RezNr"));
+        const qint32 k = numberKey(in, QStringLiteral("katnr"));
+        if (beginWrite(table, seek(table, {r, k}), overwritedb))
+            copyFields(table, in, kAssignmentFields);
+        batch.count(&table);
+    }
+    if (table.isPending())
+        table.update();
+}
+
+} // namespace
+
+void replaceDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwritedb, BatchCommit& batch) {
+    Q_UNUSED(batch); // entries are not counted
+    if (!Rezept.value(1))
+        return;
+    RowSet& recipes = *Rezept.at(0);
+    RowSet& details = *Rezept.at(1);
+    clsDatabase& db = *w.db();
+    rewind(recipes);
+    for (; !recipes.eof(); recipes.moveNext()) {
+        const qint32 n = numberKey(recipes, QStringLiteral("RezNr"));
+        RowSetPtr stored = required(openForUpdate(db, kDetails, {{kRecipeKey, n}}));
+        if (!stored->eof()) {
+            if (!overwritedb)
+                continue;
+            db.execute(QStringLiteral("DELETE FROM Rezeptdetails WHERE [Rez#]=?"), {n});
+            stored = required(openForUpdate(db, kDetails, {{kRecipeKey, n}}));
+        }
+        rewind(details);
+        details.setFilter(QStringLiteral("RezNr=?"), {n});
+        for (; !details.eof(); details.moveNext(), rowYield()) {
+            if (numberKey(details, QStringLiteral("RezNr")) != n)
+                continue;
+            stored->addNew();
+            copyFields(*stored, details, kDetailFields);
+            stored->update();
+        }
+        details.setFilter(QString());
+    }
+}
+
+void mergeDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwritedb, BatchCommit& batch) {
+    RowSet& details = use(Rezept.value(1));
+    clsDatabase& db = *w.db();
+    RowSetPtr stored;
+    qint32 previous = 0;
+    for (; !details.eof(); details.moveNext(), rowYield()) {
+        const qint32 r = numberKey(details, QStringLiteral("RezNr"));
+        const qint32 s = numberKey(details, QStringLiteral("SubNr"));
+        if (!stored || r != previous)
+            stored = required(openForUpdate(db, kDetails, {{kRecipeKey, r}}));
+        if (beginWrite(*stored, find(*stored, QStringLiteral("Sub#"), s), overwritedb))
+            copyFields(*stored, details, kDetailFields);
+        previous = r;
+        if (stored->isPending())
+            stored->update();
+        batch.count();
+    }
+}
+
+bool addRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& KategorieZuordnung,
+               bool overwritedb, bool overwritefile, const QString& upd_name) {
+    Q_UNUSED(upd_name);
+    if (!Rezept.value(0))
+        return true;
+    if (Rezept.size() < 2)
+        throw RuntimeError(RuntimeError::SubscriptOutOfRange);
+    const WriterProfile& profile = w.profile();
+    clsDatabase& db = *w.db();
+    BatchCommit batch(db, profile.batchSize);
+    if (!recipes(w, *Rezept.at(0), overwritedb, overwritefile, batch))
+        return false;
+    profile.recipeDetails(w, Rezept, overwritedb, batch);
+    assignments(w, use(KategorieZuordnung), overwritedb, batch);
+
+    if (const RowSetPtr pairs = Rezept.value(2)) {
+        for (; !pairs->eof(); pairs->moveNext(), rowYield()) {
+            keyedRow(db, QStringLiteral("RezeptVersionUpdate"), QStringLiteral("VersOld"),
+                     numberKey(*pairs, QStringLiteral("VersOld")), overwritedb,
+                     [&](RowSet& row) { copyFields(row, *pairs, kVersionFields); });
+            batch.count();
+        }
+    }
+    if (!profile.applicatorSchemas)
+        return true;
+    if (const RowSetPtr schemas = Rezept.value(3)) {
+        // The identifier is bound and compared without regard to case.
+        for (; !schemas->eof(); schemas->moveNext(), rowYield()) {
+            keyedRow(db, QStringLiteral("RezeptApplikatorSchema"), QStringLiteral("SchemaId"),
+                     textKey(*schemas, QStringLiteral("schemaID")), overwritedb,
+                     [&](RowSet& row) { copyFields(row, *schemas, kSchemaFields); });
+            batch.count();
+        }
+    }
+    return true;
+}
+
+} // namespace modRecipeWriter

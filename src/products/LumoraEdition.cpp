@@ -1,0 +1,131 @@
+#include "products/LumoraEdition.h"
+
+#include "core/DbAccount.h"
+#include "core/clsRegistry.h"
+#include "core/modCommon.h"
+#include "core/modFileVersion.h"
+#include "platform/IniFile.h"
+#include "platform/MachineRoot.h"
+#include "platform/RuntimeError.h"
+#include "productdb/clsDBgeneric.h"
+#include "products/clsSystem.h"
+
+LumoraEdition::LumoraEdition(Profile profile)
+    : EditionBase(QStringLiteral("lumora"), QStringLiteral("Lumora Classic")), m_profile(std::move(profile)) {
+}
+
+void LumoraEdition::Init(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> System) {
+    attach(qproduct, std::move(System));
+    m_db = std::make_shared<clsDBgeneric>();
+    log(QString::fromLatin1(m_profile.className) + QStringLiteral(".Init()"));
+    if (!LoadINI()) {
+        log(QStringLiteral("LoadINI failed"));
+    } else {
+        if (m_profile.registry != Hive::None)
+            LoadRegSettings();
+        const QString syspath = setting(QStringLiteral("syspath"));
+        // The folders are prefixes: file names are appended to them as they stand.
+        if (!m_db->openDB(setting(QStringLiteral("dbpath")) + QStringLiteral("k7.mdb"), DbAccount::dbUser(),
+                          DbAccount::dbPassword(), syspath + QStringLiteral("system.mdw"),
+                          setting(QStringLiteral("subpath")), setting(QStringLiteral("rezpath")),
+                          logObject())) {
+            log(QStringLiteral("openDB failed"));
+        } else {
+            if (m_profile.registry != Hive::None)
+                readLanguage();
+            if (matches(m_db->version(),
+                        modFileVersion::fileVersionNumber(syspath + QStringLiteral("k7.exe"))))
+                return;
+        }
+    }
+    qproduct.setProductSlot(m_profile.slot, nullptr);
+}
+
+bool LumoraEdition::matches(qint32 schema, qint64 v) {
+    const qint64 r = clsTalvoProduct::versionKeyOf(v);
+    for (const Row& row : m_profile.rows) {
+        const qint64 tested = row.byKey ? r : v;
+        if (row.schema == schema && tested >= row.low && tested <= row.high) {
+            m_version = row.version;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LumoraEdition::LoadINI() {
+    const bool logs = m_profile.logsIniValues;
+    QString ini = System()->setting(QStringLiteral("windir")) + QStringLiteral("\\K7.INI");
+    if (!modCommon::fileExists(ini))
+        ini = System()->setting(QStringLiteral("sysdir")) + QStringLiteral("\\K7.INI");
+    if (logs)
+        log(QStringLiteral("k7.ini = ") + ini);
+
+    struct Folder {
+        const char* key;
+        const char* setting;
+        bool unc;
+    };
+    static const Folder folders[] = {{"YPATH", "syspath", false},
+                                     {"DPATH", "dbpath", true},
+                                     {"SPATH", "subpath", true},
+                                     {"RPATH", "rezpath", true}};
+    const QString nativeIni = MachineRoot::toNative(ini);
+    for (const Folder& f : folders) {
+        QString value = IniFile::readString(nativeIni, QStringLiteral("System"), QString::fromLatin1(f.key),
+                                            QString(), 127);
+        if (f.unc)
+            value = modCommon::getUNCPath(value);
+        m_settings.set(QString::fromLatin1(f.setting), value);
+        if (logs)
+            log(QString::fromLatin1(f.setting) + QStringLiteral(" = ") + value);
+    }
+    bool ok = true;
+    for (const Folder& f : folders) {
+        const QString key = QString::fromLatin1(f.setting);
+        const QString value = m_settings.value(key);
+        if (modCommon::folderExists(value))
+            continue;
+        if (logs)
+            log(QStringLiteral("INI path error (%1): ").arg(QLatin1String(f.key)) + value);
+        m_settings.remove(key);
+        ok = false;
+    }
+    return ok;
+}
+
+void LumoraEdition::LoadRegSettings() {
+    const clsRegistry reg;
+    const qint32 hive = m_profile.registry == Hive::LocalMachine ? clsRegistry::HKEY_LOCAL_MACHINE
+                                                                 : clsRegistry::HKEY_CURRENT_USER;
+    const QString lumora = QStringLiteral("Software\\TalvoSysteme\\Lumora\\General");
+    const QString general = QStringLiteral("Software\\TalvoSysteme\\General");
+    const struct {
+        const QString& key;
+        const char* value;
+        const char* setting;
+    } values[] = {{lumora, "BKPATH", "bkpath"},
+                  {general, "EBPATH", "ebpath"},
+                  {lumora, "CTPATH", "ctpath"},
+                  {lumora, "Reset", "reset"},
+                  {lumora, "DeviceOut", "deviceout"}};
+    for (const auto& v : values) {
+        QString read = reg.ReadRegistry(hive, v.key, QString::fromLatin1(v.value), logObject());
+        if (read == reg.notFoundVal())
+            read.clear();
+        m_settings.set(QString::fromLatin1(v.setting), read);
+    }
+}
+
+// The language the product database stores; a failing query, no row or a Null leave "lng" absent.
+void LumoraEdition::readLanguage() {
+    try {
+        const RowSetPtr rs = m_db->db()->execute(QStringLiteral("SELECT Sprachcode FROM Ordinationsdaten"));
+        if (!rs || rs->eof())
+            return;
+        const Value code = rs->value("sprachcode");
+        if (!code.isNull() && !code.isEmpty())
+            m_settings.set(QStringLiteral("lng"), code.toText());
+    } catch (const RuntimeError&) {
+    }
+}

@@ -1,0 +1,274 @@
+#include "InstallFixture.h"
+
+#include "platform/RuntimeError.h"
+#include "productdb/ProductDBWriter.h"
+#include "productdb/clsDB235.h"
+#include "productdb/clsDBgeneric.h"
+#include "products/clsSystem.h"
+#include "support/UpdDbBuilder.h"
+
+#include <QFile>
+
+namespace {
+
+const QString kProductDb = QStringLiteral("C:\\Lumora\\Daten\\k7.mdb");
+
+// The sample update of a schema, as the bytes of its file.
+QByteArray updateDatabase(const TestRoot& root, int schema) {
+    const QString path = QStringLiteral("C:\\Daten\\update%1.k7d").arg(schema);
+    UpdDbBuilder(path, schema).sample();
+    QFile f(root.native(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A product-database writer whose steps (1 to 5 of an import, 6 the deletion) succeed unless the
+// test makes one fail or raise; it records what it was handed.
+class ScriptedWriter : public ProductDBWriter {
+public:
+    ScriptedWriter() : ProductDBWriter(clsDB235::schemaProfile()) {}
+
+    int failing = 0;
+    int raising = 0;
+    QStringList calls;
+
+    qint32 step(int n, const QString& call) {
+        calls << call;
+        if (n == raising)
+            throw RuntimeError(RuntimeError::TypeMismatch);
+        return n == failing ? 0 : -1;
+    }
+    qint32 addSubstanzKategorie(const RowSetPtr&, bool overwritedb) override {
+        return step(1, QStringLiteral("addSubstanzKategorie overwritedb=%1").arg(overwritedb));
+    }
+    bool addSubstanz(const RowSetList&, const RowSetPtr&, bool, bool overwritefile,
+                     const QString& upd_name) override {
+        return step(2, QStringLiteral("addSubstanz overwritefile=%1 %2").arg(overwritefile).arg(upd_name)) !=
+               0;
+    }
+    qint32 addRezeptKategorie(const RowSetPtr&, bool) override { return step(3, "addRezeptKategorie"); }
+    bool addRezept(const RowSetList&, const RowSetPtr&, bool, bool, const QString&) override {
+        return step(4, "addRezept") != 0;
+    }
+    bool addSequenz(const RowSetList&, bool, const QString&) override { return step(5, "addSequenz") != 0; }
+    bool delRezept(const RowSetList&, const RowSetPtr&, bool strict, const QString&) override {
+        return step(6, QStringLiteral("delRezept strict=%1").arg(strict)) != 0;
+    }
+};
+
+class ScriptedFacade : public clsDBgeneric {
+public:
+    mutable ScriptedWriter* writer = nullptr;
+
+protected:
+    std::unique_ptr<ProductDBWriter> createWriter(qint32) const override {
+        auto w = std::make_unique<ScriptedWriter>();
+        writer = w.get();
+        return w;
+    }
+};
+
+// A Lumora 11.1 with its product database, standing in the registry's slot for that edition.
+class StandInLumora : public clsProductInterface {
+public:
+    StandInLumora(std::shared_ptr<clsSystem> system, std::shared_ptr<clsDBgeneric> db)
+        : m_system(std::move(system)), m_db(std::move(db)) {}
+    QString setting(const QString&) const override { return {}; }
+    void setSetting(const QString&, const QString&) override {}
+    QString name(bool withVersion = true) const override {
+        return withVersion ? QStringLiteral("lumora111") : QStringLiteral("lumora");
+    }
+    QString fullname(bool = true) const override { return QStringLiteral("Lumora 11.1"); }
+    QString fullversion() const override { return QStringLiteral("11.1"); }
+    qint16 version() const override { return 111; }
+    std::shared_ptr<clsDBgeneric> db() const override { return m_db; }
+    std::shared_ptr<clsSystem> System() const override { return m_system; }
+
+private:
+    std::shared_ptr<clsSystem> m_system;
+    std::shared_ptr<clsDBgeneric> m_db;
+};
+
+class DbActionsTest : public InstallFixture {
+protected:
+    void SetUp() override {
+        InstallFixture::SetUp();
+        DbBuilder::createFromSchema(kProductDb, QStringLiteral("productdb"), 235);
+        ASSERT_TRUE(
+            facade->openDB(kProductDb, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath()));
+        products->setProductSlot(clsTalvoProduct::Slot::Lumora111,
+                                 std::make_shared<StandInLumora>(products->System(), facade));
+        updateDb = updateDatabase(root, 235);
+    }
+
+    std::shared_ptr<ScriptedFacade> facade = std::make_shared<ScriptedFacade>();
+    QByteArray updateDb;
+};
+
+} // namespace
+
+TEST_F(DbActionsTest, ImportAndDeleteGoThroughTheProductDatabase) {
+    const auto importing = [](const QString& overwritefile) {
+        return action("dbimp", {{"overwritedb", "false"}, {"overwritefile", overwritefile}});
+    };
+    const struct {
+        const char* what;
+        PackBuilder::Action action;
+        int failing, raising;
+        bool isDatabase;
+        qint16 expected;
+        QStringList calls;
+        QString logged;
+    } cases[] = {
+        {"import",
+         importing("true"),
+         0,
+         0,
+         true,
+         -1,
+         {"addSubstanzKategorie overwritedb=0", "addSubstanz overwritefile=1 Herbst-Update",
+          "addRezeptKategorie", "addRezept", "addSequenz"},
+         "OK"},
+        {"import failing in step 3",
+         importing("0"),
+         3,
+         0,
+         true,
+         103,
+         {"addSubstanzKategorie overwritedb=0", "addSubstanz overwritefile=0 Herbst-Update",
+          "addRezeptKategorie"},
+         "ERR100: import fehlgeschlagen (return=3)"},
+        {"import failing in step 5",
+         importing("1"),
+         5,
+         0,
+         true,
+         105,
+         {},
+         "ERR100: import fehlgeschlagen (return=5)"},
+        {"import of a file that is no database",
+         importing("1"),
+         0,
+         0,
+         false,
+         151,
+         {},
+         "ERR151: upddb konnte nicht geöffnet werden"},
+        {"import raising", importing("1"), 0, 2, true, 10, {}, "execute() runtime error #13: Type mismatch"},
+        // "strict" is logged but the deletion runs with its own default.
+        {"delete", action("dbdel", {{"strict", "true"}}), 0, 0, true, -1, {"delRezept strict=0"}, "OK"},
+        {"delete stopping part way",
+         action("dbdel", {{"strict", "false"}}),
+         6,
+         0,
+         true,
+         200,
+         {},
+         "ERR200: delete fehlgeschlagen (return=0)"},
+        {"delete of a file that is no database",
+         action("dbdel", {{"strict", "false"}}),
+         0,
+         0,
+         false,
+         251,
+         {},
+         "ERR251: upddb konnte nicht geöffnet werden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        facade->writer->calls.clear();
+        facade->writer->failing = c.failing;
+        facade->writer->raising = c.raising;
+        logger->lines.clear();
+        const QByteArray file = c.isDatabase ? updateDb : QByteArray("kein Datenbank-Inhalt");
+        EXPECT_EQ(install(pack(c.what, {item(1, {"lumora111"}, {c.action}, "update.k7d", file)})),
+                  c.expected);
+        if (!c.calls.isEmpty()) {
+            EXPECT_EQ(facade->writer->calls.join(u';').toStdString(), c.calls.join(u';').toStdString());
+        }
+        EXPECT_TRUE(logger->lines.contains(c.logged)) << logger->lines.join('\n').toStdString();
+        EXPECT_FALSE(facade->db()->cn()->inTransaction());
+        const QStringList rows = installedOf(c.what);
+        if (c.expected == 10) {
+            EXPECT_TRUE(rows.isEmpty());
+        } else {
+            EXPECT_EQ(rows, QStringList{QString("lumora 111|") + c.what + "|3|1|" +
+                                        (c.expected == -1 ? "-1" : "0")});
+        }
+    }
+    EXPECT_EQ(clsUpdInstall::executeErrDescription(103, 2),
+              "data import - inserting recipy associations failed");
+}
+
+namespace {
+
+// A machine where Lumora 11.1 with a product database of schema 235 is detected.
+class LumoraInstallTest : public InstallFixture {
+protected:
+    void installMore() override { ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8); }
+};
+
+} // namespace
+
+TEST_F(LumoraInstallTest, AnItemFileThatIsNoUpdateDatabaseIsNotImported) {
+    ASSERT_NE(products->productInterface("lumora", 111), nullptr);
+    EXPECT_EQ(install(pack("Kaputt", {item(1, {"lumora111"},
+                                           {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
+                                           "update.k7d", "kein Datenbank-Inhalt")})),
+              151);
+    EXPECT_TRUE(logger->lines.contains("ERR151: upddb konnte nicht geöffnet werden"));
+    EXPECT_EQ(installed(), QStringList{"lumora 111|Kaputt|3|1|0"});
+}
+
+TEST_F(LumoraInstallTest, LumoraPlaceholdersReadTheDetectedEdition) {
+    EXPECT_EQ(install(PackBuilder().info("Leer", 1, 1)), 0); // gives the engine its registry
+    const struct {
+        QString param, expected;
+    } cases[] = {
+        {"%lumoradir%k7.exe", "C:\\Lumora\\k7.exe"},
+        {"%lumoradbdir%|%lumorarezdr%|%lumorasubdir%",
+         "C:\\Lumora\\Daten\\|C:\\Lumora\\Rezepte\\|C:\\Lumora\\Substanzen\\"},
+        {"%lumora.dbpath%k7.mdb", "C:\\Lumora\\Daten\\k7.mdb"},
+        // The edition holds no such setting.
+        {"[%prglumora%]", "[]"},
+        // No Lumora Pro here.
+        {"%lumoraprodir%", "%lumoraprodir%"},
+    };
+    for (const auto& c : cases) {
+        QString param = c.param;
+        EXPECT_EQ(engine.parseParameter(param).toStdString(), c.expected.toStdString())
+            << c.param.toStdString();
+    }
+}
+
+TEST_F(LumoraInstallTest, AnUpdateDatabaseIsImportedAndDeletedAgain) {
+    const auto count = [](const char* table) {
+        clsDatabase db;
+        EXPECT_TRUE(db.open_db("C:\\Lumora\\Daten\\k7.mdb", DbAccount::dbUser(), DbAccount::dbPassword(),
+                               "C:\\Lumora\\system.mdw"));
+        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+        return rs ? rs->value(u"n").toInt32() : -1;
+    };
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+    const QByteArray update235 = updateDatabase(root, 235);
+
+    // An update of schema 234 lacks what the sequence step of schema 235 reads: nothing stays.
+    EXPECT_EQ(install(pack("Alt", {item(1, {"lumora111"}, {import}, "upd.k7d", updateDatabase(root, 234))})),
+              105);
+    EXPECT_TRUE(logger->lines.contains("ERR100: import fehlgeschlagen (return=5)"));
+    EXPECT_EQ(count("Rezept"), 0);
+    EXPECT_EQ(clsUpdInstall::executeErrDescription(105, 1), "Undefinierter Fehler");
+
+    EXPECT_EQ(install(pack("Herbst", {item(1, {"lumora111"}, {import}, "upd.k7d", update235)})), -1);
+    EXPECT_EQ(count("Substanzbeschreibung"), 4);
+    EXPECT_EQ(count("Rezept"), 4);
+    EXPECT_EQ(count("TherapieSequenzen"), 2);
+    EXPECT_TRUE(QFile::exists(root.native("C:\\Lumora\\Substanzen\\S10.k7s")));
+
+    EXPECT_EQ(install(pack("Weg", {item(1, {"lumora111"}, {action("dbdel", {{"strict", "false"}})}, "upd.k7d",
+                                        update235)})),
+              -1);
+    EXPECT_EQ(count("Rezept"), 0);
+    EXPECT_EQ(count("Substanzbeschreibung"), 4);
+    EXPECT_EQ(installed(),
+              (QStringList{"lumora 111|Alt|3|1|0", "lumora 111|Herbst|3|1|-1", "lumora 111|Weg|3|1|-1"}));
+}

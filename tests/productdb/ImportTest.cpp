@@ -1,0 +1,137 @@
+#include "ProductDbFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A product database of a schema with its folders, and the sample update of a schema.
+class ImportFixture : public ProductDbFixture {
+public:
+    ImportFixture(int productSchema, int updateSchema) {
+        buildProduct(productSchema);
+        root.makeDir(subPath);
+        root.makeDir(rezPath);
+        UpdDbBuilder(updatePath, updateSchema).sample();
+        EXPECT_TRUE(open(upd));
+        EXPECT_TRUE(open(db));
+    }
+    // The rows of a statement, each as its values joined by "|", rows joined by ",".
+    QString rows(const QString& sql) const {
+        const RowSetPtr rs = query(sql);
+        if (!rs)
+            return QStringLiteral("(none)");
+        QStringList out;
+        for (; !rs->eof(); rs->moveNext()) {
+            QStringList values;
+            for (int i = 0; i < rs->fieldCount(); ++i) {
+                const Value v = rs->value(i);
+                values << (v.isNull() ? QStringLiteral("Null") : v.toText());
+            }
+            out << values.join(u'|');
+        }
+        return out.join(u',');
+    }
+
+    clsUpdDBgeneric upd;
+    clsDBgeneric db;
+};
+
+} // namespace
+
+struct Expected {
+    const char* sql;
+    const char* rows235;
+    const char* rows234;
+};
+
+// What the sample update leaves in an empty product database.
+const Expected kImported[] = {
+    // No positions come with the sample's categories: each is appended under its parent.
+    {"SELECT KatNr, KatBezeichnung, KatNr_Parent, KatNr_Previous FROM Kategoriebeschreibung ORDER BY KatNr",
+     "1|Organe|0|0,2|Allergene|0|1,3|Leber|1|0,4|Pollen|90|0", nullptr},
+    {"SELECT SubNr, SubID, SubBezeichnung FROM Substanzbeschreibung ORDER BY SubNr",
+     "10|S10|Birke,11|S11|Leberzelle,12|S12|Quarz,13|S13|Ohne", nullptr},
+    {"SELECT Nr, KategorieNr, Reihenfolge FROM [Substanz/Kategorie] ORDER BY Nr, KategorieNr",
+     "10|1|2,10|4|1,11|3|1,12|99|1", nullptr},
+    {"SELECT SubNr FROM Substanz_Log ORDER BY SubNr", "10,12", nullptr},
+    {"SELECT ATKNr FROM ATK ORDER BY ATKNr", "10,12", nullptr},
+    {"SELECT InhaltNr FROM ATK_Inhaltsstoff ORDER BY 1", "100,101", nullptr},
+    {"SELECT BQID FROM Bezugsquelle ORDER BY 1", "1,2", nullptr},
+    {"SELECT KatNr, KatBezeichnung, KatNr_Parent, KatNr_Previous FROM RezeptKategorien ORDER BY KatNr",
+     "5|Standard|0|0,6|Alt|0|1,8|Spezial|5|0,9|Fremd|77|0", nullptr},
+    {"SELECT Nr, Bezeichnung, Nr_A, Nr_P, Therapiebezeichnung FROM Rezept ORDER BY Nr",
+     "20|Basis|0|0|S1,21|Kombi|20|22|Null,22|Dritte|0|0|Null,23|Kreis|23|20|Null", nullptr},
+    {"SELECT [Rez#], [Sub#], Eintrag FROM Rezeptdetails ORDER BY 1, 2",
+     "20|10|0,20|11|0,21|12|0,21|20|1,22|13|0", nullptr},
+    {"SELECT Nr, KategorieNr FROM RezeptKategorieDetails ORDER BY 1, 2", "20|5,21|8,22|55", nullptr},
+    // The reader carries the first pair of each recipe.
+    {"SELECT VersOld, VersNew FROM RezeptVersionUpdate ORDER BY 1", "15|20,17|21", nullptr},
+    {"SELECT SchemaID FROM RezeptApplikatorSchema ORDER BY 1", "S1,S2", "(none)"},
+    {"SELECT SqzNr, Bezeichnung FROM TherapieSequenzen ORDER BY 1", "30|Morgens,31|Abends", nullptr},
+    {"SELECT SqzNr, [Rez#], Position FROM TherapieSequenzDetails ORDER BY 1, 3", "30|20|1,30|21|2", nullptr},
+};
+
+TEST(ProductDbImport, SampleUpdateIntoItsOwnSchemaAndDeletedAgain) {
+    for (int schema : {235, 234}) {
+        ImportFixture f(schema, schema);
+        f.query(QStringLiteral("INSERT INTO r1 (Nr) VALUES (1)"));
+        ASSERT_EQ(f.db.import(&f.upd), -1) << schema;
+        for (const Expected& e : kImported) {
+            const char* expected = schema == 234 && e.rows234 ? e.rows234 : e.rows235;
+            EXPECT_EQ(f.rows(QString::fromUtf8(e.sql)), expected) << schema << ": " << e.sql;
+        }
+        EXPECT_EQ(f.rows("SELECT count(*) FROM r1"), "0");
+        EXPECT_EQ(f.rows("SELECT Parameter FROM TherapieSequenzDetails ORDER BY Position"),
+                  schema == 235 ? "P0,P1" : "(none)");
+        EXPECT_EQ(QDir(f.root.native(f.subPath)).entryList(QDir::Files).join(u','), "S10.k7s");
+        EXPECT_EQ(readAll(f.root.native(f.subPath + "S10.k7s")), QByteArray("K7\x80\xff\x00z", 6));
+        EXPECT_EQ(QDir(f.root.native(f.rezPath)).entryList(QDir::Files).join(u','), "E20.k7r");
+
+        // A second import of the same update changes nothing.
+        ASSERT_EQ(f.db.import(&f.upd), -1) << schema;
+        for (const Expected& e : kImported) {
+            const char* expected = schema == 234 && e.rows234 ? e.rows234 : e.rows235;
+            EXPECT_EQ(f.rows(QString::fromUtf8(e.sql)), expected) << schema << " again: " << e.sql;
+        }
+
+        // Deleting the update's recipes takes their rows; only 235 deletes the files.
+        ASSERT_TRUE(f.db.delete_(&f.upd));
+        EXPECT_EQ(f.rows("SELECT Nr FROM Rezept"), "");
+        EXPECT_EQ(f.rows("SELECT [Rez#], [Sub#] FROM Rezeptdetails"), "");
+        EXPECT_EQ(f.rows("SELECT Nr FROM RezeptKategorieDetails"), "");
+        EXPECT_EQ(f.rows("SELECT VersOld FROM RezeptVersionUpdate"), "");
+        EXPECT_EQ(f.rows("SELECT SqzNr FROM TherapieSequenzDetails ORDER BY Position"), "30,30")
+            << "sequence steps stay";
+        EXPECT_EQ(f.rows("SELECT count(*) FROM Substanzbeschreibung"), "4");
+        EXPECT_EQ(QDir(f.root.native(f.rezPath)).entryList(QDir::Files).join(u','),
+                  schema == 235 ? "" : "E20.k7r");
+    }
+}
+
+TEST(ProductDbImport, MismatchedSchemas) {
+    struct Case {
+        int product;
+        int update;
+        int result;
+    };
+    const Case cases[] = {
+        {235, 233, 1}, // category rows without AutoSortieren
+        {234, 233, 1},
+        {235, 234, 5}, // sequence steps without Parameter
+        {234, 235, -1},
+    };
+    for (const Case& c : cases) {
+        ImportFixture f(c.product, c.update);
+        EXPECT_EQ(f.db.import(&f.upd), c.result) << c.product << " <- " << c.update;
+        if (c.result > 0) {
+            EXPECT_EQ(f.rows("SELECT count(*) FROM Rezept"), "0") << "rolled back";
+            EXPECT_FALSE(f.db.db()->cn()->inTransaction());
+        }
+    }
+}

@@ -1,0 +1,190 @@
+#include "core/clsRegistry.h"
+#include "platform/Account.h"
+#include "productdb/clsDBgeneric.h"
+#include "products/clsTalvoProduct.h"
+#include "support/DbBuilder.h"
+#include "support/ProductsBuilder.h"
+#include "support/RecordingLog.h"
+#include "support/TestRoot.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint32 HKCU = clsRegistry::HKEY_CURRENT_USER;
+constexpr qint32 HKLM = clsRegistry::HKEY_LOCAL_MACHINE;
+
+// A machine with the program installed, a log, and the product registry.
+struct Machine {
+    TestRoot root;
+    std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+    clsTalvoProduct products;
+
+    Machine() {
+        ProductsBuilder::installProgram(root);
+        products.setLog_obj(log);
+    }
+    std::shared_ptr<clsProductInterface> lumora() { return products.productInterface("lumora", 0); }
+    qsizetype lines(const char* text) const { return log->lines.filter(QString::fromUtf8(text)).size(); }
+};
+
+} // namespace
+
+TEST(LumoraEditions, SchemaAndProgramVersionPickTheEdition) {
+    struct Case {
+        int schema;
+        quint16 minor, revision; // version 3.minor.0.revision
+        const char* name;        // nullptr: no edition
+        const char* fullname;
+    };
+    const Case cases[] = {
+        {235, 11, 8, "lumora111", "Lumora Classic 11.1"},
+        {235, 12, 0, "lumora111", "Lumora Classic 11.1"},
+        {235, 11, 7, nullptr, nullptr},
+        {235, 10, 5, nullptr, nullptr}, // the program file of 11.0 with the database of 11.1
+        {234, 10, 5, "lumora110", "Lumora Classic 11.0"},
+        {234, 10, 4, nullptr, nullptr},
+        {234, 11, 8, "lumora110", "Lumora Classic 11.0"},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        ProductsBuilder::installLumora(m.root, c.schema, 3, c.minor, 0, c.revision);
+        const auto lumora = m.lumora();
+        if (!c.name) {
+            EXPECT_EQ(lumora, nullptr) << c.schema << " 3." << c.minor << ".0." << c.revision;
+            EXPECT_EQ(m.lines("LoadINI failed") + m.lines("openDB failed"), 0)
+                << "a mismatch is dropped without a log line";
+            continue;
+        }
+        ASSERT_NE(lumora, nullptr) << c.name;
+        EXPECT_EQ(lumora->name(), c.name);
+        EXPECT_EQ(lumora->name(false), "lumora");
+        EXPECT_EQ(lumora->fullname(), c.fullname);
+        EXPECT_EQ(lumora->fullname(false), "Lumora Classic");
+        EXPECT_EQ(lumora->db()->version(), c.schema);
+        EXPECT_EQ(lumora->setting("syspath"), "C:\\Lumora\\");
+        EXPECT_EQ(lumora->setting("DBPath"), "C:\\Lumora\\Daten\\");
+        EXPECT_EQ(lumora->db()->dateiname(), "C:\\Lumora\\Daten\\k7.mdb");
+        EXPECT_EQ(lumora->db()->subPfad(), "C:\\Lumora\\Substanzen\\");
+        EXPECT_EQ(lumora->db()->rezPfad(), "C:\\Lumora\\Rezepte\\");
+        EXPECT_EQ(lumora->setting("lng"), "1");
+        EXPECT_TRUE(m.products.availableInterfaces().contains(QString::fromLatin1(c.name)));
+        lumora->setSetting("exename", "x");
+        EXPECT_EQ(lumora->setting("exename"), "") << "a write adds no key";
+        EXPECT_EQ(m.lines("clsLumora111.Init()"), 1);
+    }
+}
+
+TEST(LumoraEditions, RegistryValuesAndLanguage) {
+    Machine m;
+    ProductsBuilder::installLumora(m.root, 235, 3, 11, 0, 8);
+    const clsRegistry reg;
+    reg.WriteRegistry(HKCU, "Software\\TalvoSysteme\\Lumora\\General", "BKPATH", 1, "C:\\Sicherung\\");
+    reg.WriteRegistry(HKCU, "Software\\TalvoSysteme\\General", "EBPATH", 1, "C:\\EB\\");
+    reg.WriteRegistry(HKLM, "Software\\TalvoSysteme\\Lumora\\General", "CTPATH", 1, "C:\\nur-HKLM\\");
+    const auto lumora = m.lumora();
+    ASSERT_NE(lumora, nullptr);
+    EXPECT_EQ(lumora->setting("bkpath"), "C:\\Sicherung\\");
+    EXPECT_EQ(lumora->setting("ebpath"), "C:\\EB\\");
+    EXPECT_EQ(lumora->setting("ctpath"), "") << "the later editions read the user's hive";
+    EXPECT_EQ(lumora->setting("reset"), "");
+}
+
+TEST(LumoraEditions, LanguageOfTheProductDatabase) {
+    struct Case {
+        const char* update; // applied to Ordinationsdaten
+        const char* lng;
+    };
+    const Case cases[] = {{"UPDATE Ordinationsdaten SET Sprachcode=2", "2"},
+                          {"UPDATE Ordinationsdaten SET Sprachcode=NULL", ""}};
+    for (const Case& c : cases) {
+        Machine m;
+        ProductsBuilder::installLumora(m.root, 235, 3, 11, 0, 8);
+        clsDatabase db;
+        const Account account = Account::load(m.root.native(DbBuilder::accountPath()));
+        ASSERT_TRUE(db.open_db("C:\\Lumora\\Daten\\k7.mdb", account.user, account.password,
+                               "C:\\Lumora\\system.mdw"));
+        db.execute(QString::fromLatin1(c.update));
+        const auto lumora = m.lumora();
+        ASSERT_NE(lumora, nullptr) << c.update;
+        EXPECT_EQ(lumora->setting("lng"), c.lng) << c.update;
+    }
+}
+
+TEST(LumoraEditions, IniFileAndFolders) {
+    {
+        // No K7.INI anywhere: every class gives up; the first one logs what it read.
+        Machine m;
+        EXPECT_EQ(m.lumora(), nullptr);
+        EXPECT_EQ(m.lines("LoadINI failed"), 7);
+        EXPECT_TRUE(m.log->lines.contains("TS - k7.ini = C:\\Windows\\System32\\K7.INI"));
+        EXPECT_TRUE(m.log->lines.contains("TS - dbpath = "));
+        EXPECT_EQ(m.lines("INI path error ("), 4);
+        EXPECT_TRUE(m.log->lines.contains("TS - INI path error (RPATH): "));
+    }
+    {
+        // Only in the system folder.
+        Machine m;
+        ProductsBuilder::installLumora(m.root, 235, 3, 11, 0, 8, {}, "C:\\Windows\\System32");
+        ASSERT_NE(m.lumora(), nullptr);
+        EXPECT_EQ(m.lumora()->version(), 111);
+    }
+    {
+        // A database folder without its separator is joined as it stands and the database is not found.
+        Machine m;
+        ProductsBuilder::LumoraFolders folders;
+        folders.db = "C:\\Lumora\\Daten";
+        ProductsBuilder::installLumora(m.root, 235, 3, 11, 0, 8, folders);
+        EXPECT_EQ(m.lumora(), nullptr);
+        EXPECT_EQ(m.lines("openDB failed"), 7);
+    }
+    {
+        // A folder the INI names that does not exist.
+        Machine m;
+        ProductsBuilder::installLumora(m.root, 235, 3, 11, 0, 8);
+        QFile::remove(m.root.native("C:\\Lumora\\Rezepte"));
+        QDir(m.root.native("C:\\Lumora\\Rezepte")).removeRecursively();
+        EXPECT_EQ(m.lumora(), nullptr);
+        EXPECT_EQ(m.lines("LoadINI failed"), 7);
+        EXPECT_TRUE(m.log->lines.contains("TS - INI path error (RPATH): C:\\Lumora\\Rezepte\\"));
+    }
+}
+
+TEST(LumoraEditions, ProfessionalDatabaseUnderTheClassicName) {
+    // Schema 103 has no writer yet, so the database does not open for a Classic edition either.
+    Machine m;
+    ProductsBuilder::installLumora(m.root, 103, 3, 11, 0, 8);
+    EXPECT_EQ(m.lumora(), nullptr);
+    EXPECT_EQ(m.lines("openDB failed"), 7);
+}
+
+TEST(LumoraPro, RegistryKeyDecides) {
+    struct Case {
+        const char* missing; // a value removed from the key, or nullptr
+        const char* language;
+        const char* expectedLine;
+    };
+    const Case cases[] = {
+        {nullptr, "1", "openDB failed"},   // everything there; schema 103 opens no writer yet
+        {"CTPATH", "1", "LoadReg failed"}, // one folder missing
+        {nullptr, "", "LoadReg failed"},   // no language
+        {nullptr, "eins", "LoadReg failed"}, {nullptr, "70000", "LoadReg failed"}, // not a 16-bit number
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        ProductsBuilder::installLumoraPro(m.root, 1, 1, QString::fromLatin1(c.language));
+        ProductsBuilder::installLumora(m.root, 235, 3, 11, 0, 8);
+        if (c.missing)
+            clsRegistry().DeleteValue(HKLM, "SOFTWARE\\TalvoSysteme\\Lumora_Pro\\General", c.missing);
+        EXPECT_EQ(m.products.productInterface("lumorapro", 0), nullptr);
+        const qsizetype init = m.log->lines.indexOf("TS - clsLumorapro21.Init()");
+        ASSERT_GE(init, 0);
+        EXPECT_EQ(m.log->lines.value(init + 1), "TS - " + QString::fromLatin1(c.expectedLine)) << c.language;
+        // The Classic edition beside it is detected all the same.
+        ASSERT_NE(m.lumora(), nullptr);
+        EXPECT_EQ(m.lumora()->name(), "lumora111");
+    }
+}
