@@ -1,15 +1,19 @@
 // Builds a demo machine root: the program's registry key, account and workgroup file, an install log,
-// the maker's smaller products, a notepad stand-in and an update CD folder with two packs.
+// Lumora Classic 11.1 and the maker's smaller products, a notepad stand-in and an update CD folder with two
+// packs.
 //
 //   talvo_demo_root <root folder> <program executable>
 
 #include "core/AppInfo.h"
+#include "core/DbAccount.h"
 #include "core/clsRegistry.h"
+#include "productdb/clsDBgeneric.h"
 #include "support/DbBuilder.h"
 #include "support/PackBuilder.h"
 #include "support/ProductsBuilder.h"
 #include "support/TestRoot.h"
 #include "support/UpdDbBuilder.h"
+#include "updatedb/clsUpdDBgeneric.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +43,34 @@ void build(const QString& folder, const QString& program) {
     reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("updpack"), 1,
                       AppInfo::programFolder() + QStringLiteral("\\Updates"));
     root.makeDir(AppInfo::programFolder() + QStringLiteral("\\Updates"));
+
+    // Lumora Classic 11.1 with a product database of schema 235, given a first content by importing
+    // a small update into it.
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    {
+        const QString base = QStringLiteral("C:\\Windows\\Temp\\basis.k7d");
+        {
+            UpdDbBuilder upd(base, 235);
+            upd.meta(QStringLiteral("Grundbestand"), QStringLiteral("Erste Inhalte"), 1)
+                .substanceCategory(1, QStringLiteral("Organe"), 0)
+                .substance(1, QStringLiteral("Herz"), {1})
+                .substance(2, QStringLiteral("Lunge"), {1})
+                .recipeCategory(1, QStringLiteral("Standard"), 0)
+                .recipe(1, QStringLiteral("Kreislauf"), {1})
+                .entry(1, 1)
+                .entry(1, 2);
+        }
+        clsUpdDBgeneric upd;
+        clsDBgeneric product;
+        if (!upd.open_db(base, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath()) ||
+            !product.openDB(QStringLiteral("C:\\Lumora\\Daten\\k7.mdb"), DbAccount::dbUser(),
+                            DbAccount::dbPassword(), QStringLiteral("C:\\Lumora\\system.mdw"),
+                            QStringLiteral("C:\\Lumora\\Substanzen\\"),
+                            QStringLiteral("C:\\Lumora\\Rezepte\\")) ||
+            product.import(&upd) != -1)
+            throw std::runtime_error("cannot fill the Lumora product database");
+    }
+    QFile::remove(root.native(QStringLiteral("C:\\Windows\\Temp\\basis.k7d")));
 
     ProductsBuilder::installFontel(root, 1, 2);
     ProductsBuilder::installOrbel3(root);

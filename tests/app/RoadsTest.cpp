@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "core/DbAccount.h"
 #include "support/PackBuilder.h"
+#include "support/UpdDbBuilder.h"
 
 namespace {
 
@@ -243,4 +245,50 @@ TEST_F(RoadsTest, CancelDuringAnInstallationStopsAfterTheCurrentItem) {
     EXPECT_EQ(install->lblErrNr->text(), "1:");
     EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\d.txt")));
     EXPECT_TRUE(messages.contains(modRes::langText(5901)));
+}
+
+TEST_F(RoadsTest, AnUpdateDatabaseOnTheCommandLineChangesTheProductDatabase) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    {
+        UpdDbBuilder upd("C:\\u\\herbst.k7d", 235);
+        upd.sample();
+    }
+    QFile updFile(root.native("C:\\u\\herbst.k7d"));
+    ASSERT_TRUE(updFile.open(QIODevice::ReadOnly));
+    PackBuilder()
+        .info("Herbst")
+        .item({1,
+               "Substanzen und Rezepte",
+               "herbst.k7d",
+               updFile.readAll(),
+               0,
+               "",
+               {"lumora111"},
+               {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+        .writeVrk("C:\\u\\herbst.vrk");
+    const auto count = [](const char* table) {
+        clsDatabase db;
+        EXPECT_TRUE(db.open_db("C:\\Lumora\\Daten\\k7.mdb", DbAccount::dbUser(), DbAccount::dbPassword(),
+                               "C:\\Lumora\\system.mdw"));
+        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+        return rs ? rs->value(u"n").toInt32() : -1;
+    };
+    EXPECT_EQ(count("Rezept"), 0);
+    ASSERT_TRUE(modMain::Main({"C:\\u\\herbst.vrk"}));
+    pump();
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    // The update database shows its substances, recipes and sequences.
+    const QStringList tree = treeText(install->tviInhalt);
+    ASSERT_GE(tree.size(), 3);
+    EXPECT_EQ(tree[0], "Herbst");
+    EXPECT_EQ(tree[1], "  Substanzen und Rezepte");
+    EXPECT_TRUE(tree.contains("    " + modRes::langText(5203)));
+    EXPECT_TRUE(tree.contains("    " + modRes::langText(5204)));
+    EXPECT_TRUE(tree.contains("    " + modRes::langText(5205)));
+    EXPECT_TRUE(tree.contains("      Morgens"));
+    emit install->picNext->clicked();
+    EXPECT_EQ(install->currentFrame(), 3) << install->lblErrNr->text().toStdString();
+    EXPECT_GT(count("Rezept"), 0);
+    EXPECT_EQ(installed(), QStringList{"lumora111|Herbst|-1"});
 }
