@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -291,4 +292,61 @@ TEST_F(RoadsTest, AnUpdateDatabaseOnTheCommandLineChangesTheProductDatabase) {
     EXPECT_EQ(install->currentFrame(), 3) << install->lblErrNr->text().toStdString();
     EXPECT_GT(count("Rezept"), 0);
     EXPECT_EQ(installed(), QStringList{"lumora111|Herbst|-1"});
+}
+
+TEST_F(RoadsTest, CloseupdAsksOnceAndNoKeepsTheInstallationGoing) {
+    const QString quick = root.writeFile("C:\\Tools\\quick.sh", "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(quick, QFile::permissions(quick) | QFileDevice::ExeOwner);
+    for (const int choice : {int(modMsgBox::vbNo), int(modMsgBox::vbYes)}) {
+        PackBuilder()
+            .info("Ende")
+            .item({1,
+                   "Start",
+                   "s.txt",
+                   QByteArray("x"),
+                   9,
+                   "",
+                   {"uni0"},
+                   {{"open",
+                     {{"program", "C:\\Tools\\quick.sh"},
+                      {"wait", "True"},
+                      {"windowstyle", "1"},
+                      {"closeupd", "True"}}}}})
+            .item({2,
+                   "Danach",
+                   "d.txt",
+                   QByteArray("x"),
+                   9,
+                   "",
+                   {"uni0"},
+                   {{"copy",
+                     {{"destination", "C:\\Ziel"},
+                      {"overwrite", "True"},
+                      {"createfolder", "True"},
+                      {"createfile", "True"}}}}})
+            .writeVrk("C:\\u\\ende.vrk");
+        messages.clear();
+        ASSERT_TRUE(modMain::Main({"C:\\u\\ende.vrk"}));
+        pump();
+        QPointer<frmInstall> install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        answer = choice;
+        emit install->picNext->clicked();
+        // The program end asked 5901 once.
+        EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
+        if (choice == modMsgBox::vbNo) {
+            // The window stays; the installation went on to its result page.
+            ASSERT_FALSE(install.isNull());
+            EXPECT_TRUE(install->isVisible());
+            EXPECT_EQ(install->currentFrame(), 3);
+            EXPECT_TRUE(QFile::exists(root.native("C:\\Ziel\\d.txt")));
+            emit install->picNext->clicked();
+        }
+        pump();
+        EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+        EXPECT_EQ(modMain::logger(), nullptr);
+        modMain::shutdown();
+        answer = modMsgBox::vbOK;
+        QFile::remove(root.native("C:\\Ziel\\d.txt"));
+    }
 }
