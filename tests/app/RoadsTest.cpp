@@ -20,20 +20,26 @@
 
 namespace {
 
+// An item that copies its text file into a folder for the system product.
+PackBuilder::Item copyItem(qint32 id, const QString& name, const QString& file,
+                           const QString& destination = "C:\\Ziel") {
+    return {id,
+            name,
+            file,
+            QByteArray("Inhalt"),
+            9,
+            "",
+            {"uni0"},
+            {{"copy",
+              {{"destination", destination},
+               {"overwrite", "True"},
+               {"createfolder", "True"},
+               {"createfile", "True"}}}}};
+}
+
 // A pack whose one item copies a text file into C:\Ziel for the system product.
-PackBuilder copyPack(const QString& update, const QString& product = "uni0") {
-    return PackBuilder().info(update).item({1,
-                                            "Datei",
-                                            "datei.txt",
-                                            QByteArray("Inhalt"),
-                                            9,
-                                            "",
-                                            {product},
-                                            {{"copy",
-                                              {{"destination", "C:\\Ziel"},
-                                               {"overwrite", "True"},
-                                               {"createfolder", "True"},
-                                               {"createfile", "True"}}}}});
+PackBuilder copyPack(const QString& update) {
+    return PackBuilder().info(update).item(copyItem(1, "Datei", "datei.txt"));
 }
 
 QStringList treeText(const QTreeWidget* tree) {
@@ -172,27 +178,17 @@ TEST_F(RoadsTest, SkipUpdInfoInstallsOnceEvenWhenActivatedAgain) {
     EXPECT_EQ(install->currentFrame(), 3);
     // A message box or a focus change activates the window again: nothing runs a second time.
     install->activateWindow();
-    QCoreApplication::sendEvent(install, new QEvent(QEvent::WindowActivate));
+    QEvent activation(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(install, &activation);
     pump();
     EXPECT_EQ(installed(), QStringList{"uni0|Sofort|-1"});
-    EXPECT_TRUE(logText().count("frmInstall.loadUpdpacks()") == 1);
+    EXPECT_EQ(logText().count("frmInstall.loadUpdpacks()"), 1);
 }
 
 TEST_F(RoadsTest, TheFirstFailingPackDecidesTheResultPage) {
     PackBuilder()
         .info("Fehlschlag")
-        .item({1,
-               "Datei",
-               "datei.txt",
-               QByteArray("x"),
-               9,
-               "",
-               {"uni0"},
-               {{"copy",
-                 {{"destination", "C:\\Neu\\Tief"},
-                  {"overwrite", "True"},
-                  {"createfolder", "True"},
-                  {"createfile", "True"}}}}})
+        .item(copyItem(1, "Datei", "datei.txt", "C:\\Neu\\Tief"))
         .writeVrk("C:\\u\\a.vrk");
     copyPack("Erfolg").writeVrk("C:\\u\\b.vrk");
     ASSERT_TRUE(modMain::Main({"C:\\u\\a.vrk", "C:\\u\\b.vrk"}));
@@ -221,18 +217,7 @@ TEST_F(RoadsTest, CancelDuringAnInstallationStopsAfterTheCurrentItem) {
                   {"wait", "True"},
                   {"windowstyle", "1"},
                   {"closeupd", "False"}}}}})
-        .item({2,
-               "Danach",
-               "d.txt",
-               QByteArray("x"),
-               9,
-               "",
-               {"uni0"},
-               {{"copy",
-                 {{"destination", "C:\\Ziel"},
-                  {"overwrite", "True"},
-                  {"createfolder", "True"},
-                  {"createfile", "True"}}}}})
+        .item(copyItem(2, "Danach", "d.txt"))
         .writeVrk("C:\\u\\lang.vrk");
     ASSERT_TRUE(modMain::Main({"C:\\u\\lang.vrk"}));
     pump();
@@ -312,18 +297,7 @@ TEST_F(RoadsTest, CloseupdAsksOnceAndNoKeepsTheInstallationGoing) {
                       {"wait", "True"},
                       {"windowstyle", "1"},
                       {"closeupd", "True"}}}}})
-            .item({2,
-                   "Danach",
-                   "d.txt",
-                   QByteArray("x"),
-                   9,
-                   "",
-                   {"uni0"},
-                   {{"copy",
-                     {{"destination", "C:\\Ziel"},
-                      {"overwrite", "True"},
-                      {"createfolder", "True"},
-                      {"createfile", "True"}}}}})
+            .item(copyItem(2, "Danach", "d.txt"))
             .writeVrk("C:\\u\\ende.vrk");
         messages.clear();
         ASSERT_TRUE(modMain::Main({"C:\\u\\ende.vrk"}));
