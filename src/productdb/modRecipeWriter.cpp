@@ -1,6 +1,5 @@
 #include "productdb/modRecipeWriter.h"
 
-#include "core/modCommon.h"
 #include "productdb/BatchCommit.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/modWriterRules.h"
@@ -45,14 +44,15 @@ bool recipes(ProductDBWriter& w, RowSet& in, bool overwritedb, bool overwritefil
     const RowSetPtr opened = openForWriting(*w.db(), QStringLiteral("Rezept"));
     RowSet& table = use(opened);
     const bool checked = w.profile().writtenFilesChecked;
+    FileFolder files;
     for (; !in.eof(); in.moveNext(), rowYield()) {
         const qint32 n = numberKey(in, QStringLiteral("RezNr"));
         if (beginWrite(table, seek(table, {n}), overwritedb))
             copyFields(table, in, kRecipeFields);
         const QString path = w.rezPfad() + u'E' + QString::number(n) + QStringLiteral(".k7r");
         const int file = in.fieldIndex(u"rezfile");
-        if (file >= 0 && (!modCommon::fileExists(path) || overwritefile) &&
-            !writeStoredFile(path, in.field(file), checked))
+        if (file >= 0 && (!files.exists(path) || overwritefile) &&
+            !writeStoredFile(files, path, in.field(file), checked))
             return false;
         batch.count(&table);
     }

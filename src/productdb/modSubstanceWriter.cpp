@@ -120,7 +120,7 @@ public:
                 throw RuntimeError(RuntimeError::InvalidUseOfNull);
             if (profile.subIdNamesChecked && !safeFileName(subId.toText()))
                 return false;
-            if (!fileRule(m_w.subPfad() + subId.toText() + QStringLiteral(".k7s"), in,
+            if (!fileRule(m_files, m_w.subPfad() + subId.toText() + QStringLiteral(".k7s"), in,
                           QStringLiteral("subfile"), m_overwritefile, profile.writtenFilesChecked))
                 return false;
             if (assignments && !assign(n, *assignments, upd_name))
@@ -222,6 +222,7 @@ private:
     ProductDBWriter& m_w;
     clsDatabase& m_db;
     BatchCommit m_batch;
+    FileFolder m_files;
     bool m_overwritedb;
     bool m_overwritefile;
 };

@@ -1,6 +1,5 @@
 #include "productdb/modWriterRules.h"
 
-#include "core/modCommon.h"
 #include "core/modDBextractFiles.h"
 #include "platform/YieldHook.h"
 
@@ -86,14 +85,17 @@ void copyFields(RowSet& target, RowSet& incoming, const FieldList& fields) {
         target.field(f.target).setValue(incoming.value(f.source));
 }
 
-bool fileRule(const QString& path, RowSet& incoming, const QString& field, bool overwritefile, bool checked) {
-    if (modCommon::fileExists(path) && !overwritefile)
+bool fileRule(FileFolder& folder, const QString& path, RowSet& incoming, const QString& field,
+              bool overwritefile, bool checked) {
+    if (folder.exists(path) && !overwritefile)
         return true;
-    return writeStoredFile(path, incoming.field(field), checked);
+    return writeStoredFile(folder, path, incoming.field(field), checked);
 }
 
-bool writeStoredFile(const QString& path, Field stored, bool checked) {
-    const bool complete = modDBextractFiles::extractFieldToFile(stored, path);
+bool writeStoredFile(FileFolder& folder, const QString& path, Field stored, bool checked) {
+    const QString native = folder.nativePath(path);
+    const bool complete = modDBextractFiles::extractFieldToFile(stored, native);
+    folder.written(native);
     return complete || !checked;
 }
 

@@ -85,6 +85,15 @@ TEST_F(SubstanceWriterTest, WriteAndFileRules) {
     }
 }
 
+TEST_F(SubstanceWriterTest, FileNamesMatchWithoutRegardToCase) {
+    root.writeFile(subPath + "s11.K7S", "alt");
+    EXPECT_TRUE(add({substance(11, "S11")}, {}, true, false));
+    EXPECT_EQ(QDir(root.native(subPath)).entryList(QDir::Files).join(u','), "s11.K7S");
+    EXPECT_TRUE(add({substance(11, "S11")}, {}, true, true));
+    EXPECT_EQ(QDir(root.native(subPath)).entryList(QDir::Files).join(u','), "s11.K7S");
+    EXPECT_EQ(file("s11.K7S"), "neu");
+}
+
 TEST_F(SubstanceWriterTest, SubIdThatLeavesTheFolderFails) {
     for (const char* id : {"..", "../x", "a/b", "a\\b", "C:x", "x\x01"}) {
         SetUp();
