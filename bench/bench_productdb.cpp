@@ -209,8 +209,11 @@ void BM_Import_RawStatements(benchmark::State& state) {
             if (++counted % kBatch == 0)
                 exec(p, "COMMIT; BEGIN");
         };
+        // The folders are resolved once; the files are joined to them natively.
+        const QString subFolder = Machine::native(m.sub) + u'/';
+        const QString rezFolder = Machine::native(m.rez) + u'/';
         const auto writeFile = [](const QString& path, const void* data, int size) {
-            QFile f(Machine::native(path));
+            QFile f(path);
             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
             f.write(modDBextractFiles::decode(QByteArray::fromRawData(static_cast<const char*>(data), size)));
         };
@@ -248,7 +251,7 @@ void BM_Import_RawStatements(benchmark::State& state) {
                 ins.run();
                 const QString id =
                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(subs.st, 1)));
-                writeFile(m.sub + id + ".k7s", sqlite3_column_blob(subs.st, 7),
+                writeFile(subFolder + id + ".k7s", sqlite3_column_blob(subs.st, 7),
                           sqlite3_column_bytes(subs.st, 7));
                 sqlite3_bind_int(cats.st, 1, sqlite3_column_int(subs.st, 0));
                 while (sqlite3_step(cats.st) == SQLITE_ROW) {
@@ -281,7 +284,7 @@ void BM_Import_RawStatements(benchmark::State& state) {
                     sqlite3_bind_value(ins.st, c + 1, sqlite3_column_value(recs.st, c));
                 ins.run();
                 const int n = sqlite3_column_int(recs.st, 0);
-                writeFile(m.rez + "E" + QString::number(n) + ".k7r", sqlite3_column_blob(recs.st, 12),
+                writeFile(rezFolder + "E" + QString::number(n) + ".k7r", sqlite3_column_blob(recs.st, 12),
                           sqlite3_column_bytes(recs.st, 12));
                 count();
                 sqlite3_bind_int(del.st, 1, n);

@@ -64,8 +64,13 @@ bool filter(RowSet& table, const QStringList& columns, const Params& keys) {
     return !table.eof();
 }
 
+void toFirstRow(RowSet& rs) {
+    if (!(rs.bof() && rs.eof()))
+        rs.moveFirst();
+}
+
 bool find(RowSet& table, const QString& column, const Value& key) {
-    if (table.recordCount() == 0)
+    if (table.bof() && table.eof())
         return false;
     table.moveFirst();
     table.find(u'[' + column + QStringLiteral("]=?"), 0, RowSet::SearchForward, {key});

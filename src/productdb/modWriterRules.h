@@ -34,6 +34,9 @@ RowSetPtr openForUpdate(clsDatabase& db, const QString& table, const QList<std::
 RowSet& use(const RowSetPtr& rs);
 RowSetPtr required(RowSetPtr rs);
 
+// Moves to the first row; a row set without rows stays as it is.
+void toFirstRow(RowSet& rs);
+
 // A key value of the current incoming row as a whole number: empty, Null or no number is a fault.
 qint32 numberKey(RowSet& incoming, const QString& field);
 // The same as text (the value as it comes); empty or Null is a fault.
