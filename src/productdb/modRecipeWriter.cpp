@@ -5,6 +5,8 @@
 #include "productdb/ProductDBWriter.h"
 #include "productdb/modWriterRules.h"
 
+#include <QSet>
+
 using namespace modWriterRules;
 
 namespace modRecipeWriter {
@@ -87,6 +89,9 @@ void assignments(ProductDBWriter& w, RowSet& in, bool overwritedb, BatchCommit& 
 
 } // namespace
 
+// Which recipes have stored entries is read once and kept up to date as entries are replaced, and
+// the entries are added through one opening of the table: the same as looking each recipe's
+// entries up and opening the table for each, without a statement per recipe.
 void replaceDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwritedb, BatchCommit& batch) {
     Q_UNUSED(batch); // entries are not counted
     if (!Rezept.value(1))
@@ -94,25 +99,32 @@ void replaceDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwrite
     RowSet& recipes = *Rezept.at(0);
     RowSet& details = *Rezept.at(1);
     clsDatabase& db = *w.db();
+    QSet<qint32> withEntries;
+    for (const RowSetPtr stored =
+             required(db.execute(QStringLiteral("SELECT DISTINCT [Rez#] FROM Rezeptdetails")));
+         !stored->eof(); stored->moveNext())
+        withEntries.insert(stored->value(0).toInt32());
+    const RowSetPtr opened = openForWriting(db, kDetails, false);
+    RowSet& table = use(opened);
     FieldCopier copier(kDetailFields);
     toFirstRow(recipes);
     for (; !recipes.eof(); recipes.moveNext()) {
         const qint32 n = numberKey(recipes, QStringLiteral("RezNr"));
-        RowSetPtr stored = required(openForUpdate(db, kDetails, {{kRecipeKey, n}}));
-        if (!stored->eof()) {
+        if (withEntries.contains(n)) {
             if (!overwritedb)
                 continue;
             db.execute(QStringLiteral("DELETE FROM Rezeptdetails WHERE [Rez#]=?"), {n});
-            stored = required(openForUpdate(db, kDetails, {{kRecipeKey, n}}));
+            withEntries.remove(n);
         }
         toFirstRow(details);
         details.setFilter(QStringLiteral("RezNr=?"), {n});
         for (; !details.eof(); details.moveNext(), rowYield()) {
             if (numberKey(details, QStringLiteral("RezNr")) != n)
                 continue;
-            stored->addNew();
-            copier.copy(*stored, details);
-            stored->update();
+            table.addNew();
+            copier.copy(table, details);
+            table.update();
+            withEntries.insert(n);
         }
         details.setFilter(QString());
     }
