@@ -224,3 +224,36 @@ TEST(RecipeDeletion, StrictAndFiles) {
     EXPECT_FALSE(f.writer->delRezept({nullptr, nullptr}, f.assignments(), false, QString()));
     EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0");
 }
+
+TEST(RecipeWriter, BatchCommitCountsRecipesAndAssignments) {
+    // 1500 recipes and 600 assignments: one commit, right after the 500th assignment. Schema 234
+    // counts the entries too, so its commit falls earlier, after the 500th entry.
+    struct Case {
+        int schema;
+        const char* recipes;
+        const char* assignments;
+        const char* entries;
+    };
+    const Case cases[] = {{235, "1500", "500", "1500"}, {234, "1500", "0", "500"}};
+    for (const Case& c : cases) {
+        RecipeFixture f(c.schema);
+        f.query("DELETE FROM Rezept");
+        f.query("DELETE FROM Rezeptdetails");
+        f.query("DELETE FROM RezeptKategorieDetails");
+        QList<QList<Value>> recipes, entries, assignments;
+        for (int i = 1; i <= 1500; ++i) {
+            recipes << recipe(1000 + i, "x", QByteArray());
+            entries << entry(1000 + i, 10);
+        }
+        for (int i = 1; i <= 600; ++i)
+            assignments << QList<Value>{qint32(1000 + i), qint32(5), qint32(1), false};
+        const RowSetList list = {incoming(kRecipeFields, recipes), incoming(kEntryFields, entries)};
+        f.facade.db()->begintrans();
+        EXPECT_TRUE(
+            f.writer->addRezept(list, incoming(kAssignmentFields, assignments), true, true, QString()));
+        f.facade.db()->rollbacktrans();
+        EXPECT_EQ(f.column("SELECT count(*) FROM Rezept"), c.recipes) << c.schema;
+        EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), c.assignments) << c.schema;
+        EXPECT_EQ(f.column("SELECT count(*) FROM Rezeptdetails"), c.entries) << c.schema;
+    }
+}
