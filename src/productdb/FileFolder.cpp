@@ -36,9 +36,8 @@ bool FileFolder::exists(const QString& windowsPath) {
 }
 
 void FileFolder::written(const QString& nativePath) {
-    const QString name = QFileInfo(nativePath).fileName();
-    if (QFileInfo(nativePath).isFile())
-        m_files.insert(name.toLower(), name);
+    const QString name = nativePath.mid(nativePath.lastIndexOf(u'/') + 1);
+    m_files.insert(name.toLower(), name);
 }
 
 void FileFolder::removed(const QString& nativePath) {

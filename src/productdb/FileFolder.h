@@ -12,7 +12,7 @@ public:
     // regard to case, else the name as given. Lists the path's folder when it is not the one listed.
     QString nativePath(const QString& windowsPath);
     bool exists(const QString& windowsPath);
-    // Tells the list that the step wrote or deleted the file at that native path.
+    // Tells the list that the step wrote the file at that native path, or deleted it.
     void written(const QString& nativePath);
     void removed(const QString& nativePath);
 

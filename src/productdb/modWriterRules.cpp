@@ -99,8 +99,11 @@ bool fileRule(FileFolder& folder, const QString& path, RowSet& incoming, const Q
 
 bool writeStoredFile(FileFolder& folder, const QString& path, Field stored, bool checked) {
     const QString native = folder.nativePath(path);
+    // An empty field writes no file.
+    const bool writes = stored.actualSize() > 0;
     const bool complete = modDBextractFiles::extractFieldToFile(stored, native);
-    folder.written(native);
+    if (writes)
+        folder.written(native);
     return complete || !checked;
 }
 
