@@ -87,11 +87,15 @@ bool delRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& Ka
         }
         if (const RowSetPtr recipes = Rezept.at(0)) {
             RowSet& table = openTable(w, "Rezept", true, holder);
+            FileFolder files;
             for (; !recipes->eof(); recipes->moveNext()) {
                 const qint32 n = numberKey(*recipes, QStringLiteral("RezNr"));
                 // The file goes whether or not the recipe is stored, and whatever strict says.
-                if (w.profile().recipeFilesDeleted)
-                    modCommon::deleteFile(w.rezPfad() + u'E' + QString::number(n) + QStringLiteral(".k7r"));
+                if (w.profile().recipeFilesDeleted) {
+                    const QString path = files.nativePath(w.rezPfad() + u'E' + QString::number(n) + ".k7r");
+                    modCommon::deleteFile(path);
+                    files.removed(path);
+                }
                 if (seek(table, {n}) && (!strict || sameFields(table, *recipes, kRecipeCompared)))
                     table.deleteRows();
             }

@@ -1,9 +1,11 @@
 #include "productdb/modRecipeWriter.h"
 
-#include "core/modCommon.h"
 #include "productdb/BatchCommit.h"
+#include "productdb/FieldCopier.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/modWriterRules.h"
+
+#include <QSet>
 
 using namespace modWriterRules;
 
@@ -34,25 +36,22 @@ const FieldList kSchemaFields = {"schemaID", "Beschreibungstext"};
 const QString kDetails = QStringLiteral("Rezeptdetails");
 const QString kRecipeKey = QStringLiteral("Rez#");
 
-void rewind(RowSet& rs) {
-    if (rs.recordCount() > 0)
-        rs.moveFirst();
-}
-
 // The recipes and their files; the file is written from the first field named "rezfile" (any
 // case), and a row without one gives no file.
 bool recipes(ProductDBWriter& w, RowSet& in, bool overwritedb, bool overwritefile, BatchCommit& batch) {
     const RowSetPtr opened = openForWriting(*w.db(), QStringLiteral("Rezept"));
     RowSet& table = use(opened);
     const bool checked = w.profile().writtenFilesChecked;
+    FileFolder files;
+    FieldCopier copier(kRecipeFields);
     for (; !in.eof(); in.moveNext(), rowYield()) {
         const qint32 n = numberKey(in, QStringLiteral("RezNr"));
         if (beginWrite(table, seek(table, {n}), overwritedb))
-            copyFields(table, in, kRecipeFields);
+            copier.copy(table, in);
         const QString path = w.rezPfad() + u'E' + QString::number(n) + QStringLiteral(".k7r");
         const int file = in.fieldIndex(u"rezfile");
-        if (file >= 0 && (!modCommon::fileExists(path) || overwritefile) &&
-            !writeStoredFile(path, in.field(file), checked))
+        if (file >= 0 && (!files.exists(path) || overwritefile) &&
+            !writeStoredFile(files, path, in.field(file), checked))
             return false;
         batch.count(&table);
     }
@@ -76,11 +75,12 @@ void keyedRow(clsDatabase& db, const QString& table, const QString& column, cons
 void assignments(ProductDBWriter& w, RowSet& in, bool overwritedb, BatchCommit& batch) {
     const RowSetPtr opened = openForWriting(*w.db(), QStringLiteral("RezeptKategorieDetails"));
     RowSet& table = use(opened);
+    FieldCopier copier(kAssignmentFields);
     for (; !in.eof(); in.moveNext(), rowYield()) {
         const qint32 r = numberKey(in, QStringLiteral("RezNr"));
         const qint32 k = numberKey(in, QStringLiteral("katnr"));
         if (beginWrite(table, seek(table, {r, k}), overwritedb))
-            copyFields(table, in, kAssignmentFields);
+            copier.copy(table, in);
         batch.count(&table);
     }
     if (table.isPending())
@@ -89,6 +89,9 @@ void assignments(ProductDBWriter& w, RowSet& in, bool overwritedb, BatchCommit& 
 
 } // namespace
 
+// Which recipes have stored entries is read once and kept up to date as entries are replaced, and
+// the entries are added through one opening of the table: the same as looking each recipe's
+// entries up and opening the table for each, without a statement per recipe.
 void replaceDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwritedb, BatchCommit& batch) {
     Q_UNUSED(batch); // entries are not counted
     if (!Rezept.value(1))
@@ -96,24 +99,32 @@ void replaceDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwrite
     RowSet& recipes = *Rezept.at(0);
     RowSet& details = *Rezept.at(1);
     clsDatabase& db = *w.db();
-    rewind(recipes);
+    QSet<qint32> withEntries;
+    for (const RowSetPtr stored =
+             required(db.execute(QStringLiteral("SELECT DISTINCT [Rez#] FROM Rezeptdetails")));
+         !stored->eof(); stored->moveNext())
+        withEntries.insert(stored->value(0).toInt32());
+    const RowSetPtr opened = openForWriting(db, kDetails, false);
+    RowSet& table = use(opened);
+    FieldCopier copier(kDetailFields);
+    toFirstRow(recipes);
     for (; !recipes.eof(); recipes.moveNext()) {
         const qint32 n = numberKey(recipes, QStringLiteral("RezNr"));
-        RowSetPtr stored = required(openForUpdate(db, kDetails, {{kRecipeKey, n}}));
-        if (!stored->eof()) {
+        if (withEntries.contains(n)) {
             if (!overwritedb)
                 continue;
             db.execute(QStringLiteral("DELETE FROM Rezeptdetails WHERE [Rez#]=?"), {n});
-            stored = required(openForUpdate(db, kDetails, {{kRecipeKey, n}}));
+            withEntries.remove(n);
         }
-        rewind(details);
+        toFirstRow(details);
         details.setFilter(QStringLiteral("RezNr=?"), {n});
         for (; !details.eof(); details.moveNext(), rowYield()) {
             if (numberKey(details, QStringLiteral("RezNr")) != n)
                 continue;
-            stored->addNew();
-            copyFields(*stored, details, kDetailFields);
-            stored->update();
+            table.addNew();
+            copier.copy(table, details);
+            table.update();
+            withEntries.insert(n);
         }
         details.setFilter(QString());
     }
@@ -122,6 +133,7 @@ void replaceDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwrite
 void mergeDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwritedb, BatchCommit& batch) {
     RowSet& details = use(Rezept.value(1));
     clsDatabase& db = *w.db();
+    FieldCopier copier(kDetailFields);
     RowSetPtr stored;
     qint32 previous = 0;
     for (; !details.eof(); details.moveNext(), rowYield()) {
@@ -130,7 +142,7 @@ void mergeDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwritedb
         if (!stored || r != previous)
             stored = required(openForUpdate(db, kDetails, {{kRecipeKey, r}}));
         if (beginWrite(*stored, find(*stored, QStringLiteral("Sub#"), s), overwritedb))
-            copyFields(*stored, details, kDetailFields);
+            copier.copy(*stored, details);
         previous = r;
         if (stored->isPending())
             stored->update();

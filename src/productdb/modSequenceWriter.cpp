@@ -16,8 +16,7 @@ void replaceSteps(ProductDBWriter& w, const RowSetList& Sequenz, bool overwrited
     RowSet& sequences = *Sequenz.at(0);
     RowSet& steps = *Sequenz.at(1);
     clsDatabase& db = *w.db();
-    if (sequences.recordCount() > 0)
-        sequences.moveFirst();
+    toFirstRow(sequences);
     for (; !sequences.eof(); sequences.moveNext()) {
         const qint32 n = numberKey(sequences, kSequence);
         RowSetPtr stored = required(openForUpdate(db, kSteps, {{kSequence, n}}));
@@ -27,8 +26,7 @@ void replaceSteps(ProductDBWriter& w, const RowSetList& Sequenz, bool overwrited
             db.execute(QStringLiteral("DELETE FROM TherapieSequenzDetails WHERE SqzNr=?"), {n});
             stored = required(openForUpdate(db, kSteps, {{kSequence, n}}));
         }
-        if (steps.recordCount() > 0)
-            steps.moveFirst();
+        toFirstRow(steps);
         steps.setFilter(QStringLiteral("SqzNr=?"), {n});
         for (; !steps.eof(); steps.moveNext(), rowYield()) {
             if (numberKey(steps, kSequence) != n)

@@ -2,6 +2,7 @@
 
 #include "platform/Column.h"
 #include "productdb/BatchCommit.h"
+#include "productdb/FieldCopier.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/modWriterRules.h"
 
@@ -111,16 +112,17 @@ public:
         const RowSetPtr opened = openForWriting(m_db, QStringLiteral("Substanzbeschreibung"));
         RowSet& table = use(opened);
         const WriterProfile& profile = m_w.profile();
+        FieldCopier copier(kSubstanceFields);
         while (!in.eof()) {
             const qint32 n = numberKey(in, QStringLiteral("SubNr"));
             if (beginWrite(table, seek(table, {n}), m_overwritedb))
-                copyFields(table, in, kSubstanceFields);
+                copier.copy(table, in);
             const Value subId = table.value("SubId");
             if (subId.isNull() || subId.isEmpty())
                 throw RuntimeError(RuntimeError::InvalidUseOfNull);
             if (profile.subIdNamesChecked && !safeFileName(subId.toText()))
                 return false;
-            if (!fileRule(m_w.subPfad() + subId.toText() + QStringLiteral(".k7s"), in,
+            if (!fileRule(m_files, m_w.subPfad() + subId.toText() + QStringLiteral(".k7s"), in,
                           QStringLiteral("subfile"), m_overwritefile, profile.writtenFilesChecked))
                 return false;
             if (assignments && !assign(n, *assignments, upd_name))
@@ -137,9 +139,10 @@ public:
     void changeLog(RowSet& in) {
         const RowSetPtr opened = openForWriting(m_db, QStringLiteral("Substanz_Log"));
         RowSet& table = use(opened);
+        FieldCopier copier(kLogFields);
         while (!in.eof()) {
             if (beginWrite(table, seek(table, {numberKey(in, QStringLiteral("SubNr"))}), m_overwritedb))
-                copyFields(table, in, kLogFields);
+                copier.copy(table, in);
             in.moveNext();
             if (table.isPending())
                 table.update();
@@ -222,6 +225,7 @@ private:
     ProductDBWriter& m_w;
     clsDatabase& m_db;
     BatchCommit m_batch;
+    FileFolder m_files;
     bool m_overwritedb;
     bool m_overwritefile;
 };

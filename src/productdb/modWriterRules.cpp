@@ -1,6 +1,5 @@
 #include "productdb/modWriterRules.h"
 
-#include "core/modCommon.h"
 #include "core/modDBextractFiles.h"
 #include "platform/YieldHook.h"
 
@@ -65,8 +64,13 @@ bool filter(RowSet& table, const QStringList& columns, const Params& keys) {
     return !table.eof();
 }
 
+void toFirstRow(RowSet& rs) {
+    if (!(rs.bof() && rs.eof()))
+        rs.moveFirst();
+}
+
 bool find(RowSet& table, const QString& column, const Value& key) {
-    if (table.recordCount() == 0)
+    if (table.bof() && table.eof())
         return false;
     table.moveFirst();
     table.find(u'[' + column + QStringLiteral("]=?"), 0, RowSet::SearchForward, {key});
@@ -86,14 +90,20 @@ void copyFields(RowSet& target, RowSet& incoming, const FieldList& fields) {
         target.field(f.target).setValue(incoming.value(f.source));
 }
 
-bool fileRule(const QString& path, RowSet& incoming, const QString& field, bool overwritefile, bool checked) {
-    if (modCommon::fileExists(path) && !overwritefile)
+bool fileRule(FileFolder& folder, const QString& path, RowSet& incoming, const QString& field,
+              bool overwritefile, bool checked) {
+    if (folder.exists(path) && !overwritefile)
         return true;
-    return writeStoredFile(path, incoming.field(field), checked);
+    return writeStoredFile(folder, path, incoming.field(field), checked);
 }
 
-bool writeStoredFile(const QString& path, Field stored, bool checked) {
-    const bool complete = modDBextractFiles::extractFieldToFile(stored, path);
+bool writeStoredFile(FileFolder& folder, const QString& path, Field stored, bool checked) {
+    const QString native = folder.nativePath(path);
+    // An empty field writes no file.
+    const bool writes = stored.actualSize() > 0;
+    const bool complete = modDBextractFiles::extractFieldToFile(stored, native);
+    if (writes)
+        folder.written(native);
     return complete || !checked;
 }
 

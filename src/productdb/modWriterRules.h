@@ -4,6 +4,8 @@
 #include "platform/RowSet.h"
 #include "platform/RuntimeError.h"
 
+#include "productdb/FileFolder.h"
+
 #include <QList>
 #include <QString>
 
@@ -32,6 +34,9 @@ RowSetPtr openForUpdate(clsDatabase& db, const QString& table, const QList<std::
 RowSet& use(const RowSetPtr& rs);
 RowSetPtr required(RowSetPtr rs);
 
+// Moves to the first row; a row set without rows stays as it is.
+void toFirstRow(RowSet& rs);
+
 // A key value of the current incoming row as a whole number: empty, Null or no number is a fault.
 qint32 numberKey(RowSet& incoming, const QString& field);
 // The same as text (the value as it comes); empty or Null is a fault.
@@ -54,9 +59,11 @@ void copyFields(RowSet& target, RowSet& incoming, const FieldList& fields);
 // File rule: writes the file stored in the incoming row's field to `path` when no file is there or
 // `overwritefile` is set; the field is read only then. With `checked`, answers false when the file
 // was not written completely; an empty field writes nothing and passes.
-bool fileRule(const QString& path, RowSet& incoming, const QString& field, bool overwritefile, bool checked);
+// `folder` knows the files of the path's folder.
+bool fileRule(FileFolder& folder, const QString& path, RowSet& incoming, const QString& field,
+              bool overwritefile, bool checked);
 // Writes the stored file of a field that may have been found; answers what fileRule answers.
-bool writeStoredFile(const QString& path, Field stored, bool checked);
+bool writeStoredFile(FileFolder& folder, const QString& path, Field stored, bool checked);
 
 // Lets the program's windows run once; called after each incoming row of the loops that yield.
 void rowYield();

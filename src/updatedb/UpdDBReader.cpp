@@ -2,6 +2,8 @@
 
 #include "platform/RuntimeError.h"
 
+#include <vector>
+
 namespace {
 
 // The row set a step must go on reading; a failed statement gave none.
@@ -37,10 +39,24 @@ void copyRow(RowSet& from, RowSet& to) {
     to.update();
 }
 
-// Appends every row from the source's current one to its end.
+// Appends every row from the source's current one to its end; the source's positions of the
+// copy's fields are looked up once.
 void copyRows(RowSet& from, RowSet& to) {
-    for (; !from.eof(); from.moveNext())
-        copyRow(from, to);
+    std::vector<int> source;
+    for (; !from.eof(); from.moveNext()) {
+        if (source.empty()) {
+            for (int i = 0; i < to.fieldCount(); ++i) {
+                const int at = from.fieldIndex(to.column(i).name);
+                if (at < 0)
+                    throw RuntimeError(RuntimeError::ItemNotFound);
+                source.push_back(at);
+            }
+        }
+        to.addNew();
+        for (int i = 0; i < to.fieldCount(); ++i)
+            to.field(i).setValue(from.value(source[i]));
+        to.update();
+    }
 }
 
 // The text trimmed of leading and trailing blanks (spaces only).

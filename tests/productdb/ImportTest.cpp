@@ -1,5 +1,7 @@
 #include "ProductDbFixture.h"
 
+#include "platform/YieldHook.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -134,4 +136,22 @@ TEST(ProductDbImport, MismatchedSchemas) {
             EXPECT_FALSE(f.db.db()->cn()->inTransaction());
         }
     }
+}
+
+TEST(ProductDbImport, WindowsRunOncePerIncomingRow) {
+    ImportFixture f(235, 235);
+    int yields = 0;
+    YieldHook::set([&] { ++yields; });
+    EXPECT_EQ(f.db.import(&f.upd), -1);
+    YieldHook::set({});
+    // 4 substance categories, 4 substances, once after the ATK part, 4 recipe categories,
+    // 4 recipes, 5 entries, 3 assignments, 2 version pairs, 2 applicator schemas, 2 sequences and
+    // 2 steps.
+    EXPECT_EQ(yields, 4 + 4 + 1 + 4 + 4 + 5 + 3 + 2 + 2 + 2 + 2);
+    // Deleting lets none run.
+    yields = 0;
+    YieldHook::set([&] { ++yields; });
+    EXPECT_TRUE(f.db.delete_(&f.upd));
+    YieldHook::set({});
+    EXPECT_EQ(yields, 0);
 }

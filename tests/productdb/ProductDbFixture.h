@@ -18,6 +18,31 @@ inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
+// An incoming row set held in memory: the fields by name (a field's type follows the first row's
+// value: numbers as 32-bit, byte arrays as long binary, everything else as text), then the rows.
+inline RowSetPtr incoming(const QStringList& fields, const QList<QList<Value>>& rows) {
+    auto rs = std::make_shared<RowSet>();
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const Value first = rows.isEmpty() ? Value() : rows.first().value(i);
+        if (first.bytesData())
+            rs->appendField(fields[i], Column::LongVarBinary, 0, Column::Long | Column::MayBeNull);
+        else if (first.isNumber())
+            rs->appendField(fields[i], Column::Integer, 0, Column::MayBeNull);
+        else
+            rs->appendField(fields[i], Column::VarChar, 255, Column::MayBeNull);
+    }
+    rs->open();
+    for (const QList<Value>& row : rows) {
+        rs->addNew();
+        for (qsizetype i = 0; i < row.size(); ++i)
+            rs->field(fields[i]) = row[i];
+        rs->update();
+    }
+    if (!rows.isEmpty())
+        rs->moveFirst();
+    return rs;
+}
+
 // A machine root with the program's workgroup file and account, a product database built from a
 // schema file, and update databases opened through their facade.
 class ProductDbFixture {

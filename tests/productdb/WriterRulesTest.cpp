@@ -83,14 +83,17 @@ TEST(WriterRules, FileRule) {
         if (c.present)
             root.writeFile(path, c.present);
         const RowSetPtr rs = storedFile(c.stored);
-        EXPECT_EQ(modWriterRules::fileRule(path, *rs, "SubFile", c.overwritefile, c.checked), c.result)
+        FileFolder folder;
+        EXPECT_EQ(modWriterRules::fileRule(folder, path, *rs, "SubFile", c.overwritefile, c.checked),
+                  c.result)
             << c.what;
         EXPECT_EQ(readAll(root.native(path)), c.after) << c.what;
     }
     // A folder that does not exist is a fault of the member.
     const RowSetPtr rs = storedFile(full);
+    FileFolder folder;
     EXPECT_NE(ProductDbFixture::faultOf(
-                  [&] { modWriterRules::fileRule("C:\\Fehlt\\A1.k7s", *rs, "SubFile", true, true); }),
+                  [&] { modWriterRules::fileRule(folder, "C:\\Fehlt\\A1.k7s", *rs, "SubFile", true, true); }),
               0);
 }
 

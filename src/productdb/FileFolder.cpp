@@ -1,0 +1,47 @@
+#include "productdb/FileFolder.h"
+
+#include "platform/MachineRoot.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void FileFolder::list(const QString& windowsFolder) {
+    if (m_listed && windowsFolder == m_windowsFolder)
+        return;
+    m_windowsFolder = windowsFolder;
+    m_nativeFolder = MachineRoot::toNative(windowsFolder.isEmpty() ? QStringLiteral(".") : windowsFolder);
+    m_files.clear();
+    for (const QString& name : QDir(m_nativeFolder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        m_files.insert(name.toLower(), name);
+    m_listed = true;
+}
+
+namespace {
+std::pair<QString, QString> split(const QString& windowsPath) {
+    const qsizetype cut = windowsPath.lastIndexOf(u'\\');
+    return {windowsPath.left(cut + 1), windowsPath.mid(cut + 1)};
+}
+} // namespace
+
+QString FileFolder::nativePath(const QString& windowsPath) {
+    const auto [folder, name] = split(windowsPath);
+    list(folder);
+    return m_nativeFolder + u'/' + m_files.value(name.toLower(), name);
+}
+
+bool FileFolder::exists(const QString& windowsPath) {
+    const auto [folder, name] = split(windowsPath);
+    list(folder);
+    return m_files.contains(name.toLower());
+}
+
+void FileFolder::written(const QString& nativePath) {
+    const QString name = nativePath.mid(nativePath.lastIndexOf(u'/') + 1);
+    m_files.insert(name.toLower(), name);
+}
+
+void FileFolder::removed(const QString& nativePath) {
+    const QString name = QFileInfo(nativePath).fileName();
+    if (!QFileInfo::exists(nativePath))
+        m_files.remove(name.toLower());
+}
