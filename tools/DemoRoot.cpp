@@ -4,15 +4,15 @@
 //
 //   talvo_demo_root <root folder> <program executable>
 
+#include "builders/DbBuilder.h"
+#include "builders/PackBuilder.h"
+#include "builders/ProductsBuilder.h"
+#include "builders/TestRoot.h"
+#include "builders/UpdDbBuilder.h"
 #include "core/AppInfo.h"
 #include "core/DbAccount.h"
 #include "core/clsRegistry.h"
 #include "productdb/clsDBgeneric.h"
-#include "support/DbBuilder.h"
-#include "support/PackBuilder.h"
-#include "support/ProductsBuilder.h"
-#include "support/TestRoot.h"
-#include "support/UpdDbBuilder.h"
 #include "updatedb/clsUpdDBgeneric.h"
 
 #include <QCoreApplication>

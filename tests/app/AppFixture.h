@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/modMain.h"
+#include "builders/DbBuilder.h"
+#include "builders/ProductsBuilder.h"
+#include "builders/TestRoot.h"
 #include "core/AppInfo.h"
 #include "core/clsRegistry.h"
 #include "core/modRes.h"
-#include "support/DbBuilder.h"
-#include "support/ProductsBuilder.h"
-#include "support/TestRoot.h"
 #include "ui/UiTestApp.h"
 #include "ui/WindowRegistry.h"
 #include "ui/modFileDialog.h"

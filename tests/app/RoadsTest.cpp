@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "builders/PackBuilder.h"
+#include "builders/UpdDbBuilder.h"
 #include "core/DbAccount.h"
-#include "support/PackBuilder.h"
-#include "support/UpdDbBuilder.h"
 
 namespace {
 

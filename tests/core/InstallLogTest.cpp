@@ -1,11 +1,11 @@
+#include "builders/DbBuilder.h"
+#include "builders/TestRoot.h"
 #include "core/IProductList.h"
 #include "core/clsDatabase.h"
 #include "core/clsRegistry.h"
 #include "core/clsUpdLog.h"
 #include "platform/Column.h"
-#include "support/DbBuilder.h"
 #include "support/FixedClock.h"
-#include "support/TestRoot.h"
 
 #include <QFile>
 #include <QRegularExpression>

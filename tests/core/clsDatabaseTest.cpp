@@ -1,7 +1,7 @@
 #include "core/clsDatabase.h"
+#include "builders/DbBuilder.h"
+#include "builders/TestRoot.h"
 #include "platform/RuntimeError.h"
-#include "support/DbBuilder.h"
-#include "support/TestRoot.h"
 
 #include <QFile>
 #include <QFileInfo>

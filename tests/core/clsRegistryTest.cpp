@@ -1,9 +1,9 @@
 #include "core/clsRegistry.h"
+#include "builders/RegFileBuilder.h"
+#include "builders/TestRoot.h"
 #include "core/AppInfo.h"
 #include "platform/RegistryStore.h"
 #include "support/RecordingLog.h"
-#include "support/RegFileBuilder.h"
-#include "support/TestRoot.h"
 
 #include <gtest/gtest.h>
 

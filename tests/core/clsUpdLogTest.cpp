@@ -1,11 +1,11 @@
 #include "core/clsUpdLog.h"
+#include "builders/RegFileBuilder.h"
+#include "builders/TestRoot.h"
+#include "builders/ZipContent.h"
 #include "core/AppInfo.h"
 #include "core/clsRegistry.h"
 #include "platform/FileAttributes.h"
 #include "support/FixedClock.h"
-#include "support/RegFileBuilder.h"
-#include "support/TestRoot.h"
-#include "support/ZipContent.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/clsZip.h"
+#include "builders/TestRoot.h"
+#include "builders/ZipContent.h"
 #include "platform/RuntimeError.h"
-#include "support/TestRoot.h"
-#include "support/ZipContent.h"
 
 #include <QFile>
 #include <QFileInfo>

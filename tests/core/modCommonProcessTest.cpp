@@ -1,9 +1,9 @@
+#include "builders/TestRoot.h"
 #include "core/ITempFolderProvider.h"
 #include "core/modCommon.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/RuntimeError.h"
 #include "support/TestApp.h"
-#include "support/TestRoot.h"
 #include "support/XdgFixture.h"
 
 #include <QDeadlineTimer>

@@ -1,9 +1,9 @@
 #include "core/modCommon.h"
+#include "builders/RegFileBuilder.h"
+#include "builders/TestRoot.h"
 #include "platform/FileAttributes.h"
 #include "platform/InternetAvailability.h"
 #include "platform/RuntimeError.h"
-#include "support/RegFileBuilder.h"
-#include "support/TestRoot.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/modDBextractFiles.h"
+#include "builders/TestRoot.h"
 #include "platform/Column.h"
 #include "platform/RowSet.h"
-#include "support/TestRoot.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "core/modFileVersion.h"
-#include "support/TestRoot.h"
-#include "support/VersionFileBuilder.h"
+#include "builders/TestRoot.h"
+#include "builders/VersionFileBuilder.h"
 
 #include <QFile>
 

@@ -1,11 +1,11 @@
 #include "InstallFixture.h"
 
+#include "builders/UpdDbBuilder.h"
 #include "platform/RuntimeError.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/clsDB235.h"
 #include "productdb/clsDBgeneric.h"
 #include "products/clsSystem.h"
-#include "support/UpdDbBuilder.h"
 
 #include <QFile>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "builders/DbBuilder.h"
+#include "builders/PackBuilder.h"
+#include "builders/ProductsBuilder.h"
+#include "builders/TestRoot.h"
 #include "core/DbAccount.h"
 #include "core/clsDatabase.h"
 #include "core/clsRegistry.h"
@@ -9,11 +13,7 @@
 #include "install/clsUpdInstall.h"
 #include "platform/ProcessLauncher.h"
 #include "products/clsTalvoProduct.h"
-#include "support/DbBuilder.h"
-#include "support/PackBuilder.h"
-#include "support/ProductsBuilder.h"
 #include "support/TestApp.h"
-#include "support/TestRoot.h"
 
 #include <QStringList>
 

@@ -1,4 +1,8 @@
 #include "install/clsUnPackGeneric.h"
+#include "builders/DbBuilder.h"
+#include "builders/PackBuilder.h"
+#include "builders/TestRoot.h"
+#include "builders/ZipContent.h"
 #include "core/AppInfo.h"
 #include "core/ITempFolderProvider.h"
 #include "core/clsRegistry.h"
@@ -6,11 +10,7 @@
 #include "core/modDBextractFiles.h"
 #include "platform/FileAttributes.h"
 #include "platform/RuntimeError.h"
-#include "support/DbBuilder.h"
-#include "support/PackBuilder.h"
 #include "support/RecordingLog.h"
-#include "support/TestRoot.h"
-#include "support/ZipContent.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "builders/DbBuilder.h"
+#include "builders/TestRoot.h"
 #include "platform/Connection.h"
 #include "platform/RuntimeError.h"
-#include "support/DbBuilder.h"
-#include "support/TestRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/MachineRoot.h"
+#include "builders/TestRoot.h"
 #include "platform/CdDrives.h"
-#include "support/TestRoot.h"
 
 #include <QDir>
 #include <QFile>

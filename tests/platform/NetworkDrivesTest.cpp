@@ -1,7 +1,7 @@
 #include "platform/NetworkDrives.h"
+#include "builders/RegFileBuilder.h"
+#include "builders/TestRoot.h"
 #include "platform/MachineRoot.h"
-#include "support/RegFileBuilder.h"
-#include "support/TestRoot.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "platform/RegistryStore.h"
-#include "support/RegFileBuilder.h"
-#include "support/TestRoot.h"
+#include "builders/RegFileBuilder.h"
+#include "builders/TestRoot.h"
 
 #include <QDir>
 #include <QFile>

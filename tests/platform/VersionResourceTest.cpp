@@ -1,5 +1,5 @@
 #include "platform/VersionResource.h"
-#include "support/VersionFileBuilder.h"
+#include "builders/VersionFileBuilder.h"
 
 #include <QFile>
 #include <QTemporaryDir>

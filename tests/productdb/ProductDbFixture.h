@@ -1,11 +1,11 @@
 #pragma once
 
+#include "builders/DbBuilder.h"
+#include "builders/TestRoot.h"
+#include "builders/UpdDbBuilder.h"
 #include "platform/DbFixture.h"
 #include "platform/RuntimeError.h"
 #include "productdb/clsDBgeneric.h"
-#include "support/DbBuilder.h"
-#include "support/TestRoot.h"
-#include "support/UpdDbBuilder.h"
 #include "updatedb/clsUpdDBgeneric.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
+#include "builders/ProductsBuilder.h"
+#include "builders/TestRoot.h"
 #include "products/clsTalvoProduct.h"
-#include "support/ProductsBuilder.h"
 #include "support/RecordingLog.h"
-#include "support/TestRoot.h"
 
 #include <QFile>
 

@@ -1,11 +1,11 @@
+#include "builders/DbBuilder.h"
+#include "builders/ProductsBuilder.h"
+#include "builders/TestRoot.h"
 #include "core/clsRegistry.h"
 #include "platform/Account.h"
 #include "productdb/clsDBgeneric.h"
 #include "products/clsTalvoProduct.h"
-#include "support/DbBuilder.h"
-#include "support/ProductsBuilder.h"
 #include "support/RecordingLog.h"
-#include "support/TestRoot.h"
 
 #include <QDir>
 #include <QFile>

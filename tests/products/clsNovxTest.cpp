@@ -1,10 +1,10 @@
 #include "products/clsNovx.h"
+#include "builders/ProductsBuilder.h"
+#include "builders/TestRoot.h"
 #include "core/clsRegistry.h"
 #include "platform/RegistryStore.h"
 #include "products/clsTalvoProduct.h"
-#include "support/ProductsBuilder.h"
 #include "support/RecordingLog.h"
-#include "support/TestRoot.h"
 
 #include <gtest/gtest.h>
 

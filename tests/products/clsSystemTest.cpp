@@ -1,9 +1,9 @@
 #include "products/clsSystem.h"
+#include "builders/ProductsBuilder.h"
+#include "builders/TestRoot.h"
 #include "platform/FileAttributes.h"
 #include "products/clsTalvoProduct.h"
-#include "support/ProductsBuilder.h"
 #include "support/TestApp.h"
-#include "support/TestRoot.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "products/clsTalvoProduct.h"
+#include "builders/ProductsBuilder.h"
+#include "builders/TestRoot.h"
 #include "products/clsNovx.h"
 #include "products/clsSystem.h"
-#include "support/ProductsBuilder.h"
 #include "support/RecordingLog.h"
-#include "support/TestRoot.h"
 
 #include <gtest/gtest.h>
 

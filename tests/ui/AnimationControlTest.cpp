@@ -1,7 +1,7 @@
 #include "ui/AnimationControl.h"
 #include "UiTestApp.h"
+#include "builders/TestRoot.h"
 #include "core/modRes.h"
-#include "support/TestRoot.h"
 
 #include <QMovie>
 

@@ -1,7 +1,7 @@
 #include "UiTestApp.h"
+#include "builders/TestRoot.h"
 #include "core/modRes.h"
 #include "support/RecordingLog.h"
-#include "support/TestRoot.h"
 
 #include <QFile>
 #include <QImage>

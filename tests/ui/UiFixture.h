@@ -1,13 +1,13 @@
 #pragma once
 
 #include "UiTestApp.h"
+#include "builders/ProductsBuilder.h"
+#include "builders/TestRoot.h"
 #include "core/AppInfo.h"
 #include "core/modRes.h"
 #include "platform/RowSet.h"
 #include "products/clsTalvoProduct.h"
-#include "support/ProductsBuilder.h"
 #include "support/RecordingLog.h"
-#include "support/TestRoot.h"
 #include "ui/ProgramObjects.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "ui/modBrowseFolders.h"
 #include "UiTestApp.h"
-#include "support/TestRoot.h"
+#include "builders/TestRoot.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "ui/modFileDialog.h"
 #include "UiTestApp.h"
-#include "support/TestRoot.h"
+#include "builders/TestRoot.h"
 
 #include <QFileDialog>
 #include <QTimer>

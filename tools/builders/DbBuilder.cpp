@@ -1,4 +1,4 @@
-#include "support/DbBuilder.h"
+#include "builders/DbBuilder.h"
 
 #include "platform/MachineRoot.h"
 #include "platform/SqliteHandle.h"

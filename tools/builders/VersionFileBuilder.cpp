@@ -1,4 +1,4 @@
-#include "support/VersionFileBuilder.h"
+#include "builders/VersionFileBuilder.h"
 
 namespace {
 

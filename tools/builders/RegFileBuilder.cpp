@@ -1,4 +1,4 @@
-#include "support/RegFileBuilder.h"
+#include "builders/RegFileBuilder.h"
 
 #include <QFile>
 

@@ -1,13 +1,13 @@
-#include "support/ProductsBuilder.h"
+#include "builders/ProductsBuilder.h"
 
+#include "builders/DbBuilder.h"
+#include "builders/TestRoot.h"
+#include "builders/VersionFileBuilder.h"
 #include "core/AppInfo.h"
 #include "core/clsRegistry.h"
 #include "platform/Account.h"
 #include "platform/MachineRoot.h"
 #include "platform/Workgroup.h"
-#include "support/DbBuilder.h"
-#include "support/TestRoot.h"
-#include "support/VersionFileBuilder.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "support/ZipContent.h"
+#include "builders/ZipContent.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
-#include "support/PackBuilder.h"
+#include "builders/PackBuilder.h"
 
+#include "builders/DbBuilder.h"
+#include "builders/ZipContent.h"
 #include "core/modDBextractFiles.h"
 #include "platform/MachineRoot.h"
 #include "platform/SqliteHandle.h"
-#include "support/DbBuilder.h"
-#include "support/ZipContent.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "support/UpdDbBuilder.h"
+#include "builders/UpdDbBuilder.h"
 
 #include "core/modDBextractFiles.h"
 
+#include "builders/DbBuilder.h"
 #include "platform/Cp1252.h"
 #include "platform/SqliteHandle.h"
-#include "support/DbBuilder.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "support/TestRoot.h"
+#include "builders/TestRoot.h"
 
 #include "platform/MachineRoot.h"
 
