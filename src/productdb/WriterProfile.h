@@ -10,9 +10,9 @@ class ProductDBWriter;
 
 // What sets one product-database schema apart for its writer: the steps it takes (a step that a
 // schema lacks is left empty and answers the unsupported-member fault), how often the substance and
-// recipe steps commit, and the switches by which a schema opts into the mended behaviour. The
-// steps read their tables and fields from the profile too, so an older schema is a new profile
-// with, where it must, a step of its own.
+// recipe steps commit, and the switches of the mended behaviour, on unless a schema must keep the
+// old one. The steps read their tables and fields from the profile too, so an older schema is a
+// new profile with, where it must, a step of its own.
 struct WriterProfile {
     using SubstanceStep = bool (*)(ProductDBWriter& w, const RowSetList& Substanz,
                                    const RowSetPtr& KategorieZuordnung, bool overwritedb, bool overwritefile,
@@ -35,14 +35,14 @@ struct WriterProfile {
     // Whether the schema has the sequence queries.
     bool sequenceQueries = true;
 
-    // Mended behaviour, per schema: a deletion that stopped part way is reported as a failure;
-    // after a failed import whose batches were committed the runtime data is reset; a stored file
-    // that is not written completely fails its step; a substance whose SubId would leave the
-    // substance folder fails the substance step.
-    bool deletionFailureReported = false;
-    bool resetAfterCommittedBatch = false;
-    bool writtenFilesChecked = false;
-    bool subIdNamesChecked = false;
+    // Mended behaviour, on for every schema unless its profile turns a switch off and says why: a
+    // deletion that stopped part way is reported as a failure; after a failed import whose batches
+    // were committed the runtime data is reset; a stored file that is not written completely fails
+    // its step; a substance whose SubId would leave the substance folder fails the substance step.
+    bool deletionFailureReported = true;
+    bool resetAfterCommittedBatch = true;
+    bool writtenFilesChecked = true;
+    bool subIdNamesChecked = true;
 
     // The recipe step: how the entries of a recipe reach the product (replaced as a whole, or
     // merged one by one), whether entries count for the batch commit, and whether the recipes'

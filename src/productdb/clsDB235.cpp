@@ -12,10 +12,6 @@ WriterProfile makeProfile() {
     WriterProfile p;
     p.schema = 235;
     p.batchSize = 2000;
-    p.deletionFailureReported = true;
-    p.resetAfterCommittedBatch = true;
-    p.writtenFilesChecked = true;
-    p.subIdNamesChecked = true;
     p.recipeDetails = &modRecipeWriter::replaceDetails;
     p.applicatorSchemas = true;
     p.sequenceSteps = &modSequenceWriter::replaceSteps;

@@ -5,6 +5,7 @@
 #include "core/clsDatabase.h"
 #include "core/modCommon.h"
 #include "core/modRes.h"
+#include "install/PackContents.h"
 #include "install/clsUnPackGeneric.h"
 #include "install/clsUpdInstall.h"
 #include "platform/RuntimeError.h"
@@ -17,7 +18,6 @@
 #include "ui/frmStartStandAlone.h"
 #include "ui/modMsgBox.h"
 #include "ui/modPictures.h"
-#include "updatedb/clsUpdDBgeneric.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -42,6 +42,15 @@ QLabel* heading(int textNumber, QWidget* page) {
     QLabel* l = label(QStringLiteral("lblHeading%1").arg(textNumber), textNumber, page);
     setBold(l, 1.1);
     return l;
+}
+
+// A node of the contents tree with its children below it.
+void addContentsNode(QTreeWidgetItem* item, const PackContents::Node& node) {
+    item->setText(0, node.text);
+    item->setData(0, kKeyRole, node.key);
+    item->setIcon(0, modPictures::treeNode(node.image));
+    for (const PackContents::Node& child : node.children)
+        addContentsNode(new QTreeWidgetItem(item), child);
 }
 
 QVBoxLayout* column(QWidget* page) {
@@ -268,84 +277,13 @@ void frmInstall::fillTree() {
 }
 
 void frmInstall::addPackToTree(int slot, clsUnPackGeneric& pack) {
-    const auto products = m_objects.products.lock();
-    const RowSetPtr info = pack.info(0);
-    if (!info || info->eof())
+    const std::optional<PackContents::Node> contents =
+        PackContents::read(pack, slot, m_objects.products.lock().get());
+    if (!contents)
         return;
-    const RowSetPtr items = pack.inhalt(0, products ? products->availableInterfaces() : QString(), false);
-    if (!items)
-        return;
-    const auto node = [](QTreeWidgetItem* parent, const QString& key, const QString& text,
-                         const QString& image) {
-        auto* item = new QTreeWidgetItem(parent, {text});
-        item->setData(0, kKeyRole, key);
-        item->setIcon(0, modPictures::treeNode(image));
-        return item;
-    };
-    const QString updateName = clsDatabase::notNull(info->value(u"name"));
-    // Keyed by slot as well, so two packs of the same update name both show.
-    const QString packKey = QStringLiteral("rnv_%1_").arg(slot) + updateName;
-    auto* packNode = new QTreeWidgetItem(tviInhalt, {updateName});
-    packNode->setData(0, kKeyRole, packKey);
-    packNode->setIcon(0, modPictures::treeNode(QStringLiteral("packadd")));
-
-    const QString tmpdir = [&] {
-        const auto uni = products ? products->productInterface(QStringLiteral("uni"), 0) : nullptr;
-        return uni ? uni->System()->setting(QStringLiteral("tmpdir")) : QString();
-    }();
-    int k = 0;
-    for (; !items->eof(); items->moveNext(), ++k) {
-        const qint32 id = items->value(u"updatedaten_id").toInt32();
-        const QString typ = clsDatabase::notNull(items->value(u"typ"));
-        const QString image = typ == u"0"   ? QStringLiteral("dbadd")
-                              : typ == u"1" ? QStringLiteral("folderadd")
-                              : typ == u"3" ? QStringLiteral("exe")
-                                            : QStringLiteral("packadd");
-        const QString itemKey = packKey + QStringLiteral("_%1_%2").arg(id).arg(k);
-        QTreeWidgetItem* itemNode =
-            node(packNode, itemKey, clsDatabase::notNull(items->value(u"name")), image);
-        packNode->setExpanded(true);
-        if (typ != u"0")
-            continue;
-        try {
-            QString folder = tmpdir;
-            const QString file = pack.inhaltFile(id, folder);
-            clsUpdDBgeneric upddb;
-            if (file.isEmpty() ||
-                !upddb.open_db(file, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath()))
-                continue;
-            // Substances and recipes with a category other than 1; every sequence.
-            const auto group = [&](const RowSetPtr& rows, const char* suffix, int textNumber,
-                                   const QString& picture, const char16_t* numberField,
-                                   const char16_t* nameField, auto&& categories) {
-                if (!rows || rows->eof())
-                    return;
-                const QString groupKey = itemKey + QString::fromLatin1(suffix);
-                QTreeWidgetItem* groupNode = node(itemNode, groupKey, modRes::langText(textNumber), picture);
-                for (; !rows->eof(); rows->moveNext()) {
-                    const qint32 number = rows->value(numberField).toInt32();
-                    if (!categories(number))
-                        continue;
-                    node(groupNode, groupKey + u'_' + QString::number(number),
-                         clsDatabase::notNull(rows->value(nameField)), picture);
-                }
-            };
-            const auto otherThanOne = [](const RowSetPtr& assigned) {
-                if (!assigned)
-                    return false;
-                assigned->setFilter(QStringLiteral("katnr <> 1"));
-                return !assigned->eof();
-            };
-            group(upddb.Substanzen(0), "_sub", 5203, QStringLiteral("sub"), u"SubNr", u"SubBezeichnung",
-                  [&](qint32 n) { return otherThanOne(upddb.exportSubstanzKategorieZuordnung(n, -1)); });
-            group(upddb.Rezepte(0), "_rez", 5204, QStringLiteral("rez"), u"Nr", u"Bezeichnung",
-                  [&](qint32 n) { return otherThanOne(upddb.exportRezeptKategorieZuordnung(n, -1)); });
-            group(upddb.Sequenzen(), "_sqz", 5205, QStringLiteral("sqz"), u"SqzNr", u"Bezeichnung",
-                  [](qint32) { return true; });
-        } catch (const RuntimeError&) {
-            // An update database that cannot be read shows no children.
-        }
-    }
+    auto* packNode = new QTreeWidgetItem(tviInhalt);
+    addContentsNode(packNode, *contents);
+    packNode->setExpanded(!contents->children.empty());
 }
 
 void frmInstall::next() {

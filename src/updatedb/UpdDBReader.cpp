@@ -2,6 +2,12 @@
 
 #include "platform/RuntimeError.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -342,36 +348,99 @@ RowSetList UpdDBReader::exportSubstanz(qint32 SubNr, bool withATK) {
 
 // ---- recipes ----------------------------------------------------------------------------------
 
-// One recipe, preceded by the first rows of the exports of its Nr_A and Nr_P recipes when both are
-// above 0. The recipe's row is read whole: a field the table lacks stays Null. A part that names
-// no recipe, or one already on the way from the first recipe (a cycle), contributes nothing.
-RowSetPtr UpdDBReader::singleRecipe(qint32 RezNr, QList<qint32>& path) {
-    RowSetPtr recipes = makeSet(m_profile.recipeFields);
-    const RowSetPtr own = need(run(QStringLiteral("SELECT * FROM Rezept WHERE Nr=?"), {RezNr}));
-    if (own->eof())
-        return recipes;
-    const Value parts[] = {own->value(u"Nr_A"), own->value(u"Nr_P")};
-    if (above0(parts[0]) && above0(parts[1])) {
-        path.append(RezNr);
-        for (const Value& part : parts) {
-            const qint32 nr = part.toInt32();
-            if (path.contains(nr))
-                continue;
-            RowSetPtr partSet = singleRecipe(nr, path);
-            if (hasRows(*partSet))
-                copyRow(*partSet, *recipes);
+namespace {
+
+// The parts the recipes of one single-recipe export name, each recipe read once however often it is
+// named.
+class RecipeParts {
+public:
+    using Read = std::function<RowSetPtr(qint32 RezNr)>;
+
+    struct Recipe {
+        bool exists = false;
+        bool hasParts = false; // Nr_A and Nr_P both above 0
+        std::array<qint32, 2> parts = {0, 0};
+    };
+
+    explicit RecipeParts(Read read) : m_read(std::move(read)) {}
+
+    Recipe of(qint32 nr) {
+        const auto known = m_known.constFind(nr);
+        if (known != m_known.cend())
+            return *known;
+        Recipe recipe;
+        const RowSetPtr row = need(m_read(nr));
+        if (!row->eof()) {
+            recipe.exists = true;
+            const Value a = row->value(u"Nr_A");
+            const Value p = row->value(u"Nr_P");
+            if (above0(a) && above0(p)) {
+                recipe.hasParts = true;
+                recipe.parts = {a.toInt32(), p.toInt32()};
+            }
         }
-        path.removeLast();
+        m_known.insert(nr, recipe);
+        return recipe;
     }
-    recipes->addNew();
-    for (int i = 0; i < recipes->fieldCount(); ++i) {
-        const QString& field = recipes->column(i).name;
-        const bool key = field.compare(u"RezNr", Qt::CaseInsensitive) == 0;
-        const int from = own->fieldIndex(key ? QStringLiteral("Nr") : field);
-        if (from >= 0)
-            recipes->field(i).setValue(own->value(from));
+
+    // The recipe whose row comes first in the export of the existing recipe `part`: the part
+    // itself, or, when it names two parts, the first of them that exists and is not on the way down
+    // from `top`, followed in the same way. A loop rather than a recursion, so a long chain does not
+    // exhaust the stack.
+    qint32 firstRowOf(qint32 part, qint32 top) {
+        QSet<qint32> onTheWay{top};
+        qint32 current = part;
+        for (;;) {
+            const Recipe recipe = of(current);
+            if (!recipe.hasParts)
+                return current;
+            onTheWay.insert(current);
+            const auto next = std::find_if(recipe.parts.begin(), recipe.parts.end(), [&](qint32 nr) {
+                return !onTheWay.contains(nr) && of(nr).exists;
+            });
+            if (next == recipe.parts.end())
+                return current;
+            current = *next;
+        }
     }
-    recipes->update();
+
+private:
+    Read m_read;
+    QHash<qint32, Recipe> m_known;
+};
+
+} // namespace
+
+// One recipe, preceded by the first rows of the exports of its Nr_A and Nr_P recipes when both are
+// above 0. The rows are read whole: a field the table lacks stays Null. A part that names no
+// recipe, or one already on the way from the first recipe (a cycle), contributes nothing.
+RowSetPtr UpdDBReader::singleRecipe(qint32 RezNr) {
+    RowSetPtr recipes = makeSet(m_profile.recipeFields);
+    RecipeParts walk(
+        [this](qint32 nr) { return run(QStringLiteral("SELECT Nr_A, Nr_P FROM Rezept WHERE Nr=?"), {nr}); });
+    const RecipeParts::Recipe own = walk.of(RezNr);
+    if (!own.exists)
+        return recipes;
+    QList<qint32> rows;
+    if (own.hasParts) {
+        for (const qint32 part : own.parts) {
+            if (part != RezNr && walk.of(part).exists)
+                rows.append(walk.firstRowOf(part, RezNr));
+        }
+    }
+    rows.append(RezNr);
+    for (const qint32 nr : rows) {
+        const RowSetPtr row = need(run(QStringLiteral("SELECT * FROM Rezept WHERE Nr=?"), {nr}));
+        recipes->addNew();
+        for (int i = 0; i < recipes->fieldCount(); ++i) {
+            const QString& field = recipes->column(i).name;
+            const bool key = field.compare(u"RezNr", Qt::CaseInsensitive) == 0;
+            const int from = row->fieldIndex(key ? QStringLiteral("Nr") : field);
+            if (from >= 0)
+                recipes->field(i).setValue(row->value(from));
+        }
+        recipes->update();
+    }
     recipes->moveFirst();
     return recipes;
 }
@@ -388,8 +457,7 @@ RowSetList UpdDBReader::exportRezept(qint32 RezNr) {
             return list;
         recipes->moveFirst();
     } else {
-        QList<qint32> path;
-        recipes = singleRecipe(RezNr, path);
+        recipes = singleRecipe(RezNr);
         if (!hasRows(*recipes))
             return list;
     }

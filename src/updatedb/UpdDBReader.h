@@ -73,7 +73,7 @@ private:
     RowSetPtr categoryExport(const QString& columns, const QString& categories, const QString& assignments,
                              qint32 nr, qint32 katnr);
     RowSetPtr assignmentExport(const QString& select, qint32 nr, qint32 katnr, bool categoryFirst);
-    RowSetPtr singleRecipe(qint32 RezNr, QList<qint32>& path);
+    RowSetPtr singleRecipe(qint32 RezNr);
 
     const UpdDBProfile& m_profile;
     std::shared_ptr<clsDatabase> m_db;

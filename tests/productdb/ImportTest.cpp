@@ -1,9 +1,13 @@
 #include "ProductDbFixture.h"
 
 #include "platform/YieldHook.h"
+#include "productdb/ProductDBWriter.h"
+#include "productdb/clsDB235.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <functional>
 
 namespace {
 
@@ -154,4 +158,102 @@ TEST(ProductDbImport, WindowsRunOncePerIncomingRow) {
     EXPECT_TRUE(f.db.delete_(&f.upd));
     YieldHook::set({});
     EXPECT_EQ(yields, 0);
+}
+
+namespace {
+
+// What the profile of a schema added later would say: its steps and their rules, and nothing of
+// the mended behaviour.
+WriterProfile stepsOnly() {
+    const WriterProfile& known = clsDB235::schemaProfile();
+    WriterProfile p;
+    p.schema = known.schema;
+    p.recipeDetails = known.recipeDetails;
+    p.applicatorSchemas = known.applicatorSchemas;
+    p.sequenceSteps = known.sequenceSteps;
+    p.sequenceStepFields = known.sequenceStepFields;
+    p.recipeFilesDeleted = known.recipeFilesDeleted;
+    p.addSubstanz = known.addSubstanz;
+    p.addSubstanzKategorie = known.addSubstanzKategorie;
+    p.addRezept = known.addRezept;
+    p.addRezeptKategorie = known.addRezeptKategorie;
+    p.addSequenz = known.addSequenz;
+    p.delRezept = known.delRezept;
+    return p;
+}
+
+class StepsOnlyFacade : public clsDBgeneric {
+protected:
+    std::unique_ptr<ProductDBWriter> createWriter(qint32) const override {
+        static const WriterProfile profile = stepsOnly();
+        return std::make_unique<ProductDBWriter>(profile);
+    }
+};
+
+} // namespace
+
+// A new schema's profile that names only its steps still checks what it writes and reports what it
+// could not do.
+TEST(ProductDbImport, NewProfileHasTheMendsOn) {
+    struct Case {
+        const char* what;
+        std::function<void(UpdDbBuilder&)> update;
+        std::function<void(ProductDbFixture&)> beforeDeletion;
+        int imported;      // what import answers
+        const char* reset; // runtime rows after the import
+        bool deleted;      // what delete_ answers afterwards
+    };
+    const Case cases[] = {
+        {"a SubId that climbs out of the substance folder, after a committed batch",
+         [](UpdDbBuilder& b) {
+             b.run(QStringLiteral("BEGIN"));
+             for (qint32 nr = 1000; nr < 3000; ++nr)
+                 b.substance(nr, QStringLiteral("Viele"), {}, QByteArray("x"));
+             b.run(QStringLiteral("UPDATE Substanzbeschreibung SET SubID='..\\x' WHERE SubNr=2999"));
+             b.run(QStringLiteral("COMMIT"));
+         },
+         {},
+         2,
+         "0",
+         true},
+        {"a stored file that cannot be written completely",
+         [](UpdDbBuilder& b) {
+             b.run(QStringLiteral("UPDATE Substanzbeschreibung SET SubFile=? WHERE SubNr=10"),
+                   {UpdDbBuilder::storedFile("abc") + QByteArray("\x01")});
+         },
+         {},
+         2,
+         "1",
+         true},
+        {"a deletion that stops part way",
+         {},
+         [](ProductDbFixture& f) { f.query(QStringLiteral("DROP TABLE RezeptVersionUpdate")); },
+         -1,
+         "0",
+         false},
+    };
+    for (const Case& c : cases) {
+        ProductDbFixture f;
+        f.buildProduct(235);
+        f.root.makeDir(f.subPath);
+        f.root.makeDir(f.rezPath);
+        f.query(QStringLiteral("INSERT INTO k1 (Nr) VALUES (1)"));
+        {
+            UpdDbBuilder builder(f.updatePath, 235);
+            builder.sample();
+            if (c.update)
+                c.update(builder);
+        }
+        clsUpdDBgeneric upd;
+        StepsOnlyFacade db;
+        ASSERT_TRUE(f.open(upd)) << c.what;
+        ASSERT_TRUE(f.open(db)) << c.what;
+        EXPECT_EQ(db.import(&upd), c.imported) << c.what;
+        EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM k1")), c.reset) << c.what;
+        EXPECT_EQ(QDir(f.root.native(QStringLiteral("C:\\Lumora"))).entryList(QDir::Files).join(u','), "")
+            << c.what;
+        if (c.beforeDeletion)
+            c.beforeDeletion(f);
+        EXPECT_EQ(db.delete_(&upd), c.deleted) << c.what;
+    }
 }

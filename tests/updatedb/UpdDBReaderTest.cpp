@@ -230,6 +230,39 @@ TEST_P(UpdDBReaderTest, SingleRecipeWithItsParts) {
         EXPECT_EQ(rs, nullptr);
 }
 
+// The head of a chain whose recipes name the next one: the first rows of its parts are the chain's
+// last recipe, and the entries follow the rows. A chain that names the next recipe twice is walked
+// once per recipe (walking both names would double the work at every step).
+void expectChainHead(UpdDbBuilder& builder, clsUpdDBgeneric& upd, qint32 count, bool nextTwice) {
+    builder.run(QStringLiteral("DELETE FROM Rezept WHERE Nr >= 1000"))
+        .run(QStringLiteral("DELETE FROM Rezeptdetails WHERE RezNr >= 1000"));
+    const qint32 last = 1000 + count - 1;
+    builder.recipeChain(1000, count, nextTwice).entry(last, 10);
+    const RowSetList list = upd.exportRezept(1000);
+    ASSERT_NE(list[0], nullptr) << count;
+    // A part that names the recipe itself adds nothing.
+    const QString expected =
+        nextTwice ? QStringLiteral("%1,%1,1000").arg(last) : QStringLiteral("%1,1000").arg(last);
+    EXPECT_EQ(UpdDbFixture::column(list[0], "RezNr"), expected) << count;
+    EXPECT_EQ(list[0]->value(u"Bezeichnung").toText(), QStringLiteral("Kette %1").arg(last));
+    EXPECT_EQ(list[1]->recordCount(), nextTwice ? 2 : 1) << count;
+}
+
+TEST_P(UpdDBReaderTest, SingleRecipeAtTheHeadOfAChain) {
+    for (const bool nextTwice : {true, false})
+        expectChainHead(*builder, upd(), 30, nextTwice);
+}
+
+// Far deeper than a recursion of the walk could go on the stack.
+TEST(UpdDBReaderChain, HundredThousandRecipesDeep) {
+    UpdDbFixture f;
+    UpdDbBuilder builder(UpdDbFixture::dbPath, 235);
+    builder.sample();
+    clsUpdDBgeneric upd;
+    ASSERT_TRUE(f.open(upd));
+    expectChainHead(builder, upd, 100000, true);
+}
+
 TEST_P(UpdDBReaderTest, AllRecipesAndSequences) {
     const RowSetList recipes = upd().exportRezept(-1);
     EXPECT_EQ(recipes[0]->kind(), RowSet::Kind::Query);

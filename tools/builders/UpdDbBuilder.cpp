@@ -114,6 +114,16 @@ UpdDbBuilder& UpdDbBuilder::recipe(qint32 nr, const QString& name, const QList<q
     return *this;
 }
 
+UpdDbBuilder& UpdDbBuilder::recipeChain(qint32 first, qint32 count, bool nextTwice) {
+    const qint32 last = first + count - 1;
+    return run(QStringLiteral("WITH RECURSIVE chain(nr) AS (SELECT ?1 UNION ALL SELECT nr + 1 FROM chain "
+                              "WHERE nr < ?2) "
+                              "INSERT INTO Rezept (Nr, Bezeichnung, Nr_A, Nr_P) "
+                              "SELECT nr, 'Kette ' || nr, CASE WHEN nr < ?2 THEN nr + 1 ELSE 0 END, "
+                              "CASE WHEN nr = ?2 THEN 0 WHEN ?3 THEN nr + 1 ELSE nr END FROM chain"),
+               {first, last, nextTwice});
+}
+
 UpdDbBuilder& UpdDbBuilder::entry(qint32 rezNr, qint32 subNr, int eintrag) {
     return insert(QStringLiteral("Rezeptdetails"), {{QStringLiteral("RezNr"), rezNr},
                                                     {QStringLiteral("SubNr"), subNr},

@@ -41,6 +41,10 @@ public:
     // A recipe with its category assignments, its parts, the applicator schema it names and its file.
     UpdDbBuilder& recipe(qint32 nr, const QString& name, const QList<qint32>& categories = {}, qint32 nrA = 0,
                          qint32 nrP = 0, const QString& schemaId = {}, const QByteArray& file = {});
+    // A chain of `count` recipes from `first` on, named "Kette <Nr>", added in one statement: each
+    // names the next as its Nr_A and, when `nextTwice`, as its Nr_P too, else itself; the last
+    // names no parts.
+    UpdDbBuilder& recipeChain(qint32 first, qint32 count, bool nextTwice);
     // An entry of a recipe: a substance, or a recipe when eintrag is 1.
     UpdDbBuilder& entry(qint32 rezNr, qint32 subNr, int eintrag = 0);
     UpdDbBuilder& versionPair(qint32 versOld, qint32 versNew);
