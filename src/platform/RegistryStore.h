@@ -28,10 +28,11 @@ enum class RegHive { LocalMachine, CurrentUser };
 // The machine's registry: the file <root>/registry.reg in regedit's export format. Keys and value
 // names are matched without regard to case and keep their spelling; values keep insertion order.
 // Every write locks the file, re-reads it, and replaces it atomically, so two writers (or two
-// processes) never lose each other's values and a crash never leaves a half-written file. A write
-// whose new text would not read back to exactly what was meant is refused, so the file always stays
-// readable. A key or value name may not hold a line break (CR, LF), a NUL or an unpaired surrogate:
-// regedit's format has no way to write them, and such names are refused.
+// processes) never lose each other's values and a crash never leaves a half-written file (the next
+// write removes the temporary file a killed one left). A write whose new text would not read back to
+// exactly what was meant is refused, so the file always stays readable. Unlike the Windows registry,
+// a key or value name may not hold a line break (CR, LF), a NUL or an unpaired surrogate: regedit's
+// format has no way to write them, and such names are refused.
 class RegistryStore {
 public:
     explicit RegistryStore(QString filePath = defaultPath());
