@@ -289,7 +289,7 @@ public:
             if (parent >= 0)
                 break;
             missing.append({length, std::move(name)});
-            const qsizetype slash = length > 0 ? full.lastIndexOf(u'\\', length - 1) : -1;
+            const qsizetype slash = full.lastIndexOf(u'\\', length - 1);
             if (slash <= hive.size())
                 break;
             length = slash;

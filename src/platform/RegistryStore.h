@@ -62,7 +62,7 @@ public:
         bool operator==(const Key&) const = default;
     };
     struct Content {
-        QList<Key> keys; // every key's ancestors come before it
+        QList<Key> keys; // every key's ancestors below its hive come before it
         bool operator==(const Content&) const = default;
     };
     // The file format, both ways. parse answers false (with a reason) on anything it cannot read;

@@ -446,8 +446,8 @@ TEST(RegistryStore, WhatTheReaderAcceptsReadsBackTheSameAfterAWrite) {
                 mutated.remove(at(mutated.size()), 1 + random() % 4);
                 break;
             default: {
-                const qsizetype from = at(mutated.size());
-                mutated.insert(at(mutated.size()), mutated.mid(from, 1 + random() % 40));
+                const QString piece = mutated.mid(at(mutated.size()), 1 + random() % 40);
+                mutated.insert(at(mutated.size()), piece);
             }
             }
             const QByteArray raw = asUtf16 ? utf16(mutated) : mutated.toUtf8();
@@ -460,7 +460,7 @@ TEST(RegistryStore, WhatTheReaderAcceptsReadsBackTheSameAfterAWrite) {
             // Growing files only slow the test down; start again from the fixture.
             text = mutated.size() < 2 * kAwkwardFile.size() ? mutated : kAwkwardFile;
         }
-        EXPECT_GT(accepted, 200) << "the changes should mostly leave a readable file";
+        EXPECT_GT(accepted, 200) << accepted << " readable files are too few for the check to mean much";
     }
 }
 
