@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,38 +34,23 @@ QString normalisedPath(const QString& key) {
     return parts.join(u'\\');
 }
 
-bool sameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+// The name of a key with its hive, e.g. "HKEY_LOCAL_MACHINE\\SOFTWARE".
+QString fullName(const QString& hive, const QString& path) {
+    return path.isEmpty() ? hive : hive + u'\\' + path;
 }
 
-RegistryStore::Key* findKey(RegistryStore::Content& c, const QString& hive, const QString& path) {
-    for (auto& k : c.keys) {
-        if (sameName(k.hive, hive) && sameName(k.path, path))
-            return &k;
-    }
-    return nullptr;
+// Names compare as QString::compare does without regard to case: character by character through
+// simple case folding, so the folded form of a name serves as its key in a hash, and the folded
+// form of a key's parent is the folded form cut at its last backslash.
+QString folded(const QString& name) {
+    return name.toCaseFolded();
 }
 
-// Adds the key and every missing ancestor; answers the key.
-RegistryStore::Key& ensureKey(RegistryStore::Content& c, const QString& hive, const QString& path) {
-    const QStringList parts = path.split(u'\\', Qt::SkipEmptyParts);
-    QString sofar;
-    for (const QString& part : parts) {
-        sofar = sofar.isEmpty() ? part : sofar + u'\\' + part;
-        if (!findKey(c, hive, sofar))
-            c.keys.append({hive, sofar, {}});
-    }
-    if (RegistryStore::Key* k = findKey(c, hive, path))
-        return *k;
-    c.keys.append({hive, path, {}});
-    return c.keys.last();
-}
-
-bool isBelow(const QString& path, const QString& ancestor) {
-    if (ancestor.isEmpty())
-        return !path.isEmpty();
-    return path.size() > ancestor.size() && path[ancestor.size()] == u'\\' &&
-           sameName(path.left(ancestor.size()), ancestor);
+// A name the file can hold: regedit's format has no escape for a line break or a NUL in a name,
+// and UTF-8 cannot carry an unpaired surrogate.
+bool storableName(const QString& name) {
+    return !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(u'\0')) &&
+           QStringView(name).isValidUtf16();
 }
 
 // --- parsing ---------------------------------------------------------------------------------
@@ -211,10 +198,11 @@ QString hexList(const QByteArray& bytes) {
 
 QString dataText(const RegValue& v) {
     if (v.type == RegValue::Sz) {
-        // The plain form stands for exactly one terminating NUL and no line breaks inside.
+        // The plain form stands for exactly one terminating NUL, and holds no line break, no NUL and
+        // nothing UTF-8 cannot carry.
         const QString body = v.text.chopped(v.text.endsWith(QChar(u'\0')) ? 1 : 0);
         if (v.text.endsWith(QChar(u'\0')) && !body.contains(QChar(u'\0')) && !body.contains(u'\r') &&
-            !body.contains(u'\n'))
+            !body.contains(u'\n') && QStringView(body).isValidUtf16())
             return quoted(body);
         return QStringLiteral("hex(1):") + hexList(toUtf16Le(v.text));
     }
@@ -261,7 +249,166 @@ bool writeAll(int fd, const QByteArray& data) {
     return true;
 }
 
+// Removes what a write killed half-way left behind: files named as our temporary files are
+// ("registry.reg." and six letters or digits). Called under the lock, when no write is under way.
+void removeStaleTemporaries(const QString& path) {
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + u'.';
+    const QDir dir(info.absolutePath());
+    for (const QString& name : dir.entryList(QDir::Files | QDir::System)) {
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        const QStringView suffix = QStringView(name).mid(prefix.size());
+        if (std::all_of(suffix.begin(), suffix.end(),
+                        [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
 } // namespace
+
+// The keys of a registry, found through a hash on the case-folded hive and path, and each key's
+// values through a hash on the case-folded name, so that reading a file takes time in proportion
+// to its size. A removed key or value leaves a gap that content() skips; positions never move.
+class RegistryStore::KeyTable {
+public:
+    qsizetype find(const QString& hive, const QString& path) const {
+        return m_at.value(folded(fullName(hive, path)), -1);
+    }
+
+    // The key, added with each missing ancestor (below the hive) when it is not there yet.
+    qsizetype ensure(const QString& hive, const QString& path) {
+        const QString full = fullName(hive, path);
+        // Up to the nearest key that exists; the missing ones are then added from the top down.
+        QList<std::pair<qsizetype, QString>> missing; // length of the full name, its folded form
+        qsizetype length = full.size();
+        qsizetype parent = -1;
+        while (true) {
+            QString name = folded(full.left(length));
+            parent = m_at.value(name, -1);
+            if (parent >= 0)
+                break;
+            missing.append({length, std::move(name)});
+            const qsizetype slash = full.lastIndexOf(u'\\', length - 1);
+            if (slash <= hive.size())
+                break;
+            length = slash;
+        }
+        if (missing.isEmpty())
+            return parent;
+        for (auto it = missing.crbegin(); it != missing.crend(); ++it) {
+            Slot slot;
+            slot.key.hive = hive;
+            if (it->first > hive.size())
+                slot.key.path = full.mid(hive.size() + 1, it->first - hive.size() - 1);
+            slot.folded = it->second;
+            const qsizetype at = m_slots.size();
+            m_at.insert(slot.folded, at);
+            const qsizetype slash = slot.folded.lastIndexOf(u'\\');
+            if (slash >= 0)
+                m_children[slot.folded.left(slash)].append(at);
+            m_slots.append(std::move(slot));
+        }
+        return m_slots.size() - 1;
+    }
+
+    // Removes the key and everything below it; answers whether anything was there.
+    bool remove(const QString& hive, const QString& path) {
+        bool removed = false;
+        QStringList pending{folded(fullName(hive, path))};
+        while (!pending.isEmpty()) {
+            const QString name = pending.takeLast();
+            if (const auto it = m_at.constFind(name); it != m_at.cend()) {
+                m_slots[*it].gone = true;
+                m_at.erase(it);
+                removed = true;
+            }
+            for (qsizetype child : m_children.take(name)) {
+                if (!m_slots[child].gone)
+                    pending.append(m_slots[child].folded);
+            }
+        }
+        return removed;
+    }
+
+    // The last path component of each direct subkey.
+    QStringList subkeyNames(const QString& hive, const QString& path) const {
+        QStringList names;
+        for (qsizetype child : m_children.value(folded(fullName(hive, path)))) {
+            if (!m_slots[child].gone)
+                names.append(m_slots[child].key.path.section(u'\\', -1));
+        }
+        return names;
+    }
+
+    const RegValue* value(qsizetype at, const QString& name) const {
+        const Slot& slot = m_slots[at];
+        const qsizetype i = slot.valueAt.value(folded(name), -1);
+        return i < 0 ? nullptr : &slot.key.values[i];
+    }
+
+    // Replaces the value of the same name (keeping its stored spelling when asked) or appends it.
+    void put(qsizetype at, RegValue v, bool keepSpelling) {
+        Slot& slot = m_slots[at];
+        QString name = folded(v.name);
+        if (const auto it = slot.valueAt.constFind(name); it != slot.valueAt.cend()) {
+            RegValue& old = slot.key.values[*it];
+            if (keepSpelling)
+                v.name = old.name;
+            old = std::move(v);
+            return;
+        }
+        slot.valueAt.insert(std::move(name), slot.key.values.size());
+        slot.key.values.append(std::move(v));
+    }
+
+    bool removeValue(qsizetype at, const QString& name) {
+        Slot& slot = m_slots[at];
+        const auto it = slot.valueAt.find(folded(name));
+        if (it == slot.valueAt.end())
+            return false;
+        if (slot.valueGone.size() < slot.key.values.size())
+            slot.valueGone.resize(slot.key.values.size());
+        slot.valueGone[*it] = true;
+        slot.valueAt.erase(it);
+        return true;
+    }
+
+    QList<RegValue> values(qsizetype at) const {
+        const Slot& slot = m_slots[at];
+        if (!slot.valueGone.contains(true))
+            return slot.key.values;
+        QList<RegValue> live;
+        for (qsizetype i = 0; i < slot.key.values.size(); ++i) {
+            if (i >= slot.valueGone.size() || !slot.valueGone[i])
+                live.append(slot.key.values[i]);
+        }
+        return live;
+    }
+
+    Content content() const {
+        Content out;
+        out.keys.reserve(m_at.size());
+        for (qsizetype at = 0; at < m_slots.size(); ++at) {
+            if (!m_slots[at].gone)
+                out.keys.append({m_slots[at].key.hive, m_slots[at].key.path, values(at)});
+        }
+        return out;
+    }
+
+private:
+    struct Slot {
+        Key key;
+        QString folded;                    // hive and path
+        QHash<QString, qsizetype> valueAt; // folded value name -> position in key.values
+        QList<bool> valueGone;             // by position; missing at the end means present
+        bool gone = false;
+    };
+
+    QList<Slot> m_slots;
+    QHash<QString, qsizetype> m_at;              // folded hive and path -> live slot
+    QHash<QString, QList<qsizetype>> m_children; // folded parent -> every slot added below it
+};
 
 RegistryStore::RegistryStore(QString filePath) : m_path(std::move(filePath)) {}
 
@@ -269,8 +416,8 @@ QString RegistryStore::defaultPath() {
     return MachineRoot::rootDir() + QStringLiteral("/registry.reg");
 }
 
-bool RegistryStore::parse(const QByteArray& raw, Content& out, QString* error) {
-    out.keys.clear();
+bool RegistryStore::parseTable(const QByteArray& raw, KeyTable& out, QString* error) {
+    out = KeyTable();
     const QString text = decodeFile(raw);
     const QStringList lines = text.split(u'\n');
     auto fail = [&](qsizetype lineNo, const QString& why) {
@@ -279,7 +426,7 @@ bool RegistryStore::parse(const QByteArray& raw, Content& out, QString* error) {
         return false;
     };
     bool headerSeen = false;
-    Key* current = nullptr;
+    qsizetype current = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         if (line.endsWith(u'\r'))
@@ -297,6 +444,9 @@ bool RegistryStore::parse(const QByteArray& raw, Content& out, QString* error) {
             if (!trimmed.endsWith(u']'))
                 return fail(i, QStringLiteral("unclosed key"));
             QString full = trimmed.mid(1, trimmed.size() - 2);
+            // Only a UTF-16 file can hold one, and no write could keep it.
+            if (!QStringView(full).isValidUtf16())
+                return fail(i, QStringLiteral("unpaired surrogate in a key name"));
             const bool remove = full.startsWith(u'-');
             if (remove)
                 full.remove(0, 1);
@@ -306,16 +456,14 @@ bool RegistryStore::parse(const QByteArray& raw, Content& out, QString* error) {
             if (hive.isEmpty())
                 return fail(i, QStringLiteral("key without hive"));
             if (remove) {
-                out.keys.removeIf([&](const Key& k) {
-                    return sameName(k.hive, hive) && (sameName(k.path, path) || isBelow(k.path, path));
-                });
-                current = nullptr;
+                out.remove(hive, path);
+                current = -1;
             } else {
-                current = &ensureKey(out, hive, path);
+                current = out.ensure(hive, path);
             }
             continue;
         }
-        if (!current)
+        if (current < 0)
             return fail(i, QStringLiteral("value outside a key"));
         RegValue v;
         qsizetype pos = 0;
@@ -325,6 +473,8 @@ bool RegistryStore::parse(const QByteArray& raw, Content& out, QString* error) {
             pos = readQuoted(trimmed, 0, v.name);
             if (pos < 0)
                 return fail(i, QStringLiteral("unclosed value name"));
+            if (!QStringView(v.name).isValidUtf16())
+                return fail(i, QStringLiteral("unpaired surrogate in a value name"));
         } else {
             return fail(i, QStringLiteral("unreadable line"));
         }
@@ -342,27 +492,27 @@ bool RegistryStore::parse(const QByteArray& raw, Content& out, QString* error) {
         bool isDelete = false;
         if (!parseData(data, v, isDelete))
             return fail(i, QStringLiteral("unreadable data"));
-        auto& values = current->values;
-        const auto existing = std::find_if(values.begin(), values.end(),
-                                           [&](const RegValue& x) { return sameName(x.name, v.name); });
-        if (isDelete) {
-            if (existing != values.end())
-                values.erase(existing);
-        } else if (existing != values.end()) {
-            *existing = v;
-        } else {
-            values.append(v);
-        }
+        if (isDelete)
+            out.removeValue(current, v.name);
+        else
+            out.put(current, std::move(v), false);
     }
     if (!headerSeen && !text.trimmed().isEmpty())
         return fail(0, QStringLiteral("not a registry file"));
     return true;
 }
 
+bool RegistryStore::parse(const QByteArray& raw, Content& out, QString* error) {
+    KeyTable table;
+    const bool ok = parseTable(raw, table, error);
+    out = ok ? table.content() : Content();
+    return ok;
+}
+
 QByteArray RegistryStore::serialize(const Content& content) {
     QString out = kHeader5 + QStringLiteral("\r\n\r\n");
     for (const Key& k : content.keys) {
-        out += u'[' + k.hive + (k.path.isEmpty() ? QString() : u'\\' + k.path) + QStringLiteral("]\r\n");
+        out += u'[' + fullName(k.hive, k.path) + QStringLiteral("]\r\n");
         for (const RegValue& v : k.values) {
             out += (v.name.isEmpty() ? QStringLiteral("@") : quoted(v.name)) + u'=' + dataText(v) +
                    QStringLiteral("\r\n");
@@ -372,33 +522,29 @@ QByteArray RegistryStore::serialize(const Content& content) {
     return out.toUtf8();
 }
 
-bool RegistryStore::readContent(Content& out) const {
+std::shared_ptr<const RegistryStore::KeyTable> RegistryStore::table() const {
     const QByteArray stamp = fileStamp(m_path);
-    if (stamp == m_cacheStamp) {
-        out = m_cache;
-        return true;
-    }
-    Content parsed;
+    if (m_cache && stamp == m_cacheStamp)
+        return m_cache;
+    auto parsed = std::make_shared<KeyTable>();
     if (stamp != "missing") {
         QFile f(m_path);
         if (!f.open(QIODevice::ReadOnly)) {
             m_error = QStringLiteral("cannot read %1: %2").arg(m_path, f.errorString());
-            return false;
+            return nullptr;
         }
         QString why;
-        if (!parse(f.readAll(), parsed, &why)) {
+        if (!parseTable(f.readAll(), *parsed, &why)) {
             m_error = QStringLiteral("%1: %2").arg(m_path, why);
-            return false;
+            return nullptr;
         }
     }
-    m_cache = parsed;
+    m_cache = std::move(parsed);
     m_cacheStamp = stamp;
-    out = std::move(parsed);
-    return true;
+    return m_cache;
 }
 
-bool RegistryStore::modify(const std::function<bool(Content&)>& change) {
-    m_error.clear();
+bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
     const QFileInfo info(m_path);
     QDir().mkpath(info.absolutePath());
     const QByteArray lockName = QFile::encodeName(m_path + QStringLiteral(".lock"));
@@ -409,43 +555,55 @@ bool RegistryStore::modify(const std::function<bool(Content&)>& change) {
     }
     while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
     }
+    removeStaleTemporaries(m_path);
     bool ok = false;
-    Content content;
     // Always re-read under the lock: another writer may have changed the file since our last read.
     m_cacheStamp.clear();
-    if (readContent(content) && change(content)) {
+    const std::shared_ptr<const KeyTable> current = table();
+    KeyTable changed = current ? *current : KeyTable();
+    if (current && change(changed)) {
+        const Content content = changed.content();
         const QByteArray data = serialize(content);
-        const QByteArray target = QFile::encodeName(m_path);
-        QByteArray temp = target + ".XXXXXX";
-        const int fd = ::mkstemp(temp.data());
-        if (fd < 0) {
-            m_error = errnoText("create temporary file");
+        // The new text must read back to what it stands for before it may replace the file.
+        auto written = std::make_shared<KeyTable>();
+        QString why;
+        if (!parseTable(data, *written, &why)) {
+            m_error = QStringLiteral("new registry text unreadable (%1)").arg(why);
+        } else if (written->content() != content) {
+            m_error = QStringLiteral("new registry text reads back differently");
         } else {
-            struct stat old;
-            const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-            bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-            if (!written)
-                m_error = errnoText("write");
-            if (::close(fd) != 0 && written) {
-                m_error = errnoText("close");
-                written = false;
-            }
-            if (written && ::rename(temp.constData(), target.constData()) != 0) {
-                m_error = errnoText("rename");
-                written = false;
-            }
-            if (!written) {
-                ::unlink(temp.constData());
+            const QByteArray target = QFile::encodeName(m_path);
+            QByteArray temp = target + ".XXXXXX";
+            const int fd = ::mkstemp(temp.data());
+            if (fd < 0) {
+                m_error = errnoText("create temporary file");
             } else {
-                const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (dirFd >= 0) {
-                    ::fsync(dirFd);
-                    ::close(dirFd);
+                struct stat old;
+                const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+                bool done = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+                if (!done)
+                    m_error = errnoText("write");
+                if (::close(fd) != 0 && done) {
+                    m_error = errnoText("close");
+                    done = false;
                 }
-                m_cache = content;
-                m_cacheStamp = fileStamp(m_path);
-                ok = true;
+                if (done && ::rename(temp.constData(), target.constData()) != 0) {
+                    m_error = errnoText("rename");
+                    done = false;
+                }
+                if (!done) {
+                    ::unlink(temp.constData());
+                } else {
+                    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    if (dirFd >= 0) {
+                        ::fsync(dirFd);
+                        ::close(dirFd);
+                    }
+                    m_cache = std::move(written);
+                    m_cacheStamp = fileStamp(m_path);
+                    ok = true;
+                }
             }
         }
     }
@@ -455,102 +613,86 @@ bool RegistryStore::modify(const std::function<bool(Content&)>& change) {
 }
 
 std::optional<RegValue> RegistryStore::value(RegHive hive, const QString& key, const QString& name) const {
-    Content c;
-    if (!readContent(c))
+    const auto keys = table();
+    const qsizetype at = keys ? keys->find(hiveName(hive), normalisedPath(key)) : -1;
+    if (at < 0)
         return std::nullopt;
-    if (const Key* k = findKey(c, hiveName(hive), normalisedPath(key))) {
-        for (const RegValue& v : k->values) {
-            if (sameName(v.name, name))
-                return v;
-        }
-    }
-    return std::nullopt;
+    const RegValue* v = keys->value(at, name);
+    return v ? std::optional<RegValue>(*v) : std::nullopt;
 }
 
 QList<RegValue> RegistryStore::values(RegHive hive, const QString& key) const {
-    Content c;
-    if (!readContent(c))
-        return {};
-    const Key* k = findKey(c, hiveName(hive), normalisedPath(key));
-    return k ? k->values : QList<RegValue>();
+    const auto keys = table();
+    const qsizetype at = keys ? keys->find(hiveName(hive), normalisedPath(key)) : -1;
+    return at < 0 ? QList<RegValue>() : keys->values(at);
 }
 
 QStringList RegistryStore::subkeys(RegHive hive, const QString& key) const {
-    Content c;
-    if (!readContent(c))
+    const auto keys = table();
+    if (!keys)
         return {};
-    const QString hname = hiveName(hive);
-    const QString path = normalisedPath(key);
-    QStringList names;
-    for (const Key& k : c.keys) {
-        if (!sameName(k.hive, hname) || !isBelow(k.path, path))
-            continue;
-        const QString child = k.path.mid(path.isEmpty() ? 0 : path.size() + 1).section(u'\\', 0, 0);
-        if (!names.contains(child, Qt::CaseInsensitive))
-            names.append(child);
-    }
+    QStringList names = keys->subkeyNames(hiveName(hive), normalisedPath(key));
     std::sort(names.begin(), names.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return names;
 }
 
+// Every key's ancestors are keys too, so a key exists exactly when the table holds it.
 bool RegistryStore::keyExists(RegHive hive, const QString& key) const {
-    Content c;
-    if (!readContent(c))
+    const auto keys = table();
+    if (!keys)
         return false;
-    const QString hname = hiveName(hive);
     const QString path = normalisedPath(key);
-    if (path.isEmpty())
-        return true;
-    return std::any_of(c.keys.begin(), c.keys.end(), [&](const Key& k) {
-        return sameName(k.hive, hname) && (sameName(k.path, path) || isBelow(k.path, path));
-    });
+    return path.isEmpty() || keys->find(hiveName(hive), path) >= 0;
 }
 
 bool RegistryStore::setValue(RegHive hive, const QString& key, const RegValue& value) {
-    return modify([&](Content& c) {
-        Key& k = ensureKey(c, hiveName(hive), normalisedPath(key));
-        for (RegValue& v : k.values) {
-            if (sameName(v.name, value.name)) {
-                const QString spelling = v.name; // the stored spelling of the name stays
-                v = value;
-                v.name = spelling;
-                return true;
-            }
-        }
-        k.values.append(value);
+    m_error.clear();
+    if (!storableName(key) || !storableName(value.name)) {
+        m_error = QStringLiteral("a key or value name with a line break, NUL or unpaired surrogate");
+        return false;
+    }
+    // Only the member the type uses is stored.
+    RegValue stored = value;
+    if (RegValue::isStringType(stored.type))
+        stored.bytes.clear();
+    else
+        stored.text.clear();
+    return modify([&](KeyTable& keys) {
+        keys.put(keys.ensure(hiveName(hive), normalisedPath(key)), stored, true);
         return true;
     });
 }
 
 bool RegistryStore::createKey(RegHive hive, const QString& key) {
-    return modify([&](Content& c) {
-        ensureKey(c, hiveName(hive), normalisedPath(key));
+    m_error.clear();
+    if (!storableName(key)) {
+        m_error = QStringLiteral("a key name with a line break, NUL or unpaired surrogate");
+        return false;
+    }
+    return modify([&](KeyTable& keys) {
+        keys.ensure(hiveName(hive), normalisedPath(key));
         return true;
     });
 }
 
 bool RegistryStore::deleteValue(RegHive hive, const QString& key, const QString& name) {
-    return modify([&](Content& c) {
-        Key* k = findKey(c, hiveName(hive), normalisedPath(key));
-        if (!k)
-            return false;
-        return k->values.removeIf([&](const RegValue& v) { return sameName(v.name, name); }) > 0;
+    m_error.clear();
+    return modify([&](KeyTable& keys) {
+        const qsizetype at = keys.find(hiveName(hive), normalisedPath(key));
+        return at >= 0 && keys.removeValue(at, name);
     });
 }
 
 bool RegistryStore::deleteKey(RegHive hive, const QString& key) {
+    m_error.clear();
     const QString path = normalisedPath(key);
     if (path.isEmpty())
         return false;
-    return modify([&](Content& c) {
+    return modify([&](KeyTable& keys) {
         const QString hname = hiveName(hive);
-        const bool hasChildren = std::any_of(c.keys.begin(), c.keys.end(), [&](const Key& k) {
-            return sameName(k.hive, hname) && isBelow(k.path, path);
-        });
-        if (hasChildren)
+        if (!keys.subkeyNames(hname, path).isEmpty())
             return false;
-        return c.keys.removeIf(
-                   [&](const Key& k) { return sameName(k.hive, hname) && sameName(k.path, path); }) > 0;
+        return keys.remove(hname, path);
     });
 }

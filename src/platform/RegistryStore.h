@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // One registry value. String types keep their data as text (terminating NULs included, as stored);
@@ -19,6 +20,7 @@ struct RegValue {
     QByteArray bytes; // other types
 
     static bool isStringType(quint32 type) { return type == Sz || type == ExpandSz || type == MultiSz; }
+    friend bool operator==(const RegValue&, const RegValue&) = default;
 };
 
 enum class RegHive { LocalMachine, CurrentUser };
@@ -26,7 +28,11 @@ enum class RegHive { LocalMachine, CurrentUser };
 // The machine's registry: the file <root>/registry.reg in regedit's export format. Keys and value
 // names are matched without regard to case and keep their spelling; values keep insertion order.
 // Every write locks the file, re-reads it, and replaces it atomically, so two writers (or two
-// processes) never lose each other's values and a crash never leaves a half-written file.
+// processes) never lose each other's values and a crash never leaves a half-written file (the next
+// write removes the temporary file a killed one left). A write whose new text would not read back to
+// exactly what was meant is refused, so the file always stays readable. Unlike the Windows registry,
+// a key or value name may not hold a line break (CR, LF), a NUL or an unpaired surrogate: regedit's
+// format has no way to write them, and such names are refused.
 class RegistryStore {
 public:
     explicit RegistryStore(QString filePath = defaultPath());
@@ -39,7 +45,8 @@ public:
     QStringList subkeys(RegHive hive, const QString& key) const;    // direct children, sorted
     bool keyExists(RegHive hive, const QString& key) const;
 
-    // Each answers false when nothing was changed (missing key or value, unreadable file, I/O error).
+    // Each answers false when nothing was changed (missing key or value, unreadable file, I/O error,
+    // a key or value name the file cannot hold).
     bool setValue(RegHive hive, const QString& key, const RegValue& value);
     bool createKey(RegHive hive, const QString& key);
     bool deleteValue(RegHive hive, const QString& key, const QString& name);
@@ -52,21 +59,28 @@ public:
         QString hive; // as written in the file, e.g. "HKEY_LOCAL_MACHINE"
         QString path; // below the hive, components joined by "\"
         QList<RegValue> values;
+        bool operator==(const Key&) const = default;
     };
     struct Content {
-        QList<Key> keys;
+        QList<Key> keys; // every key's ancestors below its hive come before it
+        bool operator==(const Content&) const = default;
     };
-    // The file format, both ways. parse answers false (with a reason) on anything it cannot read.
+    // The file format, both ways. parse answers false (with a reason) on anything it cannot read;
+    // whatever it reads, serialize writes so that parse reads it back equal.
     static bool parse(const QByteArray& raw, Content& out, QString* error);
     static QByteArray serialize(const Content& content);
 
 private:
-    bool readContent(Content& out) const;
-    bool modify(const std::function<bool(Content&)>& change);
+    class KeyTable;
+
+    static bool parseTable(const QByteArray& raw, KeyTable& out, QString* error);
+    // The file's keys, read again only when the file has changed; null when it cannot be read.
+    std::shared_ptr<const KeyTable> table() const;
+    bool modify(const std::function<bool(KeyTable&)>& change);
 
     QString m_path;
     mutable QString m_error;
-    // The last content read and the file state it came from.
-    mutable Content m_cache;
+    // The last keys read and the file state they came from.
+    mutable std::shared_ptr<const KeyTable> m_cache;
     mutable QByteArray m_cacheStamp;
 };

@@ -226,3 +226,21 @@ TEST_F(RegistryTest, ReadsWhatRegeditExported) {
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "lng"), "002");
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "installog"), "C:\\x.log");
 }
+
+TEST_F(RegistryTest, ANameWithALineBreakIsNotWrittenAndTheRegistryStaysUsable) {
+    reg.WriteRegistry(HKLM, kKey, "vorher", 1, "1");
+    for (const QString& name : {QStringLiteral("a\nb"), QStringLiteral("a\r\nb"), QStringLiteral("ende\n")}) {
+        reg.WriteRegistry(HKLM, kKey, name, 1, "x");
+        reg.WriteRegistry(HKLM, kKey + "\\" + name, "v", 4, 1);
+        EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, name), kNotFound);
+        EXPECT_EQ(reg.ReadRegistry(HKLM, kKey + "\\" + name, "v"), kNotFound);
+    }
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "vorher"), "1");
+    // Line breaks in the data are written as the format allows and read back whole.
+    reg.WriteRegistry(HKLM, kKey, "nachher", 1, "zwei\r\nZeilen\n");
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "nachher"), "zwei\r\nZeilen\n");
+    const clsRegistry::Entry second = reg.ReadRegistryGetAll(HKLM, kKey, 1);
+    EXPECT_EQ(second.name, "nachher");
+    EXPECT_EQ(reg.ReadRegistryGetAll(HKLM, kKey, 2).value, kNotFound);
+    EXPECT_EQ(reg.ReadRegistryGetSubkey(HKLM, kKey, 0), kNotFound);
+}

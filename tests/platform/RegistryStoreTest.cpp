@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,9 @@ TEST(RegistryStore, EveryTypeSurvivesARoundTripThroughTheFile) {
         textValue("", RegValue::Sz, QStringLiteral("default") + QChar(0)),
         textValue("unterminated", RegValue::Sz, QStringLiteral("abc")),
         textValue("two lines", RegValue::Sz, QStringLiteral("a\r\nb") + QChar(0)),
+        textValue("line feed", RegValue::Sz, QStringLiteral("\n") + QChar(0)),
+        textValue("inner NUL", RegValue::Sz, QStringLiteral("a") + QChar(0) + "b" + QChar(0)),
+        textValue("unpaired surrogate", RegValue::Sz, QStringLiteral("a") + QChar(0xD800) + "b" + QChar(0)),
         textValue("expand", RegValue::ExpandSz, QStringLiteral("%windir%\\x") + QChar(0)),
         textValue("multi", RegValue::MultiSz, QStringLiteral("a") + QChar(0) + "b" + QChar(0) + QChar(0)),
         rawValue("dword", RegValue::Dword, QByteArray("\x2a\x00\x00\x80", 4)),
@@ -74,6 +78,7 @@ TEST(RegistryStore, EveryTypeSurvivesARoundTripThroughTheFile) {
     EXPECT_TRUE(
         file.contains(QStringLiteral("\"plain\"=\"C:\\\\Programme\\\\\\\"quoted\\\" \u00E4\u20AC\"")));
     EXPECT_TRUE(file.contains("@=\"default\""));
+    EXPECT_TRUE(file.contains("\"two lines\"=hex(1):61,00,0d,00,0a,00,62,00,00,00\r\n"));
     EXPECT_TRUE(file.contains("\"dword\"=dword:8000002a"));
     EXPECT_TRUE(file.contains("\"binary\"=hex:0a,ff,00"));
     EXPECT_TRUE(file.contains("\"qword\"=hex(b):01,02"));
@@ -243,4 +248,293 @@ TEST(RegistryStore, DeletesValuesAndLeafKeys) {
     EXPECT_TRUE(store.deleteKey(RegHive::LocalMachine, "A\\B"));
     EXPECT_FALSE(store.keyExists(RegHive::LocalMachine, "A\\B"));
     EXPECT_TRUE(store.keyExists(RegHive::LocalMachine, "A"));
+}
+
+TEST(RegistryStore, NamesTheFileCannotHoldAreRefusedAndTheFileStaysReadable) {
+    TestRoot root;
+    RegistryStore store;
+    ASSERT_TRUE(store.setValue(RegHive::LocalMachine, kKey, textValue("keep", 1, "me")));
+    const QByteArray before = readAll(root.registryFile());
+    const struct {
+        const char* what;
+        QString name;
+    } cases[] = {
+        {"line feed", QStringLiteral("a\nb")},
+        {"line feed alone", QStringLiteral("\n")},
+        {"carriage return", QStringLiteral("a\rb")},
+        {"CR LF at the end", QStringLiteral("ab\r\n")},
+        {"NUL", QStringLiteral("a") + QChar(0) + "b"},
+        {"unpaired surrogate", QStringLiteral("a") + QChar(0xDC00) + "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey, textValue(c.name, 1, "x")));
+        EXPECT_FALSE(store.lastError().isEmpty());
+        EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey + "\\" + c.name, textValue("v", 1, "x")));
+        EXPECT_FALSE(store.createKey(RegHive::LocalMachine, c.name + "\\below"));
+        EXPECT_EQ(readAll(root.registryFile()), before);
+    }
+    // The file still reads, and later writes go on.
+    RegistryStore fresh;
+    EXPECT_EQ(fresh.value(RegHive::LocalMachine, kKey, "keep")->text, "me");
+    EXPECT_TRUE(fresh.setValue(RegHive::LocalMachine, kKey, textValue("next", 1, "ok")));
+    EXPECT_EQ(RegistryStore().values(RegHive::LocalMachine, kKey).size(), 2);
+}
+
+TEST(RegistryStore, ManyKeysAndValuesAreFoundWithoutRegardToCaseAndKeepTheirSpelling) {
+    TestRoot root;
+    constexpr int kKeys = 4000;
+    constexpr int kMakers = 50;
+    RegFileBuilder file;
+    for (int i = 0; i < kKeys; ++i) {
+        file.key(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker%1\\Produkt%2").arg(i % kMakers).arg(i))
+            .sz("Name", QString::number(i));
+    }
+    // A removal takes the whole subtree; a key named again afterwards comes back without the old.
+    file.line("[-HKEY_LOCAL_MACHINE\\software\\MAKER7]")
+        .key("HKEY_LOCAL_MACHINE\\Software\\maker7\\Neu")
+        .key(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\\u00C4rger\\\u00D6l"));
+    // One key with many values: the last line of a name wins and takes its spelling.
+    file.key("HKEY_LOCAL_MACHINE\\SOFTWARE\\Werte");
+    for (int i = 0; i < kKeys; ++i)
+        file.sz(QStringLiteral("Wert%1").arg(i), QString::number(i));
+    file.line("\"WERT5\"=-").sz("wert6", "neu").sz("Wert5", "wieder");
+    file.writeTo(root.registryFile());
+
+    const RegistryStore store;
+    for (int i = 0; i < kKeys; ++i) {
+        const auto v =
+            store.value(RegHive::LocalMachine,
+                        QStringLiteral("software\\MAKER%1\\produkt%2").arg(i % kMakers).arg(i), "NAME");
+        if (i % kMakers == 7) {
+            EXPECT_FALSE(v.has_value()) << i;
+            continue;
+        }
+        ASSERT_TRUE(v.has_value()) << i << " " << store.lastError().toStdString();
+        EXPECT_EQ(v->name, "Name");
+        EXPECT_EQ(v->text, QString::number(i) + QChar(0));
+    }
+    EXPECT_EQ(store.subkeys(RegHive::LocalMachine, "SOFTWARE\\maker7"), QStringList{"Neu"});
+    EXPECT_EQ(store.subkeys(RegHive::LocalMachine, "software\\maker3").size(), kKeys / kMakers);
+    EXPECT_EQ(store.subkeys(RegHive::LocalMachine, "software").size(), kMakers + 2);
+    EXPECT_TRUE(store.keyExists(RegHive::LocalMachine, QStringLiteral("software\\\u00E4rger\\\u00F6L")));
+    EXPECT_EQ(store.subkeys(RegHive::LocalMachine, QStringLiteral("SOFTWARE\\\u00E4RGER")),
+              QStringList{QStringLiteral("\u00D6l")});
+
+    const QList<RegValue> values = store.values(RegHive::LocalMachine, "software\\werte");
+    ASSERT_EQ(values.size(), kKeys);
+    EXPECT_EQ(values[5].name, "wert6");
+    EXPECT_EQ(values[5].text, QStringLiteral("neu") + QChar(0));
+    EXPECT_EQ(values.last().name, "Wert5");
+    EXPECT_EQ(store.value(RegHive::LocalMachine, "Software\\Werte", "wERT5")->text,
+              QStringLiteral("wieder") + QChar(0));
+
+    // A write through other spellings keeps the stored spelling of the key path and the name.
+    RegistryStore writer;
+    ASSERT_TRUE(writer.setValue(RegHive::LocalMachine, "SOFTWARE\\MAKER3\\PRODUKT3",
+                                textValue("name", 1, QStringLiteral("neu") + QChar(0))));
+    const QString text = QString::fromUtf8(readAll(root.registryFile()));
+    EXPECT_TRUE(text.contains("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker3\\Produkt3]\r\n\"Name\"=\"neu\"\r\n"));
+    EXPECT_FALSE(text.contains("PRODUKT3"));
+    EXPECT_FALSE(text.contains("Maker7\\"));
+}
+
+// Whatever the reader accepts, the writer writes so that it reads back the same: the same keys in
+// the same order with the same spelling, and the same values with their names, types and data.
+namespace {
+
+// Empty when the file is not accepted or reads back the same, else what went wrong.
+std::string readBackFault(const QByteArray& raw) {
+    RegistryStore::Content first;
+    QString why;
+    if (!RegistryStore::parse(raw, first, &why))
+        return {};
+    const QByteArray written = RegistryStore::serialize(first);
+    RegistryStore::Content second;
+    if (!RegistryStore::parse(written, second, &why))
+        return "the written text is refused: " + why.toStdString() + "\n" + written.toStdString();
+    if (second != first)
+        return "the written text reads back differently:\n" + written.toStdString();
+    if (RegistryStore::serialize(second) != written)
+        return "a second write differs from the first";
+    return {};
+}
+
+QByteArray utf16(const QString& text) {
+    QByteArray out("\xFF\xFE", 2);
+    out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return out;
+}
+
+const QString kAwkwardFile = QStringLiteral("REGEDIT4\r\n"
+                                            "; a comment\r\n"
+                                            "[HKEY_LOCAL_MACHINE\\Software\\\\Doppelt\\\\]\r\n"
+                                            "\"a \\\"quoted\\\" \\\\ name\"=\"x\\\\\\\"y\"\r\n"
+                                            "\"a=b\"=\"c=d\"\r\n"
+                                            "\"@\"=\"a real name\"\r\n"
+                                            "\"\"=\"default\"\r\n"
+                                            "@=\"default again\"\r\n"
+                                            "  \"spaced\"  =  dword:0000002A  \r\n"
+                                            "\"DWORD\"=DWORD:ffffffff\r\n"
+                                            "\"wrapped\"=hex(2):25,00,77,00,\\\r\n"
+                                            "  69,00,00,00\r\n"
+                                            "\"odd\"=hex(1):41,00,42\r\n"
+                                            "\"lone\"=hex(1):00,d8,41,00,00,00\r\n"
+                                            "\"crlf\"=hex(1):0d,00,0a,00,00,00\r\n"
+                                            "\"no nul\"=hex(1):41,00\r\n"
+                                            "\"four\"=hex(4):01,02,03,04\r\n"
+                                            "\"three\"=hex(4):01,02,03\r\n"
+                                            "\"none\"=hex(0):\r\n"
+                                            "\"qword\"=hex(b):01,02,03,04,05,06,07,08\r\n"
+                                            "\"multi\"=hex(7):61,00,00,00,00,00\r\n"
+                                            "\"gone\"=\"x\"\r\n"
+                                            "\"GONE\"=-\r\n"
+                                            "\"lone \r cr\"=\"\u00E4\u20AC \U0001F600\"\r\n"
+                                            "[hkey_local_machine\\SOFTWARE\\doppelt\\ spaced ]\r\n"
+                                            "[HKEY_LOCAL_MACHINE\\a]b\\[c\\-d]\r\n"
+                                            "[HKEY_LOCAL_MACHINE\\Weg\\Unten]\r\n"
+                                            "\"v\"=\"1\"\r\n"
+                                            "[-HKEY_LOCAL_MACHINE\\weg]\r\n"
+                                            "[HKEY_LOCAL_MACHINE\\Weg\\Neu\\Tief]\r\n"
+                                            "[HKEY_CURRENT_USER]\r\n"
+                                            "@=hex:\r\n"
+                                            "[HKEY_CURRENT_USER\\Zeilen\u2028trenner]\r\n");
+
+} // namespace
+
+TEST(RegistryStore, WhatTheReaderAcceptsReadsBackTheSameAfterAWrite) {
+    RegistryStore::Content content;
+    QString why;
+    ASSERT_TRUE(RegistryStore::parse(kAwkwardFile.toUtf8(), content, &why)) << why.toStdString();
+    // The fixture reads as meant, so the round trip below covers each of its forms.
+    ASSERT_EQ(content.keys.size(), 11);
+    EXPECT_EQ(content.keys[1].path, "Software\\Doppelt");
+    EXPECT_EQ(content.keys[1].values.size(), 17);
+    EXPECT_EQ(content.keys[1].values[0].name, "a \"quoted\" \\ name");
+    EXPECT_EQ(content.keys[1].values[0].text, QStringLiteral("x\\\"y") + QChar(0));
+    EXPECT_EQ(content.keys[1].values[3].name, QString());
+    EXPECT_EQ(content.keys[1].values[3].text, QStringLiteral("default again") + QChar(0));
+    EXPECT_EQ(content.keys[2].hive, "hkey_local_machine");
+    EXPECT_EQ(content.keys[2].path, "SOFTWARE\\doppelt\\ spaced ");
+    EXPECT_EQ(content.keys[6].path, "Weg");
+    EXPECT_EQ(content.keys[7].path, "Weg\\Neu");
+
+    EXPECT_EQ(readBackFault(kAwkwardFile.toUtf8()), "");
+    EXPECT_EQ(readBackFault(utf16(kAwkwardFile)), "");
+    EXPECT_EQ(readBackFault(QByteArray("\xEF\xBB\xBF") + kAwkwardFile.toUtf8()), "");
+
+    // Small changes to the fixture, kept wherever the reader still accepts the result, reach the
+    // corners a hand-written list misses. The seed is fixed, so every run tries the same files.
+    const QList<QChar> alphabet = {
+        u'"', u'\\', u'=',  u'@',     u'[',    u']',      u'-',          u';',          u' ',      u',',
+        u':', u'\r', u'\n', u'\t',    u'h',    u'e',      u'x',          u'(',          u')',      u'0',
+        u'7', u'a',  u'F',  QChar(0), u'\xE4', u'\u20AC', QChar(0xD800), QChar(0xDC00), u'\u2028', u'\uFEFF'};
+    std::mt19937 random(16);
+    for (bool asUtf16 : {false, true}) {
+        QString text = kAwkwardFile;
+        int accepted = 0;
+        for (int round = 0; round < 1000; ++round) {
+            QString mutated = text;
+            const auto at = [&](qsizetype size) {
+                return static_cast<qsizetype>(random() % static_cast<quint32>(size + 1));
+            };
+            switch (random() % 3) {
+            case 0:
+                mutated.insert(at(mutated.size()), alphabet[random() % alphabet.size()]);
+                break;
+            case 1:
+                mutated.remove(at(mutated.size()), 1 + random() % 4);
+                break;
+            default: {
+                const QString piece = mutated.mid(at(mutated.size()), 1 + random() % 40);
+                mutated.insert(at(mutated.size()), piece);
+            }
+            }
+            const QByteArray raw = asUtf16 ? utf16(mutated) : mutated.toUtf8();
+            RegistryStore::Content parsed;
+            if (!RegistryStore::parse(raw, parsed, nullptr))
+                continue;
+            ++accepted;
+            const std::string fault = readBackFault(raw);
+            ASSERT_EQ(fault, "") << "file (hex): " << raw.toHex().toStdString();
+            // Growing files only slow the test down; start again from the fixture.
+            text = mutated.size() < 2 * kAwkwardFile.size() ? mutated : kAwkwardFile;
+        }
+        EXPECT_GT(accepted, 200) << accepted << " readable files are too few for the check to mean much";
+    }
+}
+
+TEST(RegistryStore, AnUnpairedSurrogateInAUtf16FileIsKeptInDataAndRefusedInNames) {
+    TestRoot root;
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + "b";
+    const struct {
+        const char* what;
+        RegFileBuilder file;
+    } refused[] = {
+        {"in a value name",
+         RegFileBuilder().key("HKEY_LOCAL_MACHINE\\" + kKey).sz(lone, "x").sz("keep", "1")},
+        {"in a key name", RegFileBuilder().key("HKEY_LOCAL_MACHINE\\" + kKey + "\\" + lone).sz("keep", "1")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        c.file.writeTo(root.registryFile(), true);
+        const QByteArray before = readAll(root.registryFile());
+        RegistryStore store;
+        EXPECT_TRUE(store.values(RegHive::LocalMachine, kKey).isEmpty());
+        EXPECT_TRUE(store.lastError().contains("unpaired surrogate")) << store.lastError().toStdString();
+        EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey, textValue("new", 1, "x")));
+        EXPECT_EQ(readAll(root.registryFile()), before);
+    }
+
+    // In data the text is kept exactly, through a write that rewrites the file as UTF-8.
+    RegFileBuilder().key("HKEY_LOCAL_MACHINE\\" + kKey).sz("text", lone).writeTo(root.registryFile(), true);
+    RegistryStore store;
+    ASSERT_TRUE(store.setValue(RegHive::LocalMachine, kKey, textValue("new", 1, "x")))
+        << store.lastError().toStdString();
+    EXPECT_FALSE(readAll(root.registryFile()).startsWith("\xFF\xFE"));
+    EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, kKey, "text")->text, lone + QChar(0));
+}
+
+TEST(RegistryStore, TheNextWriteRemovesWhatAKilledWriteLeftBehind) {
+    TestRoot root;
+    RegistryStore store;
+    ASSERT_TRUE(store.setValue(RegHive::LocalMachine, kKey, textValue("keep", 1, "me")));
+    const QByteArray before = readAll(root.registryFile());
+
+    // A writer killed half-way: the file-size limit ends the child in the middle of its write.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct rlimit limit;
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(before.size() + 16);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        RegistryStore(root.registryFile())
+            .setValue(RegHive::LocalMachine, kKey, textValue("big", 1, QString(4096, u'x') + QChar(0)));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    const QDir dir(root.dir());
+    const QStringList left = dir.entryList({"registry.reg.??????"}, QDir::Files);
+    ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+    EXPECT_EQ(readAll(root.registryFile()), before);
+
+    // Files that only look alike are not ours and stay.
+    const QStringList others = {"registry.reg.bak", "registry.reg.Ab12C", "registry.reg.Ab12Cde",
+                                "registry.reg.Ab-2Cd", "andere.reg.Ab12Cd"};
+    for (const QString& name : others) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // The next write clears the leftover under the lock.
+    ASSERT_TRUE(store.setValue(RegHive::LocalMachine, kKey, textValue("next", 1, "ok")));
+    EXPECT_FALSE(dir.exists(left.first()));
+    for (const QString& name : others)
+        EXPECT_TRUE(dir.exists(name)) << name.toStdString();
+    EXPECT_EQ(RegistryStore().values(RegHive::LocalMachine, kKey).size(), 2);
 }

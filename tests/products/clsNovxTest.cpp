@@ -6,6 +6,8 @@
 #include "products/clsTalvoProduct.h"
 #include "support/RecordingLog.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,4 +147,34 @@ TEST_F(NovxTest, FailedChecksLeaveTheStoreUndetectedButWriteBack) {
         // The defaults reached the registry when the undetected store was released.
         EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "timeout"), "20000") << c.what;
     }
+}
+
+TEST_F(NovxTest, ASettingNameWithALineFeedLeavesTheRegistryReadable) {
+    write("chunk", "4096");
+    {
+        clsTalvoProduct products;
+        const auto novx = products.productInterface("novx", 0);
+        ASSERT_NE(novx, nullptr);
+        // What a pack's "chgset" does with a setting name it brings.
+        novx->setSetting("neu\nname", "x");
+        novx->setSetting("anders", "y");
+    }
+    // The settings the file can hold were written; the one it cannot hold was not.
+    QFile file(root.registryFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    RegistryStore::Content content;
+    QString why;
+    EXPECT_TRUE(RegistryStore::parse(file.readAll(), content, &why)) << why.toStdString();
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "anders"), "y");
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "chunk"), "4096");
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "neu\nname"), reg.notFoundVal());
+    EXPECT_FALSE(stored("neu").has_value());
+    // Later writes and the next start work.
+    write("danach", "z");
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "danach"), "z");
+    clsTalvoProduct again;
+    const auto novx = again.productInterface("novx", 0);
+    ASSERT_NE(novx, nullptr);
+    EXPECT_EQ(novx->setting("anders"), "y");
+    EXPECT_EQ(novx->setting("neu\nname"), "");
 }
