@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MachineRoot.h"
+
 #include <QString>
 
 // Who the program is: its title (the built-in one until start-up sets the display title),
@@ -15,7 +17,7 @@ public:
     static QString title();
     static void setTitle(const QString& title); // an empty text returns to the built-in title
 
-    static QString programFolder() { return QStringLiteral("C:\\Programme\\TalvoUpdate"); }
+    static QString programFolder() { return MachineRoot::programFolder(); }
     static QString programName() { return QStringLiteral("TalvoUpdate"); }
     static QString programFile() { return programFolder() + u'\\' + programName() + QStringLiteral(".exe"); }
     // The program's workgroup account (user name, password), written by whoever builds the machine.

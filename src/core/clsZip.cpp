@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <fcntl.h>
 #include <limits>
@@ -31,6 +32,12 @@ void syncToDisk(const QString& native) {
             ::close(fd);
         }
     }
+}
+
+// The bytes free for an unprivileged writer in the file system of a folder; -1 when unknown.
+qint64 defaultFreeSpace(const QString& nativeFolder) {
+    const QStorageInfo storage(nativeFolder);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
 }
 
 } // namespace
@@ -122,11 +129,23 @@ bool clsZip::extract(const QString& file, const QString& destFile) {
     const qint64 index = indexOf(file);
     if (index < 0)
         return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return false;
+    const QString native = MachineRoot::toNative(destFile);
+    // An entry that cannot fit is not begun: it would only fill the disk before failing.
+    const qint64 free = freeSpaceQuery()(QFileInfo(native).absolutePath());
+    if (free >= 0 && st.size > static_cast<zip_uint64_t>(free))
+        return false;
     zip_file_t* entry = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
     if (!entry)
         return false;
-    QSaveFile out(MachineRoot::toNative(destFile));
+    // Written beside the destination and renamed over it once complete: a failed extraction
+    // leaves no partial file.
+    QSaveFile out(native);
     bool ok = out.open(QIODevice::WriteOnly);
+    zip_uint64_t written = 0;
     char buffer[1 << 16];
     while (ok) {
         const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
@@ -134,8 +153,11 @@ bool clsZip::extract(const QString& file, const QString& destFile) {
             ok = false;
         else if (n == 0)
             break;
-        else
-            ok = out.write(buffer, n) == n;
+        else {
+            // More data than the entry declares: a damaged or crafted archive.
+            written += static_cast<zip_uint64_t>(n);
+            ok = written <= st.size && out.write(buffer, n) == n;
+        }
     }
     zip_fclose(entry);
     if (!ok) {
@@ -143,6 +165,17 @@ bool clsZip::extract(const QString& file, const QString& destFile) {
         return false;
     }
     return out.commit();
+}
+
+void clsZip::setFreeSpaceQuery(FreeSpaceQuery query) {
+    freeSpaceQuery() = std::move(query);
+}
+
+clsZip::FreeSpaceQuery& clsZip::freeSpaceQuery() {
+    static FreeSpaceQuery query;
+    if (!query)
+        query = defaultFreeSpace;
+    return query;
 }
 
 bool clsZip::insert(const QString& srcFile, const QString& file) {

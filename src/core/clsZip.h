@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 struct zip;
 
 // One ZIP archive at a time: create or open it, test and extract its entries, add a file as an
@@ -24,7 +26,9 @@ public:
     // holds an entry.
     bool create(const QString& FileName);
     bool closeZip();
-    // Writes an entry to a file; false when anything fails.
+    // Writes an entry to a file; false when anything fails. The file appears only when complete. An
+    // entry whose declared size exceeds the free space of the destination's file system is not
+    // begun, and one that delivers more bytes than it declares is stopped there.
     bool extract(const QString& file, const QString& destFile);
     // Adds a file as entry `file` at the highest compression, replacing an entry of that name (the
     // new entry comes last). The archive is written to disk before the answer, through a temporary
@@ -34,10 +38,16 @@ public:
 
     const QString& archivePath() const { return m_archivePath; }
 
+    // The free bytes in the file system of a native folder (-1 when unknown), as extract asks for
+    // them; tests replace the query, an empty one restores the file system's answer.
+    using FreeSpaceQuery = std::function<qint64(const QString& nativeFolder)>;
+    static void setFreeSpaceQuery(FreeSpaceQuery query);
+
 private:
     qint64 indexOf(const QString& file) const;
     qint64 entrySize(const QString& file, bool compressed);
     bool reopen();
+    static FreeSpaceQuery& freeSpaceQuery();
 
     zip* m_zip = nullptr;
     QString m_archivePath;

@@ -38,21 +38,34 @@ bool extractFieldToFile(Field field, const QString& path) {
         return true;
     const qint64 expected = stored / 2;
     QFile file(MachineRoot::toNative(path));
+    const auto accessError = [&] {
+        return RuntimeError(75, QStringLiteral("Path/File access error: ") + path);
+    };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw RuntimeError(75, QStringLiteral("Path/File access error: ") + path);
+        throw accessError();
     qint64 written = 0;
-    // Stop when the expected length is reached, or when the field has no more data (a short or
-    // odd-sized field must not keep the loop going).
-    while (written < expected) {
-        const Value chunk = field.getChunk(readChunk);
-        if (chunk.isNull() || chunk.isEmpty())
-            break;
-        const QByteArray bytes = decode(chunk.toBytes());
-        if (bytes.isEmpty())
-            break;
-        if (file.write(bytes) != bytes.size())
-            throw RuntimeError(75, QStringLiteral("Path/File access error: ") + path);
-        written += bytes.size();
+    try {
+        // Stop when the expected length is reached, or when the field has no more data (a short or
+        // odd-sized field must not keep the loop going).
+        while (written < expected) {
+            const Value chunk = field.getChunk(readChunk);
+            if (chunk.isNull() || chunk.isEmpty())
+                break;
+            const QByteArray bytes = decode(chunk.toBytes());
+            if (bytes.isEmpty())
+                break;
+            if (file.write(bytes) != bytes.size())
+                throw accessError();
+            written += bytes.size();
+        }
+        if (!file.flush())
+            throw accessError();
+    } catch (...) {
+        // A file that fails part way is not left half written (closing first, whatever its
+        // last flush answers).
+        file.close();
+        QFile::remove(file.fileName());
+        throw;
     }
     file.close();
     // Half of an odd size is no whole length: such a field never gives a file of the expected length.

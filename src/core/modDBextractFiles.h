@@ -19,7 +19,8 @@ QByteArray decode(const QByteArray& fieldBytes);
 
 // Writes the file stored in `field` to `path` (a Windows path; an existing file is replaced).
 // An empty field writes nothing and answers true. Answers whether the written file has the
-// expected length (half the field's size). A file that cannot be written raises.
+// expected length (half the field's size). A file that cannot be written raises, and what was written
+// of it is removed.
 bool extractFieldToFile(Field field, const QString& path);
 
 // Appends the file at `path` to `field`, block by block; answers false when it cannot be read.

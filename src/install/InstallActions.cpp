@@ -4,6 +4,7 @@
 #include "install/ActionParameters.h"
 #include "install/IInstallWindow.h"
 #include "install/clsUpdInstall.h"
+#include "platform/PathNames.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 #include "productdb/clsDBgeneric.h"
@@ -20,6 +21,15 @@ QString truthText(bool b) {
 // A sum of result codes as the program's 16-bit result; out of range is the overflow fault.
 qint16 code(int value) {
     return Value(static_cast<qint32>(value)).toInt16();
+}
+
+// A text as a log line shows it: control characters, which would break the line, as "?".
+QString shown(QString text) {
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20)
+            c = u'?';
+    }
+    return text;
 }
 
 qint16 answerOf(bool b) {
@@ -67,6 +77,14 @@ QString InstallActions::expanded(const ActionParameters& p, const QString& name)
 QString InstallActions::destination(const Item& item, const ActionParameters& p) {
     const QString folder = expanded(p, QStringLiteral("destination"));
     return WinPath::join(folder, item.dateiname.toText());
+}
+
+bool InstallActions::staysBelowDestination(const Item& item) {
+    const QString name = item.dateiname.toText();
+    if (PathNames::isSafeRelativePath(name))
+        return true;
+    log(QStringLiteral("dateiname liegt nicht unterhalb von destination: ") + shown(name));
+    return false;
 }
 
 qint16 InstallActions::outcome(qint16 answer, qint16 base, const QString& what) {
@@ -158,9 +176,11 @@ qint16 InstallActions::copy(const Item& item, const ActionParameters& p) {
         createfolder = p.truth(QStringLiteral("createfolder"));
         createfile = p.truth(QStringLiteral("createfile"));
     }
-    log(QStringLiteral("parameter = destination=") + target + QStringLiteral(", overwrite=") +
+    log(QStringLiteral("parameter = destination=") + shown(target) + QStringLiteral(", overwrite=") +
         truthText(overwrite) + QStringLiteral(", createfolder=") + truthText(createfolder) +
         QStringLiteral(", createfile=") + truthText(createfile));
+    if (p.hasRows() && !staysBelowDestination(item))
+        return outcome(0, 300, QStringLiteral("copy"));
     const bool done = systemOf(item).file_copy(item.file, target, overwrite, createfolder, createfile);
     return outcome(answerOf(done), 300, QStringLiteral("copy"));
 }
@@ -225,8 +245,10 @@ qint16 InstallActions::del(const Item& item, const ActionParameters& p) {
         target = destination(item, p);
         strict = p.truth(QStringLiteral("strict"));
     }
-    log(QStringLiteral("parameter = destination=") + target + QStringLiteral(", strict=") +
+    log(QStringLiteral("parameter = destination=") + shown(target) + QStringLiteral(", strict=") +
         truthText(strict));
+    if (p.hasRows() && !staysBelowDestination(item))
+        return outcome(0, 600, QStringLiteral("del"));
     const qint16 r = systemOf(item).file_del(item.file, target, strict);
     if (r == 10) {
         log(QStringLiteral("OK - warning: destination already gone"));

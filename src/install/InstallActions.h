@@ -54,6 +54,9 @@ private:
     QString expanded(const ActionParameters& p, const QString& name);
     // The expanded folder joined with the item's file name.
     QString destination(const Item& item, const ActionParameters& p);
+    // Whether the item's file name names a file below the destination folder (subfolders allowed;
+    // no "..", drive, share, rooted name or control character); logs the name when not.
+    bool staysBelowDestination(const Item& item);
     // The answer of an operation: -1 success, else `base` + the answer.
     qint16 outcome(qint16 answer, qint16 base, const QString& what);
     IInstallWindow& window() const;

@@ -10,6 +10,7 @@
 #include "core/modDBextractFiles.h"
 #include "platform/FileAttributes.h"
 #include "platform/MachineRoot.h"
+#include "platform/PathNames.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
@@ -49,15 +50,14 @@ QString claimFree(const QString& path, QStringList& claims) {
     return candidate;
 }
 
-// The last component of an item's file name from the pack, so that it cannot leave the folder it
-// is written into ("..\x", "C:\x", "/x").
-QString safeFileName(const QString& dateiname) {
-    QString name = dateiname.mid(std::max(dateiname.lastIndexOf(u'\\'), dateiname.lastIndexOf(u'/')) + 1);
-    if (name.size() >= 2 && name[1] == u':')
-        name = name.mid(2);
-    if (name == u"." || name == u"..")
-        name.clear();
-    return name;
+// The name an item's stored file is written under in the temporary folder: the last component of
+// its file name from the pack. A name that could leave the folder ("..", "C:x", empty) gets a
+// fallback name; one with control characters is refused (empty answer).
+QString tempFileName(const QString& dateiname) {
+    if (PathNames::hasControlCharacter(dateiname))
+        return QString();
+    const QString name = WinPath::fileName(dateiname);
+    return PathNames::isSafeFileName(name) ? name : QStringLiteral("datei.tmp");
 }
 
 RowSetPtr onFirstRow(const RowSetPtr& rs) {
@@ -303,13 +303,17 @@ QString clsUnPackGeneric::inhaltFile(qint32 updatedaten_id, QString& tmppath) {
     const RowSetPtr rs = inhalt(updatedaten_id, QString(), true);
     if (!rs)
         throw RuntimeError(RuntimeError::ObjectNotSet);
+    const QString name = tempFileName(clsDatabase::notNull(rs->value(u"dateiname")));
+    if (name.isEmpty())
+        return QString();
     QString suffix;
-    const QString target = modCommon::getFreeFileName(
-        tmppath, safeFileName(clsDatabase::notNull(rs->value(u"dateiname"))), suffix);
+    const QString target = modCommon::getFreeFileName(tmppath, name, suffix);
     if (modDBextractFiles::extractFieldToFile(rs->field(u"datei"), target) && modCommon::fileExists(target)) {
         addTempFile(target);
         return target;
     }
+    // A file that was not written whole is not left behind.
+    modCommon::deleteFile(target);
     return QString();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <sys/stat.h>
@@ -19,6 +20,15 @@ QString& overrideRoot() {
 bool entryExists(const QString& path) {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// `path` is `folder` or lies inside it (both clean native paths).
+bool isBelow(const QString& path, const QString& folder) {
+    if (folder.isEmpty())
+        return false;
+    if (folder == u"/")
+        return true;
+    return path == folder || (path.startsWith(folder) && path[folder.size()] == u'/');
 }
 
 QString joined(const QString& base, const QString& name) {
@@ -72,12 +82,12 @@ QString MachineRoot::rootDir() {
         return overrideRoot();
     const QString env = qEnvironmentVariable("TALVO_ROOT");
     if (!env.isEmpty())
-        return QDir::cleanPath(env);
+        return QDir::cleanPath(QDir(env).absolutePath());
     return QDir::homePath() + QStringLiteral("/.local/share/talvo-update");
 }
 
 void MachineRoot::setRootDir(const QString& dir) {
-    overrideRoot() = dir.isEmpty() ? QString() : QDir::cleanPath(dir);
+    overrideRoot() = dir.isEmpty() ? QString() : QDir::cleanPath(QDir(dir).absolutePath());
 }
 
 QString MachineRoot::driveDir(QChar letter) {
@@ -86,9 +96,30 @@ QString MachineRoot::driveDir(QChar letter) {
     return rootDir() + QStringLiteral("/drive_") + letter.toLower();
 }
 
+QString MachineRoot::programFolder() {
+    return QStringLiteral("C:\\Programme\\TalvoUpdate");
+}
+
+bool MachineRoot::isInsideMachine(const QString& nativePath) {
+    const QString clean = QDir::cleanPath(nativePath);
+    if (!clean.startsWith(u'/'))
+        return false;
+    const QString root = rootDir();
+    if (isBelow(clean, root))
+        return true;
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (!canonicalRoot.isEmpty() && isBelow(clean, canonicalRoot))
+        return true;
+    for (const CdDrives::Drive& cd : CdDrives::list()) {
+        if (isBelow(clean, cd.folder))
+            return true;
+    }
+    return false;
+}
+
 QString MachineRoot::toNative(const QString& path) {
-    if (path.startsWith(u'/'))
-        return path;
+    if (path.startsWith(u'/') && isInsideMachine(path))
+        return QDir::cleanPath(path);
     QString windows = path;
     windows.replace(u'/', u'\\');
     if (windows.size() >= 2 && windows[1] == u':' && windows[0].isLetter() && windows[0].unicode() < 128) {
@@ -103,14 +134,11 @@ QString MachineRoot::toNative(const QString& path) {
         return resolveComponents(rootDir() + QStringLiteral("/unc"), normalisedComponents(windows));
     }
     if (windows.startsWith(u'\\')) {
-        // Rooted but without a drive: the system drive.
+        // Rooted but without a drive: the current drive, which is the system drive.
         return resolveComponents(driveDir(u'c'), normalisedComponents(windows));
     }
-    // Relative to the current folder.
-    QStringList comps;
-    for (QStringView part : QStringView(windows).tokenize(u'\\', Qt::SkipEmptyParts))
-        comps.append(part.toString());
-    return resolveComponents(QDir::currentPath(), comps);
+    // Relative to the current folder, the program folder.
+    return toNative(programFolder() + u'\\' + windows);
 }
 
 QString MachineRoot::toWindows(const QString& nativePath) {

@@ -7,7 +7,8 @@
 // them here.
 class MachineRoot {
 public:
-    // The root folder: the one set by setRootDir, else $TALVO_ROOT, else ~/.local/share/talvo-update.
+    // The root folder (absolute): the one set by setRootDir, else $TALVO_ROOT, else
+    // ~/.local/share/talvo-update.
     static QString rootDir();
     // Overrides the root for this process (tests, start-up); an empty text returns to the default.
     static void setRootDir(const QString& dir);
@@ -16,12 +17,31 @@ public:
     // <root>/drive_<letter> (created by whoever builds the root).
     static QString driveDir(QChar letter);
 
-    // Native path of a Windows path: "X:\a\b" becomes <root>/drive_x/a/b, backslashes become
-    // slashes and every existing component is matched without regard to case, as Windows would.
-    // ".." never climbs above the drive. A network path "\\server\share\a" is the folder of the
-    // drive mapped to it (HKEY_CURRENT_USER\Network\<letter>, RemotePath); one that no drive maps
-    // lies in <root>/unc. An absolute POSIX path passes through unchanged.
+    // The program folder, C:\Programme\TalvoUpdate: the folder the program runs in, so relative
+    // paths start there.
+    static QString programFolder();
+
+    // Native path of a path of the machine, which never lies outside the root or a CD drive's
+    // folder:
+    // - "X:\a\b" becomes <root>/drive_x/a/b (a CD drive's folder for a CD drive's letter);
+    //   backslashes and slashes both separate, and every existing component is matched without
+    //   regard to case, as Windows would.
+    // - A network path "\\server\share\a" is the folder of the drive mapped to it
+    //   (HKEY_CURRENT_USER\Network\<letter>, RemotePath); one that no drive maps lies in <root>/unc.
+    // - A rooted path "\a" lies on the current drive, C:; a relative path "a\b" lies below the
+    //   program folder.
+    // - ".." never climbs above a drive's folder (nor above <root>/unc).
+    // - A native path (starting with "/") that lies inside the root or a CD drive's folder, as the
+    //   program gets them back from dialogs and temporary folders, is kept (cleaned of "." and
+    //   ".."). Any other text starting with "/" is a Windows path like any other: "/usr/x" is the
+    //   rooted path "\usr\x" on C:, "//server/share" a network path.
+    // Inside is judged on the text, not by following links: a link that whoever builds the root
+    // puts into it (the program file) is followed by the file call as usual.
     static QString toNative(const QString& path);
+
+    // Whether a native path lies inside the root or a CD drive's folder, after "." and ".." are
+    // applied to its text.
+    static bool isInsideMachine(const QString& nativePath);
 
     // Windows path of a native path inside the root (<root>/drive_x/a -> X:\a); other paths unchanged.
     static QString toWindows(const QString& nativePath);

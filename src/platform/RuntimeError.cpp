@@ -14,6 +14,8 @@ QString RuntimeError::standardDescription(int number) {
         return QStringLiteral("Subscript out of range");
     case TypeMismatch:
         return QStringLiteral("Type mismatch");
+    case BadFileName:
+        return QStringLiteral("Bad file name or number");
     case ObjectNotSet:
         return QStringLiteral("Object variable or With block variable not set");
     case InvalidUseOfNull:

@@ -12,6 +12,7 @@ public:
         Overflow = 6,
         SubscriptOutOfRange = 9,
         TypeMismatch = 13,
+        BadFileName = 52,
         ObjectNotSet = 91,
         InvalidUseOfNull = 94,
         MemberNotSupported = 438,

@@ -1,6 +1,8 @@
 #include "productdb/FileFolder.h"
 
 #include "platform/MachineRoot.h"
+#include "platform/PathNames.h"
+#include "platform/RuntimeError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,12 +27,18 @@ std::pair<QString, QString> split(const QString& windowsPath) {
 
 QString FileFolder::nativePath(const QString& windowsPath) {
     const auto [folder, name] = split(windowsPath);
+    if (!PathNames::isSafeFileName(name))
+        throw RuntimeError(RuntimeError::BadFileName,
+                           RuntimeError::standardDescription(RuntimeError::BadFileName) +
+                               QStringLiteral(": ") + windowsPath);
     list(folder);
     return m_nativeFolder + u'/' + m_files.value(name.toLower(), name);
 }
 
 bool FileFolder::exists(const QString& windowsPath) {
     const auto [folder, name] = split(windowsPath);
+    if (!PathNames::isSafeFileName(name))
+        return false;
     list(folder);
     return m_files.contains(name.toLower());
 }

@@ -10,7 +10,10 @@ class FileFolder {
 public:
     // The native path of the file at a Windows path: the stored file whose name matches without
     // regard to case, else the name as given. Lists the path's folder when it is not the one listed.
+    // A file name (after the last backslash) that could name anything but a file of that folder
+    // (PathNames::isSafeFileName) is the fault "Bad file name or number" (52).
     QString nativePath(const QString& windowsPath);
+    // False for such a file name.
     bool exists(const QString& windowsPath);
     // Tells the list that the step wrote the file at that native path, or deleted it.
     void written(const QString& nativePath);

@@ -1,6 +1,7 @@
 #include "productdb/modSubstanceWriter.h"
 
 #include "platform/Column.h"
+#include "platform/PathNames.h"
 #include "productdb/BatchCommit.h"
 #include "productdb/FieldCopier.h"
 #include "productdb/ProductDBWriter.h"
@@ -53,18 +54,6 @@ const QList<AtkTable>& atkTables() {
         {7, "Bezugsquelle", AtkTable::Filter, {"BQID"}, {"BQID", "Bezugsquelle"}},
     };
     return tables;
-}
-
-// A SubId names the substance's file in the substance folder: one that could name anything else
-// is refused.
-bool safeFileName(const QString& name) {
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return false;
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c == u'/' || c == u'\\' || c == u':')
-            return false;
-    }
-    return true;
 }
 
 // The update's own category as a category row without number: found by its name or created at
@@ -120,7 +109,9 @@ public:
             const Value subId = table.value("SubId");
             if (subId.isNull() || subId.isEmpty())
                 throw RuntimeError(RuntimeError::InvalidUseOfNull);
-            if (profile.subIdNamesChecked && !safeFileName(subId.toText()))
+            // A SubId names the substance's file in the substance folder: one that could name
+            // anything else is refused.
+            if (profile.subIdNamesChecked && !PathNames::isSafeFileName(subId.toText()))
                 return false;
             if (!fileRule(m_files, m_w.subPfad() + subId.toText() + QStringLiteral(".k7s"), in,
                           QStringLiteral("subfile"), m_overwritefile, profile.writtenFilesChecked))

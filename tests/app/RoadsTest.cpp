@@ -8,6 +8,7 @@
 #include "ui/frmStartStandAlone.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -94,6 +95,27 @@ TEST_F(RoadsTest, APackOnTheCommandLineIsInstalled) {
     emit install->picNext->clicked();
     pump();
     EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+}
+
+TEST_F(RoadsTest, APackItemCannotCopyBesideItsDestination) {
+    root.writeFile("C:\\Programme\\datei.txt", "alt");
+    PackBuilder()
+        .info("Ausbruch")
+        .item(copyItem(1, "Datei", "..\\Programme\\datei.txt"))
+        .writeVrk("C:\\u\\ausbruch.vrk");
+    ASSERT_TRUE(modMain::Main({"C:\\u\\ausbruch.vrk"}));
+    pump();
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    emit install->picNext->clicked();
+    EXPECT_EQ(install->currentFrame(), 4); // the page of a failed installation
+    EXPECT_EQ(installed(), QStringList{"uni0|Ausbruch|0"});
+    QFile kept(root.native("C:\\Programme\\datei.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "alt");
+    EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Ziel\\datei.txt")));
+    emit install->picNext->clicked();
+    pump();
 }
 
 TEST_F(RoadsTest, APackThatDoesNotOpenEndsTheCommandLineRoad) {

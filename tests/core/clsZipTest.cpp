@@ -3,6 +3,7 @@
 #include "builders/ZipContent.h"
 #include "platform/RuntimeError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -153,6 +154,66 @@ TEST_F(ZipTest, InsertOfAMissingSourceChangesNothing) {
     EXPECT_TRUE(zip.contains("b.txt"));
     EXPECT_TRUE(zip.closeZip());
     EXPECT_EQ(zipEntryNames(made), QStringList({"A.log", "b.txt", "c.dat"}));
+}
+
+TEST_F(ZipTest, AnEntryThatHoldsMoreThanItDeclaresIsNotExtracted) {
+    QByteArray data;
+    for (int i = 0; i < 300000; ++i)
+        data.append(char(i % 251));
+    root.makeDir("C:\\Out");
+    for (const bool deflated : {true, false}) {
+        SCOPED_TRACE(deflated ? "deflated" : "stored");
+        const QString archive = root.native("C:\\bomb.zip");
+        writeZip(archive, {{"small", "klein", deflated}, {"updpack", data, deflated}});
+        setDeclaredSize(archive, "updpack", 1000);
+        clsZip zip;
+        ASSERT_TRUE(zip.openZip("C:\\bomb.zip"));
+        EXPECT_EQ(zip.unCompressedSize("updpack"), 1000);
+        EXPECT_FALSE(zip.extract("updpack", "C:\\Out\\updpack.tmp"));
+        // Nothing is left behind, not even a partial temporary file.
+        EXPECT_EQ(QDir(root.native("C:\\Out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // The other entries still extract.
+        EXPECT_TRUE(zip.extract("small", "C:\\Out\\small"));
+        EXPECT_EQ(readFile(root.native("C:\\Out\\small")), "klein");
+        EXPECT_TRUE(zip.closeZip());
+        QFile::remove(root.native("C:\\Out\\small"));
+    }
+}
+
+TEST_F(ZipTest, AnEntryLargerThanTheFreeSpaceIsNotBegun) {
+    QStringList asked;
+    qint64 free = 0;
+    clsZip::setFreeSpaceQuery([&](const QString& folder) {
+        asked << folder;
+        return free;
+    });
+    root.makeDir("C:\\Out");
+    clsZip zip;
+    ASSERT_TRUE(zip.openZip("C:\\made.zip"));
+    struct Case {
+        qint64 free;
+        bool extracted;
+    };
+    for (const Case c : {Case{3999, false}, Case{4000, true}, Case{-1, true}}) {
+        SCOPED_TRACE(c.free);
+        free = c.free;
+        asked.clear();
+        QFile::remove(root.native("C:\\Out\\a.log"));
+        EXPECT_EQ(zip.extract("A.log", "C:\\Out\\a.log"), c.extracted);
+        EXPECT_EQ(asked, QStringList{root.native("C:\\Out")});
+        EXPECT_EQ(QFileInfo::exists(root.native("C:\\Out\\a.log")), c.extracted);
+    }
+    // A declared size no disk holds fails however little the entry really holds.
+    clsZip::setFreeSpaceQuery(nullptr);
+    const QString archive = root.native("C:\\huge.zip");
+    writeZip(archive, {{"updpack", "wenig", true}});
+    setDeclaredSize(archive, "updpack", 0xFFFFFFF0u);
+    clsZip huge;
+    ASSERT_TRUE(huge.openZip("C:\\huge.zip"));
+    clsZip::setFreeSpaceQuery([](const QString&) { return qint64(1) << 31; });
+    EXPECT_FALSE(huge.extract("updpack", "C:\\Out\\updpack"));
+    EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Out\\updpack")));
+    clsZip::setFreeSpaceQuery(nullptr);
 }
 
 } // namespace

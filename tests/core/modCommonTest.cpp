@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,28 @@ TEST_F(FileRoutinesTest, DeleteFile) {
     const QString folder = root.makeDir("C:\\Folder");
     EXPECT_TRUE(deleteFile("C:\\Folder")); // not a file: nothing to delete
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST_F(FileRoutinesTest, NoFileOutsideTheRootIsReached) {
+    QTemporaryDir outside;
+    const QString file = outside.filePath("secret.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    QString relative = QDir(QDir::currentPath()).relativeFilePath(file);
+    relative.replace(u'/', u'\\');
+    for (const QString& path : {file, relative, QString("..\\..\\..\\..\\..\\..\\..\\..") + file}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(fileExists(path));
+        EXPECT_TRUE(deleteFile(path));
+        EXPECT_TRUE(QFileInfo::exists(file));
+    }
+    // The same file inside the root is found.
+    const QString inside = root.writeFile("C:\\Windows\\Temp\\secret.txt", "x");
+    EXPECT_TRUE(fileExists(inside));
+    EXPECT_TRUE(deleteFile(inside));
+    EXPECT_FALSE(QFileInfo::exists(inside));
 }
 
 class FakeInternet : public InternetAvailability {

@@ -2,6 +2,7 @@
 #include "builders/TestRoot.h"
 #include "platform/Column.h"
 #include "platform/RowSet.h"
+#include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,6 +90,24 @@ TEST(StoredFiles, ReplacesALongerFileAndRaisesWhenItCannotWrite) {
     rs->moveFirst();
     EXPECT_THROW(modDBextractFiles::extractFieldToFile(rs->field(u"datei"), "C:\\Missing\\Folder\\x.bin"),
                  std::exception);
+}
+
+TEST(StoredFiles, AFileThatFillsTheDiskIsRemoved) {
+    if (!QFileInfo::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    TestRoot root;
+    // A file on a full disk: every write fails with "no space left".
+    const QString target = QStringLiteral("C:\\Windows\\Temp\\full.bin");
+    ASSERT_TRUE(QFile::link("/dev/full", root.native(target)));
+    const RowSetPtr rs = fieldHolding(modDBextractFiles::encode(QByteArray(30000, 'x')));
+    try {
+        modDBextractFiles::extractFieldToFile(rs->field(u"datei"), target);
+        ADD_FAILURE() << "no fault";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 75);
+    }
+    EXPECT_FALSE(QFileInfo(root.native(target)).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(root.native(target)));
 }
 
 TEST(StoredFiles, AppendsAFileBlockByBlock) {

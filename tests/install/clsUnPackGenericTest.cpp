@@ -6,6 +6,7 @@
 #include "core/AppInfo.h"
 #include "core/ITempFolderProvider.h"
 #include "core/clsRegistry.h"
+#include "core/clsZip.h"
 #include "core/modCommon.h"
 #include "core/modDBextractFiles.h"
 #include "platform/FileAttributes.h"
@@ -212,6 +213,76 @@ TEST_F(PackReaderTest, PacksThatDoNotOpen) {
     }
     clsUnPackGeneric unnamed;
     EXPECT_FALSE(open(unnamed, ""));
+}
+
+TEST_F(PackReaderTest, APackDatabaseThatDoesNotFitIsNotExtracted) {
+    root.makeDir("D:\\");
+    const QString bomb = samplePack().writeVrk("D:\\bomb.vrk");
+    setDeclaredSize(bomb, "updpack", 1000); // the pack database is larger than its entry says
+    samplePack().writeVrk("D:\\fine.vrk");
+    qint64 free = -1;
+    clsZip::setFreeSpaceQuery([&](const QString&) { return free; });
+    struct Case {
+        const char* what;
+        QString file;
+        qint64 free;
+    };
+    const Case cases[] = {
+        {"more data than declared", "D:\\bomb.vrk", -1},
+        {"larger than the free space", "D:\\fine.vrk", 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        free = c.free;
+        clsUnPackGeneric pack;
+        EXPECT_FALSE(open(pack, c.file));
+        EXPECT_EQ(pack.info(), nullptr);
+        EXPECT_EQ(QDir(root.native(kTemp)).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+    // With room enough the same pack opens.
+    free = -1;
+    clsUnPackGeneric pack;
+    EXPECT_TRUE(open(pack, "D:\\fine.vrk"));
+    EXPECT_EQ(pack.name(), "Update 4711");
+    clsZip::setFreeSpaceQuery(nullptr);
+}
+
+TEST_F(PackReaderTest, ItemFilesStayInTheFolderOrAreNotWritten) {
+    PackBuilder builder = samplePack();
+    const struct {
+        QString dateiname;
+        QString written; // empty: no file
+    } cases[] = {
+        {"", "datei.tmp0.tmp.tmp"},
+        {".", "datei.tmp1.tmp.tmp"},
+        {"docs\\..", "datei.tmp2.tmp.tmp"},
+        {"C:", "datei.tmp3.tmp.tmp"},
+        {"docs\\liesmich.txt", "liesmich.txt0.tmp.txt"},
+        {"x\ty.txt", ""},
+        {"x\ny.txt", ""},
+        {"odd.txt", ""}, // a stored file of odd size is never written whole
+    };
+    qint32 id = 10;
+    for (const auto& c : cases)
+        builder.item({id++, "Datei", c.dateiname, QByteArray("Inhalt"), 9, "", {"uni0"}, {}});
+    builder.sql("UPDATE updatedaten SET datei = X'410042' WHERE dateiname = 'odd.txt';");
+    builder.writeDatabase("D:\\names.mdb");
+    clsUnPackGeneric pack;
+    ASSERT_TRUE(open(pack, "D:\\names.mdb"));
+    QString tmppath = kTemp;
+    id = 10;
+    QStringList expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dateiname.toStdString());
+        const QString file = pack.inhaltFile(id++, tmppath);
+        EXPECT_EQ(file, c.written.isEmpty() ? QString() : kTemp + u'\\' + c.written);
+        if (!c.written.isEmpty()) {
+            EXPECT_EQ(readAll(root.native(file)), "Inhalt");
+            expected << c.written;
+        }
+    }
+    expected.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(QDir(root.native(kTemp)).entryList(QDir::Files | QDir::Hidden), expected);
 }
 
 TEST_F(PackReaderTest, APackDatabaseMissingATableAnswersNone) {

@@ -5,6 +5,8 @@
 #include "products/clsSystem.h"
 #include "support/XdgFixture.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -157,6 +159,76 @@ TEST_F(InstallTest, FailureCodesAreLoggedWithTheAnswer) {
                      "parameter = destination=C:\\Fehlt\\Tiefer\\readme.txt, overwrite=True, "
                      "createfolder=True, createfile=True",
                      "ERR300: copy fehlgeschlagen (return=0)", "execute() fehlgeschlagen (return = 300)"}));
+}
+
+// Every file of the machine root with a digest of its content, but the databases, the text log
+// and the items' temporary files (links, such as the program file, are not followed).
+std::string filesOf(const QString& rootDir) {
+    QStringList files;
+    QDirIterator it(rootDir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = it.fileName();
+        if (name.contains(".tmp.") || name.endsWith(".mdb") || name.endsWith(".log"))
+            continue;
+        files << path.mid(rootDir.size()) + u' ' +
+                     QCryptographicHash::hash(readNative(path), QCryptographicHash::Md5).toHex();
+    }
+    files.sort();
+    return files.join(u'\n').toStdString();
+}
+
+TEST_F(InstallTest, AFileNameMustStayBelowTheDestination) {
+    const QString temp = "C:\\Windows\\Temp";
+    // Where the names would lead from the destination %tmpdir%\Ziel\Tiefer.
+    for (const QString& place : {QString("C:\\ziel.txt"), temp + "\\ziel.txt", temp + "\\Ziel\\ziel.txt",
+                                 temp + "\\Ziel\\Tiefer\\ziel.txt"})
+        root.writeFile(place, "alt");
+    const QString destination = "%tmpdir%\\Ziel\\Tiefer";
+    const PackBuilder::Action copy = action("copy", {{"destination", destination},
+                                                     {"overwrite", "true"},
+                                                     {"createfolder", "true"},
+                                                     {"createfile", "true"}});
+    const PackBuilder::Action del = action("del", {{"destination", destination}, {"strict", "false"}});
+    const struct {
+        QString dateiname;
+        QString shown; // as the log line shows it
+    } names[] = {
+        {"..\\ziel.txt", "..\\ziel.txt"},
+        {"..\\..\\ziel.txt", "..\\..\\ziel.txt"},
+        {"docs\\..\\..\\ziel.txt", "docs\\..\\..\\ziel.txt"},
+        {"C:\\ziel.txt", "C:\\ziel.txt"},
+        {"C:ziel.txt", "C:ziel.txt"},
+        {"\\\\srv\\s\\ziel.txt", "\\\\srv\\s\\ziel.txt"},
+        {"\\ziel.txt", "\\ziel.txt"},
+        {"/ziel.txt", "/ziel.txt"},
+        {"ziel.txt\nzwei", "ziel.txt?zwei"},
+        {QString("ziel") + QChar(1) + ".txt", "ziel?.txt"},
+    };
+    for (const auto& n : names) {
+        for (const auto& [act, code] : {std::pair{copy, 300}, std::pair{del, 600}}) {
+            SCOPED_TRACE(act.aktion.toStdString() + " " + n.shown.toStdString());
+            logger->lines.clear();
+            const std::string before = filesOf(root.dir());
+            EXPECT_EQ(install(pack("Name", {item(1, {"uni0"}, {act}, n.dateiname, "neu")})), code);
+            EXPECT_EQ(filesOf(root.dir()), before);
+            const QStringList lines = linesFrom("aktion = " + act.aktion);
+            ASSERT_GE(lines.size(), 4);
+            EXPECT_EQ(lines[2], "dateiname liegt nicht unterhalb von destination: " + n.shown);
+            EXPECT_EQ(lines[3], QString("ERR%1: %2 fehlgeschlagen (return=0)").arg(code).arg(act.aktion));
+        }
+    }
+
+    // Subfolders below the destination are fine.
+    logger->lines.clear();
+    EXPECT_EQ(install(pack("Unterordner", {item(1, {"uni0"}, {copy}, "docs\\readme.txt", "neu")})), -1);
+    EXPECT_EQ(readNative(root.native(temp + "\\Ziel\\Tiefer\\docs\\readme.txt")), "neu");
+    EXPECT_TRUE(
+        logger->lines.contains("parameter = destination=C:\\Windows\\Temp\\Ziel\\Tiefer\\docs\\readme.txt, "
+                               "overwrite=True, createfolder=True, createfile=True"));
+    EXPECT_EQ(install(pack("Unterordner weg", {item(1, {"uni0"}, {del}, "docs\\readme.txt", "neu")})), -1);
+    EXPECT_FALSE(QFileInfo::exists(root.native(temp + "\\Ziel\\Tiefer\\docs\\readme.txt")));
+    EXPECT_EQ(readNative(root.native(temp + "\\Ziel\\ziel.txt")), "alt");
 }
 
 TEST_F(InstallTest, ItemsForProductsThatAreNotInstalledArePassedOver) {

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -40,11 +42,65 @@ TEST(MachineRoot, TranslatesWindowsPaths) {
         {"C:\\..\\..\\etc\\passwd", r + "/drive_c/etc/passwd"},
         {"C:\\", r + "/drive_c"},
         {"\\Windows", r + "/drive_c/Windows"},
-        // Absolute POSIX paths pass unchanged.
-        {"/usr/share/x", "/usr/share/x"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MachineRoot::toNative(QString::fromUtf8(c.windows)), c.native) << c.windows;
+}
+
+TEST(MachineRoot, NoPathReachesOutsideTheRoot) {
+    TestRoot root;
+    QDir(root.dir()).mkpath(QStringLiteral("drive_c/Programme/TalvoUpdate"));
+    const QString r = root.dir();
+    const QString program = r + "/drive_c/Programme/TalvoUpdate";
+    struct Case {
+        QString path;
+        QString native;
+    };
+    const Case cases[] = {
+        // Relative paths lie below the program folder, and ".." stops at the drive's folder.
+        {"", program},
+        {"x\\y", program + "/x/y"},
+        {"..\\x", r + "/drive_c/Programme/x"},
+        {"..\\..\\x", r + "/drive_c/x"},
+        {"..\\..\\..\\..\\etc\\passwd", r + "/drive_c/etc/passwd"},
+        {"C:..\\..\\x", r + "/drive_c/x"},
+        // Rooted paths lie on C:.
+        {"\\..\\..\\x", r + "/drive_c/x"},
+        {"\\Programme\\TalvoUpdate", program},
+        // Network paths stay in the folder of unmapped shares.
+        {"\\\\srv\\share\\..\\..\\..\\x", r + "/unc/x"},
+        {"//srv/share/a", r + "/unc/srv/share/a"},
+        // A POSIX path outside the root is a rooted Windows path on C:.
+        {"/usr/share/x", r + "/drive_c/usr/share/x"},
+        {"/", r + "/drive_c"},
+        {"/../etc/passwd", r + "/drive_c/etc/passwd"},
+        {QDir::homePath() + "/.bashrc", r + "/drive_c" + QDir::homePath() + "/.bashrc"},
+        // A native path inside the root stays, cleaned; one that climbs out of it does not.
+        {r + "/drive_c/Programme/./TalvoUpdate/", program},
+        {r + "/registry.reg", r + "/registry.reg"},
+        {r + "/drive_c/../drive_d/x", r + "/drive_d/x"},
+        {r + "/drive_c/../../elsewhere/x", r + "/drive_c" + QFileInfo(r).path() + "/elsewhere/x"},
+        {r + "x/drive_c", r + "/drive_c" + r + "x/drive_c"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MachineRoot::toNative(c.path), c.native) << c.path.toStdString();
+        EXPECT_TRUE(MachineRoot::isInsideMachine(MachineRoot::toNative(c.path))) << c.path.toStdString();
+    }
+}
+
+TEST(MachineRoot, NativePathsInACdDriveFolderStay) {
+    TestRoot root;
+    QTemporaryDir cd; // a CD drive's folder lies outside the root
+    QTemporaryDir other;
+    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    EXPECT_EQ(MachineRoot::toNative(cd.path() + "/Update/a.vrk"), cd.path() + "/Update/a.vrk");
+    EXPECT_TRUE(MachineRoot::isInsideMachine(cd.path()));
+    EXPECT_FALSE(MachineRoot::isInsideMachine(other.path() + "/a.vrk"));
+    EXPECT_FALSE(MachineRoot::isInsideMachine(cd.path() + "/../x"));
+    EXPECT_EQ(MachineRoot::toNative(other.path() + "/a.vrk"),
+              root.dir() + "/drive_c" + other.path() + "/a.vrk");
+    qunsetenv("TALVO_CDROM");
+    EXPECT_EQ(MachineRoot::toNative(cd.path() + "/a.vrk"), root.dir() + "/drive_c" + cd.path() + "/a.vrk");
 }
 
 TEST(MachineRoot, PrefersTheExactSpellingWhenTwoEntriesDifferOnlyInCase) {

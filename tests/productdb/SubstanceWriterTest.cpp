@@ -95,7 +95,7 @@ TEST_F(SubstanceWriterTest, FileNamesMatchWithoutRegardToCase) {
 }
 
 TEST_F(SubstanceWriterTest, SubIdThatLeavesTheFolderFails) {
-    for (const char* id : {"..", "../x", "a/b", "a\\b", "C:x", "x\x01"}) {
+    for (const char* id : {"..", "...", " ", "../x", "a/b", "a\\b", "C:x", "x\x01"}) {
         SetUp();
         EXPECT_FALSE(add({substance(11, QString::fromLatin1(id))})) << id;
         EXPECT_EQ(QDir(root.native("C:\\Lumora")).entryList(QDir::Files).join(u','), "") << id;

@@ -50,3 +50,54 @@ void writeZip(const QString& nativePath, const QList<ZipEntry>& entries) {
     if (zip_close(za) != 0)
         throw std::runtime_error("cannot write test archive");
 }
+
+namespace {
+
+quint32 le32(const QByteArray& bytes, qsizetype at) {
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+quint16 le16(const QByteArray& bytes, qsizetype at) {
+    return static_cast<quint16>(static_cast<unsigned char>(bytes[at]) |
+                                (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+
+void putLe32(QByteArray& bytes, qsizetype at, quint32 v) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+void setDeclaredSize(const QString& nativePath, const QString& entryName, quint32 size) {
+    QFile file(nativePath);
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot open test archive");
+    QByteArray bytes = file.readAll();
+    const qsizetype end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > bytes.size())
+        throw std::runtime_error("test archive without end record");
+    qsizetype at = le32(bytes, end + 16);
+    const quint16 count = le16(bytes, end + 10);
+    const QByteArray name = entryName.toUtf8();
+    bool found = false;
+    for (quint16 i = 0; i < count; ++i) {
+        if (le32(bytes, at) != 0x02014b50)
+            throw std::runtime_error("damaged central directory in test archive");
+        const quint16 nameLength = le16(bytes, at + 28);
+        if (bytes.mid(at + 46, nameLength) == name) {
+            putLe32(bytes, at + 24, size);
+            const qsizetype local = le32(bytes, at + 42);
+            putLe32(bytes, local + 22, size);
+            found = true;
+        }
+        at += 46 + nameLength + le16(bytes, at + 30) + le16(bytes, at + 32);
+    }
+    if (!found)
+        throw std::runtime_error("no such entry in test archive");
+    file.seek(0);
+    file.write(bytes);
+}

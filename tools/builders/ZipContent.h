@@ -19,3 +19,7 @@ QStringList zipEntryNames(const QString& nativePath);
 
 // Writes an archive holding the entries (deflated when asked), straight through libzip.
 void writeZip(const QString& nativePath, const QList<ZipEntry>& entries);
+
+// Changes the uncompressed size an entry declares, in its local header and in the central
+// directory, leaving its data as it is: an archive that says less or more than it holds.
+void setDeclaredSize(const QString& nativePath, const QString& entryName, quint32 size);

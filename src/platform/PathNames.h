@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Checks of file and path names that come from outside (packs, update databases) before they are
+// joined to a folder of the machine. Windows would accept more ("..", a drive or a share inside a
+// joined name reach anywhere); a name from outside may only name something below the folder it is
+// joined to. Both separators count, as they do for Windows.
+namespace PathNames {
+
+// One component of a path that names an entry of the folder it is joined to: not empty, no
+// separator ("\" or "/"), no ":" (a drive or a stream), no control character (below U+0020), and
+// not made of dots and blanks alone ("." and ".." name the folder itself or its parent, and
+// Windows reads "..." or ". ." the same way).
+bool isSafeFileName(const QString& name);
+
+// A relative path that stays below the folder it is joined to: "docs\readme.txt" is one, while
+// "..\x", "docs\..\..\x", "C:\x", "C:x", "\\server\share\x", "\x" and an empty text are not. Each
+// component must be a safe file name, so none may be empty ("docs\", "docs\\x").
+bool isSafeRelativePath(const QString& path);
+
+// Whether the text holds a control character (below U+0020, NUL included).
+bool hasControlCharacter(const QString& text);
+
+} // namespace PathNames

@@ -1,0 +1,47 @@
+#include "platform/PathNames.h"
+
+#include <gtest/gtest.h>
+
+TEST(PathNames, NamesFromOutside) {
+    struct Case {
+        QString name;
+        bool fileName;     // one entry of the folder
+        bool relativePath; // something below the folder
+    };
+    const Case cases[] = {
+        {"readme.txt", true, true},
+        {"mit blank.txt", true, true},
+        {"Ärger€.txt", true, true},
+        {".hidden", true, true},
+        {"a..b", true, true},
+        {"docs\\readme.txt", false, true},
+        {"docs/readme.txt", false, true},
+        {"docs\\sub\\", false, false},
+        {"", false, false},
+        {".", false, false},
+        {"..", false, false},
+        {"...", false, false},
+        {". .", false, false},
+        {" ", false, false},
+        {"..\\x", false, false},
+        {"../x", false, false},
+        {"docs\\..\\x", false, false},
+        {"docs\\..", false, false},
+        {"docs\\\\x", false, false},
+        {"C:\\x", false, false},
+        {"C:x", false, false},
+        {"x:stream", false, false},
+        {"\\\\srv\\s\\x", false, false},
+        {"//srv/s/x", false, false},
+        {"\\x", false, false},
+        {"/x", false, false},
+        {"a\tb", false, false},
+        {"docs\\a\nb", false, false},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false, false},
+        {QStringLiteral("a") + QChar(0x1f), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PathNames::isSafeFileName(c.name), c.fileName) << c.name.toStdString();
+        EXPECT_EQ(PathNames::isSafeRelativePath(c.name), c.relativePath) << c.name.toStdString();
+    }
+}
