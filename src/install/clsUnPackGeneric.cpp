@@ -69,7 +69,7 @@ RowSetPtr onFirstRow(const RowSetPtr& rs) {
 
 } // namespace
 
-clsUnPackGeneric::clsUnPackGeneric(std::shared_ptr<ILogObject> logObject)
+clsUnPackGeneric::clsUnPackGeneric(std::weak_ptr<ILogObject> logObject)
     : m_log(std::move(logObject)), m_packZip(std::make_unique<clsZip>()),
       m_packDb(std::make_unique<clsDatabase>()) {
     const clsRegistry reg;
@@ -96,8 +96,8 @@ clsUnPackGeneric::~clsUnPackGeneric() {
 }
 
 void clsUnPackGeneric::log(const QString& text) const {
-    if (m_log)
-        m_log->log(text);
+    if (const std::shared_ptr<ILogObject> logger = m_log.lock())
+        logger->log(text);
 }
 
 void clsUnPackGeneric::setFileName(const QString& nname) {

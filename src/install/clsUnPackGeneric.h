@@ -18,7 +18,8 @@ class clsZip;
 // folder stays.
 class clsUnPackGeneric {
 public:
-    explicit clsUnPackGeneric(std::shared_ptr<ILogObject> logObject = nullptr);
+    // The log is held weakly: its owner keeps it alive, and once it is released the reader logs no more.
+    explicit clsUnPackGeneric(std::weak_ptr<ILogObject> logObject = {});
     ~clsUnPackGeneric();
     clsUnPackGeneric(const clsUnPackGeneric&) = delete;
     clsUnPackGeneric& operator=(const clsUnPackGeneric&) = delete;
@@ -64,7 +65,7 @@ private:
     bool copyIntoPackFolder();
     void log(const QString& text) const;
 
-    std::shared_ptr<ILogObject> m_log;
+    std::weak_ptr<ILogObject> m_log;
     QString m_fileName;
     QString m_packFolder;
     QString m_packDbPath;
