@@ -172,14 +172,25 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
     }
 }
 
+namespace {
+
+// The run-time fault of a file that cannot be deleted.
+constexpr int kPathFileAccessError = 75;
+
+} // namespace
+
 void clsUnPackGeneric::closeP() {
     m_packDb.reset();
-    if (m_packDbPath != m_fileName) {
-        if (m_packZip)
-            m_packZip->closeZip();
-        if (!m_packDbPath.isEmpty())
-            QFile::remove(MachineRoot::toNative(m_packDbPath));
-    }
+    if (m_packDbPath == m_fileName)
+        return;
+    if (m_packZip)
+        m_packZip->closeZip();
+    if (m_packDbPath.isEmpty())
+        return;
+    // Unlike terminate, closing tells its caller when the extracted copy cannot be deleted.
+    const QFileInfo extracted(MachineRoot::toNative(m_packDbPath));
+    if ((extracted.exists() || extracted.isSymLink()) && !QFile::remove(extracted.filePath()))
+        throw RuntimeError(kPathFileAccessError, QStringLiteral("Path/File access error"));
 }
 
 void clsUnPackGeneric::terminate() {

@@ -35,7 +35,8 @@ public:
 
     bool openP(const QString& dateiname, const QString& dbuser, const QString& dbpass,
                const QString& systemdb);
-    // Ends the use of the pack database for good; an extracted copy is deleted.
+    // Ends the use of the pack database for good; an extracted copy is deleted. Raises 75 when that
+    // copy cannot be deleted (the database is closed all the same).
     void closeP();
 
     RowSetPtr info(qint32 info_id = 0);

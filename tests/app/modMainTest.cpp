@@ -123,6 +123,20 @@ TEST_F(StartUpTest, ASecondInstanceEndsAfterItsLogLine) {
     EXPECT_EQ(selectedMode(), "");
 }
 
+TEST_F(StartUpTest, TheAnimationFilesAreAnnouncedOnceThenEachWrittenOne) {
+    root.writeFile("C:\\Programme\\TalvoUpdate\\ff.tmp", "alt");
+    ASSERT_TRUE(modMain::Main({}));
+    const QString text = logText();
+    EXPECT_EQ(text.count("avi-files aus Resource auspacken"), 1);
+    const qsizetype at = text.indexOf("avi-files aus Resource auspacken\r\n");
+    ASSERT_GE(at, 0);
+    // Only the missing file is written, with its own line right after.
+    const QString next = text.mid(at).section("\r\n", 1, 1);
+    EXPECT_TRUE(next.endsWith("avi-file filemove ausgepackt nach: C:\\Programme\\TalvoUpdate\\fm.tmp"))
+        << next.toStdString();
+    EXPECT_FALSE(text.contains("avi-file findfile"));
+}
+
 TEST_F(StartUpTest, WithoutTheSettingsStoreTheProgramEndsWithItsMessage) {
     reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "exename", 1, "C:\\Nirgends\\TalvoUpdate.exe");
     EXPECT_FALSE(modMain::Main({}));
