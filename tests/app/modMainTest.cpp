@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QLockFile>
+#include <QTimer>
 
 namespace {
 
@@ -135,6 +136,44 @@ TEST_F(StartUpTest, TheAnimationFilesAreAnnouncedOnceThenEachWrittenOne) {
     EXPECT_TRUE(next.endsWith("avi-file filemove ausgepackt nach: C:\\Programme\\TalvoUpdate\\fm.tmp"))
         << next.toStdString();
     EXPECT_FALSE(text.contains("avi-file findfile"));
+}
+
+TEST_F(StartUpTest, AnInstanceBesideAnotherTakesTheLockOnceTheOtherHasEnded) {
+    const QString lockFile = root.dir() + "/TalvoUpdate.lock";
+    // Whether a plain start would now be stopped: the lock is held.
+    const auto lockHeld = [&] {
+        QLockFile probe(lockFile);
+        return !probe.tryLock(0);
+    };
+    const auto retryTimer = [] {
+        return QCoreApplication::instance()->findChild<QTimer*>("instanceLockRetry");
+    };
+    // With no other instance a restarted one takes the lock at once.
+    ASSERT_TRUE(modMain::Main({"/ignoreprevinstance"}));
+    EXPECT_TRUE(lockHeld());
+    EXPECT_EQ(retryTimer(), nullptr);
+    modMain::endProgram();
+    pump();
+    modMain::shutdown();
+    EXPECT_FALSE(lockHeld());
+
+    // Beside an older instance it runs without the lock and tries again until the older one ends.
+    QLockFile older(lockFile);
+    ASSERT_TRUE(older.tryLock(0));
+    ASSERT_TRUE(modMain::Main({"/ignoreprevinstance"}));
+    EXPECT_EQ(selectedMode(), "");
+    QTimer* retry = retryTimer();
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->isActive());
+    QMetaObject::invokeMethod(retry, "timeout"); // the older one still runs
+    EXPECT_TRUE(retry->isActive());
+    older.unlock();
+    QMetaObject::invokeMethod(retry, "timeout");
+    EXPECT_TRUE(lockHeld());
+    pump();
+    EXPECT_EQ(retryTimer(), nullptr);
+    // A plain start is stopped again.
+    EXPECT_FALSE(older.tryLock(0));
 }
 
 TEST_F(StartUpTest, WithoutTheSettingsStoreTheProgramEndsWithItsMessage) {
