@@ -158,7 +158,9 @@ bool run(const QStringList& arguments) {
     // 5. Animation files.
     log(QStringLiteral("avi-files aus Resource auspacken"));
     modRes::unpackClips(s.logger.get());
-    // 6. The account is read from the account file whenever a database is opened (DbAccount).
+    // 6. The account is read from the account file whenever a database is opened (DbAccount); a
+    // file that others may read is reported.
+    DbAccount::checkAccountFile(s.logger.get());
     // 7. Program title.
     AppInfo::setTitle(modRes::resText(modRes::language() * 10000 + 100).value_or(AppInfo::builtinTitle()));
     // 8. Splash.

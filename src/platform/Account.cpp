@@ -1,8 +1,11 @@
 #include "platform/Account.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
+
+#include <sys/stat.h>
 
 Account Account::load(const QString& nativePath) {
     QFile f(nativePath);
@@ -22,14 +25,18 @@ Account Account::load(const QString& nativePath) {
 }
 
 void Account::save(const QString& nativePath) const {
-    QFile f(nativePath);
-    // Restrict the file before the secret goes in.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw RuntimeError(RuntimeError::DatabaseError,
-                           QStringLiteral("Cannot write the account file '%1'.").arg(nativePath));
     const QByteArray content = user.toUtf8() + '\n' + password.toUtf8() + '\n';
-    if (f.write(content) != content.size())
+    QString error;
+    if (!AtomicFile::write(nativePath, content, S_IRUSR | S_IWUSR, &error))
         throw RuntimeError(RuntimeError::DatabaseError,
-                           QStringLiteral("Cannot write the account file '%1'.").arg(nativePath));
+                           QStringLiteral("Cannot write the account file '%1' (%2).").arg(nativePath, error));
+}
+
+std::optional<unsigned> Account::readableByOthers(const QString& nativePath) {
+    struct stat info;
+    if (::stat(QFile::encodeName(nativePath).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    if (!(info.st_mode & (S_IRGRP | S_IROTH)))
+        return std::nullopt;
+    return static_cast<unsigned>(info.st_mode & 07777);
 }

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "platform/Account.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
 #include "ui/FormBase.h"
@@ -174,6 +175,26 @@ TEST_F(StartUpTest, AnInstanceBesideAnotherTakesTheLockOnceTheOtherHasEnded) {
     EXPECT_EQ(retryTimer(), nullptr);
     // A plain start is stopped again.
     EXPECT_FALSE(older.tryLock(0));
+}
+
+TEST_F(StartUpTest, AnAccountFileOthersMayReadIsReportedWithoutTheAccount) {
+    const QString file = root.native(AppInfo::accountFile());
+    const Account account = Account::load(file);
+    ASSERT_TRUE(account.isValid());
+    // As the builders write it: nothing to report.
+    ASSERT_TRUE(modMain::Main({}));
+    EXPECT_FALSE(logText().contains("Kontodatei"));
+    modMain::endProgram();
+    pump();
+    modMain::shutdown();
+
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::ReadOther));
+    ASSERT_TRUE(modMain::Main({}));
+    const QString text = logText();
+    EXPECT_TRUE(text.contains("Warnung: Kontodatei C:\\Programme\\TalvoUpdate\\account ist für andere lesbar "
+                              "(Rechte 0644, erwartet 0600)"));
+    EXPECT_FALSE(text.contains(account.password));
 }
 
 TEST_F(StartUpTest, WithoutTheSettingsStoreTheProgramEndsWithItsMessage) {
