@@ -110,6 +110,7 @@ protected:
     }
 
     std::shared_ptr<ScriptedLauncher> launcher = std::make_shared<ScriptedLauncher>();
+
     // The rows of the install log as "product|update|status".
     QStringList installed() {
         clsDatabase db;
@@ -287,6 +288,8 @@ TEST_F(RoadsTest, ClosingTheWindowDuringAnInstallationStopsAfterTheCurrentPack) 
     // While the first pack's program runs, the user closes the window and confirms: the program ends.
     launcher->whileRunning = [install] { install->close(); };
     emit install->picNext->clicked();
+    // The unloaded window lived until the installation had returned.
+    EXPECT_FALSE(install.isNull());
     EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
     EXPECT_EQ(modMain::products(), nullptr);
     // The second pack never ran; the first pack's item could not be recorded once the log was gone.
