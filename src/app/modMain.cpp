@@ -24,6 +24,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 namespace modMain {
 
@@ -37,6 +38,7 @@ struct State {
     std::shared_ptr<clsTalvoProduct> products;
     std::shared_ptr<clsProductInterface> novxInterface;
     std::unique_ptr<QLockFile> instanceLock;
+    QPointer<QTimer> lockRetry; // while another instance holds the lock
     Launcher launcher;
     bool ending = false;
 };
@@ -55,14 +57,41 @@ ProgramObjects objects() {
     return {state().logger, state().products, state().novxInterface, &endProgram};
 }
 
-// Whether another instance runs: the first one holds a lock file in the machine root.
-bool anotherInstanceRuns() {
+void stopLockRetry() {
+    // Also called from the timer's own signal: it goes once that has returned.
+    if (QTimer* retry = state().lockRetry) {
+        retry->stop();
+        retry->deleteLater();
+    }
+    state().lockRetry = nullptr;
+}
+
+// Takes the single-instance lock unless another instance holds it; answers whether this instance
+// holds it.
+bool takeInstanceLock() {
+    State& s = state();
+    if (s.instanceLock)
+        return true;
+    // Every instance holds the lock file in the machine root while it runs.
     auto lock = std::make_unique<QLockFile>(MachineRoot::rootDir() + QStringLiteral("/TalvoUpdate.lock"));
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
-        return true;
-    state().instanceLock = std::move(lock);
-    return false;
+        return false;
+    s.instanceLock = std::move(lock);
+    stopLockRetry();
+    return true;
+}
+
+// An instance that runs beside another one (started with "/ignoreprevinstance") takes the lock as
+// soon as the other has released it, so that from then on a plain start is stopped again. It tries
+// at a steady pace from the event loop and never waits for the lock.
+void retryInstanceLock() {
+    auto* retry = new QTimer(QCoreApplication::instance());
+    retry->setObjectName(QStringLiteral("instanceLockRetry"));
+    retry->setInterval(1000);
+    QObject::connect(retry, &QTimer::timeout, retry, [] { takeInstanceLock(); });
+    retry->start();
+    state().lockRetry = retry;
 }
 
 bool startDetached(const QString& program, const QStringList& arguments) {
@@ -129,7 +158,9 @@ bool run(const QStringList& arguments) {
     // 5. Animation files.
     log(QStringLiteral("avi-files aus Resource auspacken"));
     modRes::unpackClips(s.logger.get());
-    // 6. The account is read from the account file whenever a database is opened (DbAccount).
+    // 6. The account is read from the account file whenever a database is opened (DbAccount); a
+    // file that others may read is reported.
+    DbAccount::checkAccountFile(s.logger.get());
     // 7. Program title.
     AppInfo::setTitle(modRes::resText(modRes::language() * 10000 + 100).value_or(AppInfo::builtinTitle()));
     // 8. Splash.
@@ -193,10 +224,13 @@ bool run(const QStringList& arguments) {
         }
     }
     // 13. Single instance.
-    if (!ignorePrevInstance && anotherInstanceRuns()) {
-        log(QStringLiteral("Beenden => Es läuft bereits eine Instanz"));
-        endProgram();
-        return false;
+    if (!takeInstanceLock()) {
+        if (!ignorePrevInstance) {
+            log(QStringLiteral("Beenden => Es läuft bereits eine Instanz"));
+            endProgram();
+            return false;
+        }
+        retryInstanceLock();
     }
     // 14. First window.
     log(QStringLiteral("modeselected = ") + mode);
@@ -276,6 +310,7 @@ void endProgram() {
     if (s.ending)
         return;
     s.ending = true;
+    stopLockRetry();
     s.novxInterface.reset();
     s.products.reset();
     s.logger.reset();
@@ -290,6 +325,7 @@ void shutdown() {
     s.novxInterface.reset();
     s.products.reset();
     s.logger.reset();
+    stopLockRetry();
     s.instanceLock.reset();
     YieldHook::set({});
     modRes::setSettingReader({});

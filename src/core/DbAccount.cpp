@@ -1,6 +1,7 @@
 #include "core/DbAccount.h"
 
 #include "core/AppInfo.h"
+#include "core/ILogObject.h"
 #include "core/clsRegistry.h"
 #include "platform/Account.h"
 #include "platform/MachineRoot.h"
@@ -38,4 +39,13 @@ QString DbAccount::sysdbPath() {
 
 void DbAccount::setSysdbPath(const QString& path) {
     sysdbOverride() = path;
+}
+
+void DbAccount::checkAccountFile(ILogObject* log) {
+    const QString file = AppInfo::accountFile();
+    const std::optional<unsigned> mode = Account::readableByOthers(MachineRoot::toNative(file));
+    if (mode && log)
+        log->log(QStringLiteral("Warnung: Kontodatei %1 ist für andere lesbar (Rechte %2, erwartet 0600)")
+                     .arg(file)
+                     .arg(*mode, 4, 8, QLatin1Char('0')));
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class ILogObject;
+
 // The workgroup file and the program's account with which the program opens its own databases
 // (install log, pack and update databases). The account is configuration: the file "account" in
 // the program folder, written by whoever sets up the machine; it is never logged or shown.
@@ -12,4 +14,8 @@ public:
     // The workgroup file: as start-up set it, else the registry value "sysdb".
     static QString sysdbPath();
     static void setSysdbPath(const QString& path);
+
+    // Warns through `log` when others than its owner may read the account file; the account itself
+    // is never logged.
+    static void checkAccountFile(ILogObject* log);
 };

@@ -199,7 +199,6 @@ void unpackClips(ILogObject* log) {
         if (log)
             log->log(text);
     };
-    say(QStringLiteral("avi-files aus Resource auspacken"));
     struct Clip {
         const char* file;
         int id;

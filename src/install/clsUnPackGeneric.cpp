@@ -69,7 +69,7 @@ RowSetPtr onFirstRow(const RowSetPtr& rs) {
 
 } // namespace
 
-clsUnPackGeneric::clsUnPackGeneric(std::shared_ptr<ILogObject> logObject)
+clsUnPackGeneric::clsUnPackGeneric(std::weak_ptr<ILogObject> logObject)
     : m_log(std::move(logObject)), m_packZip(std::make_unique<clsZip>()),
       m_packDb(std::make_unique<clsDatabase>()) {
     const clsRegistry reg;
@@ -96,8 +96,8 @@ clsUnPackGeneric::~clsUnPackGeneric() {
 }
 
 void clsUnPackGeneric::log(const QString& text) const {
-    if (m_log)
-        m_log->log(text);
+    if (const std::shared_ptr<ILogObject> logger = m_log.lock())
+        logger->log(text);
 }
 
 void clsUnPackGeneric::setFileName(const QString& nname) {
@@ -172,14 +172,25 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
     }
 }
 
+namespace {
+
+// The run-time fault of a file that cannot be deleted.
+constexpr int kPathFileAccessError = 75;
+
+} // namespace
+
 void clsUnPackGeneric::closeP() {
     m_packDb.reset();
-    if (m_packDbPath != m_fileName) {
-        if (m_packZip)
-            m_packZip->closeZip();
-        if (!m_packDbPath.isEmpty())
-            QFile::remove(MachineRoot::toNative(m_packDbPath));
-    }
+    if (m_packDbPath == m_fileName)
+        return;
+    if (m_packZip)
+        m_packZip->closeZip();
+    if (m_packDbPath.isEmpty())
+        return;
+    // Unlike terminate, closing tells its caller when the extracted copy cannot be deleted.
+    const QFileInfo extracted(MachineRoot::toNative(m_packDbPath));
+    if ((extracted.exists() || extracted.isSymLink()) && !QFile::remove(extracted.filePath()))
+        throw RuntimeError(kPathFileAccessError, QStringLiteral("Path/File access error"));
 }
 
 void clsUnPackGeneric::terminate() {

@@ -18,7 +18,8 @@ class clsZip;
 // folder stays.
 class clsUnPackGeneric {
 public:
-    explicit clsUnPackGeneric(std::shared_ptr<ILogObject> logObject = nullptr);
+    // The log is held weakly: its owner keeps it alive, and once it is released the reader logs no more.
+    explicit clsUnPackGeneric(std::weak_ptr<ILogObject> logObject = {});
     ~clsUnPackGeneric();
     clsUnPackGeneric(const clsUnPackGeneric&) = delete;
     clsUnPackGeneric& operator=(const clsUnPackGeneric&) = delete;
@@ -34,7 +35,8 @@ public:
 
     bool openP(const QString& dateiname, const QString& dbuser, const QString& dbpass,
                const QString& systemdb);
-    // Ends the use of the pack database for good; an extracted copy is deleted.
+    // Ends the use of the pack database for good; an extracted copy is deleted. Raises 75 when that
+    // copy cannot be deleted (the database is closed all the same).
     void closeP();
 
     RowSetPtr info(qint32 info_id = 0);
@@ -64,7 +66,7 @@ private:
     bool copyIntoPackFolder();
     void log(const QString& text) const;
 
-    std::shared_ptr<ILogObject> m_log;
+    std::weak_ptr<ILogObject> m_log;
     QString m_fileName;
     QString m_packFolder;
     QString m_packDbPath;

@@ -14,7 +14,17 @@
 #include <QHash>
 
 #include <cmath>
+#include <exception>
+#include <new>
 #include <optional>
+
+namespace {
+
+// The run-time fault numbers under which faults of other kinds are logged.
+constexpr int kOutOfMemory = 7;
+constexpr int kInternalError = 51;
+
+} // namespace
 
 // The state of one call of execute.
 class clsUpdInstall::Run {
@@ -70,19 +80,30 @@ qint16 clsUpdInstall::execute(std::shared_ptr<clsUnPackGeneric> updpack,
                               IInstallWindow* appForm, std::weak_ptr<ILogObject> log) {
     m_products = std::move(qproduct);
     Run run(*this, std::move(updpack), appForm, std::move(log));
+    // Any fault ends the run as 10 with its line; none leaves the engine.
+    const auto fault = [&run](int number, const QString& description) -> qint16 {
+        run.line(QStringLiteral("execute() runtime error #") + QString::number(number) +
+                 QStringLiteral(": ") + description);
+        return 10;
+    };
     try {
         return run.execute(updatedaten_id);
     } catch (const RuntimeError& e) {
-        run.line(QStringLiteral("execute() runtime error #") + QString::number(e.number()) +
-                 QStringLiteral(": ") + e.description());
-        return 10;
+        return fault(e.number(), e.description());
+    } catch (const std::bad_alloc&) {
+        return fault(kOutOfMemory, QStringLiteral("Out of memory"));
+    } catch (const std::exception& e) {
+        return fault(kInternalError, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return fault(kInternalError, QStringLiteral("Internal error"));
     }
 }
 
 qint16 clsUpdInstall::Run::execute(qint32 updatedaten_id) {
     m_installLog = std::make_unique<clsUpdLog>();
     line(QStringLiteral("clsUpdInstall.execute()"));
-    if (!m_pack)
+    // Without the product registry (released by the program end) nothing can be installed.
+    if (!m_pack || !m_engine.m_products)
         throw RuntimeError(RuntimeError::ObjectNotSet);
     const RowSetPtr info = m_pack->info(0);
     if (!info)

@@ -17,8 +17,8 @@ void EditionBase::attach(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> s
 }
 
 void EditionBase::log(const QString& text) const {
-    if (m_log)
-        m_log->log(text);
+    if (const std::shared_ptr<ILogObject> logger = m_log.lock())
+        logger->log(text);
 }
 
 void EditionBase::detect(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> system,

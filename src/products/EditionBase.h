@@ -30,7 +30,8 @@ protected:
     // Keeps the system object and the registry's log object.
     void attach(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> system);
     void log(const QString& text) const;
-    ILogObject* logObject() const { return m_log.get(); }
+    // The registry's log object while its owner keeps it; none once the program end has released it.
+    std::shared_ptr<ILogObject> logObject() const { return m_log.lock(); }
 
     // The detection of the editions without a database: LoadReg, then the program file's version key.
     void detect(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> system, clsTalvoProduct::Slot slot,
@@ -45,5 +46,5 @@ private:
     QString m_family;
     QString m_display;
     std::shared_ptr<clsSystem> m_system;
-    std::shared_ptr<ILogObject> m_log;
+    std::weak_ptr<ILogObject> m_log;
 };

@@ -17,7 +17,7 @@ bool FontelEdition::LoadReg() {
     const clsRegistry reg;
     const QString exename =
         reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\TalvoSysteme\\Fontel"),
-                         QStringLiteral("exename"), logObject());
+                         QStringLiteral("exename"), logObject().get());
     if (exename == reg.notFoundVal())
         ok = false;
     else

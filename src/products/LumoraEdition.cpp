@@ -28,7 +28,7 @@ void LumoraEdition::Init(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> S
         if (!m_db->openDB(setting(QStringLiteral("dbpath")) + QStringLiteral("k7.mdb"), DbAccount::dbUser(),
                           DbAccount::dbPassword(), syspath + QStringLiteral("system.mdw"),
                           setting(QStringLiteral("subpath")), setting(QStringLiteral("rezpath")),
-                          logObject())) {
+                          logObject().get())) {
             log(QStringLiteral("openDB failed"));
         } else {
             if (m_profile.registry != Hive::None)
@@ -110,7 +110,7 @@ void LumoraEdition::LoadRegSettings() {
                   {lumora, "Reset", "reset"},
                   {lumora, "DeviceOut", "deviceout"}};
     for (const auto& v : values) {
-        QString read = reg.ReadRegistry(hive, v.key, QString::fromLatin1(v.value), logObject());
+        QString read = reg.ReadRegistry(hive, v.key, QString::fromLatin1(v.value), logObject().get());
         if (read == reg.notFoundVal())
             read.clear();
         m_settings.set(QString::fromLatin1(v.setting), read);

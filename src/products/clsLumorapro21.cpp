@@ -18,7 +18,7 @@ void clsLumorapro21::Init(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> 
         // The recipe folder serves as the substance folder too.
         if (!m_db->openDB(setting(QStringLiteral("dbpath")) + QStringLiteral("k7Data.mdb"),
                           DbAccount::dbUser(), DbAccount::dbPassword(),
-                          syspath + QStringLiteral("system.mdw"), rezpath, rezpath, logObject())) {
+                          syspath + QStringLiteral("system.mdw"), rezpath, rezpath, logObject().get())) {
             log(QStringLiteral("openDB failed"));
         } else if (m_db->version() == 103 &&
                    clsTalvoProduct::versionKey(syspath + QStringLiteral("k7315.exe")) == 10001) {

@@ -68,8 +68,8 @@ QString clsNovx::fullname(bool withVersion) const {
 }
 
 void clsNovx::log(const QString& text) const {
-    if (m_log)
-        m_log->log(text);
+    if (const std::shared_ptr<ILogObject> logger = m_log.lock())
+        logger->log(text);
 }
 
 bool clsNovx::LoadReg() {
@@ -77,7 +77,7 @@ bool clsNovx::LoadReg() {
     m_loaded = true;
     for (qint32 i = 0;; ++i) {
         const clsRegistry::Entry e =
-            reg.ReadRegistryGetAll(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), i, m_log.get());
+            reg.ReadRegistryGetAll(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), i, m_log.lock().get());
         if (e.value == reg.notFoundVal())
             break;
         m_settings.set(e.name, e.value);
@@ -118,9 +118,10 @@ void clsNovx::SaveReg() {
         if (isDwordText(value, number)) {
             // Passed as the signed number with the same four bytes, so it reads back as written.
             reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 4,
-                              static_cast<qint32>(number), m_log.get());
+                              static_cast<qint32>(number), m_log.lock().get());
         } else {
-            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 1, value, m_log.get());
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 1, value,
+                              m_log.lock().get());
         }
     }
 }

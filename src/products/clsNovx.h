@@ -39,7 +39,7 @@ private:
 
     SettingsTable m_settings{Qt::CaseInsensitive};
     std::shared_ptr<clsSystem> m_system;
-    std::shared_ptr<ILogObject> m_log;
+    std::weak_ptr<ILogObject> m_log; // the registry's log object, while its owner keeps it
     qint16 m_version = 0;
     bool m_loaded = false;
 };

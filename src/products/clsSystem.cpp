@@ -19,8 +19,8 @@
 
 void clsSystem::Init(clsTalvoProduct& qproduct) {
     m_log = qproduct.log_obj();
-    if (m_log)
-        m_log->log(QStringLiteral("clsSystem.Init()"));
+    if (const std::shared_ptr<ILogObject> logger = m_log.lock())
+        logger->log(QStringLiteral("clsSystem.Init()"));
     m_settings.set(QStringLiteral("windir"), SpecialFolders::windowsFolder());
     m_settings.set(QStringLiteral("sysdir"), SpecialFolders::systemFolder());
     m_settings.set(QStringLiteral("tmpdir"), SpecialFolders::temporaryFolder());

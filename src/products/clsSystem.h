@@ -43,5 +43,5 @@ public:
 
 private:
     SettingsTable m_settings;
-    std::shared_ptr<ILogObject> m_log;
+    std::weak_ptr<ILogObject> m_log; // the registry's log object, while its owner keeps it
 };

@@ -77,8 +77,7 @@ template <class Edition> void clsTalvoProduct::detectEdition(Slot slot) {
 }
 
 void clsTalvoProduct::Init() {
-    if (m_log)
-        m_log->log(AppInfo::title() + QStringLiteral(".Init()"));
+    log(AppInfo::title() + QStringLiteral(".Init()"));
 
     m_system = std::make_shared<clsSystem>();
     m_system->Init(*this);
@@ -111,17 +110,19 @@ void clsTalvoProduct::Init() {
                 throw;
             // One unreadable product must not end start-up: that edition counts as not installed.
             setProductSlot(e.slot, nullptr);
-            if (m_log) {
-                m_log->log(QStringLiteral("clsTalvoProduct.Init() runtime error #%1: %2")
-                               .arg(err.number())
-                               .arg(err.description()));
-            }
+            log(QStringLiteral("clsTalvoProduct.Init() runtime error #%1: %2")
+                    .arg(err.number())
+                    .arg(err.description()));
         }
     }
 
     m_detected = true;
-    if (m_log)
-        m_log->log(QStringLiteral("availableInterfaces = ") + availableInterfaces());
+    log(QStringLiteral("availableInterfaces = ") + availableInterfaces());
+}
+
+void clsTalvoProduct::log(const QString& text) const {
+    if (const std::shared_ptr<ILogObject> logger = m_log.lock())
+        logger->log(text);
 }
 
 bool clsTalvoProduct::familyAllowed(const QString& family) const {

@@ -55,8 +55,10 @@ public:
     void setLimitToInterface(const QString& i) { m_limitToInterface = i; }
     const QString& limitToInterface() const { return m_limitToInterface; }
 
-    void setLog_obj(std::shared_ptr<ILogObject> obj) { m_log = std::move(obj); }
-    const std::shared_ptr<ILogObject>& log_obj() const { return m_log; }
+    // The log object, held weakly (as by every product object): its owner keeps it alive, and once
+    // the owner has released it nothing here logs any more.
+    void setLog_obj(const std::shared_ptr<ILogObject>& obj) { m_log = obj; }
+    std::shared_ptr<ILogObject> log_obj() const { return m_log.lock(); }
 
     // An edition whose detection fails empties its own slot through this.
     void setProductSlot(Slot slot, std::shared_ptr<clsProductInterface> product);
@@ -74,10 +76,11 @@ private:
     void Init();
     template <class Edition> void detectEdition(Slot slot);
     bool familyAllowed(const QString& family) const;
+    void log(const QString& text) const;
 
     bool m_detected = false;
     std::array<std::shared_ptr<clsProductInterface>, slotCount> m_slots;
     QString m_limitToInterface;
     std::shared_ptr<clsSystem> m_system;
-    std::shared_ptr<ILogObject> m_log;
+    std::weak_ptr<ILogObject> m_log;
 };

@@ -130,7 +130,7 @@ void frmCD::searchCD() {
         if (file.size() <= 0)
             continue;
         install->setUpdatePack(install->UpdatePackCount(),
-                               std::make_shared<clsUnPackGeneric>(m_objects.logger.lock()));
+                               std::make_shared<clsUnPackGeneric>(m_objects.logger));
         install->UpdatePack(install->UpdatePackCount() - 1)
             ->setFileName(WinPath::join(*folder, file.fileName()));
     }
@@ -143,7 +143,7 @@ void frmCD::pickFile() {
     if (!file)
         return;
     frmInstall* install = installWindow();
-    install->setUpdatePack(0, std::make_shared<clsUnPackGeneric>(m_objects.logger.lock()));
+    install->setUpdatePack(0, std::make_shared<clsUnPackGeneric>(m_objects.logger));
     install->UpdatePack(0)->setFileName(*file);
     install->show();
     unload();

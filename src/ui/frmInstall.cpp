@@ -299,6 +299,9 @@ void frmInstall::next() {
     }
     if (currentFrame() != Installing)
         return;
+    // The engine reports to this window until it returns: an unloading from inside one of the
+    // installation's nested event loops deletes the window only afterwards.
+    m_holdDeletion = true;
     picNext->hide();
     picBack->hide();
     QCoreApplication::processEvents();
@@ -314,7 +317,8 @@ void frmInstall::next() {
         m_installing = false;
         if (!result || (*result == -1 && code != -1))
             result = code;
-        if (code == 1)
+        // A confirmed Cancel or closing stops after the current pack.
+        if (code == 1 || m_cancel)
             break;
     }
     picAbbrechen->hide();
@@ -328,6 +332,17 @@ void frmInstall::next() {
         lblErrTxt->setText(clsUpdInstall::executeErrDescription(code, modRes::language()));
     }
     QCoreApplication::processEvents();
+    m_holdDeletion = false;
+    if (m_deletionHeld)
+        deleteLater();
+}
+
+bool frmInstall::event(QEvent* event) {
+    if (event->type() == QEvent::DeferredDelete && m_holdDeletion) {
+        m_deletionHeld = true;
+        return true;
+    }
+    return WizardWindow::event(event);
 }
 
 void frmInstall::back() {
@@ -368,6 +383,8 @@ void frmInstall::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
+        // As a confirmed Cancel: the running installation stops after its current item.
+        m_cancel = true;
         m_objects.end(); // a nested program end returns at once; this closing goes on
     }
     if (m_back) {

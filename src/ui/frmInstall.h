@@ -66,6 +66,7 @@ public:
 protected:
     void activate() override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildPages();
@@ -79,7 +80,9 @@ private:
     qint16 m_usable = 0;
     bool m_installing = false;
     bool m_cancel = false;
-    bool m_closing = false; // 5901 is asked at most once per closing
+    bool m_closing = false;      // 5901 is asked at most once per closing
+    bool m_holdDeletion = false; // while an installation runs
+    bool m_deletionHeld = false; // unloaded meanwhile: deleted once the installation has returned
     QPointer<FormBase> m_back;
     QString m_backName;
 };

@@ -12,12 +12,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
 #include "core/DbAccount.h"
+#include "platform/ProcessLauncher.h"
 
 namespace {
 
@@ -43,6 +43,41 @@ PackBuilder copyPack(const QString& update) {
     return PackBuilder().info(update).item(copyItem(1, "Datei", "datei.txt"));
 }
 
+// An item that opens its file with a program and waits for it; with closeupd a success ends the
+// program.
+PackBuilder::Item waitItem(qint32 id, const QString& program, bool closeupd = false) {
+    return {id,
+            "Warten",
+            "w.txt",
+            QByteArray("x"),
+            9,
+            "",
+            {"uni0"},
+            {{"open",
+              {{"program", program},
+               {"wait", "True"},
+               {"windowstyle", "1"},
+               {"closeupd", closeupd ? "True" : "False"}}}}};
+}
+
+// Stands in for the programs an installation starts: none really runs; while one "runs" the test
+// acts as the user would (cancel, close the window).
+class ScriptedLauncher : public ProcessLauncher {
+public:
+    qint64 startDetached(const QString& program, const QStringList&) override {
+        started << program;
+        return 4711;
+    }
+    bool runAndWait(const QString& program, const QStringList&) override {
+        started << program;
+        if (whileRunning)
+            whileRunning();
+        return true;
+    }
+    QStringList started;
+    std::function<void()> whileRunning;
+};
+
 QStringList treeText(const QTreeWidget* tree) {
     QStringList lines;
     std::function<void(const QTreeWidgetItem*, int)> walk = [&](const QTreeWidgetItem* node, int depth) {
@@ -57,6 +92,26 @@ QStringList treeText(const QTreeWidget* tree) {
 
 class RoadsTest : public AppFixture {
 protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        ProcessLauncher::setInstance(launcher);
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        ProcessLauncher::setInstance(nullptr);
+    }
+
+    // The text log's lines after the last one that ends with `marker`, without their time stamps.
+    QStringList linesAfter(const QString& marker) const {
+        const QStringList lines = logText().split("\r\n", Qt::SkipEmptyParts);
+        QStringList after;
+        for (qsizetype i = lines.size() - 1; i >= 0 && !lines[i].endsWith(marker); --i)
+            after.prepend(lines[i].mid(lines[i].indexOf(" - ") + 3));
+        return after;
+    }
+
+    std::shared_ptr<ScriptedLauncher> launcher = std::make_shared<ScriptedLauncher>();
+
     // The rows of the install log as "product|update|status".
     QStringList installed() {
         clsDatabase db;
@@ -223,22 +278,9 @@ TEST_F(RoadsTest, TheFirstFailingPackDecidesTheResultPage) {
 }
 
 TEST_F(RoadsTest, CancelDuringAnInstallationStopsAfterTheCurrentItem) {
-    const QString slow = root.writeFile("C:\\Tools\\slow.sh", "#!/bin/sh\nsleep 1\n");
-    QFile::setPermissions(slow, QFile::permissions(slow) | QFileDevice::ExeOwner);
     PackBuilder()
         .info("Lang")
-        .item({1,
-               "Warten",
-               "w.txt",
-               QByteArray("x"),
-               9,
-               "",
-               {"uni0"},
-               {{"open",
-                 {{"program", "C:\\Tools\\slow.sh"},
-                  {"wait", "True"},
-                  {"windowstyle", "1"},
-                  {"closeupd", "False"}}}}})
+        .item(waitItem(1, "C:\\Tools\\slow"))
         .item(copyItem(2, "Danach", "d.txt"))
         .writeVrk("C:\\u\\lang.vrk");
     ASSERT_TRUE(modMain::Main({"C:\\u\\lang.vrk"}));
@@ -247,12 +289,38 @@ TEST_F(RoadsTest, CancelDuringAnInstallationStopsAfterTheCurrentItem) {
     ASSERT_NE(install, nullptr);
     answer = modMsgBox::vbYes;
     // While the first item's program runs, the user cancels and confirms.
-    QTimer::singleShot(300, install, [install] { emit install->picAbbrechen->clicked(); });
+    launcher->whileRunning = [install] { emit install->picAbbrechen->clicked(); };
     emit install->picNext->clicked();
+    EXPECT_EQ(launcher->started.size(), 1);
     EXPECT_EQ(install->currentFrame(), 4);
     EXPECT_EQ(install->lblErrNr->text(), "1:");
     EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\d.txt")));
     EXPECT_TRUE(messages.contains(modRes::langText(5901)));
+}
+
+TEST_F(RoadsTest, ClosingTheWindowDuringAnInstallationStopsAfterTheCurrentPack) {
+    PackBuilder().info("Erstes").item(waitItem(1, "C:\\Tools\\slow")).writeVrk("C:\\u\\a.vrk");
+    copyPack("Zweites").writeVrk("C:\\u\\b.vrk");
+    // The rightmost pack on the command line comes first.
+    ASSERT_TRUE(modMain::Main({"C:\\u\\b.vrk", "C:\\u\\a.vrk"}));
+    pump();
+    QPointer<frmInstall> install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    answer = modMsgBox::vbYes;
+    // While the first pack's program runs, the user closes the window and confirms: the program ends.
+    launcher->whileRunning = [install] { install->close(); };
+    emit install->picNext->clicked();
+    // The unloaded window lived until the installation had returned.
+    EXPECT_FALSE(install.isNull());
+    EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
+    EXPECT_EQ(modMain::products(), nullptr);
+    // The second pack never ran; the first pack's item could not be recorded once the log was gone.
+    EXPECT_EQ(launcher->started.size(), 1);
+    EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\datei.txt")));
+    EXPECT_TRUE(installed().isEmpty());
+    pump();
+    EXPECT_TRUE(install.isNull());
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
 }
 
 TEST_F(RoadsTest, AnUpdateDatabaseOnTheCommandLineChangesTheProductDatabase) {
@@ -301,24 +369,12 @@ TEST_F(RoadsTest, AnUpdateDatabaseOnTheCommandLineChangesTheProductDatabase) {
     EXPECT_EQ(installed(), QStringList{"lumora111|Herbst|-1"});
 }
 
-TEST_F(RoadsTest, CloseupdAsksOnceAndNoKeepsTheInstallationGoing) {
-    const QString quick = root.writeFile("C:\\Tools\\quick.sh", "#!/bin/sh\nexit 0\n");
-    QFile::setPermissions(quick, QFile::permissions(quick) | QFileDevice::ExeOwner);
+TEST_F(RoadsTest, CloseupdAsksOnceAndNothingIsLoggedAfterTheEnd) {
     for (const int choice : {int(modMsgBox::vbNo), int(modMsgBox::vbYes)}) {
+        SCOPED_TRACE(choice == modMsgBox::vbNo ? "No" : "Yes");
         PackBuilder()
             .info("Ende")
-            .item({1,
-                   "Start",
-                   "s.txt",
-                   QByteArray("x"),
-                   9,
-                   "",
-                   {"uni0"},
-                   {{"open",
-                     {{"program", "C:\\Tools\\quick.sh"},
-                      {"wait", "True"},
-                      {"windowstyle", "1"},
-                      {"closeupd", "True"}}}}})
+            .item(waitItem(1, "C:\\Tools\\quick", true))
             .item(copyItem(2, "Danach", "d.txt"))
             .writeVrk("C:\\u\\ende.vrk");
         messages.clear();
@@ -330,6 +386,9 @@ TEST_F(RoadsTest, CloseupdAsksOnceAndNoKeepsTheInstallationGoing) {
         emit install->picNext->clicked();
         // The program end asked 5901 once.
         EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
+        // From the end on the log is silent: only the end lines of the program's log (released by
+        // the program end) and of the engine's own install log (released with its run) follow.
+        EXPECT_EQ(linesAfter("execute() CLOSEUPD"), QStringList(2, "clsUpdlog.Class_Terminate()"));
         if (choice == modMsgBox::vbNo) {
             // The window stays; the installation went on to its result page.
             ASSERT_FALSE(install.isNull());
@@ -337,6 +396,9 @@ TEST_F(RoadsTest, CloseupdAsksOnceAndNoKeepsTheInstallationGoing) {
             EXPECT_EQ(install->currentFrame(), 3);
             EXPECT_TRUE(QFile::exists(root.native("C:\\Ziel\\d.txt")));
             emit install->picNext->clicked();
+        } else {
+            // Closing stops the installation after the current item.
+            EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\d.txt")));
         }
         pump();
         EXPECT_TRUE(WindowRegistry::loaded().isEmpty());

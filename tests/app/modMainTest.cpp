@@ -1,10 +1,12 @@
 #include "AppFixture.h"
+#include "platform/Account.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
 #include "ui/FormBase.h"
 
 #include <QCloseEvent>
 #include <QLockFile>
+#include <QTimer>
 
 namespace {
 
@@ -121,6 +123,78 @@ TEST_F(StartUpTest, ASecondInstanceEndsAfterItsLogLine) {
     modMain::shutdown();
     EXPECT_TRUE(modMain::Main({"/ignoreprevinstance"}));
     EXPECT_EQ(selectedMode(), "");
+}
+
+TEST_F(StartUpTest, TheAnimationFilesAreAnnouncedOnceThenEachWrittenOne) {
+    root.writeFile("C:\\Programme\\TalvoUpdate\\ff.tmp", "alt");
+    ASSERT_TRUE(modMain::Main({}));
+    const QString text = logText();
+    EXPECT_EQ(text.count("avi-files aus Resource auspacken"), 1);
+    const qsizetype at = text.indexOf("avi-files aus Resource auspacken\r\n");
+    ASSERT_GE(at, 0);
+    // Only the missing file is written, with its own line right after.
+    const QString next = text.mid(at).section("\r\n", 1, 1);
+    EXPECT_TRUE(next.endsWith("avi-file filemove ausgepackt nach: C:\\Programme\\TalvoUpdate\\fm.tmp"))
+        << next.toStdString();
+    EXPECT_FALSE(text.contains("avi-file findfile"));
+}
+
+TEST_F(StartUpTest, AnInstanceBesideAnotherTakesTheLockOnceTheOtherHasEnded) {
+    const QString lockFile = root.dir() + "/TalvoUpdate.lock";
+    // Whether a plain start would now be stopped: the lock is held.
+    const auto lockHeld = [&] {
+        QLockFile probe(lockFile);
+        return !probe.tryLock(0);
+    };
+    const auto retryTimer = [] {
+        return QCoreApplication::instance()->findChild<QTimer*>("instanceLockRetry");
+    };
+    // With no other instance a restarted one takes the lock at once.
+    ASSERT_TRUE(modMain::Main({"/ignoreprevinstance"}));
+    EXPECT_TRUE(lockHeld());
+    EXPECT_EQ(retryTimer(), nullptr);
+    modMain::endProgram();
+    pump();
+    modMain::shutdown();
+    EXPECT_FALSE(lockHeld());
+
+    // Beside an older instance it runs without the lock and tries again until the older one ends.
+    QLockFile older(lockFile);
+    ASSERT_TRUE(older.tryLock(0));
+    ASSERT_TRUE(modMain::Main({"/ignoreprevinstance"}));
+    EXPECT_EQ(selectedMode(), "");
+    QTimer* retry = retryTimer();
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->isActive());
+    QMetaObject::invokeMethod(retry, "timeout"); // the older one still runs
+    EXPECT_TRUE(retry->isActive());
+    older.unlock();
+    QMetaObject::invokeMethod(retry, "timeout");
+    EXPECT_TRUE(lockHeld());
+    pump();
+    EXPECT_EQ(retryTimer(), nullptr);
+    // A plain start is stopped again.
+    EXPECT_FALSE(older.tryLock(0));
+}
+
+TEST_F(StartUpTest, AnAccountFileOthersMayReadIsReportedWithoutTheAccount) {
+    const QString file = root.native(AppInfo::accountFile());
+    const Account account = Account::load(file);
+    ASSERT_TRUE(account.isValid());
+    // As the builders write it: nothing to report.
+    ASSERT_TRUE(modMain::Main({}));
+    EXPECT_FALSE(logText().contains("Kontodatei"));
+    modMain::endProgram();
+    pump();
+    modMain::shutdown();
+
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::ReadOther));
+    ASSERT_TRUE(modMain::Main({}));
+    const QString text = logText();
+    EXPECT_TRUE(text.contains("Warnung: Kontodatei C:\\Programme\\TalvoUpdate\\account ist für andere lesbar "
+                              "(Rechte 0644, erwartet 0600)"));
+    EXPECT_FALSE(text.contains(account.password));
 }
 
 TEST_F(StartUpTest, WithoutTheSettingsStoreTheProgramEndsWithItsMessage) {

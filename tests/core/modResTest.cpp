@@ -97,8 +97,20 @@ TEST_F(ExpandTest, ResTextFillsSettingsAndGivesNoValueWhenEndless) {
     // The plain lookup leaves placeholders alone.
     EXPECT_EQ(modRes::tableText(12202), "Verbindung mit %server% herstellen");
 
-    settings = {{"server", "%server%%server%"}};
-    EXPECT_EQ(modRes::resText(12908), std::nullopt);
+    // Endless fillings: one that keeps its length ends only by the limit of passes, one that grows
+    // by the limit of length.
+    const std::pair<const char*, const char*> endless[] = {
+        {"names itself", "%server%"},
+        {"names a setting that names it back", "%back%"},
+        {"doubles itself", "%server%%server%"},
+    };
+    for (const auto& [what, value] : endless) {
+        settings = {{"server", value}, {"back", "%server%"}};
+        EXPECT_EQ(modRes::resText(12908), std::nullopt) << what;
+    }
+    // A placeholder in a value that does end is filled too.
+    settings = {{"server", "%host%"}, {"host", "upd.talvo.test"}};
+    EXPECT_EQ(modRes::resText(12908), "Server (upd.talvo.test) ist derzeit nicht verfügbar:");
 }
 
 TEST(StringTable, TextsInBothLanguages) {

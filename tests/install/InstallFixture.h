@@ -40,6 +40,8 @@ public:
         percents.append(percent);
         calls.append(QStringLiteral("percentDone %1").arg(percent));
         Cancel = percents.size() == cancelAtEvent;
+        if (onPercent)
+            onPercent();
     }
     void showWaitForApp() override { calls.append(QStringLiteral("show")); }
     void hideWaitForApp() override { calls.append(QStringLiteral("hide")); }
@@ -53,6 +55,7 @@ public:
     QStringList calls;
     int cancelAtEvent = 0; // the number of the event (from 1) that answers Cancel
     std::function<void()> onEnde;
+    std::function<void()> onPercent;
 };
 
 // Records what would be started; programs whose native path ends in one of `failing` do not start.

@@ -162,6 +162,46 @@ TEST_F(PackReaderTest, APackInTheUpdatePackFolderIsOpenedInPlace) {
     EXPECT_EQ(QDir(root.native("C:\\Packs")).entryList(QDir::Files), QStringList{"plain.mdb"});
 }
 
+TEST_F(PackReaderTest, ClosePEndsTheDatabaseAndReportsAFailedDeletion) {
+    samplePack().writeVrk("C:\\Packs\\a.vrk");
+    samplePack().writeVrk("C:\\Packs\\b.vrk");
+    const QString plain = samplePack().writeDatabase("C:\\Packs\\plain.mdb");
+    {
+        clsUnPackGeneric pack;
+        ASSERT_TRUE(open(pack, "C:\\Packs\\a.vrk"));
+        const QString extracted = root.native(pack.packDbPath());
+        ASSERT_TRUE(QFileInfo::exists(extracted));
+        EXPECT_NO_THROW(pack.closeP());
+        EXPECT_FALSE(QFileInfo::exists(extracted));
+        // For good: no query answers, and the pack does not open again.
+        EXPECT_EQ(pack.info(0), nullptr);
+        EXPECT_FALSE(open(pack, "C:\\Packs\\a.vrk"));
+    }
+    {
+        // A database opened in place is the pack file itself: it stays.
+        clsUnPackGeneric pack;
+        ASSERT_TRUE(open(pack, "C:\\Packs\\plain.mdb"));
+        EXPECT_NO_THROW(pack.closeP());
+        EXPECT_TRUE(QFileInfo::exists(plain));
+    }
+    {
+        clsUnPackGeneric pack;
+        ASSERT_TRUE(open(pack, "C:\\Packs\\b.vrk"));
+        const QString extracted = root.native(pack.packDbPath());
+        // Something that cannot be deleted as a file stands where the extracted copy was.
+        ASSERT_TRUE(QFile::remove(extracted));
+        ASSERT_TRUE(QDir().mkpath(extracted + "/inhalt"));
+        try {
+            pack.closeP();
+            ADD_FAILURE() << "a failed deletion reaches the caller";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), 75);
+        }
+        EXPECT_EQ(pack.info(0), nullptr); // closed all the same
+        QDir(extracted).removeRecursively();
+    }
+}
+
 TEST_F(PackReaderTest, AReadOnlyPackGivesAWritableCopy) {
     const QString source = samplePack().writeVrk("D:\\ro.vrk");
     ASSERT_TRUE(FileAttributes::write(source, FileAttributes::ReadOnly));

@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 namespace {
 
 using ParamRows = QList<QPair<QString, QString>>;
@@ -434,6 +438,42 @@ TEST_F(InstallTest, BadParametersEndTheRunWithoutRecordingTheItem) {
         for (const QString& row : installed())
             EXPECT_FALSE(row.startsWith("fontel 11|" + QString(c.what))) << row.toStdString();
     }
+}
+
+TEST_F(InstallTest, AFaultOfAnyKindEndsTheRunAsARuntimeFault) {
+    const struct {
+        const char* what;
+        std::function<void()> fault;
+        QString logged;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "execute() runtime error #7: Out of memory"},
+        {"a library fault", [] { throw std::length_error("zu lang"); },
+         "execute() runtime error #51: zu lang"},
+        {"a fault of no known kind", [] { throw 42; }, "execute() runtime error #51: Internal error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger->lines.clear();
+        window.onPercent = c.fault;
+        EXPECT_EQ(install(pack(c.what, {item(1, {"uni0"}, {okAction()}), item(2, {"uni0"}, {okAction()})})),
+                  10);
+        ASSERT_FALSE(logger->lines.isEmpty());
+        EXPECT_EQ(logger->lines.last(), c.logged);
+        // The fault came after the first item's actions: that item is not recorded, the second never ran.
+        EXPECT_TRUE(installedOf(c.what).isEmpty());
+        EXPECT_FALSE(logger->lines.contains("updatedaten.id = 2"));
+    }
+}
+
+TEST_F(InstallTest, WithoutTheProductRegistryTheRunAnswers10) {
+    // As after the program end has released the registry.
+    EXPECT_EQ(
+        engine.execute(open(pack("Ohne", {item(1, {"uni0"}, {okAction()})})), nullptr, 0, &window, logger),
+        10);
+    EXPECT_EQ(logger->lines.last(),
+              "execute() runtime error #91: Object variable or With block variable not set");
+    EXPECT_TRUE(window.calls.isEmpty());
+    EXPECT_TRUE(installedOf("Ohne").isEmpty());
 }
 
 TEST_F(InstallTest, ParametersAreExpanded) {

@@ -112,6 +112,19 @@ TEST_F(ProductRegistryTest, DetectsOnceAndLogsIt) {
     EXPECT_TRUE(log->lines.contains("TS - LoadReg failed"));
 }
 
+TEST_F(ProductRegistryTest, TheProductObjectsDoNotKeepTheLogAlive) {
+    auto log = std::make_shared<RecordingLog>();
+    const std::weak_ptr<RecordingLog> watch = log;
+    clsTalvoProduct products;
+    products.setLog_obj(log);
+    products.availableInterfaces();
+    ASSERT_NE(products.productInterface("novx", 0), nullptr);
+    // The log's owner releases it: it goes at once, though the registry and its editions live on.
+    log.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(products.log_obj(), nullptr);
+}
+
 TEST(VersionKey, DividesByTenThousandHalvesToEven) {
     struct Case {
         qint64 number;

@@ -30,8 +30,7 @@ protected:
 TEST_F(ClipsTest, WritesBothAnimationsWhenMissing) {
     modRes::unpackClips(&log);
     EXPECT_EQ(log.lines,
-              (QStringList{"TS - avi-files aus Resource auspacken",
-                           "TS - avi-file findfile ausgepackt nach: C:\\Programme\\TalvoUpdate\\ff.tmp",
+              (QStringList{"TS - avi-file findfile ausgepackt nach: C:\\Programme\\TalvoUpdate\\ff.tmp",
                            "TS - avi-file filemove ausgepackt nach: C:\\Programme\\TalvoUpdate\\fm.tmp"}));
     EXPECT_EQ(contents(ff), modRes::videoResource(101));
     EXPECT_EQ(contents(fm), modRes::videoResource(102));
@@ -43,8 +42,7 @@ TEST_F(ClipsTest, AnExistingFileIsLeftAsItIs) {
     root.writeFile("C:\\Programme\\TalvoUpdate\\ff.tmp", "alt");
     modRes::unpackClips(&log);
     EXPECT_EQ(log.lines,
-              (QStringList{"TS - avi-files aus Resource auspacken",
-                           "TS - avi-file filemove ausgepackt nach: C:\\Programme\\TalvoUpdate\\fm.tmp"}));
+              QStringList{"TS - avi-file filemove ausgepackt nach: C:\\Programme\\TalvoUpdate\\fm.tmp"});
     EXPECT_EQ(contents(ff), "alt");
 }
 
@@ -52,8 +50,8 @@ TEST_F(ClipsTest, AFileThatCannotBeWrittenStaysMissing) {
     // A folder of that name stands in the way of ff.tmp.
     root.makeDir("C:\\Programme\\TalvoUpdate\\ff.tmp");
     modRes::unpackClips(&log);
-    EXPECT_EQ(log.lines.size(), 2);
-    EXPECT_TRUE(log.lines.last().endsWith("fm.tmp"));
+    EXPECT_EQ(log.lines,
+              QStringList{"TS - avi-file filemove ausgepackt nach: C:\\Programme\\TalvoUpdate\\fm.tmp"});
 }
 
 TEST_F(ClipsTest, TheWrittenFilesPlayAsLoopingAnimations) {
