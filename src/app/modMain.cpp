@@ -100,7 +100,7 @@ bool startDetached(const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
 }
 
-// Step 1: the language, 1 or 2; anything else is taken as 1 and written back.
+// The language, 1 or 2; anything else is taken as 1 and written back.
 qint16 readLanguage() {
     const clsRegistry reg;
     const QString lng = reg.ReadRegistry(HKLM, kProgramKey, QStringLiteral("lng"));
@@ -112,7 +112,7 @@ qint16 readLanguage() {
     return 1;
 }
 
-// Step 4: the workgroup file.
+// The workgroup file: the registry's "sysdb", else system.mdw in the program folder when it exists.
 void readWorkgroupPath() {
     log(QStringLiteral("sysdb aus Registry lesen"));
     const clsRegistry reg;
@@ -147,32 +147,24 @@ void restart(const QString& digit, const QStringList& arguments, frmInstall* ins
 
 bool run(const QStringList& arguments) {
     State& s = state();
-    // 1. Language.
     modRes::setLanguage(readLanguage());
-    // 2. The scripting runtime is part of the program here; nothing can be missing.
-    // 3. Log object.
     s.logger = std::make_shared<clsUpdLog>();
     log(AppInfo::programName() + QStringLiteral(".Main()"));
-    // 4. Workgroup file.
     readWorkgroupPath();
-    // 5. Animation files.
     log(QStringLiteral("avi-files aus Resource auspacken"));
     modRes::unpackClips(s.logger.get());
-    // 6. The account is read from the account file whenever a database is opened (DbAccount); a
-    // file that others may read is reported.
+    // The account is read from the account file whenever a database is opened (DbAccount); a file
+    // that others may read is reported now.
     DbAccount::checkAccountFile(s.logger.get());
-    // 7. Program title.
     AppInfo::setTitle(modRes::resText(modRes::language() * 10000 + 100).value_or(AppInfo::builtinTitle()));
-    // 8. Splash.
     QPointer<frmSplash> splash = new frmSplash(objects());
     splash->show();
     QCoreApplication::processEvents();
-    // 9. Product registry; its first query detects the products.
+    // The product registry's first query detects the products.
     log(QStringLiteral("Talvo-Software Interface initialisieren"));
     s.products = std::make_shared<clsTalvoProduct>();
     s.products->setLog_obj(s.logger);
     log(s.products->availableInterfaces());
-    // 10. Settings store.
     s.novxInterface = s.products->productInterface(QStringLiteral("novx"), 0);
     if (!s.novxInterface) {
         log(QStringLiteral("Interface von Novatrix nicht geladen - Programm beenden"));
@@ -188,9 +180,8 @@ bool run(const QStringList& arguments) {
     });
     // Long work lets the event loop run at the points the program defines.
     YieldHook::set([] { QCoreApplication::processEvents(); });
-    // 11. The installation window, not shown.
+    // The installation window is loaded, not shown: the command line may hand it packs.
     QPointer<frmInstall> install = Forms::load<frmInstall>(objects());
-    // 12. Command line.
     QString mode;
     bool ignorePrevInstance = false;
     const QString text = argumentText(arguments);
@@ -223,7 +214,7 @@ bool run(const QStringList& arguments) {
             }
         }
     }
-    // 13. Single instance.
+    // One instance at a time; a restarted instance runs beside the ending one and takes the lock later.
     if (!takeInstanceLock()) {
         if (!ignorePrevInstance) {
             log(QStringLiteral("Beenden => Es läuft bereits eine Instanz"));
@@ -232,7 +223,6 @@ bool run(const QStringList& arguments) {
         }
         retryInstanceLock();
     }
-    // 14. First window.
     log(QStringLiteral("modeselected = ") + mode);
     if (mode == u"cd") {
         auto* cd = Forms::load<frmCD>(objects());
