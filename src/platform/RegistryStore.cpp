@@ -1,5 +1,7 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/Cp1252.h"
+
 #include "platform/MachineRoot.h"
 
 #include <QDir>
@@ -62,7 +64,11 @@ QString decodeFile(const QByteArray& raw) {
     }
     if (raw.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(raw.mid(3));
-    return QString::fromUtf8(raw);
+    // Without a byte-order mark: our own files are UTF-8; regedit's REGEDIT4 exports are in the
+    // ANSI code page, which a text that is not valid UTF-8 is taken to be.
+    if (QByteArrayView(raw).isValidUtf8())
+        return QString::fromUtf8(raw);
+    return Cp1252::toUnicode(raw);
 }
 
 // Reads a quoted text starting at `pos` (on the opening quote); answers the position after the

@@ -65,8 +65,10 @@ public:
         QList<Key> keys; // every key's ancestors below its hive come before it
         bool operator==(const Content&) const = default;
     };
-    // The file format, both ways. parse answers false (with a reason) on anything it cannot read;
-    // whatever it reads, serialize writes so that parse reads it back equal.
+    // The file format, both ways: read as UTF-16LE or UTF-8 (with or without a byte-order mark), or as
+    // Windows-1252 (regedit's REGEDIT4 exports) when it is not valid UTF-8. parse answers false (with a
+    // reason) on anything it cannot read; whatever it reads, serialize writes so that parse reads it back
+    // equal.
     static bool parse(const QByteArray& raw, Content& out, QString* error);
     static QByteArray serialize(const Content& content);
 

@@ -144,6 +144,26 @@ TEST(RegistryStore, ReadsARegeditUtf16Export) {
               QStringLiteral("\\\\server\\share") + QChar(0));
 }
 
+TEST(RegistryStore, ReadsARegedit4ExportInTheAnsiCodePage) {
+    TestRoot root;
+    // regedit's REGEDIT4 form: no byte-order mark, texts in Windows-1252.
+    QFile f(root.registryFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TalvoSysteme\\TalvoUpdate]\r\n"
+            "\"Stra\xDF"
+            "e\"=\"M\xFCller \x80 5\"\r\n\"plain\"=\"abc\"\r\n");
+    f.close();
+    RegistryStore store;
+    const QList<RegValue> values = store.values(RegHive::LocalMachine, kKey);
+    ASSERT_EQ(values.size(), 2) << store.lastError().toStdString();
+    EXPECT_EQ(values[0].name, QStringLiteral("Stra\u00DFe"));
+    EXPECT_EQ(values[0].text, QStringLiteral("M\u00FCller \u20AC 5") + QChar(0));
+    // A write keeps the texts (the file is rewritten as UTF-8).
+    ASSERT_TRUE(store.setValue(RegHive::LocalMachine, kKey, textValue("more", 1, "x")));
+    EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, kKey, QStringLiteral("stra\u00DFe"))->text,
+              QStringLiteral("M\u00FCller \u20AC 5") + QChar(0));
+}
+
 TEST(RegistryStore, TwoStoresOnOneFileKeepEachOthersValues) {
     TestRoot root;
     RegistryStore first;
