@@ -27,20 +27,25 @@ clsDatabase::~clsDatabase() {
 
 bool clsDatabase::open_db(const QString& dbname, const QString& User, const QString& PW,
                           const QString& systemdb, qint16 Mode) {
-    Q_UNUSED(Mode); // the engine has a single open mode
     m_dbname = dbname;
     m_dbuser = User;
     m_accountPassword = PW;
     m_workgroupFile = systemdb;
     try {
         m_cn = std::make_shared<Connection>();
-        m_cn->open(dbname, User, PW, systemdb);
+        m_cn->open(dbname, User, PW, systemdb,
+                   (Mode & 3) == adModeRead ? SqliteHandle::Access::ReadOnly
+                                            : SqliteHandle::Access::ReadWrite);
         // The connection text holds no password, so it may appear in logs.
         m_connectString = m_cn->connectionString();
         return true;
     } catch (const RuntimeError&) {
         return false;
     }
+}
+
+bool clsDatabase::openLike(const clsDatabase& other, qint16 Mode) {
+    return open_db(other.m_dbname, other.m_dbuser, other.m_accountPassword, other.m_workgroupFile, Mode);
 }
 
 template <typename F> RowSetPtr clsDatabase::withRetry(F&& open) {

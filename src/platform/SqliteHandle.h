@@ -20,9 +20,14 @@ public:
     // schemas declare their text columns with it; statements may name it with COLLATE.
     static constexpr const char* collation = "UNOCASE";
 
-    // Opens an existing database file for reading and writing (never creates one) and reads from
-    // it once, so that a file that is no database fails here. Raises DatabaseError.
-    static std::shared_ptr<SqliteHandle> open(const QString& nativePath);
+    enum class Access { ReadWrite, ReadOnly };
+
+    // Opens an existing database file (never creates one) and reads from it once, so that a file
+    // that is no database fails here. Raises DatabaseError. Every file is treated as one that may
+    // come from outside: the schema cannot be changed by ordinary statements (SQLite's defensive
+    // mode), and triggers, views and the other parts of the schema may call only functions without
+    // side effects (trusted_schema off), so opening or reading a crafted file runs nothing of ours.
+    static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;
     SqliteHandle& operator=(const SqliteHandle&) = delete;

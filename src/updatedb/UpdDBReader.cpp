@@ -114,7 +114,7 @@ QString UpdDBReader::dateiname() const {
 
 bool UpdDBReader::openDB(const QString& dbname, const QString& dbuser, const QString& dbpass,
                          const QString& systemdb) {
-    return database().open_db(dbname, dbuser, dbpass, systemdb, 0);
+    return database().open_db(dbname, dbuser, dbpass, systemdb, clsDatabase::adModeRead);
 }
 
 RowSetPtr UpdDBReader::run(const QString& sql, const Params& params) const {
@@ -129,7 +129,11 @@ QString UpdDBReader::metaText(const QString& column) {
 }
 
 void UpdDBReader::setMeta(const QString& column, const Value& value) {
-    run(QStringLiteral("UPDATE Ordinationsdaten SET %1=?").arg(column), {value});
+    // The update database is open for reading only; the setters, which the program itself never
+    // calls, write through a connection of their own.
+    clsDatabase writable;
+    writable.openLike(database(), 0);
+    writable.execute(QStringLiteral("UPDATE Ordinationsdaten SET %1=?").arg(column), {value});
 }
 
 QString UpdDBReader::name() {
