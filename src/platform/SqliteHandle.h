@@ -16,8 +16,10 @@ struct sqlite3_stmt;
 // for as long as the connection keeps it open.
 class SqliteHandle {
 public:
-    // The collation that compares and sorts text without regard to case (Unicode-aware). The
-    // schemas declare their text columns with it; statements may name it with COLLATE.
+    // The collation that compares and sorts text without regard to case (Unicode-aware), for
+    // statements that name it with COLLATE. The schemas declare their text columns with SQLite's own
+    // NOCASE (ASCII letters only), so that every SQLite tool can read and check the files; files
+    // made before declare this one and still open here.
     static constexpr const char* collation = "UNOCASE";
 
     enum class Access { ReadWrite, ReadOnly };

@@ -1,6 +1,7 @@
 #include "updatedb/UpdDBReader.h"
 
 #include "platform/RuntimeError.h"
+#include "platform/SqliteHandle.h"
 
 #include <vector>
 
@@ -188,7 +189,7 @@ RowSetPtr UpdDBReader::categoryChildren(const QString& table, qint32 katnr, bool
         params << katnr;
     }
     if (sorted)
-        sql += QStringLiteral(" ORDER BY KatBezeichnung");
+        sql += QStringLiteral(" ORDER BY KatBezeichnung COLLATE ") + QLatin1String(SqliteHandle::collation);
     return run(sql, params);
 }
 
