@@ -39,7 +39,8 @@ bool clsDatabase::open_db(const QString& dbname, const QString& User, const QStr
         // The connection text holds no password, so it may appear in logs.
         m_connectString = m_cn->connectionString();
         return true;
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+        TrappedFault::note(e);
         return false;
     }
 }
@@ -56,7 +57,8 @@ template <typename F> RowSetPtr clsDatabase::withRetry(F&& open) {
                 throw RuntimeError(RuntimeError::ObjectNotSet);
             m_lastRecordset = open(*m_cn);
             return m_lastRecordset;
-        } catch (const RuntimeError&) {
+        } catch (const RuntimeError& e) {
+            TrappedFault::note(e);
             // Reconnecting would drop an open transaction and let later writes commit on their own.
             if (attempt > 0 || !m_cn || m_cn->inTransaction())
                 break;
@@ -96,7 +98,8 @@ RowSetPtr clsDatabase::execute(const QString& strCommandText, const Params& para
         return nullptr;
     try {
         return m_cn->execute(strCommandText, params, iRecordsAffected);
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+        TrappedFault::note(e);
         return nullptr;
     }
 }
@@ -125,6 +128,7 @@ void clsDatabase::SetIndex(RowSet* rs_ind, const QString& strIndex) {
     try {
         rs_ind->setIndex(strIndex);
     } catch (const RuntimeError& e) {
+        TrappedFault::note(e);
         if (e.number() == kRowsNotReleased) {
             try {
                 rs_ind->requery();

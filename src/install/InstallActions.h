@@ -56,6 +56,7 @@ private:
     QString destination(const Item& item, const ActionParameters& p);
     // The answer of an operation: -1 success, else `base` + the answer.
     qint16 outcome(qint16 answer, qint16 base, const QString& what);
+    void logTrappedFault(const QString& where) const;
     IInstallWindow& window() const;
     void log(const QString& text) const { m_log(text); }
 

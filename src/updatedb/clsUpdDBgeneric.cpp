@@ -52,7 +52,8 @@ bool clsUpdDBgeneric::open_db(const QString& ziel, const QString& dbuser, const 
                 return true;
             }
         }
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+        TrappedFault::note(e);
     }
     m_reader.reset();
     return false;
