@@ -38,7 +38,6 @@ public:
     const QString& database() const { return m_database; }
     const QString& user() const { return m_user; }
     const QString& workgroupFile() const { return m_workgroup; }
-    SqliteHandle::Access access() const { return m_access; }
 
     // Transactions; failures raise. A transaction begun here is still counted as open when the
     // connection is lost, until it is committed or rolled back.

@@ -27,8 +27,9 @@ public:
     // Opens an existing database file (never creates one) and reads from it once, so that a file
     // that is no database fails here. Raises DatabaseError. Every file is treated as one that may
     // come from outside: the schema cannot be changed by ordinary statements (SQLite's defensive
-    // mode), and triggers, views and the other parts of the schema may call only functions without
-    // side effects (trusted_schema off), so opening or reading a crafted file runs nothing of ours.
+    // mode), and its views, triggers and column defaults may call only functions without side
+    // effects (trusted_schema off). SQLite does not hold CHECK constraints to that rule, but they
+    // run only on writes, and a file from outside that the program only reads is opened ReadOnly.
     static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;
