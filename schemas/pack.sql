@@ -2,24 +2,24 @@
 -- products they are meant for, and the actions with their parameters.
 CREATE TABLE info (
     info_id INTEGER NOT NULL PRIMARY KEY,
-    name TEXT(50) COLLATE UNOCASE,
-    beschreibung LONGTEXT COLLATE UNOCASE,
+    name TEXT(50) COLLATE NOCASE,
+    beschreibung LONGTEXT COLLATE NOCASE,
     updversion INTEGER,
     sprachcode INTEGER,
     version INTEGER
 );
 CREATE TABLE updatedaten (
     updatedaten_id INTEGER NOT NULL PRIMARY KEY,
-    name TEXT(50) COLLATE UNOCASE,
-    dateiname TEXT(50) COLLATE UNOCASE,
+    name TEXT(50) COLLATE NOCASE,
+    dateiname TEXT(50) COLLATE NOCASE,
     datei BLOB,
     typ INTEGER,
     entpacken BOOLEAN,
-    beschreibung LONGTEXT COLLATE UNOCASE
+    beschreibung LONGTEXT COLLATE NOCASE
 );
 CREATE TABLE anwendung (
     anwendung_id INTEGER NOT NULL PRIMARY KEY,
-    name TEXT(50) COLLATE UNOCASE,
+    name TEXT(50) COLLATE NOCASE,
     version INTEGER
 );
 CREATE TABLE updatedaten_anwendung (
@@ -31,12 +31,12 @@ CREATE TABLE updatedaten_anwendung (
 CREATE TABLE aktion (
     aktion_id INTEGER NOT NULL PRIMARY KEY,
     updatedaten_id INTEGER NOT NULL,
-    aktion TEXT(50) COLLATE UNOCASE
+    aktion TEXT(50) COLLATE NOCASE
 );
 CREATE TABLE aktion_parameter (
     aktion_id INTEGER NOT NULL,
-    parameter TEXT(50) COLLATE UNOCASE,
-    wert TEXT(255) COLLATE UNOCASE
+    parameter TEXT(50) COLLATE NOCASE,
+    wert TEXT(255) COLLATE NOCASE
 );
 CREATE VIEW view_updatedaten_aktion_parameter AS
     SELECT aktion.updatedaten_id AS updatedaten_id, aktion.aktion AS aktion,

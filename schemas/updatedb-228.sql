@@ -2,6 +2,6 @@
 -- when such a database is given in a pack's place.
 CREATE TABLE Ordinationsdaten (
     DB INTEGER,
-    UpdNr TEXT(50) COLLATE UNOCASE,
-    readme LONGTEXT COLLATE UNOCASE
+    UpdNr TEXT(50) COLLATE NOCASE,
+    readme LONGTEXT COLLATE NOCASE
 );

@@ -5,21 +5,21 @@
 
 CREATE TABLE Ordinationsdaten (
     DB INTEGER,
-    UpdName TEXT(50) COLLATE UNOCASE,
-    beschreibung LONGTEXT COLLATE UNOCASE,
+    UpdName TEXT(50) COLLATE NOCASE,
+    beschreibung LONGTEXT COLLATE NOCASE,
     sprachcode SMALLINT
 );
 
 CREATE TABLE Kategoriebeschreibung (
     KatNr INTEGER PRIMARY KEY,
-    KatBezeichnung TEXT(50) COLLATE UNOCASE,
+    KatBezeichnung TEXT(50) COLLATE NOCASE,
     L SMALLINT,
     Typ SMALLINT,
     C SMALLINT,
     KatNr_Parent INTEGER,
     KatNr_Previous INTEGER,
     EndKnoten BIT,
-    Hinweise LONGTEXT COLLATE UNOCASE
+    Hinweise LONGTEXT COLLATE NOCASE
 );
 
 CREATE TABLE [Substanz/Kategorie] (
@@ -31,71 +31,71 @@ CREATE TABLE [Substanz/Kategorie] (
 
 CREATE TABLE Substanzbeschreibung (
     SubNr INTEGER PRIMARY KEY,
-    SubID TEXT(8) COLLATE UNOCASE,
+    SubID TEXT(8) COLLATE NOCASE,
     SubFile LONGBINARY,
-    SubBezeichnung TEXT(50) COLLATE UNOCASE,
-    Intern TEXT(255) COLLATE UNOCASE,
+    SubBezeichnung TEXT(50) COLLATE NOCASE,
+    Intern TEXT(255) COLLATE NOCASE,
     SubTyp BYTE,
-    HinwBezeichnung TEXT(40) COLLATE UNOCASE,
+    HinwBezeichnung TEXT(40) COLLATE NOCASE,
     Flags INTEGER
 );
 
 CREATE TABLE ATK (
     ATKNr INTEGER PRIMARY KEY,
-    Bezeichnung TEXT(100) COLLATE UNOCASE,
-    Beschreibung LONGTEXT COLLATE UNOCASE,
-    Dosierung TEXT(255) COLLATE UNOCASE,
-    Verpackungseinheit TEXT(255) COLLATE UNOCASE,
-    Apothekenhinweis TEXT(255) COLLATE UNOCASE,
+    Bezeichnung TEXT(100) COLLATE NOCASE,
+    Beschreibung LONGTEXT COLLATE NOCASE,
+    Dosierung TEXT(255) COLLATE NOCASE,
+    Verpackungseinheit TEXT(255) COLLATE NOCASE,
+    Apothekenhinweis TEXT(255) COLLATE NOCASE,
     Bezugsquelle INTEGER,
     Gruppen_ATK BIT,
     ATK_Typ INTEGER,
-    Abkuerzung TEXT(10) COLLATE UNOCASE,
-    Inhalt TEXT(50) COLLATE UNOCASE,
+    Abkuerzung TEXT(10) COLLATE NOCASE,
+    Inhalt TEXT(50) COLLATE NOCASE,
     Preis REAL
 );
 
 CREATE TABLE ATK_Inhaltsstoff (
     InhaltNr INTEGER PRIMARY KEY,
-    Bezeichnung TEXT(100) COLLATE UNOCASE,
-    Typ TEXT(10) COLLATE UNOCASE,
+    Bezeichnung TEXT(100) COLLATE NOCASE,
+    Typ TEXT(10) COLLATE NOCASE,
     Giftig BIT
 );
 
 CREATE TABLE ATK_Detail (
     ATKNr INTEGER NOT NULL,
     InhaltNr INTEGER NOT NULL,
-    Potenz TEXT(10) COLLATE UNOCASE,
+    Potenz TEXT(10) COLLATE NOCASE,
     Menge REAL,
-    Einheit TEXT(10) COLLATE UNOCASE,
-    Typ TEXT(10) COLLATE UNOCASE,
+    Einheit TEXT(10) COLLATE NOCASE,
+    Typ TEXT(10) COLLATE NOCASE,
     PRIMARY KEY (ATKNr, InhaltNr)
 );
 
 CREATE TABLE ATK_Gruppe (
     ATKGrpNr INTEGER NOT NULL,
     ATKNr INTEGER NOT NULL,
-    Hinweis TEXT(250) COLLATE UNOCASE,
+    Hinweis TEXT(250) COLLATE NOCASE,
     ID INTEGER,
-    Dosierung_speziell TEXT(250) COLLATE UNOCASE,
+    Dosierung_speziell TEXT(250) COLLATE NOCASE,
     PRIMARY KEY (ATKGrpNr, ATKNr)
 );
 
 CREATE TABLE ATK_BR (
     ATKNr INTEGER NOT NULL,
     RezNr INTEGER NOT NULL,
-    Bemerkung TEXT(255) COLLATE UNOCASE,
+    Bemerkung TEXT(255) COLLATE NOCASE,
     PRIMARY KEY (ATKNr, RezNr)
 );
 
 CREATE TABLE Bezugsquelle (
     BQID INTEGER PRIMARY KEY,
-    Bezugsquelle LONGTEXT COLLATE UNOCASE
+    Bezugsquelle LONGTEXT COLLATE NOCASE
 );
 
 CREATE TABLE RezeptKategorien (
     KatNr INTEGER PRIMARY KEY,
-    KatBezeichnung TEXT(50) COLLATE UNOCASE,
+    KatBezeichnung TEXT(50) COLLATE NOCASE,
     L SMALLINT,
     Typ SMALLINT,
     C SMALLINT,
@@ -103,7 +103,7 @@ CREATE TABLE RezeptKategorien (
     KatNr_Previous INTEGER,
     EndKnoten BIT,
     Installiert BIT,
-    Hinweise LONGTEXT COLLATE UNOCASE
+    Hinweise LONGTEXT COLLATE NOCASE
 );
 
 CREATE TABLE RezeptKategorieDetails (
@@ -116,13 +116,13 @@ CREATE TABLE RezeptKategorieDetails (
 
 CREATE TABLE Rezept (
     Nr INTEGER PRIMARY KEY,
-    Bezeichnung TEXT(50) COLLATE UNOCASE,
+    Bezeichnung TEXT(50) COLLATE NOCASE,
     Typ BYTE,
-    Druckbezeichnung TEXT(100) COLLATE UNOCASE,
-    Therapiebezeichnung TEXT(100) COLLATE UNOCASE,
+    Druckbezeichnung TEXT(100) COLLATE NOCASE,
+    Therapiebezeichnung TEXT(100) COLLATE NOCASE,
     Art BYTE,
-    DruckrezeptID TEXT(255) COLLATE UNOCASE,
-    Hinweise LONGTEXT COLLATE UNOCASE,
+    DruckrezeptID TEXT(255) COLLATE NOCASE,
+    Hinweise LONGTEXT COLLATE NOCASE,
     Nr_A INTEGER,
     Nr_P INTEGER,
     Druck_Ignorieren BIT,
@@ -156,7 +156,7 @@ CREATE TABLE RezeptVersionUpdate (
 
 CREATE TABLE TherapieSequenzen (
     SqzNr INTEGER PRIMARY KEY,
-    Bezeichnung TEXT(100) COLLATE UNOCASE,
+    Bezeichnung TEXT(100) COLLATE NOCASE,
     Typ INTEGER
 );
 

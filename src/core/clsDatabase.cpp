@@ -27,20 +27,26 @@ clsDatabase::~clsDatabase() {
 
 bool clsDatabase::open_db(const QString& dbname, const QString& User, const QString& PW,
                           const QString& systemdb, qint16 Mode) {
-    Q_UNUSED(Mode); // the engine has a single open mode
     m_dbname = dbname;
     m_dbuser = User;
     m_accountPassword = PW;
     m_workgroupFile = systemdb;
     try {
         m_cn = std::make_shared<Connection>();
-        m_cn->open(dbname, User, PW, systemdb);
+        m_cn->open(dbname, User, PW, systemdb,
+                   (Mode & 3) == adModeRead ? SqliteHandle::Access::ReadOnly
+                                            : SqliteHandle::Access::ReadWrite);
         // The connection text holds no password, so it may appear in logs.
         m_connectString = m_cn->connectionString();
         return true;
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+        TrappedFault::note(e);
         return false;
     }
+}
+
+bool clsDatabase::openLike(const clsDatabase& other, qint16 Mode) {
+    return open_db(other.m_dbname, other.m_dbuser, other.m_accountPassword, other.m_workgroupFile, Mode);
 }
 
 template <typename F> RowSetPtr clsDatabase::withRetry(F&& open) {
@@ -51,7 +57,8 @@ template <typename F> RowSetPtr clsDatabase::withRetry(F&& open) {
                 throw RuntimeError(RuntimeError::ObjectNotSet);
             m_lastRecordset = open(*m_cn);
             return m_lastRecordset;
-        } catch (const RuntimeError&) {
+        } catch (const RuntimeError& e) {
+            TrappedFault::note(e);
             // Reconnecting would drop an open transaction and let later writes commit on their own.
             if (attempt > 0 || !m_cn || m_cn->inTransaction())
                 break;
@@ -91,7 +98,8 @@ RowSetPtr clsDatabase::execute(const QString& strCommandText, const Params& para
         return nullptr;
     try {
         return m_cn->execute(strCommandText, params, iRecordsAffected);
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+        TrappedFault::note(e);
         return nullptr;
     }
 }
@@ -120,6 +128,7 @@ void clsDatabase::SetIndex(RowSet* rs_ind, const QString& strIndex) {
     try {
         rs_ind->setIndex(strIndex);
     } catch (const RuntimeError& e) {
+        TrappedFault::note(e);
         if (e.number() == kRowsNotReleased) {
             try {
                 rs_ind->requery();

@@ -27,8 +27,13 @@ public:
     // Failures raise.
     bool compactDB();
 
+    // ADO's connection mode for reading only; any other Mode opens for reading and writing.
+    static constexpr qint16 adModeRead = 1;
+
     bool open_db(const QString& dbname, const QString& User, const QString& PW, const QString& systemdb,
                  qint16 Mode = 0);
+    // Opens the database of another wrapper, with its account and workgroup file, in a mode of its own.
+    bool openLike(const clsDatabase& other, qint16 Mode);
 
     // A table opened directly (options 512) or the rows of a statement. One failure is followed by
     // a reconnect and a second try, except inside a transaction; then none.

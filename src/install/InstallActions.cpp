@@ -54,6 +54,7 @@ std::optional<qint16> InstallActions::run(const QString& aktion, const Item& ite
         {u"del", &InstallActions::del},
     };
     m_closeupd = false;
+    TrappedFault::clear(); // a failure of this action is explained by a fault of this action only
     for (const auto& [name, action] : actions) {
         if (aktion == QStringView(name)) {
             const ActionParameters p(std::move(parameters));
@@ -93,7 +94,18 @@ qint16 InstallActions::outcome(qint16 answer, qint16 base, const QString& what) 
         return -1;
     }
     log(QStringLiteral("ERR%1: %2 fehlgeschlagen (return=%3)").arg(base).arg(what).arg(answer));
+    logTrappedFault(what);
     return code(base + answer);
+}
+
+// The fault that a trap below turned into the failure just logged, with its own description
+// (the database's message where the database failed); nothing when the failure was no fault.
+void InstallActions::logTrappedFault(const QString& where) const {
+    if (const std::optional<RuntimeError>& fault = TrappedFault::last())
+        log(QStringLiteral("%1() runtime error #%2: %3")
+                .arg(where)
+                .arg(fault->number())
+                .arg(fault->description()));
 }
 
 std::shared_ptr<clsDBgeneric> InstallActions::databases(const Item& item, clsUpdDBgeneric& upddb, int base,
@@ -107,6 +119,7 @@ std::shared_ptr<clsDBgeneric> InstallActions::databases(const Item& item, clsUpd
     } else if (!opened) {
         failed = code(base + 51);
         log(QStringLiteral("ERR%1: upddb konnte nicht geöffnet werden").arg(failed));
+        logTrappedFault(QStringLiteral("open_db"));
         db.reset();
     }
     return db;

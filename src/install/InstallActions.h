@@ -59,6 +59,7 @@ private:
     bool staysBelowDestination(const Item& item);
     // The answer of an operation: -1 success, else `base` + the answer.
     qint16 outcome(qint16 answer, qint16 base, const QString& what);
+    void logTrappedFault(const QString& where) const;
     IInstallWindow& window() const;
     void log(const QString& text) const { m_log(text); }
 

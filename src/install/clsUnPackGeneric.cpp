@@ -166,7 +166,8 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
         } else {
             m_packDbPath = m_fileName;
         }
-        return m_packDb->open_db(m_packDbPath, dbuser, dbpass, systemdb, 0);
+        // A pack comes from outside, and its database is only read.
+        return m_packDb->open_db(m_packDbPath, dbuser, dbpass, systemdb, clsDatabase::adModeRead);
     } catch (const RuntimeError&) {
         return false;
     }

@@ -27,8 +27,9 @@ template <typename F> auto Connection::guarded(F&& f) -> decltype(f()) {
 }
 
 void Connection::open(const QString& database, const QString& user, const QString& password,
-                      const QString& workgroupFile) {
+                      const QString& workgroupFile, SqliteHandle::Access access) {
     close();
+    m_access = access;
     m_database = database;
     m_user = user;
     m_password = password;
@@ -43,7 +44,7 @@ void Connection::open(const QString& database, const QString& user, const QStrin
         if (!Workgroup::verify(wg, user, password))
             throw RuntimeError(RuntimeError::DatabaseError,
                                QStringLiteral("Not a valid account name or password."));
-        m_handle = SqliteHandle::open(MachineRoot::toNative(database));
+        m_handle = SqliteHandle::open(MachineRoot::toNative(database), access);
     });
 }
 
@@ -51,7 +52,7 @@ void Connection::reopen() {
     if (m_handle)
         m_handle->close();
     m_handle.reset();
-    open(m_database, m_user, m_password, m_workgroup);
+    open(m_database, m_user, m_password, m_workgroup, m_access);
 }
 
 void Connection::close() {

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "platform/RowSet.h"
+#include "platform/SqliteHandle.h"
 #include "platform/Value.h"
 
 #include <QString>
 
 #include <memory>
 #include <utility>
-
-class SqliteHandle;
 
 // A connection to one database file, opened with an account of a workgroup file. Statements run
 // one at a time; queries answer row sets whose rows are read at once, so nothing stays open across
@@ -24,9 +23,10 @@ public:
 
     // Opens an existing database file (Windows or native path). Raises DatabaseError when the
     // workgroup file is missing, the account does not match it, or the database file is missing or
-    // no database. The password is kept for `reopen` only; it is never part of any text.
+    // no database. The password is kept for `reopen` only; it is never part of any text. A file the
+    // program only reads (one that came from outside) is opened read-only.
     void open(const QString& database, const QString& user, const QString& password,
-              const QString& workgroupFile);
+              const QString& workgroupFile, SqliteHandle::Access access = SqliteHandle::Access::ReadWrite);
     // Closes and opens again with the arguments of the last `open`.
     void reopen();
     void close();
@@ -71,6 +71,7 @@ private:
     QString m_password;
     QString m_workgroup;
     QString m_lastError;
+    SqliteHandle::Access m_access = SqliteHandle::Access::ReadWrite;
     bool m_inTransaction = false;
     quint64 m_commits = 0;
 };

@@ -41,3 +41,26 @@ QString RuntimeError::standardDescription(int number) {
         return QStringLiteral("Application-defined or object-defined error");
     }
 }
+
+namespace {
+
+std::optional<RuntimeError>& trapped() {
+    static std::optional<RuntimeError> fault;
+    return fault;
+}
+
+} // namespace
+
+void TrappedFault::note(const RuntimeError& fault) {
+    if (fault.number() == RuntimeError::ObjectNotSet && trapped())
+        return;
+    trapped() = fault;
+}
+
+const std::optional<RuntimeError>& TrappedFault::last() {
+    return trapped();
+}
+
+void TrappedFault::clear() {
+    trapped().reset();
+}

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <exception>
+#include <optional>
 #include <string>
 
 // A run-time fault as the program's own code raises and traps it: a number and a description.
@@ -39,4 +40,16 @@ private:
     int m_number;
     QString m_description;
     std::string m_what;
+};
+
+// The last run-time fault that a trap turned into a failure answer (none, false, 0), as the
+// Windows program's Err object keeps it: a caller that sees only the answer can log the cause.
+// One thread; a caller clears it before the work whose failure it wants to explain.
+class TrappedFault {
+public:
+    // An object-not-set fault is what using a none answer raises; it does not replace the fault
+    // noted before it, which is why the answer was none.
+    static void note(const RuntimeError& fault);
+    static const std::optional<RuntimeError>& last();
+    static void clear();
 };

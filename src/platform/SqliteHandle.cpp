@@ -45,13 +45,18 @@ bool onlyBlanks(const char* tail) {
 
 } // namespace
 
-std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath) {
+std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Access access) {
     if (!QFileInfo(nativePath).isFile())
         throw RuntimeError(RuntimeError::DatabaseError,
                            QStringLiteral("Could not find file '%1'.").arg(nativePath));
     std::shared_ptr<SqliteHandle> h(new SqliteHandle);
-    const int rc = sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &h->m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    int rc = sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &h->m_db, mode | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_db_config(h->m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_db_config(h->m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (rc != SQLITE_OK) {
         const QString text = h->errorText();
         h->close();

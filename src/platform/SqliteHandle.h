@@ -16,13 +16,21 @@ struct sqlite3_stmt;
 // for as long as the connection keeps it open.
 class SqliteHandle {
 public:
-    // The collation that compares and sorts text without regard to case (Unicode-aware). The
-    // schemas declare their text columns with it; statements may name it with COLLATE.
+    // The collation that compares and sorts text without regard to case (Unicode-aware), for
+    // statements that name it with COLLATE. The schemas declare their text columns with SQLite's own
+    // NOCASE (ASCII letters only), so that every SQLite tool can read and check the files; files
+    // made before declare this one and still open here.
     static constexpr const char* collation = "UNOCASE";
 
-    // Opens an existing database file for reading and writing (never creates one) and reads from
-    // it once, so that a file that is no database fails here. Raises DatabaseError.
-    static std::shared_ptr<SqliteHandle> open(const QString& nativePath);
+    enum class Access { ReadWrite, ReadOnly };
+
+    // Opens an existing database file (never creates one) and reads from it once, so that a file
+    // that is no database fails here. Raises DatabaseError. Every file is treated as one that may
+    // come from outside: the schema cannot be changed by ordinary statements (SQLite's defensive
+    // mode), and its views, triggers and column defaults may call only functions without side
+    // effects (trusted_schema off). SQLite does not hold CHECK constraints to that rule, but they
+    // run only on writes, and a file from outside that the program only reads is opened ReadOnly.
+    static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;
     SqliteHandle& operator=(const SqliteHandle&) = delete;

@@ -5,7 +5,27 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <sqlite3.h>
+
+namespace {
+
+// Files compare text with SQLite's NOCASE, which folds ASCII letters only, so that any tool can
+// read them. A text with other letters compares through the layer's Unicode collation instead
+// (without the column's index).
+bool needsUnicodeCollation(const Value& v) {
+    if (!v.isText())
+        return false;
+    const QString text = v.toText();
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+}
+
+QString unicodeCollate() {
+    return QStringLiteral(" COLLATE ") + QLatin1String(SqliteHandle::collation);
+}
+
+} // namespace
 
 TableLink::TableLink(std::shared_ptr<SqliteHandle> handle, QString table,
                      QList<std::pair<QString, Value>> conditions)
@@ -41,7 +61,8 @@ void TableLink::load(std::vector<Column>& columns, std::vector<Row>& rows) {
     QStringList where;
     for (const auto& [column, value] : m_conditions) {
         position(column);
-        where << SqliteHandle::quoteName(column) + QStringLiteral(" = ?");
+        where << SqliteHandle::quoteName(column) +
+                     (needsUnicodeCollation(value) ? unicodeCollate() : QString()) + QStringLiteral(" = ?");
         params << value;
     }
     if (!where.isEmpty())
@@ -219,11 +240,20 @@ std::vector<int> TableLink::indexColumns(const QString& indexName) {
 
 bool TableLink::seekRow(const std::vector<int>& columns, const Params& keys, bool last, qint64& rowid,
                         std::vector<Value>& values) {
+    // Each key column compares as the file does ('a') or through the Unicode collation ('u').
+    QByteArray collations(static_cast<qsizetype>(columns.size()), 'a');
+    for (int i = 0; i < keys.size() && i < static_cast<int>(columns.size()); ++i) {
+        if (needsUnicodeCollation(keys[i]))
+            collations[i] = 'u';
+    }
     // A row set seeks on one index, again and again: keep its statement at hand.
-    sqlite3_stmt* stmt = columns == m_lastSeekColumns && last == m_lastSeekLast ? m_lastSeek : nullptr;
+    sqlite3_stmt* stmt =
+        columns == m_lastSeekColumns && last == m_lastSeekLast && collations == m_lastSeekCollations
+            ? m_lastSeek
+            : nullptr;
     QByteArray key;
     if (!stmt) {
-        key = last ? QByteArrayLiteral("seekLast") : QByteArrayLiteral("seekFirst");
+        key = (last ? QByteArrayLiteral("seekLast") : QByteArrayLiteral("seekFirst")) + collations;
         for (int c : columns)
             key += ',' + QByteArray::number(c);
         stmt = m_statements.value(key);
@@ -232,9 +262,12 @@ bool TableLink::seekRow(const std::vector<int>& columns, const Params& keys, boo
         QStringList where;
         QStringList order;
         const QString direction = last ? QStringLiteral(" DESC") : QString();
-        for (int c : columns) {
-            where << SqliteHandle::quoteName(m_columns[c].name) + QStringLiteral(" = ?");
-            order << SqliteHandle::quoteName(m_columns[c].name) + direction;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QString name = SqliteHandle::quoteName(m_columns[columns[i]].name);
+            const QString collate =
+                collations[static_cast<qsizetype>(i)] == 'u' ? unicodeCollate() : QString();
+            where << name + collate + QStringLiteral(" = ?");
+            order << name + collate + direction;
         }
         order << QStringLiteral("rowid") + direction;
         stmt = prepared(
@@ -245,6 +278,7 @@ bool TableLink::seekRow(const std::vector<int>& columns, const Params& keys, boo
         m_lastSeek = stmt;
         m_lastSeekColumns = columns;
         m_lastSeekLast = last;
+        m_lastSeekCollations = collations;
     }
     m_handle->ensureOpen();
     for (int i = 0; i < keys.size(); ++i)

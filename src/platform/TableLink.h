@@ -50,6 +50,7 @@ private:
     sqlite3_stmt* m_lastSeek = nullptr;
     std::vector<int> m_lastSeekColumns;
     bool m_lastSeekLast = false;
+    QByteArray m_lastSeekCollations;
 
     std::shared_ptr<SqliteHandle> m_handle;
     QString m_table;

@@ -76,7 +76,7 @@ bool Workgroup::verify(const QString& nativePath, const QString& user, const QSt
     if (!QFileInfo(nativePath).isFile())
         return false;
     try {
-        auto h = SqliteHandle::open(nativePath);
+        auto h = SqliteHandle::open(nativePath, SqliteHandle::Access::ReadOnly);
         SqliteHandle::Statement s(
             *h, QStringLiteral("SELECT salt, hash, rounds FROM accounts WHERE name = ?"), {user});
         if (!s.step())

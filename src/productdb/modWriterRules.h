@@ -72,7 +72,8 @@ void rowYield();
 template <typename R, typename F> R trapped(R failure, F&& body) {
     try {
         return body();
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+        TrappedFault::note(e);
         return failure;
     }
 }

@@ -1,6 +1,7 @@
 #include "updatedb/UpdDBReader.h"
 
 #include "platform/RuntimeError.h"
+#include "platform/SqliteHandle.h"
 
 #include <QHash>
 #include <QSet>
@@ -120,7 +121,7 @@ QString UpdDBReader::dateiname() const {
 
 bool UpdDBReader::openDB(const QString& dbname, const QString& dbuser, const QString& dbpass,
                          const QString& systemdb) {
-    return database().open_db(dbname, dbuser, dbpass, systemdb, 0);
+    return database().open_db(dbname, dbuser, dbpass, systemdb, clsDatabase::adModeRead);
 }
 
 RowSetPtr UpdDBReader::run(const QString& sql, const Params& params) const {
@@ -135,7 +136,11 @@ QString UpdDBReader::metaText(const QString& column) {
 }
 
 void UpdDBReader::setMeta(const QString& column, const Value& value) {
-    run(QStringLiteral("UPDATE Ordinationsdaten SET %1=?").arg(column), {value});
+    // The update database is open for reading only; the setters, which the program itself never
+    // calls, write through a connection of their own.
+    clsDatabase writable;
+    writable.openLike(database(), 0);
+    writable.execute(QStringLiteral("UPDATE Ordinationsdaten SET %1=?").arg(column), {value});
 }
 
 QString UpdDBReader::name() {
@@ -190,7 +195,7 @@ RowSetPtr UpdDBReader::categoryChildren(const QString& table, qint32 katnr, bool
         params << katnr;
     }
     if (sorted)
-        sql += QStringLiteral(" ORDER BY KatBezeichnung");
+        sql += QStringLiteral(" ORDER BY KatBezeichnung COLLATE ") + QLatin1String(SqliteHandle::collation);
     return run(sql, params);
 }
 

@@ -38,7 +38,8 @@ bool clsUpdDBgeneric::open_db(const QString& ziel, const QString& dbuser, const 
                               const QString& systemdb) {
     try {
         auto opened = std::make_shared<clsDatabase>();
-        opened->open_db(ziel, dbuser, dbpass, systemdb, 0);
+        // The program only reads update databases, which come from outside.
+        opened->open_db(ziel, dbuser, dbpass, systemdb, clsDatabase::adModeRead);
         if (opened->cn() && opened->cn()->state() == Connection::Open) {
             const qint32 number = readDbVersion(*opened);
             for (const Schema& schema : kSchemas) {
@@ -51,7 +52,8 @@ bool clsUpdDBgeneric::open_db(const QString& ziel, const QString& dbuser, const 
                 return true;
             }
         }
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+        TrappedFault::note(e);
     }
     m_reader.reset();
     return false;

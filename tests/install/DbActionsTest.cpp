@@ -2,6 +2,7 @@
 
 #include "builders/UpdDbBuilder.h"
 #include "platform/RuntimeError.h"
+#include "platform/SqliteHandle.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/clsDB235.h"
 #include "productdb/clsDBgeneric.h"
@@ -19,6 +20,12 @@ QByteArray updateDatabase(const TestRoot& root, int schema) {
     UpdDbBuilder(path, schema).sample();
     QFile f(root.native(path));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The log line after `line`; "" when `line` is the last or missing.
+QString lineAfter(const QStringList& lines, const QString& line) {
+    const qsizetype at = lines.indexOf(line);
+    return at >= 0 && at + 1 < lines.size() ? lines[at + 1] : QString();
 }
 
 // A product-database writer whose steps (1 to 5 of an import, 6 the deletion) succeed unless the
@@ -118,6 +125,7 @@ TEST_F(DbActionsTest, ImportAndDeleteGoThroughTheProductDatabase) {
         qint16 expected;
         QStringList calls;
         QString logged;
+        QString cause = {}; // how the line after `logged` begins
     } cases[] = {
         {"import",
          importing("true"),
@@ -152,7 +160,8 @@ TEST_F(DbActionsTest, ImportAndDeleteGoThroughTheProductDatabase) {
          false,
          151,
          {},
-         "ERR151: upddb konnte nicht geöffnet werden"},
+         "ERR151: upddb konnte nicht geöffnet werden",
+         "open_db() runtime error #-2147467259: Unrecognized database format"},
         {"import raising", importing("1"), 0, 2, true, 10, {}, "execute() runtime error #13: Type mismatch"},
         // "strict" is logged but the deletion runs with its own default.
         {"delete", action("dbdel", {{"strict", "true"}}), 0, 0, true, -1, {"delRezept strict=0"}, "OK"},
@@ -171,7 +180,8 @@ TEST_F(DbActionsTest, ImportAndDeleteGoThroughTheProductDatabase) {
          false,
          251,
          {},
-         "ERR251: upddb konnte nicht geöffnet werden"},
+         "ERR251: upddb konnte nicht geöffnet werden",
+         "open_db() runtime error #-2147467259: Unrecognized database format"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,6 +196,12 @@ TEST_F(DbActionsTest, ImportAndDeleteGoThroughTheProductDatabase) {
             EXPECT_EQ(facade->writer->calls.join(u';').toStdString(), c.calls.join(u';').toStdString());
         }
         EXPECT_TRUE(logger->lines.contains(c.logged)) << logger->lines.join('\n').toStdString();
+        // A failure without a fault (a step that answered false) has no cause line.
+        const QString after = lineAfter(logger->lines, c.logged);
+        if (c.cause.isEmpty())
+            EXPECT_FALSE(after.contains("runtime error")) << after.toStdString();
+        else
+            EXPECT_TRUE(after.startsWith(c.cause)) << after.toStdString();
         EXPECT_FALSE(facade->db()->cn()->inTransaction());
         const QStringList rows = installedOf(c.what);
         if (c.expected == 10) {
@@ -216,7 +232,40 @@ TEST_F(LumoraInstallTest, AnItemFileThatIsNoUpdateDatabaseIsNotImported) {
                                            "update.k7d", "kein Datenbank-Inhalt")})),
               151);
     EXPECT_TRUE(logger->lines.contains("ERR151: upddb konnte nicht geöffnet werden"));
+    EXPECT_TRUE(lineAfter(logger->lines, "ERR151: upddb konnte nicht geöffnet werden")
+                    .startsWith("open_db() runtime error #-2147467259: Unrecognized database format '"));
     EXPECT_EQ(installed(), QStringList{"lumora 111|Kaputt|3|1|0"});
+}
+
+// The product database fails the substances step of an import; the database's own message
+// follows the failure in the log, also where the writer went on to use the table it could not open.
+TEST_F(LumoraInstallTest, AFailedImportLogsTheDatabasesMessage) {
+    const struct {
+        const char* statement;
+        const char* cause;
+    } cases[] = {
+        {"CREATE TRIGGER locked BEFORE INSERT ON Substanzbeschreibung "
+         "BEGIN SELECT RAISE(ABORT, 'Substanzen sind gesperrt'); END",
+         "import() runtime error #-2147467259: Substanzen sind gesperrt"},
+        {"DROP TABLE Substanz_Log",
+         "import() runtime error #-2147467259: The database engine cannot find the "
+         "input table or query 'Substanz_Log'."},
+    };
+    const QString failure = "ERR100: import fehlgeschlagen (return=2)";
+    for (const auto& c : cases) {
+        auto product = SqliteHandle::open(root.native("C:\\Lumora\\Daten\\k7.mdb"));
+        product->run("DROP TRIGGER IF EXISTS locked");
+        product->run(c.statement);
+        product.reset();
+        logger->lines.clear();
+        EXPECT_EQ(
+            install(pack(c.statement, {item(1, {"lumora111"},
+                                            {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
+                                            "upd.k7d", updateDatabase(root, 235))})),
+            102);
+        EXPECT_TRUE(logger->lines.contains(failure)) << logger->lines.join('\n').toStdString();
+        EXPECT_EQ(lineAfter(logger->lines, failure), c.cause);
+    }
 }
 
 TEST_F(LumoraInstallTest, LumoraPlaceholdersReadTheDetectedEdition) {
@@ -255,6 +304,9 @@ TEST_F(LumoraInstallTest, AnUpdateDatabaseIsImportedAndDeletedAgain) {
     EXPECT_EQ(install(pack("Alt", {item(1, {"lumora111"}, {import}, "upd.k7d", updateDatabase(root, 234))})),
               105);
     EXPECT_TRUE(logger->lines.contains("ERR100: import fehlgeschlagen (return=5)"));
+    EXPECT_EQ(lineAfter(logger->lines, "ERR100: import fehlgeschlagen (return=5)"),
+              "import() runtime error #3265: Item cannot be found in the collection corresponding to the "
+              "requested name or ordinal.");
     EXPECT_EQ(count("Rezept"), 0);
     EXPECT_EQ(clsUpdInstall::executeErrDescription(105, 1), "Undefinierter Fehler");
 

@@ -11,7 +11,9 @@
 #include "core/modDBextractFiles.h"
 #include "platform/FileAttributes.h"
 #include "platform/RuntimeError.h"
+#include "support/DamagedDb.h"
 #include "support/RecordingLog.h"
+#include "support/SpyFunction.h"
 
 #include <QDir>
 #include <QFile>
@@ -332,6 +334,63 @@ TEST_F(PackReaderTest, APackDatabaseMissingATableAnswersNone) {
     EXPECT_EQ(pack.name(), "Update 4711");
     EXPECT_EQ(pack.aktion(1), nullptr);
     EXPECT_EQ(pack.parameter(1, "copy"), nullptr);
+}
+
+// A pack comes from outside: a damaged pack database, plain or zipped, answers none where it cannot
+// be read, never a crash; the tables that are whole still read.
+TEST_F(PackReaderTest, ADamagedPackDatabaseAnswersNone) {
+    root.makeDir("D:\\");
+    for (const DamagedDb& c : DamagedDb::cases()) {
+        const QString plain = samplePack().writeDatabase("D:\\damaged.mdb");
+        c.damage(plain);
+        writeZip(root.native("D:\\damaged.vrk"), {{"updpack", readAll(plain), true}});
+        for (const char* file : {"D:\\damaged.mdb", "D:\\damaged.vrk"}) {
+            const std::string what = std::string(c.what) + " in " + file;
+            clsUnPackGeneric pack;
+            open(pack, file); // an empty or cut file may still open as a database without tables
+            EXPECT_EQ(pack.name(), "") << what;
+            EXPECT_EQ(pack.info(), nullptr) << what;
+            EXPECT_EQ(pack.aktion(1), nullptr) << what;
+            EXPECT_EQ(pack.parameter(1, "copy"), nullptr) << what;
+            EXPECT_EQ(pack.anwendung(1), nullptr) << what;
+            EXPECT_EQ(pack.inhalt(), nullptr) << what;
+            QString tmppath = kTemp;
+            EXPECT_THROW(pack.inhaltFile(1, tmppath), RuntimeError) << what;
+            pack.terminate();
+        }
+    }
+    const QString plain = samplePack().writeDatabase("D:\\items.mdb");
+    DamagedDb::overTable("updatedaten").damage(plain);
+    clsUnPackGeneric pack;
+    ASSERT_TRUE(open(pack, "D:\\items.mdb"));
+    EXPECT_EQ(pack.name(), "Update 4711");
+    EXPECT_EQ(column(pack.aktion(1), u"aktion"), (QStringList{"copy", "open"}));
+    EXPECT_EQ(pack.inhalt(), nullptr);
+}
+
+// A crafted pack database cannot make reading it run a function of the program, and the reader
+// writes nothing into it.
+TEST_F(PackReaderTest, ACraftedPackRunsNoFunctionOfTheProgram) {
+    SpyFunction spy;
+    const QString native =
+        samplePack()
+            .sql("DROP VIEW view_updatedaten_aktion_parameter;"
+                 "CREATE VIEW view_updatedaten_aktion_parameter AS SELECT aktion.updatedaten_id AS "
+                 "updatedaten_id, spy(aktion.aktion) AS aktion, parameter, wert FROM aktion INNER JOIN "
+                 "aktion_parameter ON aktion.aktion_id = aktion_parameter.aktion_id;")
+            .writeDatabase("C:\\Packs\\crafted.mdb");
+    const QByteArray before = readAll(native);
+    {
+        clsUnPackGeneric pack;
+        ASSERT_TRUE(open(pack, "C:\\Packs\\crafted.mdb"));
+        EXPECT_EQ(pack.name(), "Update 4711");
+        EXPECT_EQ(pack.aktion(1), nullptr);
+        EXPECT_EQ(pack.parameter(1, "copy"), nullptr);
+        EXPECT_EQ(column(pack.inhalt(), u"name"), (QStringList{"Rezepte", "Handbuch", "Leer"}));
+        pack.terminate();
+    }
+    EXPECT_EQ(spy.calls(), 0);
+    EXPECT_EQ(readAll(native), before);
 }
 
 TEST_F(PackReaderTest, AnOldUpdateDatabaseIsAPackWithOneImport) {

@@ -2,6 +2,7 @@
 
 #include "platform/SqliteHandle.h"
 #include "platform/Workgroup.h"
+#include "support/SpyFunction.h"
 
 #include <QFile>
 
@@ -143,3 +144,70 @@ TEST_F(ConnectionTest, CollationSortsAndComparesWithoutCase) {
 }
 
 } // namespace
+
+// Any database file may come from outside: its views, triggers, defaults and checks cannot call a
+// function of the program, though statements of the program can; ordinary statements cannot
+// rewrite its schema.
+TEST_F(ConnectionTest, AFilesOwnSchemaRunsNoFunctionOfTheProgram) {
+    SpyFunction spy;
+    build("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT(20));"
+          "INSERT INTO t VALUES (1, 'a');"
+          "CREATE TABLE audit (x);"
+          "CREATE VIEW v AS SELECT spy(name) AS name FROM t;"
+          "CREATE TRIGGER onInsert AFTER INSERT ON t BEGIN INSERT INTO audit VALUES (spy(new.id)); END;"
+          "CREATE TABLE d (x DEFAULT (spy(1)), y);");
+    const char* refused[] = {
+        "SELECT name FROM v",
+        "INSERT INTO t VALUES (2, 'b')",
+        "INSERT INTO d (y) VALUES (1)",
+        "UPDATE sqlite_master SET sql = 'CREATE TABLE t (x)' WHERE name = 't'",
+    };
+    cn.execute(QStringLiteral("PRAGMA writable_schema = ON"));
+    for (const char* sql : refused)
+        EXPECT_EQ(faultOf([&] { cn.execute(QString::fromUtf8(sql)); }), RuntimeError::DatabaseError) << sql;
+    EXPECT_EQ(spy.calls(), 0);
+    EXPECT_EQ(all(cn.execute(QStringLiteral("SELECT name FROM t")), "name"), QStringLiteral("a"));
+    EXPECT_EQ(cn.execute(QStringLiteral("SELECT count(*) FROM audit"))->value(0).toInt32(), 0);
+    // The program's own statements still reach the function.
+    EXPECT_EQ(cn.execute(QStringLiteral("SELECT spy(7)"))->value(0).toInt32(), 7);
+    EXPECT_EQ(spy.calls(), 1);
+}
+
+// SQLite lets a CHECK constraint call any function even so; a file opened for reading cannot reach it.
+TEST_F(ConnectionTest, AFileOpenedForReadingIsNeverWritten) {
+    SpyFunction spy;
+    build("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT(20));"
+          "INSERT INTO t VALUES (1, 'a'), (2, 'b');"
+          "CREATE TABLE c (x CHECK (spy(x) > 0));");
+    const QString native = root.native(QString::fromLatin1(dbPath));
+    cn.close();
+    QFile file(native);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    Connection reader;
+    reader.open(QString::fromLatin1(dbPath), account.user, account.password, DbBuilder::workgroupPath(),
+                SqliteHandle::Access::ReadOnly);
+    EXPECT_EQ(all(reader.execute(QStringLiteral("SELECT name FROM t ORDER BY id")), "name"),
+              QStringLiteral("a,b"));
+    const char* writes[] = {"INSERT INTO t VALUES (3, 'c')",
+                            "UPDATE t SET name = 'x'",
+                            "DELETE FROM t",
+                            "CREATE TABLE u (x)",
+                            "DROP TABLE t",
+                            "INSERT INTO c VALUES (1)"};
+    for (const char* sql : writes)
+        EXPECT_EQ(faultOf([&] { reader.execute(QString::fromUtf8(sql)); }), RuntimeError::DatabaseError)
+            << sql;
+    const RowSetPtr table = reader.openTable(QStringLiteral("t"));
+    table->addNew();
+    table->field(u"id") = 3;
+    EXPECT_EQ(faultOf([&] { table->update(); }), RuntimeError::DatabaseError);
+    // A reopen keeps the mode.
+    reader.reopen();
+    EXPECT_EQ(faultOf([&] { reader.execute(QStringLiteral("DELETE FROM t")); }), RuntimeError::DatabaseError);
+    reader.close();
+    EXPECT_EQ(spy.calls(), 0);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}

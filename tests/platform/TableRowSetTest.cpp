@@ -4,28 +4,33 @@
 
 namespace {
 
-class TableRowSetTest : public DbFixture {
+// Files declare their text columns NOCASE; files made before declare the layer's own UNOCASE.
+class TableRowSetTest : public DbFixture, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
-        build("CREATE TABLE Kategoriebeschreibung (KatNr INTEGER PRIMARY KEY, KatBezeichnung TEXT(50) "
-              "COLLATE UNOCASE,"
-              " KatNr_Parent INTEGER DEFAULT 0, Hinweise MEMO);"
-              "CREATE INDEX Kategoriebeschreibung_KatBezeichnung ON Kategoriebeschreibung (KatBezeichnung);"
-              "CREATE TABLE RezeptKategorien (KatNr INTEGER PRIMARY KEY, KatBezeichnung TEXT(50) COLLATE "
-              "UNOCASE);"
-              "CREATE INDEX RezeptKategorien_KatBezeichnung ON RezeptKategorien (KatBezeichnung);"
-              "CREATE TABLE RezeptKategorieDetails (Nr INTEGER NOT NULL, KategorieNr INTEGER NOT NULL,"
-              " Reihenfolge INTEGER, PRIMARY KEY (Nr, KategorieNr));"
-              "CREATE TABLE Rezeptdetails (\"Rez#\" INTEGER, \"Sub#\" INTEGER, Gewicht TINYINT);"
-              "INSERT INTO Kategoriebeschreibung (KatNr, KatBezeichnung) VALUES (1, 'Allergie'), (2, 'Haut');"
-              "INSERT INTO RezeptKategorien VALUES (7, 'Haut'), (8, 'Allergie');"
-              "INSERT INTO RezeptKategorieDetails VALUES (1, 7, 1), (1, 8, 2), (2, 7, 3);"
-              "INSERT INTO Rezeptdetails VALUES (1, 2, 1), (1, 2, 2), (1, 3, 3), (2, 2, 4);");
+        build(
+            QStringLiteral(
+                "CREATE TABLE Kategoriebeschreibung (KatNr INTEGER PRIMARY KEY, KatBezeichnung TEXT(50) "
+                "COLLATE %1,"
+                " KatNr_Parent INTEGER DEFAULT 0, Hinweise MEMO);"
+                "CREATE INDEX Kategoriebeschreibung_KatBezeichnung ON Kategoriebeschreibung (KatBezeichnung);"
+                "CREATE TABLE RezeptKategorien (KatNr INTEGER PRIMARY KEY, KatBezeichnung TEXT(50) COLLATE "
+                "%1);"
+                "CREATE INDEX RezeptKategorien_KatBezeichnung ON RezeptKategorien (KatBezeichnung);"
+                "CREATE TABLE RezeptKategorieDetails (Nr INTEGER NOT NULL, KategorieNr INTEGER NOT NULL,"
+                " Reihenfolge INTEGER, PRIMARY KEY (Nr, KategorieNr));"
+                "CREATE TABLE Rezeptdetails (\"Rez#\" INTEGER, \"Sub#\" INTEGER, Gewicht TINYINT);"
+                "INSERT INTO Kategoriebeschreibung (KatNr, KatBezeichnung) VALUES (1, 'Allergie'), (2, "
+                "'Haut');"
+                "INSERT INTO RezeptKategorien VALUES (7, 'Haut'), (8, 'Allergie');"
+                "INSERT INTO RezeptKategorieDetails VALUES (1, 7, 1), (1, 8, 2), (2, 7, 3);"
+                "INSERT INTO Rezeptdetails VALUES (1, 2, 1), (1, 2, 2), (1, 3, 3), (2, 2, 4);")
+                .arg(QString::fromLatin1(GetParam())));
     }
     int count(const QString& sql) { return cn.execute(sql)->value(0).toInt32(); }
 };
 
-TEST_F(TableRowSetTest, SeekOnPerTableIndexesAndTwoPartKeys) {
+TEST_P(TableRowSetTest, SeekOnPerTableIndexesAndTwoPartKeys) {
     RowSetPtr sub = cn.openTable(QStringLiteral("Kategoriebeschreibung"));
     RowSetPtr rez = cn.openTable(QStringLiteral("RezeptKategorien"));
     EXPECT_EQ(all(sub, "KatNr"), QStringLiteral("1,2")); // table order
@@ -58,7 +63,7 @@ TEST_F(TableRowSetTest, SeekOnPerTableIndexesAndTwoPartKeys) {
     EXPECT_NE(faultOf([&] { query->setIndex(QStringLiteral("PrimaryKey")); }), 0);
 }
 
-TEST_F(TableRowSetTest, SeekFindsRowsAStatementAddedAfterOpening) {
+TEST_P(TableRowSetTest, SeekFindsRowsAStatementAddedAfterOpening) {
     RowSetPtr rez = cn.openTable(QStringLiteral("RezeptKategorien"));
     rez->setIndex(QStringLiteral("PrimaryKey"));
     cn.execute(QStringLiteral("INSERT INTO RezeptKategorien VALUES (9, 'Neu')"));
@@ -67,7 +72,31 @@ TEST_F(TableRowSetTest, SeekFindsRowsAStatementAddedAfterOpening) {
     EXPECT_EQ(rez->value(QStringLiteral("KatBezeichnung")).toText(), QStringLiteral("Neu"));
 }
 
-TEST_F(TableRowSetTest, PendingRowIsInvisibleUntilSavedBySeek) {
+// Text keys of Seek and of keyed row sets compare without regard to case, Unicode letters too, also
+// in rows that a statement added after the row set was filled; the first of equal keys is the first row.
+TEST_P(TableRowSetTest, SeekAndKeysCompareTextWithoutUnicodeCase) {
+    RowSetPtr sub = cn.openTable(QStringLiteral("Kategoriebeschreibung"));
+    sub->setIndex(QStringLiteral("KatBezeichnung"));
+    cn.execute(QStringLiteral("INSERT INTO Kategoriebeschreibung (KatNr, KatBezeichnung) VALUES "
+                              "(3, 'ärzte'), (4, 'Ärzte'), (5, 'Öle'), (6, 'ÄRZTE')"));
+    const struct {
+        const char* key;
+        int option;
+        int katNr;
+    } cases[] = {
+        {"ÄRZTE", RowSet::SeekFirstEQ, 3}, {"ärzte", RowSet::SeekLastEQ, 6}, {"öLE", RowSet::SeekFirstEQ, 5},
+        {"haut", RowSet::SeekFirstEQ, 2},  {"ärzt", RowSet::SeekFirstEQ, 0},
+    };
+    for (const auto& c : cases) {
+        sub->seek({QString::fromUtf8(c.key)}, c.option);
+        EXPECT_EQ(sub->eof() ? 0 : sub->value(QStringLiteral("KatNr")).toInt32(), c.katNr) << c.key;
+    }
+    RowSetPtr keyed = cn.openKeyed(QStringLiteral("Kategoriebeschreibung"),
+                                   {{QStringLiteral("KatBezeichnung"), QStringLiteral("ÄrZtE")}});
+    EXPECT_EQ(all(keyed, "KatNr"), QStringLiteral("3,4,6"));
+}
+
+TEST_P(TableRowSetTest, PendingRowIsInvisibleUntilSavedBySeek) {
     RowSetPtr rs = cn.openTable(QStringLiteral("Kategoriebeschreibung"));
     rs->setIndex(QStringLiteral("PrimaryKey"));
     rs->addNew();
@@ -99,7 +128,7 @@ TEST_F(TableRowSetTest, PendingRowIsInvisibleUntilSavedBySeek) {
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Kategoriebeschreibung")), 4);
 }
 
-TEST_F(TableRowSetTest, EveryMoveSavesThePendingRow) {
+TEST_P(TableRowSetTest, EveryMoveSavesThePendingRow) {
     const std::pair<const char*, std::function<void(RowSet&)>> triggers[] = {
         {"Update", [](RowSet& rs) { rs.update(); }},
         {"MoveFirst", [](RowSet& rs) { rs.moveFirst(); }},
@@ -126,7 +155,7 @@ TEST_F(TableRowSetTest, EveryMoveSavesThePendingRow) {
     }
 }
 
-TEST_F(TableRowSetTest, UpdateWritesOnlyAssignedColumnsAndMovesReadAfresh) {
+TEST_P(TableRowSetTest, UpdateWritesOnlyAssignedColumnsAndMovesReadAfresh) {
     RowSetPtr rs = cn.openTable(QStringLiteral("Kategoriebeschreibung"));
     cn.execute(QStringLiteral("UPDATE Kategoriebeschreibung SET Hinweise = 'von außen' WHERE KatNr = 1"));
     rs->field(QStringLiteral("KatBezeichnung")) = Value(QStringLiteral("Allergien"));
@@ -144,7 +173,7 @@ TEST_F(TableRowSetTest, UpdateWritesOnlyAssignedColumnsAndMovesReadAfresh) {
     EXPECT_EQ(rs->value(QStringLiteral("KatNr")).toInt32(), 2);
 }
 
-TEST_F(TableRowSetTest, NumberColumnsRefuseText) {
+TEST_P(TableRowSetTest, NumberColumnsRefuseText) {
     RowSetPtr rs = cn.openTable(QStringLiteral("Rezeptdetails"));
     EXPECT_EQ(faultOf([&] { rs->field(QStringLiteral("Rez#")) = Value(QStringLiteral("eins")); }),
               RuntimeError::TypeMismatch);
@@ -172,7 +201,7 @@ TEST_F(TableRowSetTest, NumberColumnsRefuseText) {
     EXPECT_EQ(back->value(2).toInt32(), -1);
 }
 
-TEST_F(TableRowSetTest, DeleteTheCurrentRowAndAFilteredGroup) {
+TEST_P(TableRowSetTest, DeleteTheCurrentRowAndAFilteredGroup) {
     RowSetPtr rs = cn.openTable(QStringLiteral("Rezeptdetails"));
     rs->setFilter(QStringLiteral("[rez#]=1 AND [sub#]=2"));
     EXPECT_EQ(rs->recordCount(), 2);
@@ -189,7 +218,7 @@ TEST_F(TableRowSetTest, DeleteTheCurrentRowAndAFilteredGroup) {
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Rezeptdetails")), 1);
 }
 
-TEST_F(TableRowSetTest, PendingEditSurvivesCommitAndBegin) {
+TEST_P(TableRowSetTest, PendingEditSurvivesCommitAndBegin) {
     cn.beginTrans();
     RowSetPtr rs = cn.openTable(QStringLiteral("RezeptKategorien"));
     rs->addNew();
@@ -212,7 +241,7 @@ TEST_F(TableRowSetTest, PendingEditSurvivesCommitAndBegin) {
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM RezeptKategorien WHERE KatNr = 11")), 1);
 }
 
-TEST_F(TableRowSetTest, KeyedRowSetsHoldTheirRowsAndThoseAddedThroughThem) {
+TEST_P(TableRowSetTest, KeyedRowSetsHoldTheirRowsAndThoseAddedThroughThem) {
     RowSetPtr rs =
         cn.openKeyed(QStringLiteral("RezeptKategorieDetails"),
                      {{QStringLiteral("Nr"), qint32(1)}, {QStringLiteral("KategorieNr"), qint32(8)}});
@@ -254,5 +283,7 @@ TEST(YieldHookTest, ToleratesCodeThatReplacesOrReentersTheHook) {
     YieldHook::run();
     EXPECT_EQ(calls, 11);
 }
+
+INSTANTIATE_TEST_SUITE_P(Collations, TableRowSetTest, ::testing::Values("NOCASE", "UNOCASE"));
 
 } // namespace

@@ -2,6 +2,9 @@
 // everything else is passed on to that reader.
 #include "UpdDbFixture.h"
 
+#include "support/DamagedDb.h"
+#include "support/SpyFunction.h"
+
 namespace {
 
 class clsUpdDBgenericTest : public ::testing::Test, public UpdDbFixture {};
@@ -151,6 +154,113 @@ TEST_F(clsUpdDBgenericTest, SettingTheLanguageWritesTheDatabase) {
     EXPECT_EQ(again.sprachcode(), QStringLiteral("englisch (2)"));
     EXPECT_EQ(again.name(), QStringLiteral("Winter"));
     EXPECT_EQ(again.beschreibung(), QStringLiteral("Alles neu"));
+}
+
+// A read answers none or raises a fault: no rows, no crash.
+bool readFails(const std::function<RowSetPtr()>& read) {
+    RowSetPtr rs;
+    return UpdDbFixture::faultOf([&] { rs = read(); }) != 0 || !rs;
+}
+
+// Update databases come from outside: a damaged file, or one that lacks its tables, fails to open
+// or fails the read that meets the damage; the tables that are whole still read.
+TEST_F(clsUpdDBgenericTest, DamagedFilesFailToOpenOrFailTheirReads) {
+    for (const DamagedDb& c : DamagedDb::cases()) {
+        UpdDbBuilder(dbPath, 235).sample();
+        c.damage(root.native(dbPath));
+        clsUpdDBgeneric upd;
+        EXPECT_FALSE(open(upd)) << c.what;
+        expectNoReader(upd);
+    }
+
+    const DamagedDb substances = DamagedDb::overTable(QStringLiteral("Substanzbeschreibung"));
+    UpdDbBuilder(dbPath, 235).sample();
+    substances.damage(root.native(dbPath));
+    clsUpdDBgeneric upd;
+    ASSERT_TRUE(open(upd));
+    EXPECT_TRUE(readFails([&] { return upd.Substanzen(0); }));
+    EXPECT_FALSE(readFails([&] { return upd.Kategorien_Rezept(20); }));
+    EXPECT_NE(faultOf([&] { upd.exportSubstanz(-1, true); }), 0);
+    EXPECT_EQ(sortedColumn(upd.RezeptKategorien(), "KatNr"), QStringLiteral("5,6"));
+
+    DbBuilder::createDatabase(dbPath, QStringLiteral("CREATE TABLE Ordinationsdaten (DB INTEGER);"
+                                                     "INSERT INTO Ordinationsdaten VALUES (-235);"));
+    clsUpdDBgeneric bare;
+    ASSERT_TRUE(open(bare)); // only the schema number is there
+    const std::function<RowSetPtr()> reads[] = {
+        [&] { return bare.Substanzen(0); },
+        [&] { return bare.Rezepte(0); },
+        [&] { return bare.Sequenzen(); },
+        [&] { return bare.SubstanzKategorien(); },
+        [&] { return bare.RezeptDetail(20); },
+        [&] { return bare.exportSubstanzKategorieZuordnung(); },
+        [&] { return bare.exportRezeptKategorie(); },
+    };
+    for (const auto& read : reads)
+        EXPECT_TRUE(readFails(read));
+    EXPECT_NE(faultOf([&] { bare.exportRezept(); }), 0);
+    EXPECT_NE(faultOf([&] { bare.exportSequenz(); }), 0);
+}
+
+// The facade reads through a read-only connection: a statement cannot change the file.
+TEST_F(clsUpdDBgenericTest, TheUpdateDatabaseIsOpenForReadingOnly) {
+    UpdDbBuilder(dbPath, 235).sample();
+    clsUpdDBgeneric upd;
+    ASSERT_TRUE(open(upd));
+    const QString substances = sortedColumn(upd.Substanzen(0), "SubNr");
+    EXPECT_EQ(upd.db()->execute(QStringLiteral("DELETE FROM Substanzbeschreibung")), nullptr);
+    EXPECT_EQ(upd.db()->execute(QStringLiteral("UPDATE Ordinationsdaten SET DB = 1")), nullptr);
+    clsUpdDBgeneric again;
+    ASSERT_TRUE(open(again));
+    EXPECT_EQ(again.version(), -235);
+    EXPECT_EQ(sortedColumn(again.Substanzen(0), "SubNr"), substances);
+    EXPECT_FALSE(substances.isEmpty());
+}
+
+// A crafted update database cannot make opening or reading it run a function of the program: its
+// views and triggers may not call one.
+TEST_F(clsUpdDBgenericTest, ACraftedUpdateDatabaseRunsNoFunctionOfTheProgram) {
+    SpyFunction spy;
+    struct Case {
+        const char* what;
+        QStringList statements;
+        bool opens;
+        std::function<void(clsUpdDBgeneric&)> use;
+    } cases[] = {
+        {"meta data as a view",
+         {"ALTER TABLE Ordinationsdaten RENAME TO od",
+          "CREATE VIEW Ordinationsdaten AS SELECT spy(DB) AS DB, * FROM od"},
+         false,
+         nullptr},
+        {"substances as a view",
+         {"ALTER TABLE Substanzbeschreibung RENAME TO sb",
+          "CREATE VIEW Substanzbeschreibung AS SELECT * FROM sb WHERE spy(1)"},
+         true,
+         [](clsUpdDBgeneric& upd) { EXPECT_TRUE(readFails([&] { return upd.Substanzen(0); })); }},
+        {"a trigger on the meta data",
+         {"CREATE TRIGGER named AFTER UPDATE ON Ordinationsdaten BEGIN SELECT spy(new.DB); END"},
+         true,
+         [](clsUpdDBgeneric& upd) {
+             upd.setName(QStringLiteral("Winter"));
+             EXPECT_EQ(upd.name(), QStringLiteral("Herbst-Update")); // the trigger failed the change
+         }},
+    };
+    for (const Case& c : cases) {
+        UpdDbBuilder builder(dbPath, 235);
+        builder.sample();
+        for (const QString& statement : c.statements)
+            builder.run(statement);
+        clsUpdDBgeneric upd;
+        EXPECT_EQ(open(upd), c.opens) << c.what;
+        if (c.use)
+            c.use(upd);
+        EXPECT_EQ(spy.calls(), 0) << c.what;
+    }
+    // The function is there: the program's own statements reach it.
+    clsUpdDBgeneric upd;
+    ASSERT_TRUE(open(upd));
+    EXPECT_EQ(upd.db()->execute(QStringLiteral("SELECT spy(1)"))->value(0).toInt32(), 1);
+    EXPECT_EQ(spy.calls(), 1);
 }
 
 } // namespace
