@@ -86,10 +86,18 @@ qint16 clsUpdInstall::execute(std::shared_ptr<clsUnPackGeneric> updpack,
                  QStringLiteral(": ") + description);
         return 10;
     };
+    TrappedFault::clear();
     try {
         return run.execute(updatedaten_id);
     } catch (const RuntimeError& e) {
-        return fault(e.number(), e.description());
+        const qint16 result = fault(e.number(), e.description());
+        // Using a none answer raises object-not-set; the fault that made the answer none (the
+        // database's own message) follows, as its cause.
+        const std::optional<RuntimeError>& cause = TrappedFault::last();
+        if (e.number() == RuntimeError::ObjectNotSet && cause &&
+            cause->number() != RuntimeError::ObjectNotSet)
+            fault(cause->number(), cause->description());
+        return result;
     } catch (const std::bad_alloc&) {
         return fault(kOutOfMemory, QStringLiteral("Out of memory"));
     } catch (const std::exception& e) {

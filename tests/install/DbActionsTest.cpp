@@ -268,6 +268,26 @@ TEST_F(LumoraInstallTest, AFailedImportLogsTheDatabasesMessage) {
     }
 }
 
+// An update database that lacks a table the import reads: the reader's none answer ends the run
+// as a fault, and the database's message follows the engine's line as its cause.
+TEST_F(LumoraInstallTest, AFaultEscapingTheImportLogsItsCause) {
+    const QString path = root.native("C:\\Daten\\update235.k7d");
+    updateDatabase(root, 235);
+    SqliteHandle::open(path)->run("DROP TABLE Substanzbeschreibung");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    logger->lines.clear();
+    EXPECT_EQ(install(pack("Ohne", {item(1, {"lumora111"},
+                                         {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
+                                         "upd.k7d", f.readAll())})),
+              10);
+    const QString failure = "execute() runtime error #91: Object variable or With block variable not set";
+    EXPECT_TRUE(logger->lines.contains(failure)) << logger->lines.join('\n').toStdString();
+    EXPECT_TRUE(lineAfter(logger->lines, failure).startsWith("execute() runtime error #-2147467259: "))
+        << logger->lines.join('\n').toStdString();
+    EXPECT_TRUE(lineAfter(logger->lines, failure).contains("Substanzbeschreibung"));
+}
+
 TEST_F(LumoraInstallTest, LumoraPlaceholdersReadTheDetectedEdition) {
     EXPECT_EQ(install(PackBuilder().info("Leer", 1, 1)), 0); // gives the engine its registry
     const struct {
