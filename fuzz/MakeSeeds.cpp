@@ -102,18 +102,23 @@ void productSeeds() {
 void packSeeds() {
     TestRoot root;
     DbBuilder::createWorkgroup();
-    const PackBuilder pack =
-        PackBuilder()
-            .info("Update 4711", 3, 1, "Neue Rezepte")
-            .item({1,
-                   "Rezepte",
-                   "rez.k7d",
-                   QByteArray("REZ\x80\x81", 5),
-                   0,
-                   "db",
-                   {"lumora92", "lumora93"},
-                   {{"copy", {{"destination", "%uni.tmpdir%"}, {"overwrite", "true"}}}}})
-            .item({2, "Handbuch", "docs\\handbuch.pdf", QByteArray("%PDF"), 9, "", {"uni0"}, {}});
+    // A file item for two products with a copy, and a settings item for every product.
+    PackBuilder::Item file;
+    file.id = 1;
+    file.name = QStringLiteral("Handbuch");
+    file.dateiname = QStringLiteral("docs\\handbuch.pdf");
+    file.file = QByteArray("%PDF\x80\x81", 6);
+    file.products = {QStringLiteral("lumora93"), QStringLiteral("fontel12")};
+    file.actions = {{QStringLiteral("copy"), {{"destination", "%uni.tmpdir%"}, {"overwrite", "true"}}},
+                    {QStringLiteral("del"), {{"destination", "%tmpdir%\\alt.pdf"}, {"strict", "false"}}}};
+    PackBuilder::Item setting;
+    setting.id = 2;
+    setting.name = QStringLiteral("Einstellung");
+    setting.products = {QStringLiteral("uni0")};
+    setting.actions = {
+        {QStringLiteral("chgset"),
+         {{"name", "server"}, {"value", "http://127.0.0.1"}, {"overwrite", "true"}, {"create", "true"}}}};
+    const PackBuilder pack = PackBuilder().info("Update 4711", 3, 1, "Neue Inhalte").item(file).item(setting);
     seed("pack", "zipped.vrk", readNative(pack.writeVrk(QStringLiteral("C:\\p.vrk"))));
     seed("pack", "plain.k7d", readNative(pack.writeDatabase(QStringLiteral("C:\\p.k7d"))));
     seed("pack", "updatedb-228.k7d",
