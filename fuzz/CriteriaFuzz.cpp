@@ -7,11 +7,15 @@
 #include "platform/RowSet.h"
 #include "platform/RuntimeError.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
 #include <memory>
 
 namespace {
 
-// A row set of typed and odd fields, with texts, numbers, Null and empty values that compare
+// A row set of typed and odd fields, with texts, numbers, dates, Null and empty values that compare
 // across types.
 std::unique_ptr<RowSet> table() {
     auto rs = std::make_unique<RowSet>();
@@ -20,12 +24,15 @@ std::unique_ptr<RowSet> table() {
     rs->appendField(QStringLiteral("n"), Column::Integer, 0, Column::MayBeNull);
     rs->appendField(QStringLiteral("x"), Column::Double, 0, Column::MayBeNull);
     rs->appendField(QStringLiteral("Größe Wert"), Column::VarWChar, 50, Column::MayBeNull);
+    rs->appendField(QStringLiteral("d"), Column::Date, 0, Column::MayBeNull);
     rs->open();
     const Value texts[] = {Value("a"), Value("A"),    Value("1"),  Value(""),   Value::null(),
                            Value("ß"), Value("it's"), Value("-1"), Value("2.5")};
     const Value numbers[] = {Value(qint32(1)), Value(qint32(-1)), Value::null(), Value(qint32(0)),
                              Value(qint32(2147483647))};
     const Value reals[] = {Value(2.5), Value(1.0), Value(-0.0), Value::null()};
+    const Value dates[] = {Value(QDateTime(QDate(2024, 1, 31), QTime(0, 0))),
+                           Value(QDateTime(QDate(1899, 12, 30), QTime(12, 0))), Value::null()};
     for (qint32 id = 0; id < 24; ++id) {
         rs->addNew();
         rs->field(0) = Value(id);
@@ -33,6 +40,7 @@ std::unique_ptr<RowSet> table() {
         rs->field(2) = numbers[id % std::size(numbers)];
         rs->field(3) = reals[id % std::size(reals)];
         rs->field(4) = texts[(id * 7) % std::size(texts)];
+        rs->field(5) = dates[id % std::size(dates)];
         rs->update();
     }
     return rs;

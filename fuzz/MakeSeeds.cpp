@@ -142,6 +142,7 @@ void textSeeds() {
     seed("criteria", "filter", "name = 'a' AND [Größe Wert] <> ? AND n=-1");
     seed("criteria", "find", "x = 2.5");
     seed("criteria", "quote", "[name]='it''s'and n<>?");
+    seed("criteria", "date", "d = '2024-01-31' AND x <> '1899-12-30'");
 }
 
 } // namespace

@@ -17,6 +17,7 @@ source "$talvo_top/scripts/sanitizer-options.sh"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     for program in "$build_dir"/fuzz/fuzz_*; do
+        [ -f "$program" ] && [ -x "$program" ] || continue
         targets+=("$(basename "$program" | sed 's/^fuzz_//')")
     done
 fi
@@ -38,7 +39,7 @@ for target in "${targets[@]}"; do
         >"$build_dir/artifacts/$target.log" 2>&1; then
         failed+=("$target")
         echo "fuzz_$target found a fault: $build_dir/artifacts/$target.log" >&2
-        grep -E "ERROR|FUZZ CHECK|SUMMARY|runtime error|Test unit written" "$build_dir/artifacts/$target.log" | head -20 >&2 || true
+        grep -E -A1 "ERROR|FUZZ CHECK|runtime error|Test unit written" "$build_dir/artifacts/$target.log" | head -20 >&2 || true
     else
         grep -E "^stat::number_of_executed_units|^Done" "$build_dir/artifacts/$target.log" | head -2 || true
     fi
