@@ -5,4 +5,4 @@ source "$(dirname "$0")/scripts/common.sh"
 talvo_install_packages
 talvo_build
 cd "$talvo_top/build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$talvo_jobs"

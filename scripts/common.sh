@@ -24,8 +24,13 @@ talvo_install_packages() {
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Parallel jobs of builds and test runs (TALVO_JOBS, default: every processor).
+talvo_jobs="${TALVO_JOBS:-$(nproc)}"
+
+# Configures and builds a build folder (default: build/); further arguments go to cmake.
 talvo_build() {
-    local build_dir="$talvo_top/build"
-    cmake -S "$talvo_top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_WERROR=ON
-    cmake --build "$build_dir" -j "$(nproc)"
+    local build_dir="${1:-$talvo_top/build}"
+    shift || true
+    cmake -S "$talvo_top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_WERROR=ON "$@"
+    cmake --build "$build_dir" -j "$talvo_jobs"
 }
