@@ -9,6 +9,7 @@
 #include "builders/ProductsBuilder.h"
 #include "builders/RegFileBuilder.h"
 #include "builders/TestRoot.h"
+#include "builders/UpdDbBuilder.h"
 #include "builders/VersionFileBuilder.h"
 #include "platform/Cp1252.h"
 #include "platform/WinCommandLine.h"
@@ -126,6 +127,15 @@ void packSeeds() {
              DbBuilder::createFromSchema(QStringLiteral("C:\\u.k7d"), QStringLiteral("updatedb"), 228)));
 }
 
+void updateDbSeeds() {
+    TestRoot root;
+    for (int schema : {233, 234, 235}) {
+        const QString path = QStringLiteral("C:\\u%1.k7d").arg(schema);
+        UpdDbBuilder(path, schema).sample();
+        seed("update_db", QStringLiteral("sample-%1.k7d").arg(schema), readNative(root.native(path)));
+    }
+}
+
 void textSeeds() {
     seed("cp1252", "all-bytes", [] {
         QByteArray all;
@@ -158,6 +168,7 @@ int main(int argc, char** argv) {
         registrySeeds();
         productSeeds();
         packSeeds();
+        updateDbSeeds();
         textSeeds();
     } catch (const std::exception& fault) {
         std::fprintf(stderr, "%s\n", fault.what());
