@@ -1,5 +1,6 @@
 #include "ImportBench.h"
 
+#include "builders/DbBuilder.h"
 #include "core/modDBextractFiles.h"
 #include "platform/Cp1252.h"
 #include "platform/MachineRoot.h"
@@ -28,14 +29,6 @@ constexpr int kBatch = 2000;
 // The import writes over rows and files that are there, as the program's import does by default.
 constexpr bool kOverwriteFiles = true;
 
-QString schemaText(const char* name) {
-    QFile f(QStringLiteral(TALVO_SOURCE_DIR "/schemas/") + QString::fromLatin1(name) +
-            QStringLiteral(".sql"));
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("no schema");
-    return QString::fromUtf8(f.readAll());
-}
-
 void exec(sqlite3* db, const QString& sql) {
     char* error = nullptr;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -43,18 +36,6 @@ void exec(sqlite3* db, const QString& sql) {
         sqlite3_free(error);
         throw std::runtime_error(text);
     }
-}
-
-// A database file built from a schema file, opened with the layer's collation.
-std::shared_ptr<SqliteHandle> create(const QString& path, const char* schema) {
-    QFile::remove(path);
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                    nullptr);
-    sqlite3_close_v2(raw);
-    auto handle = SqliteHandle::open(path);
-    exec(handle->db(), schemaText(schema));
-    return handle;
 }
 
 // A prepared statement, stepped by hand.
@@ -486,7 +467,7 @@ QString ImportMachine::native(const QString& windowsPath) {
 }
 
 void ImportMachine::buildUpdate() {
-    auto h = create(native(update), "updatedb-235");
+    auto h = SqliteHandle::open(DbBuilder::createFromSchema(update, QStringLiteral("updatedb"), 235));
     sqlite3* db = h->db();
     exec(db, QStringLiteral("BEGIN; INSERT INTO Ordinationsdaten (DB, UpdName, sprachcode) "
                             "VALUES (-235, 'Bench', 1);"));
@@ -541,7 +522,7 @@ void ImportMachine::buildUpdate() {
 }
 
 void ImportMachine::emptyProduct() {
-    create(native(product), "productdb-235");
+    DbBuilder::createFromSchema(product, QStringLiteral("productdb"), 235);
     for (const QString& f : {substanceFolder, recipeFolder}) {
         QDir(native(f)).removeRecursively();
         QDir().mkpath(native(f));
