@@ -246,7 +246,8 @@ private:
     // The file names of a folder without regard to case, listed once.
     static QSet<QString> listing(const QString& nativeFolder) {
         QSet<QString> names;
-        for (const QString& name : QDir(nativeFolder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        for (const QString& name :
+             QDir(nativeFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
             names.insert(name.toLower());
         return names;
     }
