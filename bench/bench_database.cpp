@@ -1,6 +1,9 @@
-// The database layer beside raw prepared SQLite statements: adding rows through a table row set,
-// Seek by primary key, and Filter changes on a large materialised row set.
+// The database layer beside raw prepared SQLite statements: reading every row of a table, adding
+// rows through a table row set, Seek by primary key, and Filter changes on a large materialised row
+// set. The layer's figures include what it loads to answer (the table opened, the rows read) and
+// the raw ones what they prepare, so each pair does the same work.
 #include "platform/Connection.h"
+#include "platform/MachineRoot.h"
 #include "platform/RowSet.h"
 #include "platform/SqliteHandle.h"
 #include "platform/Workgroup.h"
@@ -27,6 +30,8 @@ struct Bench {
     Connection cn;
 
     Bench() {
+        // The databases are files of the machine root, as the program's are.
+        MachineRoot::setRootDir(dir.path());
         const QString db = dir.filePath(QStringLiteral("bench.db"));
         sqlite3* raw = nullptr;
         sqlite3_open(QFile::encodeName(db).constData(), &raw);
@@ -120,13 +125,57 @@ void BM_AddNew_RawInsert(benchmark::State& state) {
     }
 }
 
+// Reading every row into values: a statement's row set, a table row set, and raw stepping.
+template <typename Open> void readAll(benchmark::State& state, Open open) {
+    Bench b;
+    b.fillT();
+    for (auto _ : state) {
+        RowSetPtr rs = open(b.cn);
+        qint64 sum = 0;
+        const int fields = rs->fieldCount();
+        for (; !rs->eof(); rs->moveNext()) {
+            for (int c = 0; c < fields; ++c)
+                benchmark::DoNotOptimize(rs->value(c));
+            sum += rs->value(6).toInt64();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_Read_StatementRowSet(benchmark::State& state) {
+    readAll(state, [](Connection& cn) { return cn.execute(QStringLiteral("SELECT * FROM t")); });
+}
+
+void BM_Read_TableRowSet(benchmark::State& state) {
+    readAll(state, [](Connection& cn) { return cn.openTable(QStringLiteral("t")); });
+}
+
+void BM_Read_RawSelect(benchmark::State& state) {
+    Bench b;
+    b.fillT();
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(b.raw(), "SELECT * FROM t", -1, &st, nullptr);
+        qint64 sum = 0;
+        const int fields = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < fields; ++c)
+                benchmark::DoNotOptimize(SqliteHandle::readRaw(st, c));
+            sum += sqlite3_column_int64(st, 6);
+        }
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// The table opened and its index chosen inside the timed part: a writer pays both before its Seeks.
 void BM_Seek_TableRowSet(benchmark::State& state) {
     Bench b;
     b.fillT();
     const std::vector<qint32> keys = shuffledKeys(kRows, kSeeks);
-    RowSetPtr rs = b.cn.openTable(QStringLiteral("t"));
-    rs->setIndex(QStringLiteral("PrimaryKey"));
     for (auto _ : state) {
+        RowSetPtr rs = b.cn.openTable(QStringLiteral("t"));
+        rs->setIndex(QStringLiteral("PrimaryKey"));
         qint64 sum = 0;
         for (qint32 k : keys) {
             rs->seek({k});
@@ -134,14 +183,6 @@ void BM_Seek_TableRowSet(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
-}
-
-// What a writer pays once per table before its Seeks: reading the table's rows.
-void BM_OpenTable_100k(benchmark::State& state) {
-    Bench b;
-    b.fillT();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(b.cn.openTable(QStringLiteral("t")));
 }
 
 void BM_Seek_RawSelect(benchmark::State& state) {
@@ -176,12 +217,13 @@ struct FilterBench : Bench {
     }
 };
 
-// 20,000 Filter changes on the materialised rows, each followed by a read of the first row.
+// 20,000 Filter changes on the materialised rows, each followed by a read of the first row; the
+// rows are read into the row set inside the timed part.
 template <typename SetFilter> void runFilters(benchmark::State& state, SetFilter setFilter) {
     FilterBench b;
     const std::vector<qint32> keys = shuffledKeys(kFilterRows / 4 - 1, kFilters);
-    RowSetPtr rs = b.cn.execute(QStringLiteral("SELECT * FROM f"));
     for (auto _ : state) {
+        RowSetPtr rs = b.cn.execute(QStringLiteral("SELECT * FROM f"));
         qint64 found = 0;
         for (qint32 k : keys) {
             setFilter(*rs, k);
@@ -225,10 +267,12 @@ void BM_Filter_RawSelect(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_Read_StatementRowSet)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Read_TableRowSet)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Read_RawSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_AddNew_TableRowSet)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddNew_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Seek_TableRowSet)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenTable_100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Seek_RawSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Filter_MaterialisedSet)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Filter_MaterialisedSet_Text)->Unit(benchmark::kMillisecond)->Iterations(3);

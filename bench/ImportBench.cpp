@@ -1,0 +1,571 @@
+#include "ImportBench.h"
+
+#include "builders/DbBuilder.h"
+#include "core/modDBextractFiles.h"
+#include "platform/Cp1252.h"
+#include "platform/MachineRoot.h"
+#include "platform/PathNames.h"
+#include "platform/SqliteHandle.h"
+#include "platform/Workgroup.h"
+#include "productdb/clsDBgeneric.h"
+#include "updatedb/clsUpdDBgeneric.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sys/resource.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr int kEntries = 10;
+constexpr int kFileSize = 2048;
+constexpr int kCategories = 10;
+constexpr int kBatch = 2000;
+// The import writes over rows and files that are there, as the program's import does by default.
+constexpr bool kOverwriteFiles = true;
+
+void exec(sqlite3* db, const QString& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "?";
+        sqlite3_free(error);
+        throw std::runtime_error(text);
+    }
+}
+
+// A prepared statement, stepped by hand.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const QByteArray& sql) : m_db(db) {
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &m_st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~Stmt() { sqlite3_finalize(m_st); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    sqlite3_stmt* get() const { return m_st; }
+    bool step() {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        return false;
+    }
+    void reset() { sqlite3_reset(m_st); }
+    void run() {
+        step();
+        reset();
+    }
+    // Whether the statement finds a row; reset after.
+    bool found() {
+        const bool row = step();
+        reset();
+        return row;
+    }
+    Stmt& bind(int at, int value) {
+        sqlite3_bind_int(m_st, at, value);
+        return *this;
+    }
+    Stmt& bind(int at, sqlite3_value* value) {
+        sqlite3_bind_value(m_st, at, value);
+        return *this;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_st = nullptr;
+};
+
+QByteArray fileBytes(int n) {
+    QByteArray b(kFileSize, '\0');
+    for (int i = 0; i < kFileSize; ++i)
+        b[i] = char((n * 31 + i * 7) & 0xff);
+    return b;
+}
+
+// The byte of every 16-bit unit of a stored file: its Windows-1252 byte, "?" where it has none.
+const std::vector<char>& unitBytes() {
+    static const std::vector<char> table = [] {
+        std::vector<char> t(0x10000);
+        for (char32_t unit = 0; unit < 0x10000; ++unit) {
+            const int b = Cp1252::byteOf(unit);
+            t[unit] = static_cast<char>(b < 0 ? '?' : b);
+        }
+        return t;
+    }();
+    return table;
+}
+
+QByteArray joined(const QStringList& names, const QString& pattern, const QString& separator) {
+    QStringList parts;
+    for (const QString& name : names)
+        parts << pattern.arg(name);
+    return parts.join(separator).toUtf8();
+}
+
+// The baseline's work on one machine: both databases open, one transaction committed every
+// 2000 counted rows as the writers count them.
+class Baseline {
+public:
+    explicit Baseline(ImportMachine& m) : m_machine(m) {
+        const QString wg = ImportMachine::native(m.workgroup);
+        // Each database open checks the account, as the program's opens do.
+        for (int open = 0; open < 2; ++open) {
+            if (!Workgroup::verify(wg, m.account.user, m.account.password))
+                throw std::runtime_error("account refused");
+        }
+        m_updateHandle = SqliteHandle::open(ImportMachine::native(m.update), SqliteHandle::Access::ReadOnly);
+        m_productHandle = SqliteHandle::open(ImportMachine::native(m.product));
+        u = m_updateHandle->db();
+        p = m_productHandle->db();
+        // Both schema numbers, as the facades read them when they open.
+        for (sqlite3* db : {u, p}) {
+            Stmt version(db, "SELECT DB FROM Ordinationsdaten");
+            version.step();
+        }
+    }
+
+    void run() {
+        exec(p, QStringLiteral("BEGIN"));
+        categories("Kategoriebeschreibung");
+        substances();
+        keyedRows("Substanz_Log", 1,
+                  {"SubNr", "Datum", "Bearbeiter", "Quelle", "Beschreibung", "Rescan", "PassiveAmp"}, true);
+        keyedRows("ATK", 1,
+                  {"ATKNr", "Bezeichnung", "Beschreibung", "Dosierung", "Verpackungseinheit",
+                   "Apothekenhinweis", "Bezugsquelle", "Gruppen_ATK", "ATK_Typ", "Abkuerzung", "Inhalt",
+                   "Preis"},
+                  true);
+        keyedRows("ATK_Inhaltsstoff", 1, {"InhaltNr", "Bezeichnung", "Typ", "Giftig"}, true);
+        keyedRows("ATK_Detail", 2, {"ATKNr", "InhaltNr", "Potenz", "Menge", "Einheit", "Typ"}, true);
+        keyedRows("ATK_Gruppe", 2, {"ATKGrpNr", "ATKNr", "Hinweis", "ID", "Dosierung_speziell"}, true);
+        keyedRows("ATK_BR", 2, {"ATKNr", "RezNr", "Bemerkung"}, true);
+        keyedRows("Bezugsquelle", 1, {"BQID", "Bezugsquelle"}, true);
+        categories("RezeptKategorien");
+        recipes();
+        keyedRows("RezeptKategorieDetails", 2, {"Nr", "KategorieNr", "Reihenfolge", "Priorität"}, true);
+        keyedRows("RezeptApplikatorSchema", 1, {"SchemaID", "Beschreibungstext"}, true);
+        sequences();
+        exec(p, QStringLiteral("DELETE FROM k1; DELETE FROM s1; DELETE FROM rk1; DELETE FROM r1; COMMIT"));
+    }
+
+private:
+    void count() {
+        if (++m_counted % kBatch == 0)
+            exec(p, QStringLiteral("COMMIT; BEGIN"));
+    }
+
+    // Every row of a table of the update into the table of the same name in the product: looked up
+    // by its key columns (the first `keys`), then added or written over.
+    void keyedRows(const char* tableName, int keys, const QStringList& columns, bool counted) {
+        const QString table = QString::fromLatin1(tableName);
+        const int n = int(columns.size());
+        const QStringList keyColumns = columns.mid(0, keys);
+        const QStringList valueColumns = columns.mid(keys);
+        Stmt from(u, "SELECT " + joined(columns, QStringLiteral("[%1]"), QStringLiteral(", ")) + " FROM [" +
+                         table.toUtf8() + "]");
+        const QByteArray where =
+            " WHERE " + joined(keyColumns, QStringLiteral("[%1]=?"), QStringLiteral(" AND "));
+        Stmt seek(p, "SELECT 1 FROM [" + table.toUtf8() + "]" + where);
+        Stmt insert(p, "INSERT INTO [" + table.toUtf8() + "] (" +
+                           joined(columns, QStringLiteral("[%1]"), QStringLiteral(", ")) + ") VALUES (" +
+                           QByteArray("?, ").repeated(n - 1) + "?)");
+        Stmt update(p, "UPDATE [" + table.toUtf8() + "] SET " +
+                           joined(valueColumns.isEmpty() ? keyColumns : valueColumns,
+                                  QStringLiteral("[%1]=?"), QStringLiteral(", ")) +
+                           where);
+        while (from.step()) {
+            for (int k = 0; k < keys; ++k)
+                seek.bind(k + 1, sqlite3_column_value(from.get(), k));
+            if (!seek.found()) {
+                for (int c = 0; c < n; ++c)
+                    insert.bind(c + 1, sqlite3_column_value(from.get(), c));
+                insert.run();
+            } else {
+                const int first = valueColumns.isEmpty() ? 0 : keys;
+                int at = 1;
+                for (int c = first; c < n; ++c)
+                    update.bind(at++, sqlite3_column_value(from.get(), c));
+                for (int k = 0; k < keys; ++k)
+                    update.bind(at++, sqlite3_column_value(from.get(), k));
+                update.run();
+            }
+            if (counted)
+                count();
+        }
+    }
+
+    // A category tree: each category looked up by its number; a new one is placed at its position
+    // (the siblings from there on move one on), an existing one written over.
+    void categories(const char* tableName) {
+        const QByteArray table = tableName;
+        Stmt from(u, "SELECT KatNr, KatBezeichnung, L, Typ, C, KatNr_Previous, KatNr_Parent, EndKnoten, "
+                     "Hinweise, AutoSortieren FROM " +
+                         table);
+        Stmt seek(p, "SELECT KatNr_Parent FROM " + table + " WHERE KatNr=?");
+        Stmt taken(p, "SELECT katnr_previous FROM " + table + " WHERE katnr_parent=? AND katnr_previous=?");
+        Stmt shift(p, "UPDATE " + table +
+                          " SET katnr_previous=katnr_previous+1 WHERE katnr_parent=? AND katnr_previous>=?");
+        Stmt insert(p, "INSERT INTO " + table +
+                           " (KatNr, KatBezeichnung, L, Typ, C, KatNr_Previous, KatNr_Parent, EndKnoten, "
+                           "Hinweise, AutoSortieren) VALUES (?,?,?,?,?,?,?,?,?,?)");
+        Stmt update(p, "UPDATE " + table +
+                           " SET KatBezeichnung=?, L=?, Typ=?, C=?, KatNr_Parent=?, EndKnoten=?, Hinweise=?, "
+                           "AutoSortieren=? WHERE KatNr=?");
+        sqlite3_stmt* in = from.get();
+        while (from.step()) {
+            seek.bind(1, sqlite3_column_value(in, 0));
+            if (!seek.found()) {
+                if (sqlite3_column_int(in, 5) != 0) {
+                    taken.bind(1, sqlite3_column_value(in, 6)).bind(2, sqlite3_column_value(in, 5));
+                    if (taken.found()) {
+                        shift.bind(1, sqlite3_column_value(in, 6)).bind(2, sqlite3_column_value(in, 5));
+                        shift.run();
+                    }
+                }
+                for (int c = 0; c < 10; ++c)
+                    insert.bind(c + 1, sqlite3_column_value(in, c));
+                insert.run();
+            } else {
+                int at = 1;
+                for (int c : {1, 2, 3, 4, 6, 7, 8, 9})
+                    update.bind(at++, sqlite3_column_value(in, c));
+                update.bind(at, sqlite3_column_value(in, 0));
+                update.run();
+            }
+        }
+    }
+
+    // The file names of a folder without regard to case, listed once.
+    static QSet<QString> listing(const QString& nativeFolder) {
+        QSet<QString> names;
+        for (const QString& name :
+             QDir(nativeFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
+            names.insert(name.toLower());
+        return names;
+    }
+
+    // A stored file (each byte as a 16-bit unit) decoded into a buffer of its final size and
+    // written out; an empty field writes no file.
+    void writeStoredFile(const QString& nativePath, sqlite3_stmt* row, int column) {
+        const auto* stored = static_cast<const unsigned char*>(sqlite3_column_blob(row, column));
+        const int size = sqlite3_column_bytes(row, column);
+        if (size <= 0)
+            return;
+        const std::vector<char>& table = unitBytes();
+        m_buffer.resize(size / 2);
+        char* out = m_buffer.data();
+        for (int i = 0; i + 1 < size; i += 2)
+            *out++ = table[stored[i] | (stored[i + 1] << 8)];
+        QFile file(nativePath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size()))
+            throw std::runtime_error("file not written");
+    }
+
+    void substances() {
+        const QString folder = ImportMachine::native(m_machine.substanceFolder);
+        QSet<QString> files = listing(folder);
+        Stmt from(u, "SELECT SubNr, SubID, SubBezeichnung, Intern, SubTyp, HinwBezeichnung, Flags, SubFile "
+                     "FROM Substanzbeschreibung");
+        Stmt seek(p, "SELECT 1 FROM Substanzbeschreibung WHERE SubNr=?");
+        Stmt insert(p, "INSERT INTO Substanzbeschreibung (SubNr, SubID, SubBezeichnung, Intern, SubTyp, "
+                       "HinwBezeichnung, Flags) VALUES (?,?,?,?,?,?,?)");
+        Stmt update(p, "UPDATE Substanzbeschreibung SET SubID=?, SubBezeichnung=?, Intern=?, SubTyp=?, "
+                       "HinwBezeichnung=?, Flags=? WHERE SubNr=?");
+        Stmt categoriesOf(u, "SELECT KategorieNr, Reihenfolge FROM [Substanz/Kategorie] WHERE Nr=?");
+        Stmt assigned(p, "SELECT Nr FROM [Substanz/Kategorie] WHERE Nr=? AND KategorieNr=?");
+        Stmt assign(p, "INSERT INTO [Substanz/Kategorie] (Nr, KategorieNr, Reihenfolge) VALUES (?,?,?)");
+        Stmt reassign(p, "UPDATE [Substanz/Kategorie] SET Nr=?, KategorieNr=?, Reihenfolge=? "
+                         "WHERE Nr=? AND KategorieNr=?");
+        sqlite3_stmt* in = from.get();
+        while (from.step()) {
+            const int n = sqlite3_column_int(in, 0);
+            seek.bind(1, n);
+            if (!seek.found()) {
+                for (int c = 0; c < 7; ++c)
+                    insert.bind(c + 1, sqlite3_column_value(in, c));
+                insert.run();
+            } else {
+                for (int c = 1; c < 7; ++c)
+                    update.bind(c, sqlite3_column_value(in, c));
+                update.bind(7, n).run();
+            }
+            const QString id = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(in, 1)));
+            const QString name = id + QStringLiteral(".k7s");
+            if (!PathNames::isSafeFileName(name))
+                throw std::runtime_error("unsafe SubID");
+            if (!files.contains(name.toLower()) || kOverwriteFiles) {
+                writeStoredFile(folder + u'/' + name, in, 7);
+                files.insert(name.toLower());
+            }
+            categoriesOf.bind(1, n);
+            while (categoriesOf.step()) {
+                sqlite3_stmt* c = categoriesOf.get();
+                assigned.bind(1, n).bind(2, sqlite3_column_value(c, 0));
+                if (!assigned.found()) {
+                    assign.bind(1, n).bind(2, sqlite3_column_value(c, 0)).bind(3, sqlite3_column_value(c, 1));
+                    assign.run();
+                } else {
+                    reassign.bind(1, n)
+                        .bind(2, sqlite3_column_value(c, 0))
+                        .bind(3, sqlite3_column_value(c, 1));
+                    reassign.bind(4, n).bind(5, sqlite3_column_value(c, 0)).run();
+                }
+                count();
+            }
+            categoriesOf.reset();
+            count();
+        }
+    }
+
+    void recipes() {
+        const QString folder = ImportMachine::native(m_machine.recipeFolder);
+        QSet<QString> files = listing(folder);
+        // Which recipes have entries in the product, read once.
+        QSet<int> withEntries;
+        {
+            Stmt stored(p, "SELECT DISTINCT [Rez#] FROM Rezeptdetails");
+            while (stored.step())
+                withEntries.insert(sqlite3_column_int(stored.get(), 0));
+        }
+        const QByteArray columns = "Nr, Bezeichnung, Typ, Druckbezeichnung, Therapiebezeichnung, Art, "
+                                   "DruckrezeptID, Hinweise, Nr_A, Nr_P, Druck_Ignorieren, Flags";
+        Stmt from(u, "SELECT " + columns + ", RezFile FROM Rezept");
+        Stmt seek(p, "SELECT 1 FROM Rezept WHERE Nr=?");
+        Stmt insert(p, "INSERT INTO Rezept (" + columns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+        Stmt update(p, "UPDATE Rezept SET Bezeichnung=?, Typ=?, Druckbezeichnung=?, Therapiebezeichnung=?, "
+                       "Art=?, DruckrezeptID=?, Hinweise=?, Nr_A=?, Nr_P=?, Druck_Ignorieren=?, Flags=? "
+                       "WHERE Nr=?");
+        Stmt entries(u, "SELECT RezNr, SubNr, Gewicht, Potenz, Potenzakkord, Nosode, Inversion, Rezepttyp, "
+                        "Reihenfolge, Eintrag, Priorität, ProvDeaktiviert, Farbkennung FROM Rezeptdetails "
+                        "WHERE RezNr=?");
+        Stmt removeEntries(p, "DELETE FROM Rezeptdetails WHERE [Rez#]=?");
+        Stmt insertEntry(p,
+                         "INSERT INTO Rezeptdetails ([Rez#], [Sub#], Gewicht, Potenz, Potenzakkord, Nosode, "
+                         "Inversion, Rezepttyp, Reihenfolge, Eintrag, Priorität, ProvDeaktiviert, "
+                         "Farbkennung) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        Stmt pairOf(u,
+                    "SELECT VersOld, VersNew FROM RezeptVersionUpdate WHERE RezeptVersionUpdate.VersNew=?");
+        Stmt pairSeek(p, "SELECT 1 FROM RezeptVersionUpdate WHERE VersOld=?");
+        Stmt pairInsert(p, "INSERT INTO RezeptVersionUpdate (VersOld, VersNew) VALUES (?,?)");
+        Stmt pairUpdate(p, "UPDATE RezeptVersionUpdate SET VersOld=?, VersNew=? WHERE VersOld=?");
+        sqlite3_stmt* in = from.get();
+        while (from.step()) {
+            const int n = sqlite3_column_int(in, 0);
+            seek.bind(1, n);
+            if (!seek.found()) {
+                for (int c = 0; c < 12; ++c)
+                    insert.bind(c + 1, sqlite3_column_value(in, c));
+                insert.run();
+            } else {
+                for (int c = 1; c < 12; ++c)
+                    update.bind(c, sqlite3_column_value(in, c));
+                update.bind(12, n).run();
+            }
+            const QString name = u'E' + QString::number(n) + QStringLiteral(".k7r");
+            if (!files.contains(name.toLower()) || kOverwriteFiles) {
+                writeStoredFile(folder + u'/' + name, in, 12);
+                files.insert(name.toLower());
+            }
+            count();
+            // The entries replace the recipe's entries in the product; they are not counted.
+            if (withEntries.contains(n)) {
+                removeEntries.bind(1, n).run();
+                withEntries.remove(n);
+            }
+            entries.bind(1, n);
+            while (entries.step()) {
+                for (int c = 0; c < 13; ++c)
+                    insertEntry.bind(c + 1, sqlite3_column_value(entries.get(), c));
+                insertEntry.run();
+                withEntries.insert(n);
+            }
+            entries.reset();
+            // The recipe's first version pair.
+            pairOf.bind(1, n);
+            if (pairOf.step()) {
+                sqlite3_stmt* pair = pairOf.get();
+                pairSeek.bind(1, sqlite3_column_value(pair, 0));
+                if (!pairSeek.found()) {
+                    pairInsert.bind(1, sqlite3_column_value(pair, 0))
+                        .bind(2, sqlite3_column_value(pair, 1))
+                        .run();
+                } else {
+                    pairUpdate.bind(1, sqlite3_column_value(pair, 0)).bind(2, sqlite3_column_value(pair, 1));
+                    pairUpdate.bind(3, sqlite3_column_value(pair, 0)).run();
+                }
+                count();
+            }
+            pairOf.reset();
+        }
+    }
+
+    // The sequences and, for each, its steps replacing the product's.
+    void sequences() {
+        Stmt from(u, "SELECT SqzNr, Bezeichnung, Typ FROM TherapieSequenzen");
+        Stmt seek(p, "SELECT 1 FROM TherapieSequenzen WHERE SqzNr=?");
+        Stmt insert(p, "INSERT INTO TherapieSequenzen (SqzNr, Bezeichnung, Typ) VALUES (?,?,?)");
+        Stmt update(p, "UPDATE TherapieSequenzen SET Bezeichnung=?, Typ=? WHERE SqzNr=?");
+        Stmt steps(u, "SELECT SqzNr, [Rez#], Position, Status, Dauer, Parameter FROM TherapieSequenzDetails "
+                      "WHERE SqzNr=?");
+        Stmt removeSteps(p, "DELETE FROM TherapieSequenzDetails WHERE SqzNr=?");
+        Stmt insertStep(p, "INSERT INTO TherapieSequenzDetails (SqzNr, [Rez#], Position, Status, Dauer, "
+                           "Parameter) VALUES (?,?,?,?,?,?)");
+        sqlite3_stmt* in = from.get();
+        while (from.step()) {
+            const int n = sqlite3_column_int(in, 0);
+            seek.bind(1, n);
+            if (!seek.found()) {
+                for (int c = 0; c < 3; ++c)
+                    insert.bind(c + 1, sqlite3_column_value(in, c));
+                insert.run();
+            } else {
+                update.bind(1, sqlite3_column_value(in, 1))
+                    .bind(2, sqlite3_column_value(in, 2))
+                    .bind(3, n)
+                    .run();
+            }
+            removeSteps.bind(1, n).run();
+            steps.bind(1, n);
+            while (steps.step()) {
+                for (int c = 0; c < 6; ++c)
+                    insertStep.bind(c + 1, sqlite3_column_value(steps.get(), c));
+                insertStep.run();
+            }
+            steps.reset();
+        }
+    }
+
+    ImportMachine& m_machine;
+    std::shared_ptr<SqliteHandle> m_updateHandle;
+    std::shared_ptr<SqliteHandle> m_productHandle;
+    sqlite3* u = nullptr;
+    sqlite3* p = nullptr;
+    int m_counted = 0;
+    std::vector<char> m_buffer;
+};
+
+} // namespace
+
+ImportMachine::ImportMachine(ImportSize size) : m_size(size) {
+    MachineRoot::setRootDir(m_dir.path());
+    QDir().mkpath(native(QStringLiteral("C:\\Lumora\\Daten")));
+    Workgroup::create(native(workgroup), {account});
+    buildUpdate();
+    m_updateBytes = QFileInfo(native(update)).size();
+}
+
+QString ImportMachine::native(const QString& windowsPath) {
+    return MachineRoot::toNative(windowsPath);
+}
+
+void ImportMachine::buildUpdate() {
+    auto h = SqliteHandle::open(DbBuilder::createFromSchema(update, QStringLiteral("updatedb"), 235));
+    sqlite3* db = h->db();
+    exec(db, QStringLiteral("BEGIN; INSERT INTO Ordinationsdaten (DB, UpdName, sprachcode) "
+                            "VALUES (-235, 'Bench', 1);"));
+    for (int k = 1; k <= kCategories; ++k) {
+        exec(db,
+             QStringLiteral("INSERT INTO Kategoriebeschreibung (KatNr, KatBezeichnung, L, Typ, C, "
+                            "KatNr_Parent, KatNr_Previous, EndKnoten, Hinweise, [Translate], AutoSortieren) "
+                            "VALUES (%1, 'K%1', 0, 1, 0, 0, %1, 1, '', 0, 0);"
+                            "INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, L, Typ, C, KatNr_Parent, "
+                            "KatNr_Previous, EndKnoten, Installiert, Hinweise, AutoSortieren) "
+                            "VALUES (%1, 'R%1', 0, 1, 0, 0, %1, 1, 1, '', 0);")
+                 .arg(k));
+    }
+    const int substances = m_size.substances;
+    Stmt sub(db, "INSERT INTO Substanzbeschreibung (SubNr, SubID, SubFile, SubBezeichnung, Intern, SubTyp, "
+                 "HinwBezeichnung, Flags) VALUES (?, ?, ?, ?, 'intern', 1, 'hinweis', 0)");
+    Stmt subCat(db, "INSERT INTO [Substanz/Kategorie] VALUES (?, ?, 1)");
+    const auto bindFile = [&](Stmt& st, int at, int n) {
+        if (!m_size.files)
+            return;
+        const QByteArray stored = modDBextractFiles::encode(fileBytes(n));
+        sqlite3_bind_blob(st.get(), at, stored.constData(), int(stored.size()), SQLITE_TRANSIENT);
+    };
+    for (int n = 1; n <= substances; ++n) {
+        const QByteArray id = "S" + QByteArray::number(n);
+        const QByteArray name = "Substanz " + QByteArray::number(n);
+        sub.bind(1, n);
+        sqlite3_bind_text(sub.get(), 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        bindFile(sub, 3, n);
+        sqlite3_bind_text(sub.get(), 4, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sub.run();
+        sqlite3_clear_bindings(sub.get());
+        subCat.bind(1, n).bind(2, 1 + n % kCategories).run();
+    }
+    Stmt rec(db, "INSERT INTO Rezept (Nr, Bezeichnung, Typ, Druckbezeichnung, Therapiebezeichnung, Art, "
+                 "DruckrezeptID, Hinweise, Nr_A, Nr_P, Druck_Ignorieren, [Translate], Flags, RezFile) "
+                 "VALUES (?, ?, 1, 'druck', NULL, 1, 'id', 'hinweise', 0, 0, 0, 0, 0, ?)");
+    Stmt det(db, "INSERT INTO Rezeptdetails VALUES (?, ?, 1, 30, 0, 0, 0, 1, ?, 0, 0, 0, 0)");
+    Stmt recCat(db, "INSERT INTO RezeptKategorieDetails VALUES (?, ?, 1, 0)");
+    for (int n = 1; n <= m_size.recipes(); ++n) {
+        const QByteArray name = "Rezept " + QByteArray::number(n);
+        rec.bind(1, n);
+        sqlite3_bind_text(rec.get(), 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        bindFile(rec, 3, n + substances);
+        rec.run();
+        sqlite3_clear_bindings(rec.get());
+        for (int e = 0; e < kEntries; ++e)
+            det.bind(1, n).bind(2, 1 + (n * kEntries + e) % substances).bind(3, e + 1).run();
+        recCat.bind(1, n).bind(2, 1 + n % kCategories).run();
+    }
+    exec(db, QStringLiteral("COMMIT"));
+}
+
+void ImportMachine::emptyProduct() {
+    DbBuilder::createFromSchema(product, QStringLiteral("productdb"), 235);
+    for (const QString& f : {substanceFolder, recipeFolder}) {
+        QDir(native(f)).removeRecursively();
+        QDir().mkpath(native(f));
+    }
+}
+
+void ImportMachine::filledProduct() {
+    emptyProduct();
+    importByBaseline();
+}
+
+void ImportMachine::importByProgram() {
+    clsUpdDBgeneric upd;
+    if (!upd.open_db(update, account.user, account.password, workgroup))
+        throw std::runtime_error("update database does not open");
+    clsDBgeneric db;
+    if (!db.openDB(product, account.user, account.password, workgroup, substanceFolder, recipeFolder))
+        throw std::runtime_error("product database does not open");
+    if (db.import(&upd) != -1)
+        throw std::runtime_error("import failed");
+}
+
+void ImportMachine::importByBaseline() {
+    Baseline(*this).run();
+}
+
+ImportMachine::Summary ImportMachine::productSummary() const {
+    Summary s;
+    auto h = SqliteHandle::open(native(product), SqliteHandle::Access::ReadOnly);
+    for (const char* table : {"Kategoriebeschreibung", "[Substanz/Kategorie]", "Substanzbeschreibung",
+                              "RezeptKategorien", "RezeptKategorieDetails", "Rezept", "Rezeptdetails"}) {
+        Stmt count(h->db(), QByteArray("SELECT count(*) FROM ") + table);
+        count.step();
+        s.rows += sqlite3_column_int64(count.get(), 0);
+    }
+    for (const QString& folder : {substanceFolder, recipeFolder})
+        s.files += QDir(native(folder)).entryList(QDir::Files).size();
+    return s;
+}
+
+long peakResidentKib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
