@@ -274,10 +274,8 @@ const LongData* Value::longData() const {
     return data ? data->get() : nullptr;
 }
 
-bool Value::operator==(const Value& other) const {
-    if (longData() || other.longData())
-        return type() == other.type() && toBytes() == other.toBytes();
-    return m_v == other.m_v;
+bool Value::sameBytes(const Value& other) const {
+    return type() == other.type() && toBytes() == other.toBytes();
 }
 
 void Value::append(const Value& tail) {

@@ -9,12 +9,13 @@
 #include <optional>
 #include <variant>
 
-// A variant value as row sets, settings and routines pass them around: Empty, Null, Boolean
-// (True is -1 when read as a number), whole numbers of 16, 32 and 64 bits, Single, Double, Date,
-// text and bytes. Null is distinct from the empty text; reading Null as text or number is the
-// fault 94. Numbers become text without locale. Dates carry no time zone (naive local time).
 class LongData;
 
+// A variant value as row sets, settings and routines pass them around: Empty, Null, Boolean
+// (True is -1 when read as a number), whole numbers of 16, 32 and 64 bits, Single, Double, Date,
+// text and bytes (held, or read when used from where they are kept: LongData). Null is distinct
+// from the empty text; reading Null as text or number is the fault 94. Numbers become text without
+// locale. Dates carry no time zone (naive local time).
 class Value {
 public:
     enum class Type { Empty, Null, Boolean, Int16, Int32, Int64, Single, Double, Date, Text, Bytes };
@@ -84,7 +85,11 @@ public:
     // The bytes that are read when used; null when the value holds them or is no such bytes.
     const LongData* longData() const;
     // Exact equality of type and content (texts with case).
-    bool operator==(const Value& other) const;
+    bool operator==(const Value& other) const {
+        if (m_v.index() == kLongData || other.m_v.index() == kLongData)
+            return sameBytes(other);
+        return m_v == other.m_v;
+    }
 
 private:
     struct NullTag {
@@ -96,6 +101,7 @@ private:
         m_v;
 
     [[noreturn]] void nullFault() const;
+    bool sameBytes(const Value& other) const;
 };
 
 // Values bound to the "?" placeholders of a statement, a filter or a search, in order.
