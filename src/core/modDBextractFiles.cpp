@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <array>
+
 namespace modDBextractFiles {
 
 QByteArray encode(const QByteArray& fileBytes) {
@@ -20,15 +22,31 @@ QByteArray encode(const QByteArray& fileBytes) {
     return out;
 }
 
-QByteArray decode(const QByteArray& fieldBytes) {
-    QByteArray out;
-    out.reserve(fieldBytes.size() / 2);
-    for (qsizetype i = 0; i + 1 < fieldBytes.size(); i += 2) {
-        const char32_t unit = static_cast<unsigned char>(fieldBytes[i]) |
-                              (static_cast<char32_t>(static_cast<unsigned char>(fieldBytes[i + 1])) << 8);
-        const int b = Cp1252::byteOf(unit);
-        out.append(static_cast<char>(b < 0 ? '?' : b));
-    }
+namespace {
+
+// The byte of every 16-bit unit: its Windows-1252 byte, or "?" for a unit that is none.
+const std::array<char, 65536>& byteOfUnit() {
+    static const std::array<char, 65536> table = [] {
+        std::array<char, 65536> t{};
+        for (char32_t unit = 0; unit < t.size(); ++unit) {
+            const int b = Cp1252::byteOf(unit);
+            t[unit] = static_cast<char>(b < 0 ? '?' : b);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+QByteArray decode(QByteArrayView fieldBytes) {
+    const std::array<char, 65536>& table = byteOfUnit();
+    const qsizetype n = fieldBytes.size() / 2;
+    QByteArray out(n, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const unsigned char*>(fieldBytes.data());
+    char* to = out.data();
+    for (qsizetype i = 0; i < n; ++i)
+        to[i] = table[in[2 * i] | (in[2 * i + 1] << 8)];
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class Field;
@@ -15,7 +16,7 @@ constexpr qint64 writeBlock = 1024;
 
 QByteArray encode(const QByteArray& fileBytes);
 // Units back to bytes; a trailing odd byte is dropped.
-QByteArray decode(const QByteArray& fieldBytes);
+QByteArray decode(QByteArrayView fieldBytes);
 
 // Writes the file stored in `field` to `path` (a Windows path; an existing file is replaced).
 // An empty field writes nothing and answers true. Answers whether the written file has the

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <memory>
+
+struct BlobSource;
+
 // The declaration of one field of a row set: name, ADO type number, defined size and attributes.
 // Writing a value to a field goes through `coerce`, which enforces the type as ADO did.
 class Column {
@@ -45,6 +49,9 @@ public:
     int type = VarWChar;
     int definedSize = 0;
     int attributes = Unspecified;
+    // A long binary column of a query whose bytes are read from their table when they are used
+    // (see TableBlob); null when the row set holds them.
+    std::shared_ptr<const BlobSource> blobSource;
 
     Column() = default;
     Column(QString n, int t, int size = 0, int attr = Unspecified)

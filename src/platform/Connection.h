@@ -12,6 +12,8 @@
 // A connection to one database file, opened with an account of a workgroup file. Statements run
 // one at a time; queries answer row sets whose rows are read at once, so nothing stays open across
 // a COMMIT or ROLLBACK. Row sets share the connection's handle and stay usable while it is open.
+// On a connection opened read-only, a long binary field whose table row the result names is read
+// only when it is used (TableBlob), so that a query over large stored files holds none of them.
 class Connection {
 public:
     enum State { Closed = 0, Open = 1 };

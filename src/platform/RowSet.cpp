@@ -3,6 +3,7 @@
 #include "platform/RowStore.h"
 #include "platform/RuntimeError.h"
 #include "platform/SqliteHandle.h"
+#include "platform/TableBlob.h"
 
 #include <algorithm>
 
@@ -70,6 +71,7 @@ void RowSet::reload() {
             c.attributes &= ~Column::Updatable;
             columns.push_back(c);
         }
+        TableBlob::plan(m_handle, s, columns);
         std::vector<bool> typed = known;
         while (st.step()) {
             Row row;

@@ -74,7 +74,7 @@ qint64 RowSet::actualSize(int index) const {
     case Value::Type::Empty:
         return 0;
     case Value::Type::Bytes:
-        return v.toBytes().size();
+        return v.bytesSize();
     case Value::Type::Text:
         return m_columns[index].type == Column::VarChar || m_columns[index].type == Column::LongVarChar
                    ? v.toText().size()
@@ -97,10 +97,10 @@ Value RowSet::getChunk(int index, qint64 size) {
         offset += part.size();
         return part;
     }
-    const QByteArray b = v.toBytes();
-    if (offset >= b.size())
+    // Bytes read when used are read piece by piece here.
+    if (offset >= v.bytesSize())
         return Value::null();
-    const QByteArray part = b.mid(offset, size);
+    const QByteArray part = v.bytesMid(offset, size);
     offset += part.size();
     return part;
 }

@@ -1,6 +1,7 @@
 #include "platform/SqliteHandle.h"
 
 #include "platform/RuntimeError.h"
+#include "platform/TableBlob.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -215,9 +216,14 @@ void SqliteHandle::bind(sqlite3_stmt* stmt, int index, const Value& v) {
         break;
     }
     case Value::Type::Bytes: {
-        const QByteArray* b = v.bytesData();
-        sqlite3_bind_blob64(stmt, index, b->constData(), static_cast<sqlite3_uint64>(b->size()),
-                            SQLITE_STATIC);
+        if (const QByteArray* b = v.bytesData()) {
+            sqlite3_bind_blob64(stmt, index, b->constData(), static_cast<sqlite3_uint64>(b->size()),
+                                SQLITE_STATIC);
+            break;
+        }
+        const QByteArray read = v.toBytes(); // bytes read when used: read now, copied by SQLite
+        sqlite3_bind_blob64(stmt, index, read.constData(), static_cast<sqlite3_uint64>(read.size()),
+                            SQLITE_TRANSIENT);
         break;
     }
     }
@@ -246,6 +252,8 @@ Value SqliteHandle::read(sqlite3_stmt* stmt, int index, const Column& column) {
     const int storage = sqlite3_column_type(stmt, index);
     if (storage == SQLITE_NULL)
         return Value::null();
+    if (column.blobSource && storage == SQLITE_BLOB)
+        return TableBlob::fromResult(stmt, index, column);
     const bool number = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
     switch (column.type) {
     case Column::Boolean:

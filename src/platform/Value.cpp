@@ -1,5 +1,6 @@
 #include "platform/Value.h"
 
+#include "platform/LongData.h"
 #include "platform/RuntimeError.h"
 
 #include <QLocale>
@@ -226,7 +227,7 @@ QString Value::toText() const {
         return std::get<QString>(m_v);
     case Type::Bytes: {
         // A byte array read as text holds two bytes per character.
-        const QByteArray& b = std::get<QByteArray>(m_v);
+        const QByteArray b = toBytes();
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
     }
     }
@@ -240,6 +241,8 @@ QByteArray Value::toBytes() const {
     case Type::Null:
         nullFault();
     case Type::Bytes:
+        if (const LongData* data = longData())
+            return data->read(0, data->size());
         return std::get<QByteArray>(m_v);
     case Type::Text: {
         const QString& s = std::get<QString>(m_v);
@@ -250,11 +253,38 @@ QByteArray Value::toBytes() const {
     }
 }
 
+qint64 Value::bytesSize() const {
+    if (const LongData* data = longData())
+        return data->size();
+    if (const QByteArray* b = bytesData())
+        return b->size();
+    return toBytes().size();
+}
+
+QByteArray Value::bytesMid(qint64 offset, qint64 length) const {
+    if (const LongData* data = longData())
+        return data->read(offset, length);
+    if (const QByteArray* b = bytesData())
+        return b->mid(offset, length);
+    return toBytes().mid(offset, length);
+}
+
+const LongData* Value::longData() const {
+    const auto* data = std::get_if<std::shared_ptr<const LongData>>(&m_v);
+    return data ? data->get() : nullptr;
+}
+
+bool Value::sameBytes(const Value& other) const {
+    return type() == other.type() && toBytes() == other.toBytes();
+}
+
 void Value::append(const Value& tail) {
     if (isNull() || isEmpty()) {
         *this = tail;
         return;
     }
+    if (longData())
+        m_v = toBytes();
     if (QByteArray* b = std::get_if<QByteArray>(&m_v)) {
         b->append(tail.toBytes());
         return;
@@ -274,7 +304,7 @@ bool Value::sameAs(const Value& a, const Value& b) {
     if (ta == Type::Text && tb == Type::Text)
         return std::get<QString>(a.m_v).compare(std::get<QString>(b.m_v), Qt::CaseInsensitive) == 0;
     if (ta == Type::Bytes || tb == Type::Bytes)
-        return ta == tb && std::get<QByteArray>(a.m_v) == std::get<QByteArray>(b.m_v);
+        return ta == tb && a.toBytes() == b.toBytes();
     const bool wholeA = ta == Type::Int16 || ta == Type::Int32 || ta == Type::Int64;
     const bool wholeB = tb == Type::Int16 || tb == Type::Int32 || tb == Type::Int64;
     if (wholeA && wholeB)

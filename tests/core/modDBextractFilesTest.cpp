@@ -1,6 +1,7 @@
 #include "core/modDBextractFiles.h"
 #include "builders/TestRoot.h"
 #include "platform/Column.h"
+#include "platform/Cp1252.h"
 #include "platform/RowSet.h"
 #include "platform/RuntimeError.h"
 
@@ -49,6 +50,38 @@ TEST(StoredFiles, EachByteIsTheUnitOfItsCodePageCharacter) {
     for (int b = 0; b < 256; ++b)
         all.append(char(b));
     EXPECT_EQ(modDBextractFiles::decode(modDBextractFiles::encode(all)), all);
+}
+
+// Units that are no character of the code page become "?"; a trailing odd byte is dropped.
+TEST(StoredFiles, EveryUnitDecodesToItsCodePageByteOrAQuestionMark) {
+    QByteArray units;
+    QByteArray expected;
+    for (int unit = 0; unit < 0x10000; ++unit) {
+        units.append(char(unit & 0xFF)).append(char(unit >> 8));
+        const int b = Cp1252::byteOf(char32_t(unit));
+        expected.append(b < 0 ? '?' : char(b));
+    }
+    EXPECT_EQ(modDBextractFiles::decode(units), expected);
+    EXPECT_EQ(modDBextractFiles::decode(QByteArray("\x00\x01\xAC\x20\x81", 5)), QByteArray("?\x80", 2));
+    EXPECT_EQ(modDBextractFiles::decode(QByteArray("A", 1)), QByteArray());
+    EXPECT_EQ(modDBextractFiles::decode(QByteArray()), QByteArray());
+}
+
+TEST(StoredFiles, AFileWithEveryByteValueRoundTripsOverSeveralChunks) {
+    TestRoot root;
+    QByteArray content;
+    for (int i = 0; i < 3 * 256 * 20 + 3; ++i) // 15363 bytes: a field of three chunks and a part
+        content.append(char((i + i / 256) % 256));
+    const QString source = QStringLiteral("C:\\Windows\\Temp\\in.bin");
+    const QString target = QStringLiteral("C:\\Windows\\Temp\\out.bin");
+    root.writeFile(source, content);
+    const RowSetPtr rs = fieldHolding(std::nullopt);
+    ASSERT_TRUE(modDBextractFiles::appendFileToField(rs->field(u"datei"), source));
+    rs->update();
+    rs->moveFirst();
+    ASSERT_GT(rs->field(u"datei").actualSize(), modDBextractFiles::readChunk);
+    EXPECT_TRUE(modDBextractFiles::extractFieldToFile(rs->field(u"datei"), target));
+    EXPECT_EQ(readAll(root.native(target)), content);
 }
 
 TEST(StoredFiles, ExtractsAFieldToAFile) {

@@ -257,3 +257,53 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
         EXPECT_EQ(db.delete_(&upd), c.deleted) << c.what;
     }
 }
+
+// The update's stored files are read from it only as they are written out, piece by piece; the
+// files come out exactly as stored: every byte value, more than one piece, none for an empty or
+// Null field.
+TEST(ProductDbImport, StoredFilesAreWrittenOutExactly) {
+    QByteArray large;
+    for (int i = 0; i < 3 * 10000 + 7; ++i)
+        large.append(char((i * 13 + i / 256) % 256));
+    QByteArray everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte.append(char(b));
+    for (int schema : {235, 234}) {
+        ProductDbFixture f;
+        f.buildProduct(schema);
+        f.root.makeDir(f.subPath);
+        f.root.makeDir(f.rezPath);
+        {
+            UpdDbBuilder b(f.updatePath, schema);
+            b.sample();
+            b.run(QStringLiteral("UPDATE Substanzbeschreibung SET SubFile=? WHERE SubNr=10"),
+                  {UpdDbBuilder::storedFile(large)});
+            b.run(QStringLiteral("UPDATE Substanzbeschreibung SET SubFile=? WHERE SubNr=11"),
+                  {QByteArray("")});
+            b.run(QStringLiteral("UPDATE Rezept SET RezFile=? WHERE Nr=20"),
+                  {UpdDbBuilder::storedFile(everyByte)});
+        }
+        clsUpdDBgeneric upd;
+        clsDBgeneric db;
+        ASSERT_TRUE(f.open(upd)) << schema;
+        ASSERT_TRUE(f.open(db)) << schema;
+
+        // What the import takes: references to the update's rows, the bytes when read.
+        const RowSetPtr substances = upd.exportSubstanz(-1, true)[0];
+        ASSERT_TRUE(substances->recordCount() > 0);
+        substances->find(QStringLiteral("SubNr=10"));
+        EXPECT_NE(substances->value(u"SubFile").longData(), nullptr) << schema;
+        EXPECT_EQ(substances->value(u"SubFile").toBytes(), UpdDbBuilder::storedFile(large)) << schema;
+        const RowSetPtr recipes = upd.exportRezept(-1)[0];
+        recipes->find(QStringLiteral("RezNr=20"));
+        EXPECT_NE(recipes->value(u"RezFile").longData(), nullptr) << schema;
+        EXPECT_EQ(upd.exportRezept(20)[0]->value(u"RezFile").toBytes(), UpdDbBuilder::storedFile(everyByte))
+            << schema;
+
+        ASSERT_EQ(db.import(&upd), -1) << schema;
+        EXPECT_EQ(QDir(f.root.native(f.subPath)).entryList(QDir::Files).join(u','), "S10.k7s") << schema;
+        EXPECT_EQ(readAll(f.root.native(f.subPath + "S10.k7s")), large) << schema;
+        EXPECT_EQ(QDir(f.root.native(f.rezPath)).entryList(QDir::Files).join(u','), "E20.k7r") << schema;
+        EXPECT_EQ(readAll(f.root.native(f.rezPath + "E20.k7r")), everyByte) << schema;
+    }
+}
