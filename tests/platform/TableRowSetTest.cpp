@@ -72,6 +72,60 @@ TEST_P(TableRowSetTest, SeekFindsRowsAStatementAddedAfterOpening) {
     EXPECT_EQ(rez->value(QStringLiteral("KatBezeichnung")).toText(), QStringLiteral("Neu"));
 }
 
+// Seek answers from the table without a filter and from the rows read so far under one; a missing key,
+// a deleted row or a renumbered one leaves the row set at its end either way, and a pending row is
+// saved first.
+TEST_P(TableRowSetTest, SeekOnMissingKeysWithRowsAddedByStatementsAndByTheRowSet) {
+    for (const bool filtered : {false, true}) {
+        if (filtered) { // on a fresh database
+            cn.close();
+            SetUp();
+        }
+        RowSetPtr rs = cn.openTable(QStringLiteral("RezeptKategorien"));
+        rs->setIndex(QStringLiteral("PrimaryKey"));
+        rs->addNew();
+        rs->field(QStringLiteral("KatNr")) = Value(qint32(20));
+        rs->update();
+        rs->addNew();
+        rs->field(QStringLiteral("KatNr")) = Value(qint32(22));
+        cn.execute(QStringLiteral("INSERT INTO RezeptKategorien VALUES (21, 'Neu')"));
+        if (filtered) {
+            rs->setFilter(QStringLiteral("KatNr <> 0")); // saves 22; shows the rows read so far
+            EXPECT_EQ(all(rs, "KatNr"), QStringLiteral("7,8,20,22"));
+        }
+        cn.execute(QStringLiteral("DELETE FROM RezeptKategorien WHERE KatNr = 8"));
+        cn.execute(QStringLiteral("UPDATE RezeptKategorien SET KatNr = 70 WHERE KatNr = 7"));
+        const struct {
+            qint32 key;
+            qint32 found; // 0: at the end
+            qint32 foundFiltered;
+        } cases[] = {
+            {99, 0, 0},  {20, 20, 20}, {8, 0, 0},  {22, 22, 22}, {7, 0, 0},
+            {21, 21, 0}, {70, 70, 0},  {99, 0, 0}, {20, 20, 20},
+        };
+        for (const auto& c : cases) {
+            for (const int option : {RowSet::SeekFirstEQ, RowSet::SeekLastEQ}) {
+                rs->seek({c.key}, option);
+                const qint32 expected = filtered ? c.foundFiltered : c.found;
+                EXPECT_EQ(rs->eof() ? 0 : rs->value(QStringLiteral("KatNr")).toInt32(), expected)
+                    << "key " << c.key << (filtered ? " filtered" : "");
+                if (expected == 0) {
+                    EXPECT_EQ(faultOf([&] { rs->value(0); }), RuntimeError::NoCurrentRow);
+                }
+            }
+        }
+        // A pending row is saved by a Seek for a key that is missing, and found by the next one.
+        rs->addNew();
+        rs->field(QStringLiteral("KatNr")) = Value(qint32(23));
+        rs->seek({qint32(98)});
+        EXPECT_TRUE(rs->eof());
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM RezeptKategorien WHERE KatNr = 23")), 1);
+        rs->seek({qint32(23)});
+        EXPECT_EQ(rs->eof() ? 0 : rs->value(QStringLiteral("KatNr")).toInt32(), 23);
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM RezeptKategorien")), 5);
+    }
+}
+
 // Text keys of Seek and of keyed row sets compare without regard to case, Unicode letters too, also
 // in rows that a statement added after the row set was filled; the first of equal keys is the first row.
 TEST_P(TableRowSetTest, SeekAndKeysCompareTextWithoutUnicodeCase) {
