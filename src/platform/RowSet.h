@@ -124,7 +124,7 @@ private:
         int slot = -1;            // the lookup index on `sorted`, once built
     };
 
-    void setColumns(std::vector<Column> columns);
+    void setColumns(std::vector<Column> columns, QHash<QString, int> positions);
     void ensureOpen() const;
     void ensureWritable() const;
     int viewSize() const {
