@@ -121,6 +121,14 @@ RowSetPtr Connection::openTable(const QString& table) {
     return openKeyed(table, {});
 }
 
+RowSetPtr Connection::openForAdding(const QString& table) {
+    return guarded([&] {
+        if (!isOpen())
+            throw RuntimeError(RuntimeError::ObjectClosed);
+        return RowSet::forAdding(std::make_shared<TableLink>(m_handle, table));
+    });
+}
+
 RowSetPtr Connection::openKeyed(const QString& table, const QList<std::pair<QString, Value>>& conditions) {
     return guarded([&] {
         if (!isOpen())

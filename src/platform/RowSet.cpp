@@ -39,13 +39,25 @@ RowSetPtr RowSet::fromStore(Kind kind, std::shared_ptr<RowStore> store) {
     return rs;
 }
 
+RowSetPtr RowSet::forAdding(std::shared_ptr<RowStore> store) {
+    auto rs = std::make_shared<RowSet>();
+    rs->m_kind = Kind::Table;
+    rs->m_addOnly = true;
+    rs->m_store = std::move(store);
+    rs->reload();
+    return rs;
+}
+
 // Reads the rows afresh from the query or the table.
 void RowSet::reload() {
     std::vector<Column> columns;
     QHash<QString, int> positions;
     std::vector<Row> rows;
     if (m_store) {
-        m_store->load(columns, rows);
+        if (m_addOnly)
+            m_store->loadColumns(columns);
+        else
+            m_store->load(columns, rows);
         positions = SqliteHandle::positionsOf(columns);
     } else {
         m_handle->ensureOpen();

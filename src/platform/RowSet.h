@@ -42,6 +42,10 @@ public:
                                              const Params& params);
     // The rows of a table (or of part of it) that the store reads and writes.
     static std::shared_ptr<RowSet> fromStore(Kind kind, std::shared_ptr<RowStore> store);
+    // A table row set that only adds rows: none of the table's rows are read, and a row saved is
+    // written to the table and not kept, so the row set stays empty. A row begun with AddNew is
+    // pending as in any table row set. It has no index to Seek on.
+    static std::shared_ptr<RowSet> forAdding(std::shared_ptr<RowStore> store);
 
     Kind kind() const { return m_kind; }
     int state() const { return m_open ? 1 : 0; }
@@ -162,6 +166,7 @@ private:
 
     Kind m_kind = Kind::Memory;
     bool m_open = false;
+    bool m_addOnly = false;
     std::vector<Column> m_columns;
     QHash<QString, int> m_names;
     mutable std::vector<Row> m_rows;

@@ -9,7 +9,7 @@
 
 void RowSet::setIndex(const QString& name) {
     ensureOpen();
-    if (!m_store || m_kind != Kind::Table)
+    if (!m_store || m_kind != Kind::Table || m_addOnly)
         throw RuntimeError(RuntimeError::NotUpdatable,
                            QStringLiteral("Current provider does not support the necessary interface for "
                                           "Index functionality."));

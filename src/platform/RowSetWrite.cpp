@@ -25,6 +25,12 @@ void RowSet::update() {
 void RowSet::save() {
     if (!m_edit.active)
         return;
+    if (m_edit.isNew && m_addOnly) {
+        m_store->insert(m_columns, m_edit.values, m_edit.assigned);
+        m_edit = Edit();
+        m_pos = viewSize();
+        return;
+    }
     if (m_edit.isNew) {
         Row row;
         if (m_store) {

@@ -14,6 +14,8 @@ public:
     virtual ~RowStore() = default;
 
     virtual void load(std::vector<Column>& columns, std::vector<Row>& rows) = 0;
+    // The fields alone, for a row set that only adds rows.
+    virtual void loadColumns(std::vector<Column>& columns) = 0;
     // The row's current values; false when the row is gone.
     virtual bool reread(qint64 rowid, std::vector<Value>& values) = 0;
     // Writes the assigned values of a new row and answers its rowid.

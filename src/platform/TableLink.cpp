@@ -32,7 +32,7 @@ TableLink::TableLink(std::shared_ptr<SqliteHandle> handle, QString table,
     : m_handle(std::move(handle)), m_table(std::move(table)), m_quoted(SqliteHandle::quoteName(m_table)),
       m_conditions(std::move(conditions)) {}
 
-void TableLink::load(std::vector<Column>& columns, std::vector<Row>& rows) {
+void TableLink::loadColumns(std::vector<Column>& columns) {
     m_handle->ensureOpen();
     m_columns.clear();
     QStringList names;
@@ -56,6 +56,11 @@ void TableLink::load(std::vector<Column>& columns, std::vector<Row>& rows) {
     m_columnList = names.join(u", ");
     m_rereadSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(m_columnList, m_quoted);
     m_deleteSql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_quoted);
+    columns = m_columns;
+}
+
+void TableLink::load(std::vector<Column>& columns, std::vector<Row>& rows) {
+    loadColumns(columns);
     QString sql = QStringLiteral("SELECT rowid, %1 FROM %2").arg(m_columnList, m_quoted);
     Params params;
     QStringList where;
@@ -77,7 +82,6 @@ void TableLink::load(std::vector<Column>& columns, std::vector<Row>& rows) {
             row.values.push_back(SqliteHandle::read(st.get(), static_cast<int>(c) + 1, m_columns[c]));
         rows.push_back(std::move(row));
     }
-    columns = m_columns;
 }
 
 int TableLink::position(const QString& columnName) const {

@@ -26,6 +26,7 @@ public:
     TableLink& operator=(const TableLink&) = delete;
 
     void load(std::vector<Column>& columns, std::vector<Row>& rows) override;
+    void loadColumns(std::vector<Column>& columns) override;
     bool reread(qint64 rowid, std::vector<Value>& values) override;
     qint64 insert(const std::vector<Column>& columns, const std::vector<Value>& values,
                   const std::vector<bool>& assigned) override;

@@ -209,6 +209,77 @@ TEST_P(TableRowSetTest, EveryMoveSavesThePendingRow) {
     }
 }
 
+// A row set opened only to add rows reads none and keeps none; its rows reach the table as a table
+// row set's do, committed or rolled back with the transaction, and a pending row is still discarded
+// when the row set is released.
+TEST_P(TableRowSetTest, ARowSetForAddingWritesItsRowsAndKeepsNone) {
+    const QString rows =
+        QStringLiteral("SELECT group_concat(KatNr || ':' || ifnull(KatBezeichnung, '-') || ':' "
+                       "|| KatNr_Parent) FROM (SELECT * FROM Kategoriebeschreibung ORDER BY KatNr)");
+    const auto table = [&] { return cn.execute(rows)->value(0).toText(); };
+    RowSetPtr rs = cn.openForAdding(QStringLiteral("Kategoriebeschreibung"));
+    EXPECT_EQ(rs->kind(), RowSet::Kind::Table);
+    EXPECT_TRUE(rs->bof() && rs->eof());
+    EXPECT_EQ(rs->recordCount(), 0);
+    EXPECT_EQ(rs->fieldCount(), 4);
+    EXPECT_NE(faultOf([&] { rs->setIndex(QStringLiteral("PrimaryKey")); }), 0);
+    EXPECT_EQ(faultOf([&] { rs->field(QStringLiteral("KatNr")) = Value(qint32(3)); }),
+              RuntimeError::NoCurrentRow);
+
+    cn.beginTrans();
+    rs->addNew();
+    rs->field(QStringLiteral("katnr")) = Value(qint32(3));
+    rs->field(QStringLiteral("KatBezeichnung")) = Value(QStringLiteral("Neu"));
+    EXPECT_EQ(faultOf([&] { rs->field(QStringLiteral("KatNr_Parent")) = Value(QStringLiteral("eins")); }),
+              RuntimeError::TypeMismatch);
+    EXPECT_EQ(rs->value(QStringLiteral("KatBezeichnung")).toText(), QStringLiteral("Neu"));
+    EXPECT_EQ(table(), QStringLiteral("1:Allergie:0,2:Haut:0")); // pending: not in the table yet
+    rs->update();
+    EXPECT_EQ(table(), QStringLiteral("1:Allergie:0,2:Haut:0,3:Neu:0"));
+    EXPECT_TRUE(rs->eof());
+    EXPECT_EQ(rs->recordCount(), 0);
+    EXPECT_EQ(faultOf([&] { rs->value(0); }), RuntimeError::NoCurrentRow);
+    cn.commitTrans();
+
+    // Whatever saves a table row set's pending row saves this one's.
+    const std::pair<const char*, std::function<void(RowSet&)>> triggers[] = {
+        {"AddNew", [](RowSet& r) { r.addNew(); }},
+        {"MoveFirst", [](RowSet& r) { r.moveFirst(); }},
+        {"MoveLast", [](RowSet& r) { r.moveLast(); }},
+        {"Requery", [](RowSet& r) { r.requery(); }},
+        {"Find", [](RowSet& r) { r.find(QStringLiteral("KatNr = 1")); }},
+        {"Filter", [](RowSet& r) { r.setFilter(QStringLiteral("KatNr = 1")); }},
+        {"Close", [](RowSet& r) { r.close(); }},
+    };
+    qint32 next = 10;
+    for (const auto& [name, trigger] : triggers) {
+        RowSetPtr adding = cn.openForAdding(QStringLiteral("Kategoriebeschreibung"));
+        adding->addNew();
+        adding->field(QStringLiteral("KatNr")) = Value(next);
+        const QString saved =
+            QStringLiteral("SELECT count(*) FROM Kategoriebeschreibung WHERE KatNr = %1").arg(next++);
+        EXPECT_EQ(count(saved), 0) << name;
+        trigger(*adding);
+        EXPECT_EQ(count(saved), 1) << name;
+        if (adding->state() == 1) {
+            EXPECT_EQ(adding->recordCount(), 0) << name;
+        }
+    }
+
+    // Rolled back with its transaction; a pending row is discarded on release.
+    cn.beginTrans();
+    rs->addNew();
+    rs->field(QStringLiteral("KatNr")) = Value(qint32(4));
+    rs->update();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Kategoriebeschreibung WHERE KatNr = 4")), 1);
+    cn.rollbackTrans();
+    rs->addNew();
+    rs->field(QStringLiteral("KatNr")) = Value(qint32(5));
+    rs.reset();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Kategoriebeschreibung WHERE KatNr IN (4, 5)")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Kategoriebeschreibung")), 10);
+}
+
 TEST_P(TableRowSetTest, UpdateWritesOnlyAssignedColumnsAndMovesReadAfresh) {
     RowSetPtr rs = cn.openTable(QStringLiteral("Kategoriebeschreibung"));
     cn.execute(QStringLiteral("UPDATE Kategoriebeschreibung SET Hinweise = 'von außen' WHERE KatNr = 1"));
