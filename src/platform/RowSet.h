@@ -4,6 +4,7 @@
 #include "platform/Criteria.h"
 #include "platform/Field.h"
 #include "platform/Row.h"
+#include "platform/RowStore.h"
 #include "platform/Value.h"
 
 #include <QHash>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class RowStore;
 class SqliteHandle;
 
 // A row set as the program uses ADO recordsets: the materialised result of a query, a row set
@@ -107,7 +107,7 @@ private:
         bool isNew = false;
         int row = -1;
         std::vector<Value> values;
-        std::vector<bool> assigned;
+        Assigned assigned;
     };
     struct KeyIndex {
         std::vector<int> columns; // ascending
@@ -140,6 +140,7 @@ private:
     bool refresh(int row) const;
     void rowChanged();
     void save();
+    void endNewRow();
     void appendRow(Row row);
     void setCell(int row, int column, const Value& v) const;
     static quint64 hashOf(const Value& v);

@@ -8,6 +8,11 @@
 
 #include <vector>
 
+#include <vector>
+
+// Which fields of a row were assigned, one flag per field (bytes, so that two are compared at once).
+using Assigned = std::vector<unsigned char>;
+
 // Where the rows of a table row set live and are written back to, addressed by rowid.
 class RowStore {
 public:
@@ -20,10 +25,10 @@ public:
     virtual bool reread(qint64 rowid, std::vector<Value>& values) = 0;
     // Writes the assigned values of a new row and answers its rowid.
     virtual qint64 insert(const std::vector<Column>& columns, const std::vector<Value>& values,
-                          const std::vector<bool>& assigned) = 0;
+                          const Assigned& assigned) = 0;
     // Writes the assigned values of a stored row, and only those.
     virtual void update(qint64 rowid, const std::vector<Column>& columns, const std::vector<Value>& values,
-                        const std::vector<bool>& assigned) = 0;
+                        const Assigned& assigned) = 0;
     virtual void remove(qint64 rowid) = 0;
     // The field positions of a named index of the table; raises when the table has no such index.
     virtual std::vector<int> indexColumns(const QString& indexName) = 0;

@@ -118,7 +118,7 @@ void TableLink::finish(sqlite3_stmt* stmt) {
         m_handle->fail();
 }
 
-QByteArray TableLink::maskOf(const std::vector<bool>& assigned) {
+QByteArray TableLink::maskOf(const Assigned& assigned) {
     QByteArray mask(static_cast<qsizetype>(assigned.size()), '0');
     for (size_t c = 0; c < assigned.size(); ++c) {
         if (assigned[c])
@@ -144,7 +144,7 @@ bool TableLink::reread(qint64 rowid, std::vector<Value>& values) {
 }
 
 qint64 TableLink::insert(const std::vector<Column>& columns, const std::vector<Value>& values,
-                         const std::vector<bool>& assigned) {
+                         const Assigned& assigned) {
     // Rows added one after another assign the same fields: keep the last statement at hand.
     sqlite3_stmt* stmt = assigned == m_lastInsertAssigned ? m_lastInsert : nullptr;
     const QByteArray mask = stmt ? QByteArray() : maskOf(assigned);
@@ -179,8 +179,8 @@ qint64 TableLink::insert(const std::vector<Column>& columns, const std::vector<V
 }
 
 void TableLink::update(qint64 rowid, const std::vector<Column>& columns, const std::vector<Value>& values,
-                       const std::vector<bool>& assigned) {
-    if (std::find(assigned.begin(), assigned.end(), true) == assigned.end())
+                       const Assigned& assigned) {
+    if (std::none_of(assigned.begin(), assigned.end(), [](unsigned char a) { return a != 0; }))
         return;
     const QByteArray mask = maskOf(assigned);
     sqlite3_stmt* stmt = m_statements.value("update" + mask);
