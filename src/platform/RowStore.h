@@ -8,9 +8,8 @@
 
 #include <vector>
 
-#include <vector>
-
-// Which fields of a row were assigned, one flag per field (bytes, so that two are compared at once).
+// Which fields of a row were assigned, one flag per field (bytes rather than bits, so that comparing
+// two is a plain memory compare).
 using Assigned = std::vector<unsigned char>;
 
 // Where the rows of a table row set live and are written back to, addressed by rowid.

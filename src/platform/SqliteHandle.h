@@ -80,9 +80,11 @@ public:
 
     private:
         SqliteHandle& m_handle;
-        Params m_params;                      // bound without copies: kept alive while the statement runs
-        std::shared_ptr<Prepared> m_prepared; // the cached statement; null for one of its own
-        sqlite3_stmt* m_stmt = nullptr;       // of its own (the cached one is in use): finalized at the end
+        Params m_params; // bound without copies: kept alive while the statement runs
+        // The cached statement; null when the cached one is in use and this one is of its own,
+        // finalized at the end.
+        std::shared_ptr<Prepared> m_prepared;
+        sqlite3_stmt* m_stmt = nullptr;
     };
 
     // The number of result columns of a statement (0: it answers no rows), prepared as `Statement`
