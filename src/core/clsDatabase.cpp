@@ -88,6 +88,10 @@ RowSetPtr clsDatabase::recordset_keyed(const QString& table,
     return withRetry([&](Connection& c) { return c.openKeyed(table, conditions); });
 }
 
+RowSetPtr clsDatabase::recordset_append(const QString& table) {
+    return withRetry([&](Connection& c) { return c.openForAdding(table); });
+}
+
 RowSetPtr clsDatabase::execute(const QString& strCommandText, int* iRecordsAffected, qint32 lOptions) {
     Q_UNUSED(lOptions);
     return execute(strCommandText, Params(), iRecordsAffected);

@@ -44,6 +44,9 @@ public:
     // The rows of `table` whose columns equal the given values (plus those added through it),
     // writable; the same retry and none rules as recordset_db.
     RowSetPtr recordset_keyed(const QString& table, const QList<std::pair<QString, Value>>& conditions);
+    // A table for adding rows only, whose rows are neither read nor kept; the same retry and none
+    // rules as recordset_db.
+    RowSetPtr recordset_append(const QString& table);
 
     // Runs one statement; none on failure. `iRecordsAffected` receives the number of changed rows.
     RowSetPtr execute(const QString& strCommandText, int* iRecordsAffected = nullptr, qint32 lOptions = -1);

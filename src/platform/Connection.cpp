@@ -102,16 +102,14 @@ RowSetPtr Connection::execute(const QString& sql, const Params& params, int* aff
     return guarded([&] {
         if (!isOpen())
             throw RuntimeError(RuntimeError::ObjectClosed);
-        {
+        if (m_handle->resultColumnCount(sql) == 0) {
             SqliteHandle::Statement st(*m_handle, sql, params);
-            if (st.columnCount() == 0) {
-                const qint64 before = sqlite3_total_changes64(m_handle->db());
-                while (st.step()) {
-                }
-                if (affected)
-                    *affected = static_cast<int>(sqlite3_total_changes64(m_handle->db()) - before);
-                return RowSet::closedResult();
+            const qint64 before = sqlite3_total_changes64(m_handle->db());
+            while (st.step()) {
             }
+            if (affected)
+                *affected = static_cast<int>(sqlite3_total_changes64(m_handle->db()) - before);
+            return RowSet::closedResult();
         }
         if (affected)
             *affected = -1;
@@ -121,6 +119,14 @@ RowSetPtr Connection::execute(const QString& sql, const Params& params, int* aff
 
 RowSetPtr Connection::openTable(const QString& table) {
     return openKeyed(table, {});
+}
+
+RowSetPtr Connection::openForAdding(const QString& table) {
+    return guarded([&] {
+        if (!isOpen())
+            throw RuntimeError(RuntimeError::ObjectClosed);
+        return RowSet::forAdding(std::make_shared<TableLink>(m_handle, table));
+    });
 }
 
 RowSetPtr Connection::openKeyed(const QString& table, const QList<std::pair<QString, Value>>& conditions) {

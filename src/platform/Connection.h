@@ -59,6 +59,8 @@ public:
 
     // All rows of a table in table order, written back by rowid; Seek works on its indexes.
     RowSetPtr openTable(const QString& table);
+    // A table for adding rows only: its rows are neither read nor kept (see RowSet::forAdding).
+    RowSetPtr openForAdding(const QString& table);
     // The rows of a table whose columns equal the given values, and the rows added through it.
     RowSetPtr openKeyed(const QString& table, const QList<std::pair<QString, Value>>& conditions);
 

@@ -40,40 +40,40 @@ RowSetPtr RowSet::fromStore(Kind kind, std::shared_ptr<RowStore> store) {
     return rs;
 }
 
+RowSetPtr RowSet::forAdding(std::shared_ptr<RowStore> store) {
+    auto rs = std::make_shared<RowSet>();
+    rs->m_kind = Kind::Table;
+    rs->m_addOnly = true;
+    rs->m_store = std::move(store);
+    rs->reload();
+    return rs;
+}
+
 // Reads the rows afresh from the query or the table.
 void RowSet::reload() {
     std::vector<Column> columns;
+    QHash<QString, int> positions;
     std::vector<Row> rows;
     if (m_store) {
-        m_store->load(columns, rows);
+        if (m_addOnly)
+            m_store->loadColumns(columns);
+        else
+            m_store->load(columns, rows);
+        positions = SqliteHandle::positionsOf(columns);
     } else {
         m_handle->ensureOpen();
         SqliteHandle::Statement st(*m_handle, m_sql, m_params);
-        const int n = st.columnCount();
+        bool more = st.step();
+        const std::shared_ptr<const SqliteHandle::ResultColumns> described = st.resultColumns();
+        columns = described->columns;
+        positions = described->positions;
+        const std::vector<bool>& known = described->declared;
+        const int n = static_cast<int>(columns.size());
         sqlite3_stmt* s = st.get();
-        std::vector<bool> known(n, false);
-        for (int i = 0; i < n; ++i) {
-            const QString name = QString::fromUtf8(sqlite3_column_name(s, i));
-            const char* decl = sqlite3_column_decltype(s, i);
-            known[i] = decl != nullptr;
-            if (!decl) {
-                columns.push_back(Column::fromStorage(name, SQLITE_TEXT));
-                continue;
-            }
-            int notNull = 0;
-            int primaryKey = 0;
-            const char* table = sqlite3_column_table_name(s, i);
-            const char* origin = sqlite3_column_origin_name(s, i);
-            if (table && origin)
-                sqlite3_table_column_metadata(m_handle->db(), sqlite3_column_database_name(s, i), table,
-                                              origin, nullptr, nullptr, &notNull, &primaryKey, nullptr);
-            Column c = Column::fromDeclaration(name, QString::fromUtf8(decl), notNull, primaryKey);
-            c.attributes &= ~Column::Updatable;
-            columns.push_back(c);
-        }
+        // Long binary fields of a read-only table are read when asked for, not now.
         TableBlob::plan(m_handle, s, columns);
         std::vector<bool> typed = known;
-        while (st.step()) {
+        for (; more; more = st.step()) {
             Row row;
             row.values.reserve(n);
             for (int i = 0; i < n; ++i) {
@@ -90,7 +90,7 @@ void RowSet::reload() {
             rows.push_back(std::move(row));
         }
     }
-    setColumns(std::move(columns));
+    setColumns(std::move(columns), std::move(positions));
     clearIndexes();
     m_rows.clear();
     m_bufferRow = -1;
@@ -107,11 +107,9 @@ void RowSet::reload() {
     settle(1);
 }
 
-void RowSet::setColumns(std::vector<Column> columns) {
+void RowSet::setColumns(std::vector<Column> columns, QHash<QString, int> positions) {
     m_columns = std::move(columns);
-    m_names.clear();
-    for (int i = static_cast<int>(m_columns.size()) - 1; i >= 0; --i)
-        m_names.insert(m_columns[i].name.toCaseFolded(), i);
+    m_names = std::move(positions);
     m_chunkOffset.assign(m_columns.size(), 0);
     m_chunkStarted.assign(m_columns.size(), false);
 }
@@ -122,7 +120,8 @@ void RowSet::appendField(const QString& name, int type, int definedSize, int att
                            QStringLiteral("Operation is not allowed in this context."));
     std::vector<Column> columns = m_columns;
     columns.emplace_back(name, type, definedSize, attributes);
-    setColumns(std::move(columns));
+    QHash<QString, int> positions = SqliteHandle::positionsOf(columns);
+    setColumns(std::move(columns), std::move(positions));
 }
 
 void RowSet::open() {

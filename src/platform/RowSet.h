@@ -4,6 +4,7 @@
 #include "platform/Criteria.h"
 #include "platform/Field.h"
 #include "platform/Row.h"
+#include "platform/RowStore.h"
 #include "platform/Value.h"
 
 #include <QHash>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class RowStore;
 class SqliteHandle;
 
 // A row set as the program uses ADO recordsets: the materialised result of a query, a row set
@@ -42,6 +42,10 @@ public:
                                              const Params& params);
     // The rows of a table (or of part of it) that the store reads and writes.
     static std::shared_ptr<RowSet> fromStore(Kind kind, std::shared_ptr<RowStore> store);
+    // A table row set that only adds rows: none of the table's rows are read, and a row saved is
+    // written to the table and not kept, so the row set stays empty. A row begun with AddNew is
+    // pending as in any table row set. It has no index to Seek on.
+    static std::shared_ptr<RowSet> forAdding(std::shared_ptr<RowStore> store);
 
     Kind kind() const { return m_kind; }
     int state() const { return m_open ? 1 : 0; }
@@ -103,7 +107,7 @@ private:
         bool isNew = false;
         int row = -1;
         std::vector<Value> values;
-        std::vector<bool> assigned;
+        Assigned assigned;
     };
     struct KeyIndex {
         std::vector<int> columns; // ascending
@@ -124,7 +128,7 @@ private:
         int slot = -1;            // the lookup index on `sorted`, once built
     };
 
-    void setColumns(std::vector<Column> columns);
+    void setColumns(std::vector<Column> columns, QHash<QString, int> positions);
     void ensureOpen() const;
     void ensureWritable() const;
     int viewSize() const {
@@ -136,6 +140,7 @@ private:
     bool refresh(int row) const;
     void rowChanged();
     void save();
+    void endNewRow();
     void appendRow(Row row);
     void setCell(int row, int column, const Value& v) const;
     static quint64 hashOf(const Value& v);
@@ -162,6 +167,7 @@ private:
 
     Kind m_kind = Kind::Memory;
     bool m_open = false;
+    bool m_addOnly = false;
     std::vector<Column> m_columns;
     QHash<QString, int> m_names;
     mutable std::vector<Row> m_rows;

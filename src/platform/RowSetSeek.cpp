@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-// Seek on a table's index: the table answers first, then the rows read so far.
+// Seek on a table's index: the table answers; under a filter, the rows read so far.
 
 void RowSet::setIndex(const QString& name) {
     ensureOpen();
-    if (!m_store || m_kind != Kind::Table)
+    if (!m_store || m_kind != Kind::Table || m_addOnly)
         throw RuntimeError(RuntimeError::NotUpdatable,
                            QStringLiteral("Current provider does not support the necessary interface for "
                                           "Index functionality."));
@@ -50,17 +50,17 @@ void RowSet::seek(const Params& keys, int option) {
         }
         return true;
     };
-    auto inView = [&](int r) { return !m_filtered || std::binary_search(m_view.begin(), m_view.end(), r); };
+    auto inView = [&](int r) { return std::binary_search(m_view.begin(), m_view.end(), r); };
 
-    // The table answers first: it sees rows that statements added or changed meanwhile.
+    // Without a filter the table's index answers alone: it holds every row written here and sees
+    // rows that statements added or changed meanwhile. A filter narrows the rows to those read so far.
     int found = -1;
     if (!m_filtered) {
         qint64 rowid = 0;
         std::vector<Value> values;
         if (m_store->seekRow(m_seek.columns, keys, option == SeekLastEQ, rowid, values))
             found = adopt(rowid, std::move(values));
-    }
-    if (found < 0) {
+    } else {
         // Among the rows read so far, keys compared as the layer compares them (text without case).
         refreshStale();
         quint64 key = 0;

@@ -25,6 +25,12 @@ void RowSet::update() {
 void RowSet::save() {
     if (!m_edit.active)
         return;
+    if (m_edit.isNew && m_addOnly) {
+        m_store->insert(m_columns, m_edit.values, m_edit.assigned);
+        endNewRow();
+        m_pos = viewSize();
+        return;
+    }
     if (m_edit.isNew) {
         Row row;
         if (m_store) {
@@ -32,7 +38,7 @@ void RowSet::save() {
             row.stale = true;
         }
         row.values = std::move(m_edit.values);
-        m_edit = Edit();
+        endNewRow();
         appendRow(std::move(row));
         if (m_store)
             m_staleRows.push_back(static_cast<int>(m_rows.size()) - 1);
@@ -50,6 +56,14 @@ void RowSet::save() {
         if (edit.assigned[c])
             setCell(edit.row, static_cast<int>(c), edit.values[c]);
     }
+}
+
+// Rows are added one after another: the edit's buffers are kept for the next one.
+void RowSet::endNewRow() {
+    m_edit.active = false;
+    m_edit.isNew = false;
+    m_edit.row = -1;
+    m_edit.values.clear();
 }
 
 void RowSet::deleteRows(int affect) {

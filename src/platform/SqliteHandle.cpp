@@ -83,8 +83,8 @@ SqliteHandle::~SqliteHandle() {
 }
 
 void SqliteHandle::close() {
-    for (sqlite3_stmt* s : std::as_const(m_cache))
-        sqlite3_finalize(s);
+    for (const std::shared_ptr<Prepared>& p : std::as_const(m_cache))
+        sqlite3_finalize(p->stmt);
     m_cache.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
@@ -108,13 +108,16 @@ void SqliteHandle::ensureOpen() const {
         throw RuntimeError(RuntimeError::ObjectClosed);
 }
 
-sqlite3_stmt* SqliteHandle::prepare(const QString& sql, bool& owned) {
+// A cached statement is in use while a Statement holds it or it is running.
+sqlite3_stmt* SqliteHandle::prepare(const QString& sql, std::shared_ptr<Prepared>& cached) {
     ensureOpen();
-    owned = false;
-    if (sqlite3_stmt* cached = m_cache.value(sql)) {
-        if (!sqlite3_stmt_busy(cached))
-            return cached;
-        owned = true; // in use further up the stack: run a copy of its own
+    cached.reset();
+    const auto known = m_cache.constFind(sql);
+    const bool inUse =
+        known != m_cache.cend() && (known.value().use_count() > 1 || sqlite3_stmt_busy(known.value()->stmt));
+    if (known != m_cache.cend() && !inUse) {
+        cached = known.value();
+        return cached->stmt;
     }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
@@ -129,42 +132,94 @@ sqlite3_stmt* SqliteHandle::prepare(const QString& sql, bool& owned) {
         throw RuntimeError(RuntimeError::DatabaseError,
                            QStringLiteral("Characters found after end of SQL statement."));
     }
-    if (owned)
-        return stmt;
+    if (inUse)
+        return stmt; // a copy of the caller's own
     if (m_cache.size() >= kCacheLimit) {
         for (auto it = m_cache.begin(); it != m_cache.end();) {
-            if (sqlite3_stmt_busy(it.value())) {
+            if (it.value().use_count() > 1 || sqlite3_stmt_busy(it.value()->stmt)) {
                 ++it;
             } else {
-                sqlite3_finalize(it.value());
+                sqlite3_finalize(it.value()->stmt);
                 it = m_cache.erase(it);
             }
         }
     }
-    m_cache.insert(sql, stmt);
+    cached = std::make_shared<Prepared>();
+    cached->stmt = stmt;
+    m_cache.insert(sql, cached);
     return stmt;
 }
 
+int SqliteHandle::resultColumnCount(const QString& sql) {
+    std::shared_ptr<Prepared> cached;
+    sqlite3_stmt* stmt = prepare(sql, cached);
+    const int n = sqlite3_column_count(stmt);
+    if (!cached)
+        sqlite3_finalize(stmt);
+    return n;
+}
+
 SqliteHandle::Statement::Statement(SqliteHandle& handle, const QString& sql, const Params& params)
-    : m_handle(handle), m_params(params), m_stmt(handle.prepare(sql, m_owned)) {
-    if (sqlite3_bind_parameter_count(m_stmt) != params.size()) {
-        if (m_owned)
+    : m_handle(handle), m_params(params), m_stmt(handle.prepare(sql, m_prepared)) {
+    const int expected = sqlite3_bind_parameter_count(m_stmt);
+    if (expected != params.size()) {
+        if (!m_prepared)
             sqlite3_finalize(m_stmt);
-        throw RuntimeError(RuntimeError::DatabaseError, QStringLiteral("%1 parameters expected, %2 given.")
-                                                            .arg(sqlite3_bind_parameter_count(m_stmt))
-                                                            .arg(params.size()));
+        throw RuntimeError(
+            RuntimeError::DatabaseError,
+            QStringLiteral("%1 parameters expected, %2 given.").arg(expected).arg(params.size()));
     }
     for (int i = 0; i < m_params.size(); ++i)
         bind(m_stmt, i + 1, m_params[i]);
 }
 
 SqliteHandle::Statement::~Statement() {
-    if (m_owned) {
+    if (!m_prepared) {
         sqlite3_finalize(m_stmt);
     } else {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
     }
+}
+
+std::shared_ptr<const SqliteHandle::ResultColumns> SqliteHandle::Statement::resultColumns() {
+    const int prepareCount = sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (m_prepared && m_prepared->columns && m_prepared->prepareCount == prepareCount)
+        return m_prepared->columns;
+    auto described = std::make_shared<ResultColumns>();
+    const int n = sqlite3_column_count(m_stmt);
+    for (int i = 0; i < n; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+        const char* decl = sqlite3_column_decltype(m_stmt, i);
+        described->declared.push_back(decl != nullptr);
+        if (!decl) {
+            described->columns.push_back(Column::fromStorage(name, SQLITE_TEXT));
+            continue;
+        }
+        int notNull = 0;
+        int primaryKey = 0;
+        const char* table = sqlite3_column_table_name(m_stmt, i);
+        const char* origin = sqlite3_column_origin_name(m_stmt, i);
+        if (table && origin)
+            sqlite3_table_column_metadata(m_handle.db(), sqlite3_column_database_name(m_stmt, i), table,
+                                          origin, nullptr, nullptr, &notNull, &primaryKey, nullptr);
+        Column c = Column::fromDeclaration(name, QString::fromUtf8(decl), notNull, primaryKey);
+        c.attributes &= ~Column::Updatable;
+        described->columns.push_back(std::move(c));
+    }
+    described->positions = positionsOf(described->columns);
+    if (m_prepared) {
+        m_prepared->columns = described;
+        m_prepared->prepareCount = prepareCount;
+    }
+    return described;
+}
+
+QHash<QString, int> SqliteHandle::positionsOf(const std::vector<Column>& columns) {
+    QHash<QString, int> positions;
+    for (int i = static_cast<int>(columns.size()) - 1; i >= 0; --i)
+        positions.insert(columns[i].name.toCaseFolded(), i);
+    return positions;
 }
 
 bool SqliteHandle::Statement::step() {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -43,6 +44,24 @@ public:
     [[noreturn]] void fail() const;
     void ensureOpen() const;
 
+    // A query's result columns as their declarations describe them, and their positions by
+    // case-folded name (the first of equal names). Worked out once per statement text and kept with
+    // the prepared statement until the schema changes.
+    struct ResultColumns {
+        std::vector<Column> columns; // a column without a declaration (an expression) reads as text
+        std::vector<bool> declared;  // false: an expression, typed by the values it gives
+        QHash<QString, int> positions;
+    };
+    static QHash<QString, int> positionsOf(const std::vector<Column>& columns);
+
+private:
+    struct Prepared {
+        sqlite3_stmt* stmt = nullptr;
+        std::shared_ptr<const ResultColumns> columns;
+        int prepareCount = 0; // how often SQLite had prepared it again when the columns were described
+    };
+
+public:
     // A statement ready to run: bound to `params`, reset and unbound again when it goes out of scope.
     // Exactly one statement; anything but blanks and semicolons after it is refused.
     class Statement {
@@ -55,13 +74,22 @@ public:
         // true while a row is ready; false when done; raises on failure.
         bool step();
         int columnCount() const;
+        // The result columns, once the statement has been stepped: SQLite prepares a statement
+        // again at its first step after the schema changed, and then it is described afresh.
+        std::shared_ptr<const ResultColumns> resultColumns();
 
     private:
         SqliteHandle& m_handle;
-        Params m_params;      // bound without copies: kept alive while the statement runs
-        bool m_owned = false; // a statement of its own (the cached one is in use): finalized at the end
+        Params m_params; // bound without copies: kept alive while the statement runs
+        // The cached statement; null when the cached one is in use and this one is of its own,
+        // finalized at the end.
+        std::shared_ptr<Prepared> m_prepared;
         sqlite3_stmt* m_stmt = nullptr;
     };
+
+    // The number of result columns of a statement (0: it answers no rows), prepared as `Statement`
+    // prepares it but neither bound nor run.
+    int resultColumnCount(const QString& sql);
 
     // Runs one statement that returns no rows; answers the number of rows it changed.
     int run(const QString& sql, const Params& params = {});
@@ -76,8 +104,10 @@ public:
 
 private:
     SqliteHandle() = default;
-    sqlite3_stmt* prepare(const QString& sql, bool& owned);
+    // The cached statement of this text, or (when it is in use further up the stack) a new one of
+    // the caller's own, answered with a null `Prepared`.
+    sqlite3_stmt* prepare(const QString& sql, std::shared_ptr<Prepared>& cached);
 
     sqlite3* m_db = nullptr;
-    QHash<QString, sqlite3_stmt*> m_cache;
+    QHash<QString, std::shared_ptr<Prepared>> m_cache;
 };

@@ -32,7 +32,7 @@ TableLink::TableLink(std::shared_ptr<SqliteHandle> handle, QString table,
     : m_handle(std::move(handle)), m_table(std::move(table)), m_quoted(SqliteHandle::quoteName(m_table)),
       m_conditions(std::move(conditions)) {}
 
-void TableLink::load(std::vector<Column>& columns, std::vector<Row>& rows) {
+void TableLink::loadColumns(std::vector<Column>& columns) {
     m_handle->ensureOpen();
     m_columns.clear();
     QStringList names;
@@ -56,6 +56,11 @@ void TableLink::load(std::vector<Column>& columns, std::vector<Row>& rows) {
     m_columnList = names.join(u", ");
     m_rereadSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(m_columnList, m_quoted);
     m_deleteSql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_quoted);
+    columns = m_columns;
+}
+
+void TableLink::load(std::vector<Column>& columns, std::vector<Row>& rows) {
+    loadColumns(columns);
     QString sql = QStringLiteral("SELECT rowid, %1 FROM %2").arg(m_columnList, m_quoted);
     Params params;
     QStringList where;
@@ -77,7 +82,6 @@ void TableLink::load(std::vector<Column>& columns, std::vector<Row>& rows) {
             row.values.push_back(SqliteHandle::read(st.get(), static_cast<int>(c) + 1, m_columns[c]));
         rows.push_back(std::move(row));
     }
-    columns = m_columns;
 }
 
 int TableLink::position(const QString& columnName) const {
@@ -114,7 +118,7 @@ void TableLink::finish(sqlite3_stmt* stmt) {
         m_handle->fail();
 }
 
-QByteArray TableLink::maskOf(const std::vector<bool>& assigned) {
+QByteArray TableLink::maskOf(const Assigned& assigned) {
     QByteArray mask(static_cast<qsizetype>(assigned.size()), '0');
     for (size_t c = 0; c < assigned.size(); ++c) {
         if (assigned[c])
@@ -140,7 +144,7 @@ bool TableLink::reread(qint64 rowid, std::vector<Value>& values) {
 }
 
 qint64 TableLink::insert(const std::vector<Column>& columns, const std::vector<Value>& values,
-                         const std::vector<bool>& assigned) {
+                         const Assigned& assigned) {
     // Rows added one after another assign the same fields: keep the last statement at hand.
     sqlite3_stmt* stmt = assigned == m_lastInsertAssigned ? m_lastInsert : nullptr;
     const QByteArray mask = stmt ? QByteArray() : maskOf(assigned);
@@ -175,8 +179,8 @@ qint64 TableLink::insert(const std::vector<Column>& columns, const std::vector<V
 }
 
 void TableLink::update(qint64 rowid, const std::vector<Column>& columns, const std::vector<Value>& values,
-                       const std::vector<bool>& assigned) {
-    if (std::find(assigned.begin(), assigned.end(), true) == assigned.end())
+                       const Assigned& assigned) {
+    if (std::none_of(assigned.begin(), assigned.end(), [](unsigned char a) { return a != 0; }))
         return;
     const QByteArray mask = maskOf(assigned);
     sqlite3_stmt* stmt = m_statements.value("update" + mask);

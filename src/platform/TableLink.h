@@ -26,11 +26,12 @@ public:
     TableLink& operator=(const TableLink&) = delete;
 
     void load(std::vector<Column>& columns, std::vector<Row>& rows) override;
+    void loadColumns(std::vector<Column>& columns) override;
     bool reread(qint64 rowid, std::vector<Value>& values) override;
     qint64 insert(const std::vector<Column>& columns, const std::vector<Value>& values,
-                  const std::vector<bool>& assigned) override;
+                  const Assigned& assigned) override;
     void update(qint64 rowid, const std::vector<Column>& columns, const std::vector<Value>& values,
-                const std::vector<bool>& assigned) override;
+                const Assigned& assigned) override;
     void remove(qint64 rowid) override;
     std::vector<int> indexColumns(const QString& indexName) override;
     bool seekRow(const std::vector<int>& columns, const Params& keys, bool last, qint64& rowid,
@@ -42,11 +43,11 @@ private:
     sqlite3_stmt* prepared(const QByteArray& key, const QString& sql);
     // Runs a prepared statement to its end and makes it ready again.
     void finish(sqlite3_stmt* stmt);
-    static QByteArray maskOf(const std::vector<bool>& assigned);
+    static QByteArray maskOf(const Assigned& assigned);
 
     QHash<QByteArray, sqlite3_stmt*> m_statements;
     sqlite3_stmt* m_lastInsert = nullptr;
-    std::vector<bool> m_lastInsertAssigned;
+    Assigned m_lastInsertAssigned;
     sqlite3_stmt* m_lastSeek = nullptr;
     std::vector<int> m_lastSeekColumns;
     bool m_lastSeekLast = false;

@@ -104,7 +104,7 @@ void replaceDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwrite
              required(db.execute(QStringLiteral("SELECT DISTINCT [Rez#] FROM Rezeptdetails")));
          !stored->eof(); stored->moveNext())
         withEntries.insert(stored->value(0).toInt32());
-    const RowSetPtr opened = openForWriting(db, kDetails, false);
+    const RowSetPtr opened = openForAdding(db, kDetails);
     RowSet& table = use(opened);
     FieldCopier copier(kDetailFields);
     toFirstRow(recipes);

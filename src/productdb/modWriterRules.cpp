@@ -19,6 +19,10 @@ RowSetPtr openForWriting(clsDatabase& db, const QString& table, bool primaryKey)
     return rs;
 }
 
+RowSetPtr openForAdding(clsDatabase& db, const QString& table) {
+    return db.recordset_append(table);
+}
+
 RowSetPtr openForUpdate(clsDatabase& db, const QString& table, const QList<std::pair<QString, Value>>& keys) {
     return db.recordset_keyed(table, keys);
 }

@@ -27,6 +27,9 @@ using FieldList = QList<FieldCopy>;
 // A table opened directly with its indexes, "PrimaryKey" selected when asked; none when it does
 // not open.
 RowSetPtr openForWriting(clsDatabase& db, const QString& table, bool primaryKey = true);
+// A table opened only to add rows to it: its rows are neither read nor kept; none when it does not
+// open.
+RowSetPtr openForAdding(clsDatabase& db, const QString& table);
 // The rows of a table whose columns equal the given values, writable; rows added through it join
 // them. What a statement opened for update gives, with the values bound.
 RowSetPtr openForUpdate(clsDatabase& db, const QString& table, const QList<std::pair<QString, Value>>& keys);

@@ -129,6 +129,69 @@ TEST_F(ConnectionTest, ASecondRunOfAStatementInUseGetsItsOwn) {
     }
 }
 
+// A statement created while another of the same text is bound but not yet run gets its own too.
+TEST_F(ConnectionTest, AStatementBoundButNotYetRunKeepsItsParameters) {
+    const QString sql = QStringLiteral("SELECT id FROM t WHERE id >= ? ORDER BY id");
+    SqliteHandle::Statement outer(*cn.handle(), sql, {qint32(2)});
+    {
+        SqliteHandle::Statement inner(*cn.handle(), sql, {qint32(1)});
+        ASSERT_TRUE(inner.step());
+        EXPECT_EQ(SqliteHandle::readRaw(inner.get(), 0).toInt32(), 1);
+    }
+    ASSERT_TRUE(outer.step());
+    EXPECT_EQ(SqliteHandle::readRaw(outer.get(), 0).toInt32(), 2);
+    EXPECT_FALSE(outer.step());
+}
+
+// A statement kept prepared answers the rows as they are at each run: after changes outside and inside
+// a transaction and after a rollback; a changed table is described afresh, also when the change was
+// rolled back.
+TEST_F(ConnectionTest, AStatementRunAgainSeesTheDatabaseAsItIsNow) {
+    const QString sql = QStringLiteral("SELECT * FROM t WHERE id >= ? ORDER BY id");
+    const auto rows = [&] {
+        RowSetPtr rs = cn.execute(sql, {qint32(1)});
+        QStringList out;
+        for (; !rs->eof(); rs->moveNext()) {
+            QStringList fields;
+            for (int i = 0; i < rs->fieldCount(); ++i)
+                fields << (rs->value(i).isNull() ? QStringLiteral("-") : rs->value(i).toText());
+            out << fields.join(u':');
+        }
+        return out.join(u',');
+    };
+    RowSetPtr kept = cn.execute(sql, {qint32(2)});
+    EXPECT_EQ(rows(), QStringLiteral("1:a,2:b"));
+    cn.execute(QStringLiteral("INSERT INTO t VALUES (3, 'c')"));
+    EXPECT_EQ(rows(), QStringLiteral("1:a,2:b,3:c"));
+    cn.beginTrans();
+    cn.execute(QStringLiteral("UPDATE t SET name = 'x' WHERE id = 1"));
+    EXPECT_EQ(rows(), QStringLiteral("1:x,2:b,3:c"));
+    cn.execute(QStringLiteral("DELETE FROM t WHERE id = 2"));
+    EXPECT_EQ(rows(), QStringLiteral("1:x,3:c"));
+    cn.rollbackTrans();
+    EXPECT_EQ(rows(), QStringLiteral("1:a,2:b,3:c"));
+    kept->requery();
+    EXPECT_EQ(all(kept, "name"), QStringLiteral("b,c"));
+
+    cn.beginTrans();
+    cn.execute(QStringLiteral("ALTER TABLE t ADD COLUMN extra TEXT(5)"));
+    EXPECT_EQ(rows(), QStringLiteral("1:a:-,2:b:-,3:c:-"));
+    cn.rollbackTrans();
+    EXPECT_EQ(rows(), QStringLiteral("1:a,2:b,3:c"));
+
+    cn.execute(QStringLiteral("DROP TABLE t"));
+    cn.execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name DATETIME, n INTEGER)"));
+    cn.execute(QStringLiteral("INSERT INTO t VALUES (1, '2024-05-01 10:11:12', 7)"));
+    RowSetPtr changed = cn.execute(sql, {qint32(1)});
+    ASSERT_EQ(changed->fieldCount(), 3);
+    EXPECT_EQ(changed->column(1).type, Column::Date);
+    EXPECT_EQ(changed->value(QStringLiteral("NAME")).type(), Value::Type::Date);
+    EXPECT_EQ(changed->value(QStringLiteral("n")).toInt32(), 7);
+    kept->requery();
+    EXPECT_EQ(kept->fieldCount(), 3);
+    EXPECT_TRUE(kept->eof());
+}
+
 TEST_F(ConnectionTest, CollationSortsAndComparesWithoutCase) {
     cn.execute(QStringLiteral("CREATE TABLE n (v TEXT COLLATE UNOCASE)"));
     for (const char* v : {"beta", "Älpler", "Alpha", "älpler", "BETA2"})

@@ -72,6 +72,60 @@ TEST_P(TableRowSetTest, SeekFindsRowsAStatementAddedAfterOpening) {
     EXPECT_EQ(rez->value(QStringLiteral("KatBezeichnung")).toText(), QStringLiteral("Neu"));
 }
 
+// Seek answers from the table without a filter and from the rows read so far under one; a missing key,
+// a deleted row or a renumbered one leaves the row set at its end either way, and a pending row is
+// saved first.
+TEST_P(TableRowSetTest, SeekOnMissingKeysWithRowsAddedByStatementsAndByTheRowSet) {
+    for (const bool filtered : {false, true}) {
+        if (filtered) { // on a fresh database
+            cn.close();
+            SetUp();
+        }
+        RowSetPtr rs = cn.openTable(QStringLiteral("RezeptKategorien"));
+        rs->setIndex(QStringLiteral("PrimaryKey"));
+        rs->addNew();
+        rs->field(QStringLiteral("KatNr")) = Value(qint32(20));
+        rs->update();
+        rs->addNew();
+        rs->field(QStringLiteral("KatNr")) = Value(qint32(22));
+        cn.execute(QStringLiteral("INSERT INTO RezeptKategorien VALUES (21, 'Neu')"));
+        if (filtered) {
+            rs->setFilter(QStringLiteral("KatNr <> 0")); // saves 22; shows the rows read so far
+            EXPECT_EQ(all(rs, "KatNr"), QStringLiteral("7,8,20,22"));
+        }
+        cn.execute(QStringLiteral("DELETE FROM RezeptKategorien WHERE KatNr = 8"));
+        cn.execute(QStringLiteral("UPDATE RezeptKategorien SET KatNr = 70 WHERE KatNr = 7"));
+        const struct {
+            qint32 key;
+            qint32 found; // 0: at the end
+            qint32 foundFiltered;
+        } cases[] = {
+            {99, 0, 0},  {20, 20, 20}, {8, 0, 0},  {22, 22, 22}, {7, 0, 0},
+            {21, 21, 0}, {70, 70, 0},  {99, 0, 0}, {20, 20, 20},
+        };
+        for (const auto& c : cases) {
+            for (const int option : {RowSet::SeekFirstEQ, RowSet::SeekLastEQ}) {
+                rs->seek({c.key}, option);
+                const qint32 expected = filtered ? c.foundFiltered : c.found;
+                EXPECT_EQ(rs->eof() ? 0 : rs->value(QStringLiteral("KatNr")).toInt32(), expected)
+                    << "key " << c.key << (filtered ? " filtered" : "");
+                if (expected == 0) {
+                    EXPECT_EQ(faultOf([&] { rs->value(0); }), RuntimeError::NoCurrentRow);
+                }
+            }
+        }
+        // A pending row is saved by a Seek for a key that is missing, and found by the next one.
+        rs->addNew();
+        rs->field(QStringLiteral("KatNr")) = Value(qint32(23));
+        rs->seek({qint32(98)});
+        EXPECT_TRUE(rs->eof());
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM RezeptKategorien WHERE KatNr = 23")), 1);
+        rs->seek({qint32(23)});
+        EXPECT_EQ(rs->eof() ? 0 : rs->value(QStringLiteral("KatNr")).toInt32(), 23);
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM RezeptKategorien")), 5);
+    }
+}
+
 // Text keys of Seek and of keyed row sets compare without regard to case, Unicode letters too, also
 // in rows that a statement added after the row set was filled; the first of equal keys is the first row.
 TEST_P(TableRowSetTest, SeekAndKeysCompareTextWithoutUnicodeCase) {
@@ -153,6 +207,77 @@ TEST_P(TableRowSetTest, EveryMoveSavesThePendingRow) {
         trigger(*rs);
         EXPECT_EQ(count(saved), 1) << name;
     }
+}
+
+// A row set opened only to add rows reads none and keeps none; its rows reach the table as a table
+// row set's do, committed or rolled back with the transaction, and a pending row is still discarded
+// when the row set is released.
+TEST_P(TableRowSetTest, ARowSetForAddingWritesItsRowsAndKeepsNone) {
+    const QString rows =
+        QStringLiteral("SELECT group_concat(KatNr || ':' || ifnull(KatBezeichnung, '-') || ':' "
+                       "|| KatNr_Parent) FROM (SELECT * FROM Kategoriebeschreibung ORDER BY KatNr)");
+    const auto table = [&] { return cn.execute(rows)->value(0).toText(); };
+    RowSetPtr rs = cn.openForAdding(QStringLiteral("Kategoriebeschreibung"));
+    EXPECT_EQ(rs->kind(), RowSet::Kind::Table);
+    EXPECT_TRUE(rs->bof() && rs->eof());
+    EXPECT_EQ(rs->recordCount(), 0);
+    EXPECT_EQ(rs->fieldCount(), 4);
+    EXPECT_NE(faultOf([&] { rs->setIndex(QStringLiteral("PrimaryKey")); }), 0);
+    EXPECT_EQ(faultOf([&] { rs->field(QStringLiteral("KatNr")) = Value(qint32(3)); }),
+              RuntimeError::NoCurrentRow);
+
+    cn.beginTrans();
+    rs->addNew();
+    rs->field(QStringLiteral("katnr")) = Value(qint32(3));
+    rs->field(QStringLiteral("KatBezeichnung")) = Value(QStringLiteral("Neu"));
+    EXPECT_EQ(faultOf([&] { rs->field(QStringLiteral("KatNr_Parent")) = Value(QStringLiteral("eins")); }),
+              RuntimeError::TypeMismatch);
+    EXPECT_EQ(rs->value(QStringLiteral("KatBezeichnung")).toText(), QStringLiteral("Neu"));
+    EXPECT_EQ(table(), QStringLiteral("1:Allergie:0,2:Haut:0")); // pending: not in the table yet
+    rs->update();
+    EXPECT_EQ(table(), QStringLiteral("1:Allergie:0,2:Haut:0,3:Neu:0"));
+    EXPECT_TRUE(rs->eof());
+    EXPECT_EQ(rs->recordCount(), 0);
+    EXPECT_EQ(faultOf([&] { rs->value(0); }), RuntimeError::NoCurrentRow);
+    cn.commitTrans();
+
+    // Whatever saves a table row set's pending row saves this one's.
+    const std::pair<const char*, std::function<void(RowSet&)>> triggers[] = {
+        {"AddNew", [](RowSet& r) { r.addNew(); }},
+        {"MoveFirst", [](RowSet& r) { r.moveFirst(); }},
+        {"MoveLast", [](RowSet& r) { r.moveLast(); }},
+        {"Requery", [](RowSet& r) { r.requery(); }},
+        {"Find", [](RowSet& r) { r.find(QStringLiteral("KatNr = 1")); }},
+        {"Filter", [](RowSet& r) { r.setFilter(QStringLiteral("KatNr = 1")); }},
+        {"Close", [](RowSet& r) { r.close(); }},
+    };
+    qint32 next = 10;
+    for (const auto& [name, trigger] : triggers) {
+        RowSetPtr adding = cn.openForAdding(QStringLiteral("Kategoriebeschreibung"));
+        adding->addNew();
+        adding->field(QStringLiteral("KatNr")) = Value(next);
+        const QString saved =
+            QStringLiteral("SELECT count(*) FROM Kategoriebeschreibung WHERE KatNr = %1").arg(next++);
+        EXPECT_EQ(count(saved), 0) << name;
+        trigger(*adding);
+        EXPECT_EQ(count(saved), 1) << name;
+        if (adding->state() == 1) {
+            EXPECT_EQ(adding->recordCount(), 0) << name;
+        }
+    }
+
+    // Rolled back with its transaction; a pending row is discarded on release.
+    cn.beginTrans();
+    rs->addNew();
+    rs->field(QStringLiteral("KatNr")) = Value(qint32(4));
+    rs->update();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Kategoriebeschreibung WHERE KatNr = 4")), 1);
+    cn.rollbackTrans();
+    rs->addNew();
+    rs->field(QStringLiteral("KatNr")) = Value(qint32(5));
+    rs.reset();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Kategoriebeschreibung WHERE KatNr IN (4, 5)")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Kategoriebeschreibung")), 10);
 }
 
 TEST_P(TableRowSetTest, UpdateWritesOnlyAssignedColumnsAndMovesReadAfresh) {
