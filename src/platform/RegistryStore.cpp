@@ -569,46 +569,51 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
     KeyTable changed = current ? *current : KeyTable();
     if (current && change(changed)) {
         const Content content = changed.content();
-        const QByteArray data = serialize(content);
-        // The new text must read back to what it stands for before it may replace the file.
-        auto written = std::make_shared<KeyTable>();
-        QString why;
-        if (!parseTable(data, *written, &why)) {
-            m_error = QStringLiteral("new registry text unreadable (%1)").arg(why);
-        } else if (written->content() != content) {
-            m_error = QStringLiteral("new registry text reads back differently");
+        if (m_cacheStamp != "missing" && content == current->content()) {
+            // The file holds this already: an unchanged file is not written again.
+            ok = true;
         } else {
-            const QByteArray target = QFile::encodeName(m_path);
-            QByteArray temp = target + ".XXXXXX";
-            const int fd = ::mkstemp(temp.data());
-            if (fd < 0) {
-                m_error = errnoText("create temporary file");
+            const QByteArray data = serialize(content);
+            // The new text must read back to what it stands for before it may replace the file.
+            auto written = std::make_shared<KeyTable>();
+            QString why;
+            if (!parseTable(data, *written, &why)) {
+                m_error = QStringLiteral("new registry text unreadable (%1)").arg(why);
+            } else if (written->content() != content) {
+                m_error = QStringLiteral("new registry text reads back differently");
             } else {
-                struct stat old;
-                const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-                bool done = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-                if (!done)
-                    m_error = errnoText("write");
-                if (::close(fd) != 0 && done) {
-                    m_error = errnoText("close");
-                    done = false;
-                }
-                if (done && ::rename(temp.constData(), target.constData()) != 0) {
-                    m_error = errnoText("rename");
-                    done = false;
-                }
-                if (!done) {
-                    ::unlink(temp.constData());
+                const QByteArray target = QFile::encodeName(m_path);
+                QByteArray temp = target + ".XXXXXX";
+                const int fd = ::mkstemp(temp.data());
+                if (fd < 0) {
+                    m_error = errnoText("create temporary file");
                 } else {
-                    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                    if (dirFd >= 0) {
-                        ::fsync(dirFd);
-                        ::close(dirFd);
+                    struct stat old;
+                    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+                    bool done = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+                    if (!done)
+                        m_error = errnoText("write");
+                    if (::close(fd) != 0 && done) {
+                        m_error = errnoText("close");
+                        done = false;
                     }
-                    m_cache = std::move(written);
-                    m_cacheStamp = fileStamp(m_path);
-                    ok = true;
+                    if (done && ::rename(temp.constData(), target.constData()) != 0) {
+                        m_error = errnoText("rename");
+                        done = false;
+                    }
+                    if (!done) {
+                        ::unlink(temp.constData());
+                    } else {
+                        const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                        if (dirFd >= 0) {
+                            ::fsync(dirFd);
+                            ::close(dirFd);
+                        }
+                        m_cache = std::move(written);
+                        m_cacheStamp = fileStamp(m_path);
+                        ok = true;
+                    }
                 }
             }
         }

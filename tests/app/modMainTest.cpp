@@ -2,11 +2,14 @@
 #include "platform/Account.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
+#include "support/FileIdentity.h"
 #include "ui/FormBase.h"
 
 #include <QCloseEvent>
 #include <QLockFile>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -263,4 +266,42 @@ TEST_F(StartUpTest, EndProgramReleasesTheObjectsThenUnloadsTheWindowsLastFirst) 
     pump();
     EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
     modMain::endProgram(); // again: nothing left to do
+}
+
+// A start that finds the registry as the last one left it (the settings store writes every setting
+// back at its release) leaves the file alone; a setting changed during the run is still written.
+TEST_F(StartUpTest, AStartThatChangesNothingLeavesTheRegistryFileAlone) {
+    const auto run = [&](const std::function<void()>& whileRunning) {
+        ASSERT_TRUE(modMain::Main({}));
+        pump();
+        whileRunning();
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    };
+    run([] {});
+    const QString file = root.registryFile();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const QByteArray identity = fileIdentity(file);
+    const qsizetype logSize = logText().size();
+
+    run([] {});
+    EXPECT_GT(logText().size(), logSize); // the second start did run and log
+    EXPECT_EQ(fileIdentity(file), identity);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb"), installDb);
+
+    run([] {
+        auto novx = modMain::novxInterface();
+        ASSERT_NE(novx, nullptr);
+        novx->setSetting("neu", "wert");
+    });
+    EXPECT_NE(fileIdentity(file), identity);
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "neu"), "wert");
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb"), installDb);
 }

@@ -1,11 +1,13 @@
 #include "platform/RegistryStore.h"
 #include "builders/RegFileBuilder.h"
 #include "builders/TestRoot.h"
+#include "support/FileIdentity.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/resource.h>
@@ -557,4 +559,81 @@ TEST(RegistryStore, TheNextWriteRemovesWhatAKilledWriteLeftBehind) {
     for (const QString& name : others)
         EXPECT_TRUE(dir.exists(name)) << name.toStdString();
     EXPECT_EQ(RegistryStore().values(RegHive::LocalMachine, kKey).size(), 2);
+}
+
+// A write that leaves every key and value as the file already holds them does not touch the file
+// (no temporary file, fsync or rename: start-up writes many such values); any real change still
+// replaces the file. Either way the store answers success and reads back what was written.
+TEST(RegistryStore, OnlyARealChangeRewritesTheFile) {
+    struct Case {
+        const char* what;
+        std::function<bool(RegistryStore&)> write;
+        bool rewrites;
+        // What must read back afterwards: key, value name, text (empty name: key must exist).
+        QString key, name, text;
+    };
+    const QString two = QStringLiteral("2") + QChar(0); // as the file holds it, with its NUL
+    const QList<Case> cases = {
+        {"the same string",
+         [&](RegistryStore& s) { return s.setValue(RegHive::LocalMachine, kKey, textValue("lng", 1, two)); },
+         false, kKey, "lng", "2"},
+        {"the same string, name and key in other case",
+         [&](RegistryStore& s) {
+             return s.setValue(RegHive::LocalMachine, kKey.toLower(), textValue("LNG", 1, two));
+         },
+         false, kKey, "lng", "2"},
+        {"a key that exists",
+         [](RegistryStore& s) { return s.createKey(RegHive::LocalMachine, kKey.toUpper()); }, false, kKey, "",
+         ""},
+        {"another text",
+         [](RegistryStore& s) { return s.setValue(RegHive::LocalMachine, kKey, textValue("lng", 1, "3")); },
+         true, kKey, "lng", "3"},
+        {"the same text as another type",
+         [&](RegistryStore& s) {
+             return s.setValue(RegHive::LocalMachine, kKey, textValue("lng", RegValue::ExpandSz, two));
+         },
+         true, kKey, "lng", "2"},
+        {"a new value",
+         [](RegistryStore& s) { return s.setValue(RegHive::LocalMachine, kKey, textValue("new", 1, "n")); },
+         true, kKey, "new", "n"},
+        {"a new key", [](RegistryStore& s) { return s.createKey(RegHive::LocalMachine, kKey + "\\Sub"); },
+         true, kKey + "\\Sub", "", ""},
+        {"a deleted value",
+         [](RegistryStore& s) { return s.deleteValue(RegHive::LocalMachine, kKey, "other"); }, true, kKey,
+         "lng", "2"},
+    };
+    for (const bool utf16 : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (utf16 ? " (UTF-16 file)" : " (UTF-8 file)"));
+            TestRoot root;
+            RegFileBuilder()
+                .key("HKEY_LOCAL_MACHINE\\" + kKey)
+                .sz("lng", "2")
+                .sz("other", "o")
+                .writeTo(root.registryFile(), utf16);
+            const QByteArray before = readAll(root.registryFile());
+            const QByteArray idBefore = fileIdentity(root.registryFile());
+            RegistryStore store;
+            ASSERT_TRUE(c.write(store)) << store.lastError().toStdString();
+            if (c.rewrites) {
+                EXPECT_NE(fileIdentity(root.registryFile()), idBefore);
+                EXPECT_NE(readAll(root.registryFile()), before);
+            } else {
+                EXPECT_EQ(fileIdentity(root.registryFile()), idBefore);
+                EXPECT_EQ(readAll(root.registryFile()), before);
+            }
+            EXPECT_EQ(QDir(root.dir()).entryList({"registry.reg.*"}, QDir::Files),
+                      QStringList{"registry.reg.lock"});
+            const RegistryStore fresh;
+            EXPECT_TRUE(fresh.keyExists(RegHive::LocalMachine, c.key));
+            if (!c.name.isEmpty()) {
+                const auto v = fresh.value(RegHive::LocalMachine, c.key, c.name);
+                ASSERT_TRUE(v.has_value());
+                EXPECT_EQ(v->name, c.name);
+                EXPECT_EQ(v->text.chopped(v->text.endsWith(QChar(0)) ? 1 : 0), c.text);
+            }
+            EXPECT_EQ(fresh.value(RegHive::LocalMachine, kKey, "other").has_value(),
+                      QByteArray(c.what) != "a deleted value");
+        }
+    }
 }
