@@ -46,7 +46,8 @@ public:
     bool keyExists(RegHive hive, const QString& key) const;
 
     // Each answers false when nothing was changed (missing key or value, unreadable file, I/O error,
-    // a key or value name the file cannot hold).
+    // a key or value name the file cannot hold). A write of what the file holds already answers true
+    // and leaves the file as it is.
     bool setValue(RegHive hive, const QString& key, const RegValue& value);
     bool createKey(RegHive hive, const QString& key);
     bool deleteValue(RegHive hive, const QString& key, const QString& name);
