@@ -127,42 +127,6 @@ Column Column::fromStorage(const QString& name, int sqliteType) {
     return c;
 }
 
-bool Column::isText() const {
-    return type == Char || type == WChar || type == VarChar || type == LongVarChar || type == VarWChar ||
-           type == LongVarWChar;
-}
-
-bool Column::isBinary() const {
-    return type == Binary || type == VarBinary || type == LongVarBinary;
-}
-
-// Whether a value already has the form this column stores, with nothing left to check.
-bool Column::holds(const Value& v) const {
-    switch (v.type()) {
-    case Value::Type::Int16:
-        return type == SmallInt;
-    case Value::Type::Int32:
-        return type == Integer;
-    case Value::Type::Int64:
-        return type == BigInt;
-    case Value::Type::Single:
-        return type == Single;
-    case Value::Type::Double:
-        return type == Double || type == Currency;
-    case Value::Type::Boolean:
-        return type == Boolean;
-    case Value::Type::Date:
-        return type == Date;
-    case Value::Type::Bytes:
-        return isBinary();
-    case Value::Type::Text:
-        return type == LongVarChar || type == LongVarWChar ||
-               (isText() && (definedSize <= 0 || v.textData()->size() <= definedSize));
-    default:
-        return false;
-    }
-}
-
 Value Column::coerce(const Value& v) const {
     if (holds(v))
         return v;

@@ -64,8 +64,11 @@ public:
     // The column of a query result whose type is known only from the values (SQLite storage class).
     static Column fromStorage(const QString& name, int sqliteType);
 
-    bool isText() const;
-    bool isBinary() const;
+    bool isText() const {
+        return type == Char || type == WChar || type == VarChar || type == LongVarChar || type == VarWChar ||
+               type == LongVarWChar;
+    }
+    bool isBinary() const { return type == Binary || type == VarBinary || type == LongVarBinary; }
     bool isLong() const { return type == LongVarChar || type == LongVarWChar || type == LongVarBinary; }
     bool hasValueType() const { return !isText() && !isBinary(); }
 
@@ -73,7 +76,31 @@ public:
     // than a sized text type allows, something that is no number refused by a number field (13).
     // Empty becomes Null; Null is accepted.
     Value coerce(const Value& v) const;
-
-private:
-    bool holds(const Value& v) const;
+    // Whether a value already has the form this column stores, with nothing left to check:
+    // coerce would return it as it is.
+    bool holds(const Value& v) const {
+        switch (v.type()) {
+        case Value::Type::Int16:
+            return type == SmallInt;
+        case Value::Type::Int32:
+            return type == Integer;
+        case Value::Type::Int64:
+            return type == BigInt;
+        case Value::Type::Single:
+            return type == Single;
+        case Value::Type::Double:
+            return type == Double || type == Currency;
+        case Value::Type::Boolean:
+            return type == Boolean;
+        case Value::Type::Date:
+            return type == Date;
+        case Value::Type::Bytes:
+            return isBinary();
+        case Value::Type::Text:
+            return type == LongVarChar || type == LongVarWChar ||
+                   (isText() && (definedSize <= 0 || v.textData()->size() <= definedSize));
+        default:
+            return false;
+        }
+    }
 };

@@ -149,15 +149,12 @@ void RowSet::close() {
     m_filterText.clear();
 }
 
-void RowSet::ensureOpen() const {
-    if (!m_open)
-        throw RuntimeError(RuntimeError::ObjectClosed);
+void RowSet::closedFault() {
+    throw RuntimeError(RuntimeError::ObjectClosed);
 }
 
-void RowSet::ensureWritable() const {
-    ensureOpen();
-    if (m_kind == Kind::Query)
-        throw RuntimeError(RuntimeError::NotUpdatable);
+void RowSet::notUpdatableFault() {
+    throw RuntimeError(RuntimeError::NotUpdatable);
 }
 
 // ---- navigation -------------------------------------------------------------------------------

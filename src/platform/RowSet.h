@@ -66,8 +66,15 @@ public:
 
     int fieldCount() const;
     int fieldIndex(QStringView name) const; // -1 when there is none
-    const Column& column(int index) const;
-    Field field(int index);
+    const Column& column(int index) const {
+        if (index < 0 || static_cast<size_t>(index) >= m_columns.size()) [[unlikely]]
+            noSuchField();
+        return m_columns[index];
+    }
+    Field field(int index) {
+        column(index);
+        return Field(this, index);
+    }
     Field field(QStringView name);
     Field field(const char* name) { return field(QString::fromUtf8(name)); }
     Field operator[](int index) { return field(index); }
@@ -129,8 +136,19 @@ private:
     };
 
     void setColumns(std::vector<Column> columns, QHash<QString, int> positions);
-    void ensureOpen() const;
-    void ensureWritable() const;
+    // Checked on every field read and write, so the checks are inline and the faults are not.
+    void ensureOpen() const {
+        if (!m_open) [[unlikely]]
+            closedFault();
+    }
+    void ensureWritable() const {
+        ensureOpen();
+        if (m_kind == Kind::Query) [[unlikely]]
+            notUpdatableFault();
+    }
+    [[noreturn]] static void closedFault();
+    [[noreturn]] static void notUpdatableFault();
+    [[noreturn]] static void noSuchField();
     int viewSize() const {
         return m_filtered ? static_cast<int>(m_view.size()) : static_cast<int>(m_rows.size());
     }
@@ -161,6 +179,7 @@ private:
 
     Value fieldValue(int index) const;
     void setFieldValue(int index, const Value& v);
+    void editCurrentRow();
     qint64 actualSize(int index) const;
     Value getChunk(int index, qint64 size);
     void appendChunk(int index, const Value& v);

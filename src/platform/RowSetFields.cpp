@@ -21,15 +21,8 @@ int RowSet::resolve(const QString& name) const {
     return i;
 }
 
-const Column& RowSet::column(int index) const {
-    if (index < 0 || index >= fieldCount())
-        throw RuntimeError(RuntimeError::ItemNotFound);
-    return m_columns[index];
-}
-
-Field RowSet::field(int index) {
-    column(index);
-    return Field(this, index);
+void RowSet::noSuchField() {
+    throw RuntimeError(RuntimeError::ItemNotFound);
 }
 
 Field RowSet::field(QStringView name) {
@@ -54,17 +47,30 @@ Value RowSet::fieldValue(int index) const {
 
 void RowSet::setFieldValue(int index, const Value& v) {
     ensureWritable();
-    Value stored = m_columns[index].coerce(v);
-    if (!m_edit.active) {
-        const int row = currentRow();
-        m_edit.values = rowValues(row);
-        m_edit.active = true;
-        m_edit.isNew = false;
-        m_edit.row = row;
-        m_edit.assigned.assign(m_columns.size(), false);
+    const Column& column = m_columns[index];
+    // Most values already have the column's form: copied into the row as they are, without the
+    // conversion's temporary.
+    if (column.holds(v)) {
+        if (!m_edit.active)
+            editCurrentRow();
+        m_edit.values[index] = v;
+    } else {
+        Value stored = column.coerce(v);
+        if (!m_edit.active)
+            editCurrentRow();
+        m_edit.values[index] = std::move(stored);
     }
-    m_edit.values[index] = std::move(stored);
     m_edit.assigned[index] = true;
+}
+
+// The current row becomes the pending row (no row is pending).
+void RowSet::editCurrentRow() {
+    const int row = currentRow();
+    m_edit.values = rowValues(row);
+    m_edit.active = true;
+    m_edit.isNew = false;
+    m_edit.row = row;
+    m_edit.assigned.assign(m_columns.size(), false);
 }
 
 qint64 RowSet::actualSize(int index) const {
