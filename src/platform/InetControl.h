@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// The internet transfer control: sends one HTTP or HTTPS request at a time and lets its caller
+// read the response's header block and its body in chunks. States reach the owner through
+// stateChanged (1 to 12: 11 failure, 12 response received completely), always from the event
+// loop, never from inside a call of the owner.
+class InetControl : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kProtocolHttp = 4;
+    static constexpr int kProtocolHttps = 5;
+
+    explicit InetControl(QObject* parent = nullptr);
+    ~InetControl() override;
+
+    int protocol() const;
+    void setProtocol(int protocol);
+    // Host or address with an optional ":port".
+    QString remoteHost() const;
+    void setRemoteHost(const QString& host);
+    // Path and query of the next request.
+    QString document() const;
+    void setDocument(const QString& document);
+
+    // Starts a request to scheme://remoteHost/document and returns at once. `inputData` is sent
+    // as the body; `inputHeaders` are header lines separated by CRLF. Text is sent as
+    // Windows-1252, one byte per character.
+    void execute(const QString& method, const QString& inputData, const QString& inputHeaders);
+    bool stillExecuting() const;
+    // Stops the request under way; reports nothing further for it.
+    void cancel();
+
+    // The response's header block: a synthesised "HTTP/1.1 <code> <reason>" first, lines
+    // separated by CRLF.
+    QString getHeader() const;
+    // The next at most `size` characters of the body as text (Windows-1252), fewer (possibly
+    // none) once the body is exhausted.
+    QString getChunkText(int size);
+    // The next at most `size` bytes of the body.
+    QByteArray getChunkBytes(int size);
+
+signals:
+    void stateChanged(int state);
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
