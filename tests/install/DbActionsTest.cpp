@@ -14,10 +14,13 @@ namespace {
 
 const QString kProductDb = QStringLiteral("C:\\Lumora\\Daten\\k7.mdb");
 
-// The sample update of a schema, as the bytes of its file.
-QByteArray updateDatabase(const TestRoot& root, int schema) {
+// The sample update of a schema, changed by a statement when one is given, as the bytes of its file.
+QByteArray updateDatabase(const TestRoot& root, int schema, const char* change = nullptr) {
     const QString path = QStringLiteral("C:\\Daten\\update%1.k7d").arg(schema);
-    UpdDbBuilder(path, schema).sample();
+    UpdDbBuilder builder(path, schema);
+    builder.sample();
+    if (change)
+        builder.run(QString::fromUtf8(change));
     QFile f(root.native(path));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -271,16 +274,12 @@ TEST_F(LumoraInstallTest, AFailedImportLogsTheDatabasesMessage) {
 // An update database that lacks a table the import reads: the reader's none answer ends the run
 // as a fault, and the database's message follows the engine's line as its cause.
 TEST_F(LumoraInstallTest, AFaultEscapingTheImportLogsItsCause) {
-    const QString path = root.native("C:\\Daten\\update235.k7d");
-    updateDatabase(root, 235);
-    SqliteHandle::open(path)->run("DROP TABLE Substanzbeschreibung");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     logger->lines.clear();
-    EXPECT_EQ(install(pack("Ohne", {item(1, {"lumora111"},
-                                         {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
-                                         "upd.k7d", f.readAll())})),
-              10);
+    EXPECT_EQ(
+        install(pack(
+            "Ohne", {item(1, {"lumora111"}, {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
+                          "upd.k7d", updateDatabase(root, 235, "DROP TABLE Substanzbeschreibung"))})),
+        10);
     const QString failure = "execute() runtime error #91: Object variable or With block variable not set";
     EXPECT_TRUE(logger->lines.contains(failure)) << logger->lines.join('\n').toStdString();
     EXPECT_TRUE(lineAfter(logger->lines, failure).startsWith("execute() runtime error #-2147467259: "))
@@ -344,3 +343,64 @@ TEST_F(LumoraInstallTest, AnUpdateDatabaseIsImportedAndDeletedAgain) {
     EXPECT_EQ(installed(),
               (QStringList{"lumora 111|Alt|3|1|0", "lumora 111|Herbst|3|1|-1", "lumora 111|Weg|3|1|-1"}));
 }
+
+namespace {
+
+// A machine where Lumora 11.0 (product schema 234) or 11.1 (235) is detected.
+class OldUpdatePairingTest : public InstallFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void installMore() override {
+        if (GetParam() == 234)
+            ProductsBuilder::installLumora(root, 234, 3, 10, 0, 5);
+        else
+            ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    }
+    QString product() const {
+        return GetParam() == 234 ? QStringLiteral("lumora110") : QStringLiteral("lumora111");
+    }
+
+    // The rows of a table of the product database.
+    int count(const char* table) {
+        clsDatabase db;
+        EXPECT_TRUE(
+            db.open_db(kProductDb, DbAccount::dbUser(), DbAccount::dbPassword(), "C:\\Lumora\\system.mdw"));
+        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+        return rs ? rs->value(u"n").toInt32() : -1;
+    }
+};
+
+} // namespace
+
+// Nothing matches an update's schema to the product's: an old update is imported until a writer
+// meets a shape it cannot take. The categories of every old schema lack AutoSortieren, which the
+// writers of 234 and 235 copy, so the import ends at its first step and is rolled back.
+TEST_P(OldUpdatePairingTest, OldUpdatesEndAtTheFirstStepAndAreRolledBack) {
+    ASSERT_NE(products->productInterface("lumora", GetParam() == 234 ? 110 : 111), nullptr);
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+    for (const int schema : {227, 228, 229, 231, 232}) {
+        SCOPED_TRACE(schema);
+        logger->lines.clear();
+        const QString name = QStringLiteral("Alt %1").arg(schema);
+        EXPECT_EQ(
+            install(pack(name, {item(1, {product()}, {import}, "upd.k7d", updateDatabase(root, schema))})),
+            101);
+        EXPECT_TRUE(logger->lines.contains("ERR100: import fehlgeschlagen (return=1)"))
+            << logger->lines.join('\n').toStdString();
+        EXPECT_EQ(installedOf(name),
+                  QStringList{QStringLiteral("lumora %1|%2|3|1|0").arg(product().mid(6), name)});
+    }
+    for (const char* table : {"Kategoriebeschreibung", "Substanzbeschreibung", "RezeptKategorien", "Rezept"})
+        EXPECT_EQ(count(table), 0) << table;
+}
+
+// A file whose number names no update schema is not opened: -230 (no update database has it).
+TEST_P(OldUpdatePairingTest, AnUpdateOfNoReaderIsNotOpened) {
+    EXPECT_EQ(
+        install(pack("Keins",
+                     {item(1, {product()}, {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
+                           "upd.k7d", updateDatabase(root, 231, "UPDATE Ordinationsdaten SET DB=-230"))})),
+        151);
+    EXPECT_TRUE(logger->lines.contains("ERR151: upddb konnte nicht geöffnet werden"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, OldUpdatePairingTest, ::testing::Values(234, 235));
