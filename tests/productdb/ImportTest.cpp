@@ -193,7 +193,7 @@ protected:
 } // namespace
 
 // A new schema's profile that names only its steps still checks what it writes and reports what it
-// could not do.
+// could not do, and so do the writers of the older schemas, each with an update of its own schema.
 TEST(ProductDbImport, NewProfileHasTheMendsOn) {
     struct Case {
         const char* what;
@@ -232,30 +232,33 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
          "0",
          false},
     };
-    for (const Case& c : cases) {
-        ProductDbFixture f;
-        f.buildProduct(235);
-        f.root.makeDir(f.subPath);
-        f.root.makeDir(f.rezPath);
-        f.query(QStringLiteral("INSERT INTO k1 (Nr) VALUES (1)"));
-        {
-            UpdDbBuilder builder(f.updatePath, 235);
-            builder.sample();
-            if (c.update)
-                c.update(builder);
+    for (const int schema : {235, 233, 232, 231})
+        for (const Case& c : cases) {
+            ProductDbFixture f;
+            f.buildProduct(schema);
+            f.root.makeDir(f.subPath);
+            f.root.makeDir(f.rezPath);
+            f.query(QStringLiteral("INSERT INTO k1 (Nr) VALUES (1)"));
+            {
+                UpdDbBuilder builder(f.updatePath, schema);
+                builder.sample();
+                if (c.update)
+                    c.update(builder);
+            }
+            clsUpdDBgeneric upd;
+            const std::unique_ptr<clsDBgeneric> db =
+                schema == 235 ? std::make_unique<StepsOnlyFacade>() : std::make_unique<clsDBgeneric>();
+            ASSERT_TRUE(f.open(upd)) << c.what;
+            ASSERT_TRUE(f.open(*db)) << c.what;
+            EXPECT_EQ(db->import(&upd), c.imported) << schema << ": " << c.what;
+            EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM k1")), c.reset)
+                << schema << ": " << c.what;
+            EXPECT_EQ(QDir(f.root.native(QStringLiteral("C:\\Lumora"))).entryList(QDir::Files).join(u','), "")
+                << c.what;
+            if (c.beforeDeletion)
+                c.beforeDeletion(f);
+            EXPECT_EQ(db->delete_(&upd), c.deleted) << schema << ": " << c.what;
         }
-        clsUpdDBgeneric upd;
-        StepsOnlyFacade db;
-        ASSERT_TRUE(f.open(upd)) << c.what;
-        ASSERT_TRUE(f.open(db)) << c.what;
-        EXPECT_EQ(db.import(&upd), c.imported) << c.what;
-        EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM k1")), c.reset) << c.what;
-        EXPECT_EQ(QDir(f.root.native(QStringLiteral("C:\\Lumora"))).entryList(QDir::Files).join(u','), "")
-            << c.what;
-        if (c.beforeDeletion)
-            c.beforeDeletion(f);
-        EXPECT_EQ(db.delete_(&upd), c.deleted) << c.what;
-    }
 }
 
 // The update's stored files are read from it only as they are written out, piece by piece; the
