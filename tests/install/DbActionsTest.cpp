@@ -422,3 +422,68 @@ TEST_P(OlderLumoraInstallTest, AnUpdateOfEveryReaderSchema) {
     EXPECT_EQ(count("Substanzbeschreibung"), 4);
     EXPECT_EQ(installedOf("Weg"), QStringList{QStringLiteral("lumora %1|Weg|3|1|-1").arg(version)});
 }
+
+namespace {
+
+// A machine where Lumora 11.0 (product schema 234) or 11.1 (235) is detected.
+class OldUpdatePairingTest : public InstallFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void installMore() override {
+        if (GetParam() == 234)
+            ProductsBuilder::installLumora(root, 234, 3, 10, 0, 5);
+        else
+            ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    }
+    QString product() const {
+        return GetParam() == 234 ? QStringLiteral("lumora110") : QStringLiteral("lumora111");
+    }
+
+    // The rows of a table of the product database.
+    int count(const char* table) {
+        clsDatabase db;
+        EXPECT_TRUE(
+            db.open_db(kProductDb, DbAccount::dbUser(), DbAccount::dbPassword(), "C:\\Lumora\\system.mdw"));
+        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+        return rs ? rs->value(u"n").toInt32() : -1;
+    }
+};
+
+} // namespace
+
+// Nothing matches an update's schema to the product's: an old update is imported until a writer
+// meets a shape it cannot take. The categories of every old schema lack AutoSortieren, which the
+// writers of 234 and 235 copy, so the import ends at its first step and is rolled back.
+TEST_P(OldUpdatePairingTest, OldUpdatesEndAtTheFirstStepAndAreRolledBack) {
+    ASSERT_NE(products->productInterface("lumora", GetParam() == 234 ? 110 : 111), nullptr);
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+    for (const int schema : {227, 228, 229, 231, 232}) {
+        SCOPED_TRACE(schema);
+        logger->lines.clear();
+        const QString name = QStringLiteral("Alt %1").arg(schema);
+        EXPECT_EQ(
+            install(pack(name, {item(1, {product()}, {import}, "upd.k7d", updateDatabase(root, schema))})),
+            101);
+        EXPECT_TRUE(logger->lines.contains("ERR100: import fehlgeschlagen (return=1)"))
+            << logger->lines.join('\n').toStdString();
+        EXPECT_EQ(installedOf(name),
+                  QStringList{QStringLiteral("lumora %1|%2|3|1|0").arg(product().mid(6), name)});
+    }
+    for (const char* table : {"Kategoriebeschreibung", "Substanzbeschreibung", "RezeptKategorien", "Rezept"})
+        EXPECT_EQ(count(table), 0) << table;
+}
+
+// A file whose number names no update schema is not opened: -230 (no update database has it).
+TEST_P(OldUpdatePairingTest, AnUpdateOfNoReaderIsNotOpened) {
+    const QString path = root.native("C:\\Daten\\update231.k7d");
+    updateDatabase(root, 231);
+    SqliteHandle::open(path)->run("UPDATE Ordinationsdaten SET DB=-230");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(install(pack("Keins", {item(1, {product()},
+                                          {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
+                                          "upd.k7d", f.readAll())})),
+              151);
+    EXPECT_TRUE(logger->lines.contains("ERR151: upddb konnte nicht geöffnet werden"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, OldUpdatePairingTest, ::testing::Values(234, 235));
