@@ -30,7 +30,11 @@ struct AtkTable {
     Lookup lookup;
     QStringList keys; // the table's key columns, read from the incoming fields of the same name
     FieldList fields;
+    bool sourcesOfSupply = false; // written only where the schema has the sources of supply
 };
+
+// The groups' field that comes with the sources of supply.
+const QString kSpecialDose = QStringLiteral("Dosierung_speziell");
 
 const QList<AtkTable>& atkTables() {
     static const QList<AtkTable> tables = {
@@ -52,7 +56,7 @@ const QList<AtkTable>& atkTables() {
          {"ATKGrpNr", "ATKNr"},
          {"ATKGrpNr", "atknr", "Hinweis", "id", "Dosierung_speziell"}},
         {4, "ATK_BR", AtkTable::Filter, {"ATKNr", "RezNr"}, {"atknr", "RezNr", "Bemerkung"}},
-        {5, "Bezugsquelle", AtkTable::Filter, {"BQID"}, {"BQID", "Bezugsquelle"}},
+        {5, "Bezugsquelle", AtkTable::Filter, {"BQID"}, {"BQID", "Bezugsquelle"}, true},
     };
     return tables;
 }
@@ -164,11 +168,11 @@ public:
         const WriterProfile::AtkPart& part = m_w.profile().atk;
         const bool counted = !part.withFirstSubstance;
         for (const AtkTable& t : atkTables()) {
-            if (!part.sourcesOfSupply && t.element == 5)
+            if (!part.sourcesOfSupply && t.sourcesOfSupply)
                 continue;
             FieldList fields = t.fields;
             if (!part.sourcesOfSupply)
-                fields.removeIf([](const FieldCopy& f) { return f.target == u"Dosierung_speziell"; });
+                fields.removeIf([](const FieldCopy& f) { return f.target == kSpecialDose; });
             RowSet& in = use(Substanz.at(part.first + t.element));
             const RowSetPtr opened =
                 openForWriting(m_db, QString::fromLatin1(t.table), t.lookup != AtkTable::Find);

@@ -294,6 +294,9 @@ TEST_P(AtkPartTest, RecordsAbsentOrNoSubstances) {
     more[0] = nullptr;
     query("DROP TABLE ATK_Inhaltsstoff");
     EXPECT_TRUE(writer->addSubstanz(list({substance(11, "S11")}, more), nullptr, true, true, QString()));
+    // With the records, that missing table fails the step.
+    EXPECT_FALSE(writer->addSubstanz(list({substance(11, "S11")}, atkElements().mid(0, ownLength() - 1)),
+                                     nullptr, true, true, QString()));
     // Without substances schema 233 still writes the ATK rows, 231 and 232 write none.
     SetUp();
     EXPECT_TRUE(
