@@ -482,3 +482,21 @@ TEST_P(OldUpdatePairingTest, AnUpdateOfNoReaderIsNotOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, OldUpdatePairingTest, ::testing::Values(234, 235));
+
+// An update of schema 229 carries no version pairs: deleting it takes the recipes it names with
+// their entries and categories, not only their categories.
+TEST_F(LumoraInstallTest, AnOldUpdateWithoutVersionPairsIsDeletedWhole) {
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+    ASSERT_EQ(
+        install(pack("Herbst", {item(1, {"lumora111"}, {import}, "upd.k7d", updateDatabase(root, 235))})),
+        -1);
+    ASSERT_EQ(productRows("Rezept"), 4);
+    EXPECT_EQ(install(pack("Weg", {item(1, {"lumora111"}, {action("dbdel", {{"strict", "false"}})}, "upd.k7d",
+                                        updateDatabase(root, 229))})),
+              -1);
+    EXPECT_EQ(productRows("Rezept"), 0);
+    EXPECT_EQ(productRows("Rezeptdetails"), 0);
+    EXPECT_EQ(productRows("RezeptKategorieDetails"), 0);
+    EXPECT_EQ(productRows("RezeptVersionUpdate"), 2) << "the update names none";
+    EXPECT_EQ(installedOf("Weg"), QStringList{"lumora 111|Weg|3|1|-1"});
+}
