@@ -480,8 +480,8 @@ RowSetPtr UpdDBReader::allRecipesCopy() {
 }
 
 // All recipes below 0 (the database row set of the table, with the number as RezNr first, or the
-// schema's copy of it), else the one recipe; then their entries, their version pairs and what the schema
-// adds. Without a recipe every element is absent.
+// schema's copy of it), else the one recipe; then their entries, their version pairs and what the
+// schema adds. Without a recipe every element is absent.
 RowSetList UpdDBReader::exportRezept(qint32 RezNr) {
     RowSetList list(m_profile.recipeListLength());
     RowSetPtr recipes;
@@ -505,12 +505,13 @@ RowSetList UpdDBReader::exportRezept(qint32 RezNr) {
     list[1] = entries;
     qsizetype next = 2;
     if (m_profile.versionPairs) {
-        // Only the first pair per recipe.
+        // Only the first pair per recipe, so the statement stops at it: without an index on VersNew
+        // it would otherwise read the whole table to its end for every recipe.
         RowSetPtr pairs = makeSet(kVersionFields);
         for (; !recipes->eof(); recipes->moveNext()) {
             const RowSetPtr found =
                 need(run(QStringLiteral("SELECT VersOld, VersNew FROM RezeptVersionUpdate "
-                                        "WHERE RezeptVersionUpdate.VersNew=?"),
+                                        "WHERE RezeptVersionUpdate.VersNew=? LIMIT 1"),
                          {recipes->value(u"RezNr")}));
             if (!found->eof())
                 copyRow(*found, *pairs);
