@@ -553,3 +553,38 @@ TEST(InetControl, UnreadBodyIsDroppedWhenTheHandlerReturns) {
     EXPECT_EQ(owner.body(), "small");
     EXPECT_EQ(owner.states.count(kCompleted), 2);
 }
+
+TEST(InetControl, ReadsWaitForDataThatComesLater) {
+    // Each read here has to wait for the network: the header and every 700 bytes come late.
+    HttpTestServer server;
+    for (const int status : {200, 404, 500}) {
+        HttpTestAnswer answer = HttpTestAnswer::generated(3000);
+        answer.status = status;
+        answer.headerDelayMs = 30;
+        answer.pauseEvery = 700;
+        answer.pauseMs = 20;
+        server.answer("/slow", answer);
+        Owner owner;
+        owner.send(server.server(), QStringLiteral("/slow"));
+        owner.waitForEnd();
+        EXPECT_EQ(owner.states.last(), kCompleted) << status;
+        EXPECT_EQ(owner.chunkSizes(), (QList<qsizetype>{1024, 1024, 952})) << status;
+        EXPECT_TRUE(owner.body() == HttpTestServer::generatedBody(3000)) << status;
+    }
+}
+
+TEST(InetControl, LoopbackIsReachedDirectlyWhateverTheProxySettings) {
+    HttpTestServer server;
+    server.answer("/x", HttpTestAnswer::text("direct"));
+    const QByteArray deadProxy = "http://127.0.0.1:" + QByteArray::number(closedPort());
+    const QByteArray saved = qgetenv("http_proxy");
+    qputenv("http_proxy", deadProxy);
+    qputenv("HTTP_PROXY", deadProxy);
+    Owner owner;
+    owner.send(server.server(), QStringLiteral("/x"));
+    owner.waitForEnd();
+    qputenv("http_proxy", saved);
+    qunsetenv("HTTP_PROXY");
+    EXPECT_EQ(owner.states.last(), kCompleted);
+    EXPECT_EQ(owner.body(), "direct");
+}
