@@ -128,7 +128,7 @@ struct HttpTestServer::Worker {
     class Connection : public QObject {
     public:
         Connection(Worker* worker, QTcpSocket* socket, bool tls)
-            : worker_(worker), socket_(socket), tls_(tls) {
+            : QObject(worker->anchor), worker_(worker), socket_(socket), tls_(tls) {
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, this, [this] { readMore(); });
             connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
@@ -364,7 +364,12 @@ HttpTestServer::HttpTestServer(Tls tls, const QHostAddress& address) : worker_(s
 HttpTestServer::~HttpTestServer() {
     Worker* worker = worker_.get();
     QMetaObject::invokeMethod(
-        worker->anchor, [worker] { qDeleteAll(worker->anchor->children()); }, Qt::BlockingQueuedConnection);
+        worker->anchor,
+        [worker] {
+            const QObjectList children = worker->anchor->children();
+            qDeleteAll(children);
+        },
+        Qt::BlockingQueuedConnection);
     worker->thread.quit();
     worker->thread.wait();
     delete worker->anchor;
