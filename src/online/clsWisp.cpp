@@ -171,11 +171,11 @@ qint16 clsWisp::waitFor(const QString& document, const QString& Data, qint32 dat
     for (;;) {
         if (m_q.processed(index))
             return index;
+        if (m_q.error(clsWispQueue::kCurrent) != 0)
+            return -1;
         // One pass of the event loop, sleeping until there is something to do: while a request
         // is under way its timers tick, so the wait always ends.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (m_q.error(clsWispQueue::kCurrent) != 0)
-            return -1;
     }
 }
 
