@@ -36,11 +36,6 @@ double roundHalfEven(double value, int decimals) {
     return std::nearbyint(value * scale) / scale;
 }
 
-// The status code of a synthesised status line "HTTP/1.1 <code> <reason>"; 0 when there is none.
-int statusCode(const QString& statusLine) {
-    return statusLine.mid(9, 3).toInt();
-}
-
 } // namespace
 
 clsWisp::clsWisp(const std::shared_ptr<clsProductInterface>& novxInterface, WindowHook showWindow,
@@ -307,15 +302,15 @@ void clsWisp::readResponse() {
     m_q.setHeader(m_inet->getHeader());
     const qint32 n = m_chunksize;
     const QString statusLine = m_q.header(QStringLiteral("HTTP"));
+    int code = 0;
     if (statusLine.contains(QLatin1String("HTTP/1.1 "))) {
         bool numeric = false;
-        const int code = statusLine.mid(8).trimmed().left(3).toInt(&numeric);
+        code = statusLine.mid(8).trimmed().left(3).toInt(&numeric);
         if (!numeric)
             throw RuntimeError(RuntimeError::TypeMismatch);
         iDebug(QStringLiteral("Response-Code: ") + QString::number(code));
     }
     if (m_queuedRequests.contains(m_q.current())) {
-        const int code = statusCode(statusLine);
         if (code < 200 || code > 299) {
             m_q.setState(kStateError);
             m_q.setError(kErrorFailed);
@@ -364,6 +359,7 @@ void clsWisp::readTextBody(qint32 n) {
         letMessageLoopRun();
         if (cancel) {
             m_q.setError(kErrorCancelled);
+            m_inet->cancel(); // the rest of the body is not wanted
             break;
         }
     } while (s.size() >= m_chunksize);
@@ -395,6 +391,7 @@ void clsWisp::readByteBody(qint32 n) {
         letMessageLoopRun();
         if (cancel) {
             m_q.setError(kErrorCancelled);
+            m_inet->cancel(); // the rest of the body is not wanted
             break;
         }
     } while (a.size() >= m_chunksize);
