@@ -6,11 +6,22 @@
 
 #include <QEventLoop>
 
+#include <ostream>
+
 #include <stdexcept>
 
 namespace {
 
 using Answer = HttpTestAnswer;
+
+// Cases of the tables by their names in test output.
+template <class Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const QByteArray userAgent = "rnvnetclient/5.6.0 TalvoUpdate/5.6.0";
 
