@@ -249,8 +249,8 @@ bool deleteFile(const QString& path) {
     return !fileExists(path);
 }
 
-bool internetAvailable(const QString& agent) {
-    return InternetAvailability::instance().available(agent);
+bool internetAvailable(const QString& agent, const QString& server) {
+    return InternetAvailability::instance().available(agent, server);
 }
 
 } // namespace modCommon

@@ -49,7 +49,8 @@ QString getFreeFileName(const QString& folder, const QString& name, QString& suf
 bool clearFileAttributes(const QString& path);
 // Deletes a file even when it is read-only; true when it is gone or was never there.
 bool deleteFile(const QString& path);
-// Whether the system can attempt an internet connection.
-bool internetAvailable(const QString& agent);
+// Whether the system can attempt an internet connection, to `server` (host with an optional
+// ":port") when one is named.
+bool internetAvailable(const QString& agent, const QString& server = QString());
 
 } // namespace modCommon

@@ -205,12 +205,14 @@ TEST_F(FileRoutinesTest, NoFileOutsideTheRootIsReached) {
 
 class FakeInternet : public InternetAvailability {
 public:
-    bool available(const QString& agent) override {
+    bool available(const QString& agent, const QString& server) override {
         agents.append(agent);
+        servers.append(server);
         return answer;
     }
     bool answer = false;
     QStringList agents;
+    QStringList servers;
 };
 
 TEST(InternetAvailable, AsksTheProgramWideInstance) {
@@ -218,9 +220,17 @@ TEST(InternetAvailable, AsksTheProgramWideInstance) {
     InternetAvailability::setInstance(fake);
     EXPECT_FALSE(internetAvailable("rnvnetclient TalvoUpdate 5.6"));
     fake->answer = true;
-    EXPECT_TRUE(internetAvailable("agent"));
+    EXPECT_TRUE(internetAvailable("agent", "update.example.com:8080"));
     EXPECT_EQ(fake->agents, QStringList({"rnvnetclient TalvoUpdate 5.6", "agent"}));
+    EXPECT_EQ(fake->servers, QStringList({"", "update.example.com:8080"}));
     InternetAvailability::setInstance(nullptr);
+}
+
+TEST(InternetAvailable, LoopbackServerIsAlwaysReachable) {
+    InternetAvailability real;
+    for (const char* server :
+         {"127.0.0.1", "127.0.0.2:8443", "localhost", "LocalHost:80", "::1", "[::1]:443"})
+        EXPECT_TRUE(real.available("agent", server)) << server;
 }
 
 } // namespace

@@ -1,0 +1,473 @@
+#include "online/clsWisp.h"
+
+#include "core/AppInfo.h"
+#include "core/ILogObject.h"
+#include "core/modCommon.h"
+#include "platform/InetControl.h"
+#include "platform/RuntimeError.h"
+#include "products/clsProductInterface.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+namespace {
+
+constexpr qint32 kStateError = 11;
+constexpr qint32 kStateCompleted = 12;
+constexpr qint32 kStateTimedOut = 10;
+constexpr qint32 kErrorFailed = -1;
+constexpr qint32 kErrorTimeout = 1;
+constexpr qint32 kErrorCancelled = 2;
+constexpr qint32 kErrorDigest = -2;
+
+const QString crlf = QStringLiteral("\r\n");
+
+// The counters are 32-bit; they stop at their largest value instead of overflowing.
+qint32 saturatingAdd(qint32 counter, qint64 amount) {
+    return qint32(std::min<qint64>(qint64(counter) + amount, std::numeric_limits<qint32>::max()));
+}
+
+// Rounded to `decimals` places, halves to the even digit.
+double roundHalfEven(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::nearbyint(value * scale) / scale;
+}
+
+} // namespace
+
+clsWisp::clsWisp(const std::shared_ptr<clsProductInterface>& novxInterface, WindowHook showWindow,
+                 QObject* parent)
+    : QObject(parent), m_inet(new InetControl(this)) {
+    m_clock.start();
+    if (novxInterface && !novxInterface->setting(QStringLiteral("debugwindow")).isEmpty() && showWindow)
+        showWindow(*this);
+    setTimeout(10000);
+    m_timerBandwidth.stop();
+    m_timerTimeout.stop();
+    m_timerBandwidth.setInterval(50);
+    m_timerTimeout.setInterval(10000);
+    connect(m_inet, &InetControl::stateChanged, this, &clsWisp::inet_StateChanged);
+    connect(&m_timerBandwidth, &QTimer::timeout, this, &clsWisp::timerBandwidth_Timer);
+    connect(&m_timerTimeout, &QTimer::timeout, this, &clsWisp::timerTimeout_Timer);
+}
+
+clsWisp::~clsWisp() {
+    delete m_inet;
+}
+
+qint32 clsWisp::protocol() const {
+    return m_inet->protocol();
+}
+
+void clsWisp::setProtocol(qint32 p) {
+    m_inet->setProtocol(p);
+}
+
+QString clsWisp::server() const {
+    return m_inet->remoteHost();
+}
+
+void clsWisp::setServer(const QString& s) {
+    m_inet->setRemoteHost(s);
+}
+
+void clsWisp::setChunksize(qint32 c) {
+    if (c >= 64)
+        m_chunksize = c;
+}
+
+void clsWisp::setTimeout(qint16 t) {
+    if (t < 1000)
+        return;
+    m_timeout = t;
+    m_timerTimeout.setInterval(t);
+    iDebug(QStringLiteral("timerTimeout.Interval = ") + QString::number(t));
+}
+
+QString clsWisp::httpheader() {
+    if (!m_httpheader.toLower().contains(QLatin1String("user-agent")))
+        m_httpheader += m_httpuseragent;
+    return m_httpheader;
+}
+
+void clsWisp::setHttpheader(const QString& h) {
+    if (!h.toLower().contains(QLatin1String("user-agent"))) {
+        m_httpheader = h + crlf;
+        return;
+    }
+    // The user-agent line names the client anew; the other lines are kept as they stand.
+    m_httpheader.clear();
+    for (const QString& line : h.split(crlf)) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon >= 0 && line.left(colon).toLower() == QLatin1String("user-agent")) {
+            const qsizetype next = line.indexOf(u':', colon + 1);
+            setHttpuseragent(line.mid(colon + 1, next < 0 ? -1 : next - colon - 1));
+        } else if (!line.isEmpty()) {
+            m_httpheader += line + crlf;
+        }
+    }
+}
+
+void clsWisp::setHttpuseragent(const QString& u) {
+    m_httpuseragent = QStringLiteral("User-Agent: rnvnetclient/") + AppInfo::displayVersion() + u' ' + u;
+}
+
+QString clsWisp::httpdata(bool /*append*/) const {
+    return m_httpdata;
+}
+
+void clsWisp::setHttpdata(const QString& d, bool append) {
+    if (append && !m_httpdata.isEmpty())
+        m_httpdata += u'&' + d;
+    else
+        m_httpdata = d;
+}
+
+bool clsWisp::online() const {
+    return modCommon::internetAvailable(m_httpuseragent, server());
+}
+
+QString clsWisp::getString(const QString& document, const QString& Data) {
+    const qint16 index = waitFor(document, Data, Text, QStringLiteral("POST"));
+    return index < 0 ? QString() : m_q.strData(index);
+}
+
+QString clsWisp::getHead(const QString& document, const QString& Data, const QString& headerName) {
+    const qint16 index = waitFor(document, Data, Text, QStringLiteral("HEAD"));
+    return index < 0 ? QString() : m_q.header(headerName, index);
+}
+
+QByteArray clsWisp::getData(const QString& document, const QString& Data) {
+    const qint16 index = waitFor(document, Data, Bytes, QStringLiteral("POST"));
+    return index < 0 ? QByteArray() : m_q.byteData(index);
+}
+
+qint16 clsWisp::queueString(const QString& document, const QString& Data) {
+    const qint16 index = addToQueue(document, Data, Text, QStringLiteral("POST"));
+    if (index >= 0)
+        m_queuedRequests.insert(index);
+    return index;
+}
+
+qint16 clsWisp::queueData(const QString& document, const QString& Data) {
+    const qint16 index = addToQueue(document, Data, Bytes, QStringLiteral("POST"));
+    if (index >= 0)
+        m_queuedRequests.insert(index);
+    return index;
+}
+
+qint16 clsWisp::waitFor(const QString& document, const QString& Data, qint32 datatype,
+                        const QString& method) {
+    m_raiseEvents = false;
+    const qint16 index = addToQueue(document, Data, datatype, method);
+    if (index < 0)
+        return -1;
+    for (;;) {
+        if (m_q.processed(index))
+            return index;
+        if (m_q.error(clsWispQueue::kCurrent) != 0)
+            return -1;
+        // One pass of the event loop, sleeping until there is something to do: while a request
+        // is under way its timers tick, so the wait always ends.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+qint16 clsWisp::addToQueue(const QString& document, const QString& Data, qint32 datatype,
+                           const QString& method) {
+    log(QStringLiteral("clsWisp.addToQueue(..)"));
+    log(QStringLiteral("clsWisp document=") + document + QStringLiteral(", data=") + Data +
+        QStringLiteral(", datatype=") + QString::number(datatype) + QStringLiteral(", method=") + method);
+    const qint16 index = m_q.add(document, Data, datatype, QString(), method);
+    if (index == clsWispQueue::kQueueFull)
+        return index;
+    if (!m_inet->stillExecuting())
+        execute();
+    return index;
+}
+
+void clsWisp::execute() {
+    const QString title = AppInfo::title();
+    log(title + QStringLiteral(".execute()"));
+    if (m_q.processed()) {
+        const bool moved = m_q.moveNext();
+        log(title + QStringLiteral(" queue.moveNext = ") +
+            (moved ? QStringLiteral("True") : QStringLiteral("False")));
+        if (!moved)
+            return;
+    }
+    if (protocol() != InetControl::kProtocolHttps && protocol() != InetControl::kProtocolHttp) {
+        // Nothing can be sent; failing the request releases a caller waiting for it.
+        m_q.setError(kErrorFailed);
+        return;
+    }
+    m_isRunning = true;
+    m_raiseEvents = true;
+
+    QString formData = m_q.requestData();
+    formData = formData.isEmpty() ? m_httpdata : formData + u'&' + m_httpdata;
+    QString document = m_q.document();
+    if (m_q.method() != QLatin1String("POST")) {
+        document += (document.contains(u'?') ? u'&' : u'?') + formData;
+        formData.clear();
+    }
+    m_inet->setDocument(document);
+    log(title + QStringLiteral(" queue.document = ") + m_q.document());
+
+    while (m_inet->stillExecuting()) {
+        log(QStringLiteral("inet.StillExecuting"));
+        m_inet->cancel();
+        letMessageLoopRun();
+    }
+    log(QStringLiteral("inet.execute"));
+    const QString headerText = httpheader() + crlf + m_q.header();
+    if (!formData.isEmpty()) {
+        log(QStringLiteral("data"));
+        m_inet->execute(m_q.method(), formData, headerText);
+    } else {
+        log(QStringLiteral("no data"));
+        m_inet->execute(m_q.method(), QString(), headerText);
+    }
+    m_timerTimeout.setInterval(m_timeout);
+    m_timerTimeout.start();
+    log(QStringLiteral("Timeout enabled"));
+    iDebug(QStringLiteral("timerTimeout.Enabled = True"));
+    m_timerBandwidth.start();
+}
+
+void clsWisp::raiseStateChanged(qint32 State) {
+    if (m_isRunning && m_raiseEvents) {
+        emit StateChanged(State, m_q.current());
+        letMessageLoopRun();
+    }
+}
+
+void clsWisp::inet_StateChanged(qint32 State) {
+    if (m_q.count() == 0)
+        return;
+    try {
+        m_q.setState(State);
+        switch (State) {
+        case 1:
+            iDebug(QStringLiteral("Inet_StateChanged: icResolvingHost"));
+            break;
+        case 3:
+            iDebug(QStringLiteral("Inet_StateChanged: icConnecting"));
+            break;
+        case 4:
+            iDebug(QStringLiteral("Inet_StateChanged: icConnected"));
+            break;
+        case 5:
+            iDebug(QStringLiteral("Inet_StateChanged: icRequesting"));
+            break;
+        case 6:
+            iDebug(QStringLiteral("Inet_StateChanged: icRequestSent"));
+            break;
+        case 7:
+            m_timerBandwidth.start();
+            break;
+        case 8:
+            iDebug(QStringLiteral("Inet_StateChanged: icResponseReceived"));
+            break;
+        case 9:
+            iDebug(QStringLiteral("Inet_StateChanged: icDisconnecting"));
+            break;
+        case 10:
+            iDebug(QStringLiteral("Inet_StateChanged: icDisconnected"));
+            break;
+        case kStateError:
+            iDebug(QStringLiteral("Inet_StateChanged: icError"));
+            m_q.setError(kErrorFailed);
+            break;
+        case kStateCompleted:
+            readResponse();
+            if (m_q.State() == kStateError)
+                State = kStateError; // a queued request answered outside 2xx
+            break;
+        default:
+            break;
+        }
+        raiseStateChanged(State);
+        if ((State == kStateError || State == kStateCompleted) && !m_inet->stillExecuting())
+            complete(State);
+    } catch (...) {
+        // Whatever interrupts the handling fails the request, keeping an error already recorded.
+        if (m_q.error() == 0)
+            m_q.setError(kErrorFailed);
+    }
+}
+
+void clsWisp::readResponse() {
+    m_q.setHeader(m_inet->getHeader());
+    const qint32 n = m_chunksize;
+    const QString statusLine = m_q.header(QStringLiteral("HTTP"));
+    int code = 0;
+    if (statusLine.contains(QLatin1String("HTTP/1.1 "))) {
+        bool numeric = false;
+        code = statusLine.mid(8).trimmed().left(3).toInt(&numeric);
+        if (!numeric)
+            throw RuntimeError(RuntimeError::TypeMismatch);
+        iDebug(QStringLiteral("Response-Code: ") + QString::number(code));
+    }
+    // A list or pack answered outside 2xx ends as a failed transfer: an error page is never data.
+    if (m_queuedRequests.contains(m_q.current())) {
+        if (code < 200 || code > 299) {
+            m_q.setState(kStateError);
+            m_q.setError(kErrorFailed);
+            m_timerBandwidth.stop();
+            return;
+        }
+    }
+    if (n > 0 && m_q.datatype() == Text) {
+        const QString body = readBody<QString>(n);
+        if (m_q.error() == 0)
+            m_q.setStrData(body);
+    } else if (n > 0 && m_q.datatype() == Bytes) {
+        const QByteArray body = readBody<QByteArray>(n);
+        if (m_q.error() == 0)
+            m_q.setByteData(body);
+    }
+
+    if (m_q.error() == 0 && m_md5check) {
+        const QString title = AppInfo::title();
+        if (m_q.dataIntegrity()) {
+            iDebug(QStringLiteral("dataIntegrity=true"));
+            log(title + QStringLiteral(".inet_StateChanged() md5_check ok"));
+        } else {
+            iDebug(QStringLiteral("dataIntegrity=false"));
+            m_q.setError(kErrorDigest);
+            log(title + QStringLiteral(".inet_StateChanged() md5_check FAILED"));
+        }
+    }
+    m_timerBandwidth.stop();
+}
+
+template <class Chunk> Chunk clsWisp::readBody(qint32 n) {
+    constexpr bool text = std::is_same_v<Chunk, QString>;
+    const qint64 ceiling = text ? m_textCeiling : m_byteCeiling;
+    const qint64 announced = m_q.header(QStringLiteral("Content-Length")).toLongLong();
+    Chunk body;
+    Chunk chunk;
+    m_sampleTime = timerReading();
+    do {
+        if (!m_timerTimeout.isActive())
+            m_timerTimeout.start();
+        if constexpr (text)
+            chunk = m_inet->getChunkText(n);
+        else
+            chunk = m_inet->getChunkBytes(n);
+        m_timerTimeout.stop();
+        // An empty text read counts as a read; an empty byte read ends the body unannounced.
+        if (!text && chunk.isEmpty())
+            break;
+        if (announced > ceiling || body.size() + chunk.size() > ceiling)
+            throw RuntimeError(RuntimeError::Overflow);
+        body += chunk;
+        m_q.setTransbyte(qint32(body.size()));
+        bandwidthSample(chunk.size());
+        // A byte chunk counts the size asked for, also when it is the shorter last one.
+        m_transportBytes = saturatingAdd(m_transportBytes, text ? chunk.size() : n);
+        bool cancel = false;
+        emit DownloadProgess(qint32(body.size()), m_curBandwidth, m_q.bandwidth(), m_transportBytes,
+                             m_q.current(), cancel);
+        letMessageLoopRun();
+        if (cancel) {
+            m_q.setError(kErrorCancelled);
+            m_inet->cancel(); // the rest of the body is not wanted
+            break;
+        }
+    } while (chunk.size() >= m_chunksize);
+    return body;
+}
+
+void clsWisp::bandwidthSample(qint64 k) {
+    const float t = timerReading();
+    if (t == m_sampleTime) {
+        m_sampleBytes = saturatingAdd(m_sampleBytes, k);
+        return;
+    }
+    m_curBandwidth = roundHalfEven(double(m_sampleBytes) / (double(t) - double(m_sampleTime)) / 1000, 2);
+    m_sampleBytes = saturatingAdd(0, k);
+    m_sampleTime = timerReading();
+}
+
+void clsWisp::complete(qint32 State) {
+    iDebug(QStringLiteral("current=") + QString::number(m_q.current()) + QStringLiteral(", state=") +
+           QString::number(State));
+    m_isRunning = false;
+    m_timerBandwidth.stop();
+    m_timerTimeout.stop();
+    iDebug(QStringLiteral("timerTimeout.Enabled = False"));
+    if (m_q.error() != 0)
+        return; // the failed request stays current and nothing behind it is sent
+    m_q.setProcessed(true);
+    if (m_q.moveNext())
+        execute();
+}
+
+void clsWisp::timerBandwidth_Timer() {
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!m_q.startstamp().isValid())
+        m_q.setStartstamp(now);
+    const qint32 transbyte = m_q.transbyte();
+    if (transbyte == 0)
+        return;
+    const QDateTime startstamp = m_q.startstamp();
+    if (startstamp < now) {
+        const qint64 seconds = startstamp.secsTo(now);
+        if (seconds > 0)
+            m_q.setBandwidth(double(transbyte) / double(seconds) / 1024);
+    }
+    bool numeric = false;
+    qint64 length = m_q.header(QStringLiteral("Content-Length")).toLongLong(&numeric);
+    if (!numeric)
+        length = 0;
+    const double bandwidth = m_q.bandwidth();
+    if (bandwidth > 0 && length - transbyte > 0) {
+        const double seconds = roundHalfEven(double(length - transbyte) / 1024 / bandwidth, 0);
+        if (seconds <= std::numeric_limits<qint32>::max())
+            m_q.setTimeleft(qint32(seconds));
+    }
+}
+
+void clsWisp::timerTimeout_Timer() {
+    m_timerTimeout.stop();
+    iDebug(QStringLiteral("timerTimeout.Enabled = False"));
+    if (m_q.processed())
+        return;
+    log(AppInfo::title() + QStringLiteral(".timerTimeout_Timer(): timeout erreicht"));
+    m_inet->cancel();
+    m_isRunning = false;
+    m_q.setError(kErrorTimeout);
+    if (m_raiseEvents) {
+        try {
+            emit StateChanged(kStateTimedOut, m_q.current());
+        } catch (...) {
+            // a handler's fault ends nothing more here: the request has failed already
+        }
+        letMessageLoopRun();
+    }
+    iDebug(QStringLiteral("timerTimeout_Timer"));
+}
+
+void clsWisp::log(const QString& text) const {
+    if (const auto logger = m_log.lock())
+        logger->log(text);
+}
+
+void clsWisp::iDebug(const QString& text) {
+    m_debugLines.append(text);
+    emit debugLineAdded(text);
+}
+
+float clsWisp::timerReading() const {
+    return float(double(m_clock.nsecsElapsed()) / 1e9);
+}
+
+void clsWisp::letMessageLoopRun() {
+    QCoreApplication::processEvents();
+}
