@@ -13,18 +13,6 @@ namespace modRecipeWriter {
 
 namespace {
 
-const FieldList kRecipeFields = {{"Nr", "RezNr"},
-                                 "Bezeichnung",
-                                 "typ",
-                                 "druckbezeichnung",
-                                 "therapiebezeichnung",
-                                 "art",
-                                 "druckrezeptid",
-                                 "Hinweise",
-                                 "nr_a",
-                                 "nr_p",
-                                 "druck_ignorieren",
-                                 "flags"};
 const FieldList kAssignmentFields = {{"Nr", "RezNr"}, {"KategorieNr", "katnr"}, "Reihenfolge", "Priorität"};
 const FieldList kVersionFields = {"VersOld", "VersNew"};
 const FieldList kSchemaFields = {"schemaID", "Beschreibungstext"};
@@ -39,7 +27,7 @@ bool recipes(ProductDBWriter& w, RowSet& in, bool overwritedb, bool overwritefil
     RowSet& table = use(opened);
     const bool checked = w.profile().writtenFilesChecked;
     FileFolder files;
-    FieldCopier copier(kRecipeFields);
+    FieldCopier copier(w.profile().recipeFields);
     for (; !in.eof(); in.moveNext(), rowYield()) {
         const qint32 n = numberKey(in, QStringLiteral("RezNr"));
         if (beginWrite(table, seek(table, {n}), overwritedb))
@@ -161,7 +149,7 @@ bool addRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& Ka
     profile.recipeDetails(w, Rezept, overwritedb, batch);
     assignments(w, use(KategorieZuordnung), overwritedb, batch);
 
-    if (const RowSetPtr pairs = Rezept.value(2)) {
+    if (const RowSetPtr pairs = profile.recipeVersionPairs ? Rezept.value(2) : nullptr) {
         for (; !pairs->eof(); pairs->moveNext(), rowYield()) {
             keyedRow(db, QStringLiteral("RezeptVersionUpdate"), QStringLiteral("VersOld"),
                      numberKey(*pairs, QStringLiteral("VersOld")), overwritedb,
