@@ -89,7 +89,7 @@ CREATE TABLE Rezept (
     Nr INTEGER PRIMARY KEY,
     Bezeichnung TEXT(50) COLLATE NOCASE,
     Typ BYTE,
-    MK_Schema_ID INTEGER,
+    MK_Schema_ID TEXT(100) COLLATE NOCASE,
     Therapiebezeichnung TEXT(100) COLLATE NOCASE,
     Art BYTE,
     DruckrezeptID TEXT(255) COLLATE NOCASE,
