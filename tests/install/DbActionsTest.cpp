@@ -344,3 +344,83 @@ TEST_F(LumoraInstallTest, AnUpdateDatabaseIsImportedAndDeletedAgain) {
     EXPECT_EQ(installed(),
               (QStringList{"lumora 111|Alt|3|1|0", "lumora 111|Herbst|3|1|-1", "lumora 111|Weg|3|1|-1"}));
 }
+
+namespace {
+
+// A machine where Lumora 9.0 (product database of schema 229) and Lumora Pro 2.1 (schema 103) are
+// detected.
+class OlderLumoraInstallTest : public InstallFixture {
+protected:
+    void installMore() override {
+        ProductsBuilder::installLumora(root, 229, 3, 4, 0, 5000);
+        ProductsBuilder::installLumoraPro(root, 1, 1);
+    }
+    // The rows of a table of the product database of Lumora 9.0, or of Lumora Pro.
+    int count(const char* table, bool pro = false) {
+        clsDatabase db;
+        EXPECT_TRUE(db.open_db(pro ? "C:\\LumoraPro\\Daten\\k7Data.mdb" : "C:\\Lumora\\Daten\\k7.mdb",
+                               DbAccount::dbUser(), DbAccount::dbPassword(),
+                               pro ? "C:\\LumoraPro\\system.mdw" : "C:\\Lumora\\system.mdw"));
+        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+        return rs ? rs->value(u"n").toInt32() : -1;
+    }
+    QString reset(const char* key) const {
+        return clsRegistry().ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
+                                          QStringLiteral("Software\\TalvoSysteme\\%1\\General").arg(key),
+                                          "Reset");
+    }
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+};
+
+} // namespace
+
+TEST_F(OlderLumoraInstallTest, Lumora90ImportsAnUpdateAndDeletesItsRecipes) {
+    ASSERT_NE(products->productInterface("lumora", 90), nullptr);
+    const QByteArray update = updateDatabase(root, 229);
+    EXPECT_EQ(install(pack("Herbst", {item(1, {"lumora90"}, {import}, "upd.k7d", update)})), -1);
+    EXPECT_EQ(count("Substanzbeschreibung"), 4);
+    EXPECT_EQ(count("ATK"), 2);
+    EXPECT_EQ(count("Rezept"), 4);
+    EXPECT_EQ(count("TherapieSequenzen"), 2);
+    EXPECT_TRUE(QFile::exists(root.native("C:\\Lumora\\Substanzen\\S10.k7s")));
+    EXPECT_EQ(reset("Lumora"), "1");
+
+    EXPECT_EQ(install(pack("Weg", {item(1, {"lumora90"}, {action("dbdel", {{"strict", "false"}})}, "upd.k7d",
+                                        update)})),
+              -1);
+    EXPECT_EQ(count("Rezept"), 0);
+    EXPECT_EQ(count("Rezeptdetails"), 0);
+    EXPECT_EQ(count("Substanzbeschreibung"), 4);
+    EXPECT_EQ(installed(), (QStringList{"lumora 90|Herbst|3|1|-1", "lumora 90|Weg|3|1|-1"}));
+}
+
+TEST_F(OlderLumoraInstallTest, LumoraProImportsAnUpdateAndRefusesItsDeletion) {
+    ASSERT_NE(products->productInterface("lumorapro", 21), nullptr);
+    const QString path = QStringLiteral("C:\\Daten\\pro232.k7d");
+    {
+        UpdDbBuilder b(path, 232);
+        b.sample();
+        // The recipe columns of the professional line.
+        b.run("ALTER TABLE Rezept ADD COLUMN MK_Schema_ID TEXT(100)");
+        b.run("ALTER TABLE Rezept ADD COLUMN PatInfo LONGTEXT");
+        b.run("ALTER TABLE Rezept ADD COLUMN MedInfo LONGTEXT");
+    }
+    QFile f(root.native(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray update = f.readAll();
+    EXPECT_EQ(install(pack("Herbst", {item(1, {"lumorapro21"}, {import}, "upd.k7d", update)})), -1);
+    EXPECT_EQ(count("Substanzbeschreibung", true), 4);
+    EXPECT_EQ(count("RezeptKategorien", true), 4);
+    EXPECT_EQ(count("Rezept", true), 4);
+    EXPECT_EQ(count("Rezeptdetails", true), 5);
+    EXPECT_EQ(reset("Lumora_Pro"), "1");
+
+    logger->lines.clear();
+    EXPECT_EQ(install(pack("Weg", {item(1, {"lumorapro21"}, {action("dbdel", {{"strict", "false"}})},
+                                        "upd.k7d", update)})),
+              10);
+    EXPECT_EQ(count("Rezept", true), 4);
+    EXPECT_EQ(count("Rezeptdetails", true), 5);
+    EXPECT_EQ(count("RezeptKategorieDetails", true), 3);
+    EXPECT_TRUE(installedOf("Weg").isEmpty());
+}
