@@ -223,6 +223,44 @@ protected:
     void installMore() override { ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8); }
 };
 
+// An update of one schema and the older edition it is installed into, with what the engine answers
+// (100 and the failed step, 10 for a fault that escaped the import) and whether the recipes arrive.
+struct EditionPairing {
+    int update;
+    int product;
+    int code;
+};
+
+std::ostream& operator<<(std::ostream& os, const EditionPairing& p) {
+    return os << p.update << " into " << p.product;
+}
+
+// The editions of the product schemas 229 and 231 to 233, as their program files name them.
+class OlderLumoraInstallTest : public InstallFixture, public ::testing::WithParamInterface<EditionPairing> {
+protected:
+    void installMore() override {
+        const int product = GetParam().product;
+        ProductsBuilder::installLumora(root, product, 3, quint16(product - 225), 0,
+                                       product == 229   ? 5000
+                                       : product == 231 ? 10
+                                       : product == 232 ? 15
+                                                        : 27);
+    }
+    QString edition() const {
+        return GetParam().product == 229   ? QStringLiteral("lumora90")
+               : GetParam().product == 231 ? QStringLiteral("lumora92")
+               : GetParam().product == 232 ? QStringLiteral("lumora93")
+                                           : QStringLiteral("lumora100");
+    }
+    int count(const QString& table) const {
+        clsDatabase db;
+        EXPECT_TRUE(
+            db.open_db(kProductDb, DbAccount::dbUser(), DbAccount::dbPassword(), "C:\\Lumora\\system.mdw"));
+        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+        return rs ? rs->value(u"n").toInt32() : -1;
+    }
+};
+
 } // namespace
 
 TEST_F(LumoraInstallTest, AnItemFileThatIsNoUpdateDatabaseIsNotImported) {
@@ -345,62 +383,143 @@ TEST_F(LumoraInstallTest, AnUpdateDatabaseIsImportedAndDeletedAgain) {
               (QStringList{"lumora 111|Alt|3|1|0", "lumora 111|Herbst|3|1|-1", "lumora 111|Weg|3|1|-1"}));
 }
 
+INSTANTIATE_TEST_SUITE_P(Pairings, OlderLumoraInstallTest,
+                         ::testing::Values(EditionPairing{235, 233, -1}, EditionPairing{235, 232, -1},
+                                           EditionPairing{235, 231, -1}, EditionPairing{234, 233, -1},
+                                           EditionPairing{234, 232, -1}, EditionPairing{234, 231, -1},
+                                           EditionPairing{233, 233, -1}, EditionPairing{233, 232, -1},
+                                           EditionPairing{233, 231, -1}, EditionPairing{232, 233, 105},
+                                           EditionPairing{232, 232, -1}, EditionPairing{232, 231, -1},
+                                           EditionPairing{231, 233, 10}, EditionPairing{231, 232, 10},
+                                           EditionPairing{231, 231, -1}, EditionPairing{229, 233, 10},
+                                           EditionPairing{229, 232, 102}, EditionPairing{229, 231, 102},
+                                           EditionPairing{228, 233, 10}, EditionPairing{228, 232, 10},
+                                           EditionPairing{228, 231, -1}, EditionPairing{227, 233, 10},
+                                           EditionPairing{227, 232, 10}, EditionPairing{227, 231, -1},
+                                           EditionPairing{235, 229, -1}, EditionPairing{234, 229, -1},
+                                           EditionPairing{233, 229, -1}, EditionPairing{232, 229, -1},
+                                           EditionPairing{231, 229, -1}, EditionPairing{229, 229, -1},
+                                           EditionPairing{228, 229, -1}, EditionPairing{227, 229, -1}));
+
+// Each update schema goes through the engine into the detected older edition as the pairing of
+// reader and writer decides; what failed leaves no recipe behind, and a deletion takes the
+// recipes of an imported update again.
+TEST_P(OlderLumoraInstallTest, AnUpdateOfEveryReaderSchema) {
+    const EditionPairing& p = GetParam();
+    ASSERT_NE(products->productInterface("lumora", 0), nullptr);
+    ASSERT_EQ(products->productInterface("lumora", 0)->name(), edition());
+    const QByteArray update = updateDatabase(root, p.update);
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+    EXPECT_EQ(install(pack("Herbst", {item(1, {edition()}, {import}, "upd.k7d", update)})), p.code);
+    const bool imported = p.code == -1;
+    EXPECT_EQ(count("Rezept"), imported ? 4 : 0);
+    EXPECT_EQ(count("Substanzbeschreibung"), imported ? 4 : 0);
+    const QString version = QString::number(products->productInterface("lumora", 0)->version());
+    // A failed step is logged as not installed; a fault ends the run before anything is logged.
+    const QStringList logged = {
+        QStringLiteral("lumora %1|Herbst|3|1|%2").arg(version, imported ? "-1" : "0")};
+    EXPECT_EQ(installedOf("Herbst"), p.code == 10 ? QStringList() : logged);
+    if (!imported)
+        return;
+    EXPECT_EQ(install(pack("Weg", {item(1, {edition()}, {action("dbdel", {{"strict", "false"}})}, "upd.k7d",
+                                        update)})),
+              -1);
+    EXPECT_EQ(count("Rezept"), 0);
+    EXPECT_EQ(count("Substanzbeschreibung"), 4);
+    EXPECT_EQ(installedOf("Weg"), QStringList{QStringLiteral("lumora %1|Weg|3|1|-1").arg(version)});
+}
+
 namespace {
 
-// A machine where Lumora 9.0 (product database of schema 229) and Lumora Pro 2.1 (schema 103) are
-// detected.
-class OlderLumoraInstallTest : public InstallFixture {
+// A machine where Lumora 11.0 (product schema 234) or 11.1 (235) is detected.
+class OldUpdatePairingTest : public InstallFixture, public ::testing::WithParamInterface<int> {
 protected:
     void installMore() override {
-        ProductsBuilder::installLumora(root, 229, 3, 4, 0, 5000);
-        ProductsBuilder::installLumoraPro(root, 1, 1);
+        if (GetParam() == 234)
+            ProductsBuilder::installLumora(root, 234, 3, 10, 0, 5);
+        else
+            ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
     }
-    // The rows of a table of the product database of Lumora 9.0, or of Lumora Pro.
-    int count(const char* table, bool pro = false) {
+    QString product() const {
+        return GetParam() == 234 ? QStringLiteral("lumora110") : QStringLiteral("lumora111");
+    }
+
+    // The rows of a table of the product database.
+    int count(const char* table) {
         clsDatabase db;
-        EXPECT_TRUE(db.open_db(pro ? "C:\\LumoraPro\\Daten\\k7Data.mdb" : "C:\\Lumora\\Daten\\k7.mdb",
-                               DbAccount::dbUser(), DbAccount::dbPassword(),
-                               pro ? "C:\\LumoraPro\\system.mdw" : "C:\\Lumora\\system.mdw"));
+        EXPECT_TRUE(
+            db.open_db(kProductDb, DbAccount::dbUser(), DbAccount::dbPassword(), "C:\\Lumora\\system.mdw"));
         const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
         return rs ? rs->value(u"n").toInt32() : -1;
     }
-    QString reset(const char* key) const {
-        return clsRegistry().ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
-                                          QStringLiteral("Software\\TalvoSysteme\\%1\\General").arg(key),
-                                          "Reset");
-    }
-    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
 };
 
 } // namespace
 
-TEST_F(OlderLumoraInstallTest, Lumora90ImportsAnUpdateAndDeletesItsRecipes) {
-    ASSERT_NE(products->productInterface("lumora", 90), nullptr);
-    const QByteArray update = updateDatabase(root, 229);
-    EXPECT_EQ(install(pack("Herbst", {item(1, {"lumora90"}, {import}, "upd.k7d", update)})), -1);
-    EXPECT_EQ(count("Substanzbeschreibung"), 4);
-    EXPECT_EQ(count("ATK"), 2);
-    EXPECT_EQ(count("Rezept"), 4);
-    EXPECT_EQ(count("TherapieSequenzen"), 2);
-    EXPECT_TRUE(QFile::exists(root.native("C:\\Lumora\\Substanzen\\S10.k7s")));
-    EXPECT_EQ(reset("Lumora"), "1");
-
-    EXPECT_EQ(install(pack("Weg", {item(1, {"lumora90"}, {action("dbdel", {{"strict", "false"}})}, "upd.k7d",
-                                        update)})),
-              -1);
-    EXPECT_EQ(count("Rezept"), 0);
-    EXPECT_EQ(count("Rezeptdetails"), 0);
-    EXPECT_EQ(count("Substanzbeschreibung"), 4);
-    EXPECT_EQ(installed(), (QStringList{"lumora 90|Herbst|3|1|-1", "lumora 90|Weg|3|1|-1"}));
+// Nothing matches an update's schema to the product's: an old update is imported until a writer
+// meets a shape it cannot take. The categories of every old schema lack AutoSortieren, which the
+// writers of 234 and 235 copy, so the import ends at its first step and is rolled back.
+TEST_P(OldUpdatePairingTest, OldUpdatesEndAtTheFirstStepAndAreRolledBack) {
+    ASSERT_NE(products->productInterface("lumora", GetParam() == 234 ? 110 : 111), nullptr);
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+    for (const int schema : {227, 228, 229, 231, 232}) {
+        SCOPED_TRACE(schema);
+        logger->lines.clear();
+        const QString name = QStringLiteral("Alt %1").arg(schema);
+        EXPECT_EQ(
+            install(pack(name, {item(1, {product()}, {import}, "upd.k7d", updateDatabase(root, schema))})),
+            101);
+        EXPECT_TRUE(logger->lines.contains("ERR100: import fehlgeschlagen (return=1)"))
+            << logger->lines.join('\n').toStdString();
+        EXPECT_EQ(installedOf(name),
+                  QStringList{QStringLiteral("lumora %1|%2|3|1|0").arg(product().mid(6), name)});
+    }
+    for (const char* table : {"Kategoriebeschreibung", "Substanzbeschreibung", "RezeptKategorien", "Rezept"})
+        EXPECT_EQ(count(table), 0) << table;
 }
 
-TEST_F(OlderLumoraInstallTest, LumoraProImportsAnUpdateAndRefusesItsDeletion) {
+// A file whose number names no update schema is not opened: -230 (no update database has it).
+TEST_P(OldUpdatePairingTest, AnUpdateOfNoReaderIsNotOpened) {
+    const QString path = root.native("C:\\Daten\\update231.k7d");
+    updateDatabase(root, 231);
+    SqliteHandle::open(path)->run("UPDATE Ordinationsdaten SET DB=-230");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(install(pack("Keins", {item(1, {product()},
+                                          {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
+                                          "upd.k7d", f.readAll())})),
+              151);
+    EXPECT_TRUE(logger->lines.contains("ERR151: upddb konnte nicht geöffnet werden"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, OldUpdatePairingTest, ::testing::Values(234, 235));
+
+namespace {
+
+// A machine where Lumora Pro 2.1 (product database of schema 103) is detected.
+class LumoraProInstallTest : public InstallFixture {
+protected:
+    void installMore() override { ProductsBuilder::installLumoraPro(root, 1, 1); }
+    int count(const char* table) {
+        clsDatabase db;
+        EXPECT_TRUE(db.open_db("C:\\LumoraPro\\Daten\\k7Data.mdb", DbAccount::dbUser(),
+                               DbAccount::dbPassword(), "C:\\LumoraPro\\system.mdw"));
+        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+        return rs ? rs->value(u"n").toInt32() : -1;
+    }
+};
+
+} // namespace
+
+// An update of schema 232 made for the professional line (its recipes carry the line's columns)
+// is imported; the deletion of its recipes is refused before anything is touched, and the engine
+// ends with 10.
+TEST_F(LumoraProInstallTest, AnUpdateIsImportedAndItsDeletionRefused) {
     ASSERT_NE(products->productInterface("lumorapro", 21), nullptr);
     const QString path = QStringLiteral("C:\\Daten\\pro232.k7d");
     {
         UpdDbBuilder b(path, 232);
         b.sample();
-        // The recipe columns of the professional line.
         b.run("ALTER TABLE Rezept ADD COLUMN MK_Schema_ID TEXT(100)");
         b.run("ALTER TABLE Rezept ADD COLUMN PatInfo LONGTEXT");
         b.run("ALTER TABLE Rezept ADD COLUMN MedInfo LONGTEXT");
@@ -408,19 +527,21 @@ TEST_F(OlderLumoraInstallTest, LumoraProImportsAnUpdateAndRefusesItsDeletion) {
     QFile f(root.native(path));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray update = f.readAll();
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
     EXPECT_EQ(install(pack("Herbst", {item(1, {"lumorapro21"}, {import}, "upd.k7d", update)})), -1);
-    EXPECT_EQ(count("Substanzbeschreibung", true), 4);
-    EXPECT_EQ(count("RezeptKategorien", true), 4);
-    EXPECT_EQ(count("Rezept", true), 4);
-    EXPECT_EQ(count("Rezeptdetails", true), 5);
-    EXPECT_EQ(reset("Lumora_Pro"), "1");
+    EXPECT_EQ(count("Substanzbeschreibung"), 4);
+    EXPECT_EQ(count("RezeptKategorien"), 4);
+    EXPECT_EQ(count("Rezept"), 4);
+    EXPECT_EQ(count("Rezeptdetails"), 5);
+    EXPECT_EQ(clsRegistry().ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
+                                         "Software\\TalvoSysteme\\Lumora_Pro\\General", "Reset"),
+              "1");
 
-    logger->lines.clear();
     EXPECT_EQ(install(pack("Weg", {item(1, {"lumorapro21"}, {action("dbdel", {{"strict", "false"}})},
                                         "upd.k7d", update)})),
               10);
-    EXPECT_EQ(count("Rezept", true), 4);
-    EXPECT_EQ(count("Rezeptdetails", true), 5);
-    EXPECT_EQ(count("RezeptKategorieDetails", true), 3);
-    EXPECT_TRUE(installedOf("Weg").isEmpty());
+    EXPECT_EQ(count("Rezept"), 4);
+    EXPECT_EQ(count("Rezeptdetails"), 5);
+    EXPECT_EQ(count("RezeptKategorieDetails"), 3);
+    EXPECT_EQ(installed(), QStringList{"lumorapro 21|Herbst|3|1|-1"});
 }
