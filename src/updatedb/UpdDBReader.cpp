@@ -505,12 +505,13 @@ RowSetList UpdDBReader::exportRezept(qint32 RezNr) {
     list[1] = entries;
     qsizetype next = 2;
     if (m_profile.versionPairs) {
-        // Only the first pair per recipe.
+        // Only the first pair per recipe, so the statement stops at it: without an index on VersNew
+        // it would otherwise read the whole table to its end for every recipe.
         RowSetPtr pairs = makeSet(kVersionFields);
         for (; !recipes->eof(); recipes->moveNext()) {
             const RowSetPtr found =
                 need(run(QStringLiteral("SELECT VersOld, VersNew FROM RezeptVersionUpdate "
-                                        "WHERE RezeptVersionUpdate.VersNew=?"),
+                                        "WHERE RezeptVersionUpdate.VersNew=? LIMIT 1"),
                          {recipes->value(u"RezNr")}));
             if (!found->eof())
                 copyRow(*found, *pairs);
