@@ -82,6 +82,7 @@ struct WriterProfile {
         Lookup lookup;
         QStringList keys; // the table's key columns, read from the incoming fields of the same name
         modWriterRules::FieldList fields;
+        bool sourcesOfSupply = false; // written only where the schema has the sources of supply
     };
     struct AtkPart {
         // The tables in the order they are written.
@@ -108,7 +109,7 @@ struct WriterProfile {
              {"ATKGrpNr", "ATKNr"},
              {"ATKGrpNr", "atknr", "Hinweis", "id", "Dosierung_speziell"}},
             {4, "ATK_BR", AtkTable::Filter, {"ATKNr", "RezNr"}, {"atknr", "RezNr", "Bemerkung"}},
-            {5, "Bezugsquelle", AtkTable::Filter, {"BQID"}, {"BQID", "Bezugsquelle"}},
+            {5, "Bezugsquelle", AtkTable::Filter, {"BQID"}, {"BQID", "Bezugsquelle"}, true},
         };
         // Whether the tables reached by a filter have their primary key selected.
         bool filterByIndex = true;

@@ -20,6 +20,9 @@ const FieldList kSubstanceFields = {"SubNr",  "SubId",           "SubBezeichnung
 const FieldList kLogFields = {"SubNr",        "datum",  "Bearbeiter", "Quelle",
                               "beschreibung", "Rescan", "PassiveAmp"};
 
+// The groups' field that comes with the sources of supply.
+const QString kSpecialDose = QStringLiteral("Dosierung_speziell");
+
 // The update's own category as a category row without number: found by its name or created at
 // the first place of the top level. The sorting switch is there where the trees have it.
 RowSetPtr automaticCategory(const QString& upd_name, bool autoSort) {
@@ -119,11 +122,11 @@ public:
         const WriterProfile::AtkPart& part = m_w.profile().atk;
         const bool counted = !part.withFirstSubstance;
         for (const WriterProfile::AtkTable& t : part.tables) {
-            if (!part.sourcesOfSupply && t.element == 5)
+            if (!part.sourcesOfSupply && t.sourcesOfSupply)
                 continue;
             FieldList fields = t.fields;
             if (!part.sourcesOfSupply)
-                fields.removeIf([](const FieldCopy& f) { return f.target == u"Dosierung_speziell"; });
+                fields.removeIf([](const FieldCopy& f) { return f.target == kSpecialDose; });
             RowSet& in = use(Substanz.at(part.first + t.element));
             using AtkTable = WriterProfile::AtkTable;
             const bool indexed =

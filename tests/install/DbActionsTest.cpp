@@ -22,6 +22,15 @@ QByteArray updateDatabase(const TestRoot& root, int schema) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The rows of a table of the product database; -1 when the table is not there.
+int productRows(const QString& table) {
+    clsDatabase db;
+    EXPECT_TRUE(
+        db.open_db(kProductDb, DbAccount::dbUser(), DbAccount::dbPassword(), "C:\\Lumora\\system.mdw"));
+    const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+    return rs ? rs->value(u"n").toInt32() : -1;
+}
+
 // The log line after `line`; "" when `line` is the last or missing.
 QString lineAfter(const QStringList& lines, const QString& line) {
     const qsizetype at = lines.indexOf(line);
@@ -252,13 +261,6 @@ protected:
                : GetParam().product == 232 ? QStringLiteral("lumora93")
                                            : QStringLiteral("lumora100");
     }
-    int count(const QString& table) const {
-        clsDatabase db;
-        EXPECT_TRUE(
-            db.open_db(kProductDb, DbAccount::dbUser(), DbAccount::dbPassword(), "C:\\Lumora\\system.mdw"));
-        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
-        return rs ? rs->value(u"n").toInt32() : -1;
-    }
 };
 
 } // namespace
@@ -412,8 +414,8 @@ TEST_P(OlderLumoraInstallTest, AnUpdateOfEveryReaderSchema) {
     const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
     EXPECT_EQ(install(pack("Herbst", {item(1, {edition()}, {import}, "upd.k7d", update)})), p.code);
     const bool imported = p.code == -1;
-    EXPECT_EQ(count("Rezept"), imported ? 4 : 0);
-    EXPECT_EQ(count("Substanzbeschreibung"), imported ? 4 : 0);
+    EXPECT_EQ(productRows("Rezept"), imported ? 4 : 0);
+    EXPECT_EQ(productRows("Substanzbeschreibung"), imported ? 4 : 0);
     const QString version = QString::number(products->productInterface("lumora", 0)->version());
     // A failed step is logged as not installed; a fault ends the run before anything is logged.
     const QStringList logged = {
@@ -424,8 +426,8 @@ TEST_P(OlderLumoraInstallTest, AnUpdateOfEveryReaderSchema) {
     EXPECT_EQ(install(pack("Weg", {item(1, {edition()}, {action("dbdel", {{"strict", "false"}})}, "upd.k7d",
                                         update)})),
               -1);
-    EXPECT_EQ(count("Rezept"), 0);
-    EXPECT_EQ(count("Substanzbeschreibung"), 4);
+    EXPECT_EQ(productRows("Rezept"), 0);
+    EXPECT_EQ(productRows("Substanzbeschreibung"), 4);
     EXPECT_EQ(installedOf("Weg"), QStringList{QStringLiteral("lumora %1|Weg|3|1|-1").arg(version)});
 }
 
@@ -444,14 +446,7 @@ protected:
         return GetParam() == 234 ? QStringLiteral("lumora110") : QStringLiteral("lumora111");
     }
 
-    // The rows of a table of the product database.
-    int count(const char* table) {
-        clsDatabase db;
-        EXPECT_TRUE(
-            db.open_db(kProductDb, DbAccount::dbUser(), DbAccount::dbPassword(), "C:\\Lumora\\system.mdw"));
-        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
-        return rs ? rs->value(u"n").toInt32() : -1;
-    }
+    int count(const char* table) { return productRows(QString::fromLatin1(table)); }
 };
 
 } // namespace

@@ -298,8 +298,12 @@ TEST_P(AtkPartTest, RecordsAbsentOrNoSubstances) {
     // Without the records no ATK table is opened, not even one the product lacks.
     QList<RowSetPtr> more = atkElements().mid(0, ownLength() - 1);
     more[0] = nullptr;
-    query("DROP TABLE ATK_Inhaltsstoff");
+    // Schema 229 never opens the ingredients.
+    query(schema() == 229 ? "DROP TABLE ATK_BR" : "DROP TABLE ATK_Inhaltsstoff");
     EXPECT_TRUE(writer->addSubstanz(list({substance(11, "S11")}, more), nullptr, true, true, QString()));
+    // With the records, that missing table fails the step.
+    EXPECT_FALSE(writer->addSubstanz(list({substance(11, "S11")}, atkElements().mid(0, ownLength() - 1)),
+                                     nullptr, true, true, QString()));
     // Without substances schema 233 still writes the ATK rows, 231 and 232 write none.
     SetUp();
     EXPECT_TRUE(
