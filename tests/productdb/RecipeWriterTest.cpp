@@ -375,3 +375,31 @@ TEST(RecipeWriter, BatchCommitCountsRecipesAndAssignments) {
         EXPECT_EQ(f.column("SELECT count(*) FROM Rezeptdetails"), c.entries) << c.schema;
     }
 }
+
+// Schema 229 deletes the first stored entry of a pair for each incoming one: with two stored
+// entries of (20, 10), one incoming entry leaves the second, two take both; strict tests the first
+// alone each time.
+TEST(RecipeDeletion, Schema229DeletesOneStoredEntryPerIncomingOne) {
+    struct Case {
+        int incoming;
+        bool strict;
+        qint32 gewicht; // of the incoming entries; the stored ones have 1
+        const char* left;
+    };
+    const Case cases[] = {{1, false, 1, "10,11"},
+                          {2, false, 1, "11"},
+                          {1, true, 1, "10,11"},
+                          {2, true, 1, "11"},
+                          {2, true, 2, "10,10,11"}};
+    for (const Case& c : cases) {
+        RecipeFixture f(229);
+        f.addEntry(10);
+        QList<QList<Value>> entries;
+        for (int i = 0; i < c.incoming; ++i)
+            entries << entry(20, 10, c.gewicht);
+        EXPECT_TRUE(
+            f.writer->delRezept({nullptr, incoming(kEntryFields, entries)}, nullptr, c.strict, QString()));
+        EXPECT_EQ(f.column("SELECT [Sub#] FROM Rezeptdetails WHERE [Rez#]=20 ORDER BY 1"), c.left)
+            << c.incoming << " incoming, strict " << c.strict << ", gewicht " << c.gewicht;
+    }
+}
