@@ -512,13 +512,7 @@ protected:
 TEST_F(LumoraProInstallTest, AnUpdateIsImportedAndItsDeletionRefused) {
     ASSERT_NE(products->productInterface("lumorapro", 21), nullptr);
     const QString path = QStringLiteral("C:\\Daten\\pro232.k7d");
-    {
-        UpdDbBuilder b(path, 232);
-        b.sample();
-        b.run("ALTER TABLE Rezept ADD COLUMN MK_Schema_ID TEXT(100)");
-        b.run("ALTER TABLE Rezept ADD COLUMN PatInfo LONGTEXT");
-        b.run("ALTER TABLE Rezept ADD COLUMN MedInfo LONGTEXT");
-    }
+    UpdDbBuilder(path, 232).sample().proRecipeColumns();
     QFile f(root.native(path));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray update = f.readAll();

@@ -21,11 +21,18 @@ QByteArray readAll(const QString& path) {
 // A product database of a schema with its folders, and the sample update of a schema.
 class ImportFixture : public ProductDbFixture {
 public:
-    ImportFixture(int productSchema, int updateSchema) {
+    // `change` adds to the sample update.
+    ImportFixture(int productSchema, int updateSchema,
+                  const std::function<void(UpdDbBuilder&)>& change = {}) {
         buildProduct(productSchema);
         root.makeDir(subPath);
         root.makeDir(rezPath);
-        UpdDbBuilder(updatePath, updateSchema).sample();
+        {
+            UpdDbBuilder update(updatePath, updateSchema);
+            update.sample();
+            if (change)
+                change(update);
+        }
         EXPECT_TRUE(open(upd));
         EXPECT_TRUE(open(db));
     }
@@ -386,21 +393,10 @@ TEST(ProductDbImport, Schema229RollsBackTheWholeImport) {
     EXPECT_TRUE(QFile::exists(f.root.native(f.subPath + "S10.k7s")));
 }
 
-// The recipe columns of the professional line, which its updates carry beside those of their
-// schema.
-void addProColumns(const QString& nativePath) {
-    const auto db = SqliteHandle::open(nativePath);
-    db->run("ALTER TABLE Rezept ADD COLUMN MK_Schema_ID TEXT(100)");
-    db->run("ALTER TABLE Rezept ADD COLUMN PatInfo LONGTEXT");
-    db->run("ALTER TABLE Rezept ADD COLUMN MedInfo LONGTEXT");
-    db->run("UPDATE Rezept SET MK_Schema_ID = 'M' || Nr, PatInfo = 'P' || Nr, MedInfo = 'I' || Nr");
-}
-
 // Schema 103: substances without files or categories, the recipe tree as chains, recipes with the
 // fields of the line; a deletion is refused before anything happens.
 TEST(ProductDbImport, Schema103TakesALaterUpdateAndRefusesDeletion) {
-    ImportFixture f(103, 232);
-    addProColumns(f.root.native(f.updatePath));
+    ImportFixture f(103, 232, [](UpdDbBuilder& b) { b.proRecipeColumns(); });
     f.query(QStringLiteral("INSERT INTO r1 (Nr) VALUES (1)"));
     f.query(QStringLiteral(
         "INSERT INTO RezeptKategorien (KatNr, KatNr_Parent, KatNr_Previous) VALUES (3, 0, 0)"));
