@@ -2,7 +2,6 @@
 -- (substances without files or categories, ATK records, the recipe category tree, recipes with
 -- their entries and categories) and the runtime tables, which the product rebuilds on its own.
 -- Recipe categories keep their order as a chain: KatNr_Previous names the category before them.
--- The ATK details, groups and notes are found by their columns, without a key.
 -- Text columns compare without regard to case; long texts are LONGTEXT.
 
 CREATE TABLE Ordinationsdaten (
@@ -46,19 +45,22 @@ CREATE TABLE ATK_Detail (
     Potenz TEXT(10) COLLATE NOCASE,
     Menge REAL,
     Einheit TEXT(10) COLLATE NOCASE,
-    Typ TEXT(10) COLLATE NOCASE
+    Typ TEXT(10) COLLATE NOCASE,
+    PRIMARY KEY (ATKNr, InhaltNr)
 );
 
 CREATE TABLE ATK_Gruppe (
     ATKGrpNr INTEGER NOT NULL,
     ATKNr INTEGER NOT NULL,
-    Hinweis TEXT(250) COLLATE NOCASE
+    Hinweis TEXT(250) COLLATE NOCASE,
+    PRIMARY KEY (ATKGrpNr, ATKNr)
 );
 
 CREATE TABLE ATK_BR (
     ATKNr INTEGER NOT NULL,
     RezNr INTEGER NOT NULL,
-    Bemerkung TEXT(255) COLLATE NOCASE
+    Bemerkung TEXT(255) COLLATE NOCASE,
+    PRIMARY KEY (ATKNr, RezNr)
 );
 
 CREATE TABLE RezeptKategorien (
