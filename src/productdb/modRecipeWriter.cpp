@@ -114,15 +114,37 @@ void replaceDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwrite
     }
 }
 
+// Each entry is looked up among the stored entries of its recipe and written under the write rule.
+// Which recipes had stored entries is read once: an entry of a recipe without any, whose substance
+// the call has not added to that recipe yet, finds nothing and is added at once, through one
+// opening of the table, without looking the recipe's entries up.
 void mergeDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwritedb, BatchCommit& batch) {
     RowSet& details = use(Rezept.value(1));
     clsDatabase& db = *w.db();
+    QSet<qint32> withEntries;
+    for (const RowSetPtr stored =
+             required(db.execute(QStringLiteral("SELECT DISTINCT [Rez#] FROM Rezeptdetails")));
+         !stored->eof(); stored->moveNext())
+        withEntries.insert(stored->value(0).toInt32());
+    QSet<std::pair<qint32, qint32>> added;
+    const RowSetPtr adding = required(openForAdding(db, kDetails));
     FieldCopier copier(w.profile().recipeDetailFields);
+    FieldCopier adder(w.profile().recipeDetailFields);
     RowSetPtr stored;
     qint32 previous = 0;
     for (; !details.eof(); details.moveNext(), rowYield()) {
         const qint32 r = numberKey(details, QStringLiteral("RezNr"));
         const qint32 s = numberKey(details, QStringLiteral("SubNr"));
+        if (!withEntries.contains(r) && !added.contains({r, s})) {
+            adding->addNew();
+            adder.copy(*adding, details);
+            adding->update();
+            added.insert({r, s});
+            // A look-up opened before does not hold the entry just added.
+            stored.reset();
+            batch.count();
+            continue;
+        }
         if (!stored || r != previous)
             stored = required(openForUpdate(db, kDetails, {{kRecipeKey, r}}));
         if (beginWrite(*stored, find(*stored, QStringLiteral("Sub#"), s), overwritedb))

@@ -403,3 +403,23 @@ TEST(RecipeDeletion, Schema229DeletesOneStoredEntryPerIncomingOne) {
             << c.incoming << " incoming, strict " << c.strict << ", gewicht " << c.gewicht;
     }
 }
+
+// Where entries are merged, a recipe without stored entries gets each (recipe, substance) pair
+// once: a later incoming entry of the same pair, also after entries of other recipes, is found
+// and written over, or kept.
+TEST(RecipeWriter, MergedEntriesOfANewRecipeFindEachOther) {
+    for (const int schema : {234, 233, 232, 231, 229}) {
+        for (const bool overwritedb : {true, false}) {
+            RecipeFixture f(schema);
+            const QList<QList<Value>> entries = {entry(21, 10, 1), entry(21, 11, 1), entry(22, 10, 3),
+                                                 entry(21, 10, 2), entry(20, 10, 5)};
+            EXPECT_TRUE(f.writer->addRezept(f.recipes({recipe(21), recipe(22)}, entries), f.assignments(),
+                                            overwritedb, true, QString()));
+            EXPECT_EQ(
+                f.column("SELECT [Rez#] || ':' || [Sub#] || ':' || Gewicht FROM Rezeptdetails ORDER BY 1"),
+                overwritedb ? "20:10:5,20:11:1,21:10:2,21:11:1,22:10:3"
+                            : "20:10:1,20:11:1,21:10:1,21:11:1,22:10:3")
+                << schema << " " << overwritedb;
+        }
+    }
+}
