@@ -1,9 +1,8 @@
 #include "productdb/modCategoryWriter.h"
 
+#include "productdb/CategoryChains.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/modWriterRules.h"
-
-#include <QSet>
 
 using namespace modWriterRules;
 
@@ -135,23 +134,6 @@ qint32 addRezeptKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool o
     return addKategorie(w, Kategorie, overwritedb, {QStringLiteral("RezeptKategorien"), false});
 }
 
-qint32 chainEnd(clsDatabase& db, const QString& table, qint32 self, qint32 first) {
-    const QString next =
-        QStringLiteral("SELECT KatNr FROM %1 WHERE KatNr<>? AND KatNr_Previous=? LIMIT 1").arg(table);
-    QSet<qint32> reached{first};
-    qint32 last = first;
-    for (;;) {
-        const RowSetPtr successor = required(db.execute(next, {self, last}));
-        if (successor->eof())
-            return last;
-        const qint32 n = successor->value(0).toInt32();
-        if (reached.contains(n))
-            return last;
-        reached.insert(n);
-        last = n;
-    }
-}
-
 qint32 addRezeptKategorieChained(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb) {
     if (!Kategorie)
         return -1;
@@ -159,10 +141,8 @@ qint32 addRezeptKategorieChained(ProductDBWriter& w, const RowSetPtr& Kategorie,
     const QString tableName = QStringLiteral("RezeptKategorien");
     const RowSetPtr opened = openForWriting(db, tableName, false);
     RowSet& table = use(opened);
+    CategoryChains chains(table);
     for (RowSet& in = *Kategorie; !in.eof(); in.moveNext(), rowYield()) {
-        // Saved before the chain is walked, so that the walk sees it.
-        if (table.isPending())
-            table.update();
         // A number below 1 is a key like any other: it is neither looked up by name nor replaced.
         const qint32 key = numberKey(in, QStringLiteral("katnr"));
         const bool found = find(table, QStringLiteral("KatNr"), key);
@@ -173,8 +153,9 @@ qint32 addRezeptKategorieChained(ProductDBWriter& w, const RowSetPtr& Kategorie,
         if (!found || moved(in.value("katnr_parent"), table.value("KatNr_Parent"))) {
             // A predecessor of 0 or below is stored as it comes.
             const qint32 previous = numberKey(in, QStringLiteral("katnr_previous"));
-            table.field(u"KatNr_Previous") =
-                previous > 0 ? Value(chainEnd(db, tableName, key, previous)) : in.value("katnr_previous");
+            const Value placed = previous > 0 ? Value(chains.end(key, previous)) : in.value("katnr_previous");
+            chains.relink(key, found ? table.value("KatNr_Previous") : Value::null(), placed);
+            table.field(u"KatNr_Previous") = placed;
         }
         copyFields(table, in, {"KatNr_Parent", "Hinweise", "EndKnoten"});
     }

@@ -3,7 +3,6 @@
 #include "platform/RowSet.h"
 
 class ProductDBWriter;
-class clsDatabase;
 
 // The category writers: each incoming category is found by its number or, without one, by its
 // name (a new one numbered from 300000 on), written under the write rule, and placed among the
@@ -20,13 +19,7 @@ qint32 addRezeptKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool o
 // The recipe tree of a schema whose categories keep their order as a chain (KatNr_Previous names
 // the category before): each incoming category is found by its number as it comes, written under
 // the write rule, and, when it is new or has moved, appended to the chain that begins at the
-// predecessor it names. Faults pass on; answers -1.
+// predecessor it names (see CategoryChains). Faults pass on; answers -1.
 qint32 addRezeptKategorieChained(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb);
-
-// The last category of the sibling chain of `table` that begins at `first`: the successor of a
-// category is one whose KatNr_Previous names it, whatever its parent, and `self` is never one.
-// Successor links that lead back to a category already reached end the walk at the last category
-// reached before, so links that form a cycle cannot hold the program up.
-qint32 chainEnd(clsDatabase& db, const QString& table, qint32 self, qint32 first);
 
 } // namespace modCategoryWriter

@@ -1,7 +1,7 @@
 #include "ProductDbFixture.h"
 
 #include "core/modDBextractFiles.h"
-#include "productdb/modCategoryWriter.h"
+#include "productdb/CategoryChains.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,24 +114,35 @@ TEST(CategoryChain, EndsAtTheLastCategoryReached) {
     ProductDbFixture f;
     f.buildProduct(103);
     f.query("INSERT INTO RezeptKategorien (KatNr, KatNr_Previous) VALUES (1, 0), (2, 1), (3, 2), (4, 3), "
-            "(5, 4), (6, 6), (7, 9), (8, 7), (9, 8)");
+            "(5, 4), (6, 6), (7, 9), (8, 7), (9, 8), (11, 10), (12, 10), (13, NULL), (14, 'x')");
     clsDatabase db;
     ASSERT_TRUE(db.open_db(f.productPath, f.account.user, f.account.password, DbBuilder::workgroupPath()));
-    const QString table = QStringLiteral("RezeptKategorien");
+    const RowSetPtr rows = db.execute(QStringLiteral("SELECT KatNr, KatNr_Previous FROM RezeptKategorien"));
+    ASSERT_NE(rows, nullptr);
+    CategoryChains chains(*rows);
     struct Case {
         qint32 self, first, end;
     };
     const Case cases[] = {
-        {99, 1, 5}, // the whole chain
-        {3, 1, 2},  // the category itself is never a successor, so what follows it is not reached
-        {99, 5, 5}, // no successor
-        {99, 6, 6}, // names itself
-        {99, 7, 9}, // a cycle of three, entered at 7
-        {99, 8, 7}, // entered at 8
-        {99, 42, 42},
+        {99, 1, 5},   // the whole chain
+        {3, 1, 2},    // the category itself is never a successor, so what follows it is not reached
+        {99, 5, 5},   // no successor
+        {99, 6, 6},   // names itself
+        {99, 7, 9},   // a cycle of three, entered at 7
+        {99, 8, 7},   // entered at 8
+        {99, 10, 11}, // of two successors the lower number
+        {11, 10, 12}, {99, 42, 42},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(modCategoryWriter::chainEnd(db, table, c.self, c.first), c.end) << c.self << " " << c.first;
+        EXPECT_EQ(chains.end(c.self, c.first), c.end) << c.self << " " << c.first;
+    // 4 moves after 9: the chain from 1 ends at 3, and the cycle now leads on to 4 and 5.
+    chains.relink(4, qint32(3), qint32(9));
+    EXPECT_EQ(chains.end(99, 1), 3);
+    EXPECT_EQ(chains.end(99, 8), 5);
+    // A new category links from nothing.
+    chains.relink(20, Value::null(), qint32(5));
+    EXPECT_EQ(chains.end(99, 1), 3);
+    EXPECT_EQ(chains.end(99, 4), 20);
 }
 
 TEST_F(ProWriterTest, CategoryFaultsPassOn) {
