@@ -8,6 +8,7 @@
 // Peak memory is a process's high-water mark, so one pass runs in a process of its own:
 //   bench_updatedb --memory <232|228> <program|baseline>
 // prints "peak_kib=<N> peak_before_kib=<N> update_kib=<N>".
+#include "RawStatement.h"
 #include "builders/DbBuilder.h"
 #include "core/modDBextractFiles.h"
 #include "platform/Account.h"
@@ -51,54 +52,6 @@ long peakResidentKib() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
-
-void exec(sqlite3* db, const QString& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string text = error ? error : "?";
-        sqlite3_free(error);
-        throw std::runtime_error(text);
-    }
-}
-
-// A prepared statement, stepped by hand.
-class Stmt {
-public:
-    Stmt(sqlite3* db, const char* sql) : m_db(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-    }
-    ~Stmt() { sqlite3_finalize(m_st); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    sqlite3_stmt* get() const { return m_st; }
-    bool step() {
-        const int rc = sqlite3_step(m_st);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
-        return false;
-    }
-    void reset() { sqlite3_reset(m_st); }
-    Stmt& bind(int at, sqlite3_int64 value) {
-        sqlite3_bind_int64(m_st, at, value);
-        return *this;
-    }
-    Stmt& bindBlob(int at, const QByteArray& b) {
-        sqlite3_bind_blob(m_st, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    void run() {
-        step();
-        reset();
-    }
-
-private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_st = nullptr;
-};
 
 // An update database of schema 232 or 228 with its workgroup file, in a machine root of its own.
 class UpdateMachine {

@@ -5,6 +5,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
+
+#include <algorithm>
+#include <initializer_list>
 
 class clsDatabase;
 
@@ -83,4 +87,10 @@ struct UpdDBProfile {
     Fields stepFields;
 
     int recipeListLength() const { return 2 + (versionPairs ? 1 : 0) + (recipeExtra ? 1 : 0); }
+
+    // Leaves out the fields of these names; for a schema that lacks columns of another.
+    static void removeFields(Fields& fields, std::initializer_list<QStringView> names) {
+        fields.removeIf(
+            [&](const Field& f) { return std::find(names.begin(), names.end(), f.name) != names.end(); });
+    }
 };

@@ -480,8 +480,8 @@ RowSetPtr UpdDBReader::allRecipesCopy() {
 }
 
 // All recipes below 0 (the database row set of the table, with the number as RezNr first, or the
-// schema's copy of it), else the one recipe; then their entries, their version pairs and what the schema
-// adds. Without a recipe every element is absent.
+// schema's copy of it), else the one recipe; then their entries, their version pairs and what the
+// schema adds. Without a recipe every element is absent.
 RowSetList UpdDBReader::exportRezept(qint32 RezNr) {
     RowSetList list(m_profile.recipeListLength());
     RowSetPtr recipes;

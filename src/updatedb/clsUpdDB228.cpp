@@ -21,15 +21,12 @@ UpdDBProfile makeProfile() {
             f.size = 40;
     }
 
-    p.recipeFields.removeIf([](const UpdDBProfile::Field& f) {
-        return f.name == u"MK_Schema_ID" || f.name == u"PatInfo" || f.name == u"MedInfo" ||
-               f.name == u"RezFile";
-    });
+    UpdDBProfile::removeFields(p.recipeFields, {u"MK_Schema_ID", u"PatInfo", u"MedInfo", u"RezFile"});
     p.allRecipesCopied = true;
-    p.entryStatement = QStringLiteral(
-        "SELECT [Rez#] as RezNr, [Sub#] as SubNr, Gewicht, Potenz, Potenzakkord, Nosode, Inversion, "
-        "Rezepttyp, "
-        "Reihenfolge, Eintrag, Priorität, ProvDeaktiviert FROM Rezeptdetails WHERE Rezeptdetails.[Rez#]=?");
+    p.entryStatement =
+        QStringLiteral("SELECT [Rez#] as RezNr, [Sub#] as SubNr, Gewicht, Potenz, Potenzakkord, "
+                       "Nosode, Inversion, Rezepttyp, Reihenfolge, Eintrag, Priorität, "
+                       "ProvDeaktiviert FROM Rezeptdetails WHERE Rezeptdetails.[Rez#]=?");
     p.entryFields = clsUpdDB229::schemaProfile().entryFields;
     p.versionPairs = false;
 

@@ -5,10 +5,6 @@
 
 namespace {
 
-template <typename... Names> void removeFields(UpdDBProfile::Fields& fields, Names... names) {
-    fields.removeIf([&](const UpdDBProfile::Field& f) { return ((f.name == names) || ...); });
-}
-
 UpdDBProfile makeProfile() {
     UpdDBProfile p = clsUpdDB231::schemaProfile();
     p.unknownLanguage = QStringLiteral("keiner");
@@ -18,11 +14,11 @@ UpdDBProfile makeProfile() {
     // Elements: 0 substances, 1 ATK, 2 ATK_Inhaltsstoff, 3 ATK_Detail, 4 ATK_Gruppe, 5 ATK_BR.
     UpdDBProfile::Element& atk = p.substanceExport[1];
     atk.statement.replace(QStringLiteral(", Inhalt, Preis"), QString());
-    removeFields(atk.fields, u"Inhalt", u"Preis");
+    UpdDBProfile::removeFields(atk.fields, {u"Inhalt", u"Preis"});
     atk.absent = UpdDBProfile::Element::Fault;
     UpdDBProfile::Element& groups = p.substanceExport[4];
     groups.statement = QStringLiteral("SELECT ATKGrpNr, ATKNr, Hinweis FROM ATK_Gruppe%1");
-    removeFields(groups.fields, u"ID");
+    UpdDBProfile::removeFields(groups.fields, {u"ID"});
 
     p.versionPairs = false;
     return p;

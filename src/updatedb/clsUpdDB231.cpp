@@ -11,7 +11,7 @@ UpdDBProfile makeProfile() {
     p.substanceCategoryColumns.replace(position, asIndex);
     p.recipeCategoryColumns.replace(position, asIndex);
     p.entryStatement.replace(QStringLiteral(", Farbkennung"), QString());
-    p.entryFields.removeIf([](const UpdDBProfile::Field& f) { return f.name == u"Farbkennung"; });
+    UpdDBProfile::removeFields(p.entryFields, {u"Farbkennung"});
     return p;
 }
 

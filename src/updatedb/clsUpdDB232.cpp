@@ -10,8 +10,8 @@ UpdDBProfile makeProfile() {
     p.substanceExport.removeLast(); // the sources of supply
     UpdDBProfile::Element& groups = p.substanceExport[4];
     groups.statement = QStringLiteral("SELECT ATKGrpNr, ATKNr, Hinweis, ID FROM ATK_Gruppe%1");
-    groups.fields.removeIf([](const UpdDBProfile::Field& f) { return f.name == u"Dosierung_speziell"; });
-    p.sequenceFields.removeIf([](const UpdDBProfile::Field& f) { return f.name == u"Typ"; });
+    UpdDBProfile::removeFields(groups.fields, {u"Dosierung_speziell"});
+    UpdDBProfile::removeFields(p.sequenceFields, {u"Typ"});
     p.detailRecipeColumn = QStringLiteral("[Rez#]");
     p.detailEntryColumn = QStringLiteral("[Sub#]");
     return p;

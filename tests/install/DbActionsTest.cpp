@@ -14,10 +14,13 @@ namespace {
 
 const QString kProductDb = QStringLiteral("C:\\Lumora\\Daten\\k7.mdb");
 
-// The sample update of a schema, as the bytes of its file.
-QByteArray updateDatabase(const TestRoot& root, int schema) {
+// The sample update of a schema, changed by a statement when one is given, as the bytes of its file.
+QByteArray updateDatabase(const TestRoot& root, int schema, const char* change = nullptr) {
     const QString path = QStringLiteral("C:\\Daten\\update%1.k7d").arg(schema);
-    UpdDbBuilder(path, schema).sample();
+    UpdDbBuilder builder(path, schema);
+    builder.sample();
+    if (change)
+        builder.run(QString::fromUtf8(change));
     QFile f(root.native(path));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -311,16 +314,12 @@ TEST_F(LumoraInstallTest, AFailedImportLogsTheDatabasesMessage) {
 // An update database that lacks a table the import reads: the reader's none answer ends the run
 // as a fault, and the database's message follows the engine's line as its cause.
 TEST_F(LumoraInstallTest, AFaultEscapingTheImportLogsItsCause) {
-    const QString path = root.native("C:\\Daten\\update235.k7d");
-    updateDatabase(root, 235);
-    SqliteHandle::open(path)->run("DROP TABLE Substanzbeschreibung");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     logger->lines.clear();
-    EXPECT_EQ(install(pack("Ohne", {item(1, {"lumora111"},
-                                         {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
-                                         "upd.k7d", f.readAll())})),
-              10);
+    EXPECT_EQ(
+        install(pack(
+            "Ohne", {item(1, {"lumora111"}, {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
+                          "upd.k7d", updateDatabase(root, 235, "DROP TABLE Substanzbeschreibung"))})),
+        10);
     const QString failure = "execute() runtime error #91: Object variable or With block variable not set";
     EXPECT_TRUE(logger->lines.contains(failure)) << logger->lines.join('\n').toStdString();
     EXPECT_TRUE(lineAfter(logger->lines, failure).startsWith("execute() runtime error #-2147467259: "))
@@ -475,15 +474,11 @@ TEST_P(OldUpdatePairingTest, OldUpdatesEndAtTheFirstStepAndAreRolledBack) {
 
 // A file whose number names no update schema is not opened: -230 (no update database has it).
 TEST_P(OldUpdatePairingTest, AnUpdateOfNoReaderIsNotOpened) {
-    const QString path = root.native("C:\\Daten\\update231.k7d");
-    updateDatabase(root, 231);
-    SqliteHandle::open(path)->run("UPDATE Ordinationsdaten SET DB=-230");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(install(pack("Keins", {item(1, {product()},
-                                          {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
-                                          "upd.k7d", f.readAll())})),
-              151);
+    EXPECT_EQ(
+        install(pack("Keins",
+                     {item(1, {product()}, {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
+                           "upd.k7d", updateDatabase(root, 231, "UPDATE Ordinationsdaten SET DB=-230"))})),
+        151);
     EXPECT_TRUE(logger->lines.contains("ERR151: upddb konnte nicht geöffnet werden"));
 }
 
@@ -533,4 +528,22 @@ TEST_F(LumoraProInstallTest, AnUpdateIsImportedAndItsDeletionRefused) {
     EXPECT_EQ(count("Rezeptdetails"), 5);
     EXPECT_EQ(count("RezeptKategorieDetails"), 3);
     EXPECT_EQ(installed(), QStringList{"lumorapro 21|Herbst|3|1|-1"});
+}
+
+// An update of schema 229 carries no version pairs: deleting it takes the recipes it names with
+// their entries and categories, not only their categories.
+TEST_F(LumoraInstallTest, AnOldUpdateWithoutVersionPairsIsDeletedWhole) {
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+    ASSERT_EQ(
+        install(pack("Herbst", {item(1, {"lumora111"}, {import}, "upd.k7d", updateDatabase(root, 235))})),
+        -1);
+    ASSERT_EQ(productRows("Rezept"), 4);
+    EXPECT_EQ(install(pack("Weg", {item(1, {"lumora111"}, {action("dbdel", {{"strict", "false"}})}, "upd.k7d",
+                                        updateDatabase(root, 229))})),
+              -1);
+    EXPECT_EQ(productRows("Rezept"), 0);
+    EXPECT_EQ(productRows("Rezeptdetails"), 0);
+    EXPECT_EQ(productRows("RezeptKategorieDetails"), 0);
+    EXPECT_EQ(productRows("RezeptVersionUpdate"), 2) << "the update names none";
+    EXPECT_EQ(installedOf("Weg"), QStringList{"lumora 111|Weg|3|1|-1"});
 }

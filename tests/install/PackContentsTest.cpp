@@ -47,6 +47,21 @@ protected:
     int updates = 0;
 };
 
+// What an item of the sample update shows below it: the substances and recipes with a category other
+// than 1, by name.
+QStringList sampleLines(const QString& itemKey) {
+    return {
+        "    " + itemKey + "_sub|" + modRes::langText(5203) + "|sub",
+        "      " + itemKey + "_sub_10|Birke|sub",
+        "      " + itemKey + "_sub_11|Leberzelle|sub",
+        "      " + itemKey + "_sub_12|Quarz|sub",
+        "    " + itemKey + "_rez|" + modRes::langText(5204) + "|rez",
+        "      " + itemKey + "_rez_20|Basis|rez",
+        "      " + itemKey + "_rez_22|Dritte|rez",
+        "      " + itemKey + "_rez_21|Kombi|rez",
+    };
+}
+
 PackBuilder::Item item(qint32 id, const char* name, qint32 typ, const QByteArray& file = "x",
                        const QStringList& products = {"uni0"}) {
     return {id, QString::fromUtf8(name), QStringLiteral("f%1.bin").arg(id), file, typ, "", products, {}};
@@ -93,18 +108,8 @@ TEST_F(PackContentsTest, ItemsForTheProductsAndWhatTheirUpdateDatabasesCarry) {
 TEST_F(PackContentsTest, UpdateDatabasesOfEverySchema) {
     const QString sqz = modRes::langText(5205);
     for (const int schema : {227, 228, 229, 231, 232, 233, 234}) {
-        QStringList expected = {
-            "rnv_0_U|U|packadd",
-            "  rnv_0_U_1_0|Daten|dbadd",
-            "    rnv_0_U_1_0_sub|" + modRes::langText(5203) + "|sub",
-            "      rnv_0_U_1_0_sub_10|Birke|sub",
-            "      rnv_0_U_1_0_sub_11|Leberzelle|sub",
-            "      rnv_0_U_1_0_sub_12|Quarz|sub",
-            "    rnv_0_U_1_0_rez|" + modRes::langText(5204) + "|rez",
-            "      rnv_0_U_1_0_rez_20|Basis|rez",
-            "      rnv_0_U_1_0_rez_22|Dritte|rez",
-            "      rnv_0_U_1_0_rez_21|Kombi|rez",
-        };
+        QStringList expected = QStringList{"rnv_0_U|U|packadd", "  rnv_0_U_1_0|Daten|dbadd"} +
+                               sampleLines(QStringLiteral("rnv_0_U_1_0"));
         if (schema > 228)
             expected << "    rnv_0_U_1_0_sqz|" + sqz + "|sqz"
                      << "      rnv_0_U_1_0_sqz_30|Morgens|sqz"
@@ -128,18 +133,8 @@ TEST_F(PackContentsTest, ALegacyPackShowsWhatItCarries) {
         ASSERT_TRUE(pack.openP(path, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath()));
         const std::optional<PackContents::Node> node = PackContents::read(pack, 1, nullptr);
         ASSERT_TRUE(node.has_value()) << schema;
-        const QStringList expected = {
-            "rnv_1_Alt|Alt|packadd",
-            "  rnv_1_Alt_1_0|Alt|dbadd",
-            "    rnv_1_Alt_1_0_sub|" + modRes::langText(5203) + "|sub",
-            "      rnv_1_Alt_1_0_sub_10|Birke|sub",
-            "      rnv_1_Alt_1_0_sub_11|Leberzelle|sub",
-            "      rnv_1_Alt_1_0_sub_12|Quarz|sub",
-            "    rnv_1_Alt_1_0_rez|" + modRes::langText(5204) + "|rez",
-            "      rnv_1_Alt_1_0_rez_20|Basis|rez",
-            "      rnv_1_Alt_1_0_rez_22|Dritte|rez",
-            "      rnv_1_Alt_1_0_rez_21|Kombi|rez",
-        };
+        const QStringList expected = QStringList{"rnv_1_Alt|Alt|packadd", "  rnv_1_Alt_1_0|Alt|dbadd"} +
+                                     sampleLines(QStringLiteral("rnv_1_Alt_1_0"));
         EXPECT_EQ(lines(*node), expected) << schema;
         pack.terminate();
     }

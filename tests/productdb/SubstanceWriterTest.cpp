@@ -53,8 +53,8 @@ QList<Value> atkRecord(qint32 nr) {
             QStringLiteral("5 ml"),
             qint32(4)};
 }
-QList<RowSetPtr> atkElements(const QList<QList<Value>>& records = {atkRecord(10)}) {
-    return {incoming(kAtkFields, records),
+QList<RowSetPtr> atkElements() {
+    return {incoming(kAtkFields, {atkRecord(10)}),
             incoming({"InhaltNr", "Bezeichnung", "Typ", "Giftig"},
                      {{qint32(100), QStringLiteral("Wasser"), QStringLiteral("W"), qint32(0)}}),
             incoming({"ATKNr", "InhaltNr", "Potenz", "Menge", "Einheit", "Typ"},
