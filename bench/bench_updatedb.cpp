@@ -3,7 +3,8 @@
 // file (the entries, version pair and steps one statement per recipe and sequence) and copies every
 // value into plain containers. Both read every value of every row and keep what they read until
 // the end of the pass. Cases `Export/<program|baseline>/<schema>` for an update of schema 232 and
-// one of 228 (no ATK part, version pairs or sequences).
+// one of 228 (no ATK part, version pairs or sequences). The version pairs are indexed by VersNew, so
+// that the statement that looks up each recipe's pair is not a scan of the table on both sides.
 //
 // Peak memory is a process's high-water mark, so one pass runs in a process of its own:
 //   bench_updatedb --memory <232|228> <program|baseline>
@@ -143,6 +144,7 @@ private:
             exec(db, QStringLiteral(
                          "UPDATE Rezeptdetails SET Farbkennung = 7;"
                          "INSERT INTO RezeptVersionUpdate SELECT Nr + %1, Nr FROM Rezept;"
+                         "CREATE INDEX VersNewIndex ON RezeptVersionUpdate (VersNew);"
                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
                          "INSERT INTO TherapieSequenzen SELECT i, 'Sequenz ' || i FROM n;"
                          "WITH RECURSIVE s(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM s WHERE k < %3) "
