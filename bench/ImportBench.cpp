@@ -443,32 +443,23 @@ private:
         }
         // The professional line's recipes have fields of their own; entries have a colour mark from
         // schema 232 on, except in the older products.
-        const QStringList columns = m_product == 103 ? QStringList{"Nr",
-                                                                   "Bezeichnung",
-                                                                   "Typ",
-                                                                   "MK_Schema_ID",
-                                                                   "Therapiebezeichnung",
-                                                                   "Art",
-                                                                   "DruckrezeptID",
-                                                                   "Hinweise",
-                                                                   "Nr_A",
-                                                                   "Nr_P",
-                                                                   "Druck_Ignorieren",
-                                                                   "PatInfo",
-                                                                   "MedInfo",
-                                                                   "Flags"}
-                                                     : QStringList{"Nr",
-                                                                   "Bezeichnung",
-                                                                   "Typ",
-                                                                   "Druckbezeichnung",
-                                                                   "Therapiebezeichnung",
-                                                                   "Art",
-                                                                   "DruckrezeptID",
-                                                                   "Hinweise",
-                                                                   "Nr_A",
-                                                                   "Nr_P",
-                                                                   "Druck_Ignorieren",
-                                                                   "Flags"};
+        QStringList columns = {"Nr",
+                               "Bezeichnung",
+                               "Typ",
+                               "Druckbezeichnung",
+                               "Therapiebezeichnung",
+                               "Art",
+                               "DruckrezeptID",
+                               "Hinweise",
+                               "Nr_A",
+                               "Nr_P",
+                               "Druck_Ignorieren",
+                               "Flags"};
+        if (m_product == 103) {
+            columns[3] = QStringLiteral("MK_Schema_ID");
+            columns.insert(11, QStringLiteral("PatInfo"));
+            columns.insert(12, QStringLiteral("MedInfo"));
+        }
         const int fields = int(columns.size());
         const QByteArray list = joined(columns, QStringLiteral("%1"), QStringLiteral(", "));
         Stmt from(u, "SELECT " + list + ", RezFile FROM Rezept");
