@@ -3,6 +3,7 @@
 #include "RawStatement.h"
 
 #include "builders/DbBuilder.h"
+#include "core/clsRegistry.h"
 #include "core/modDBextractFiles.h"
 #include "platform/Cp1252.h"
 #include "platform/MachineRoot.h"
@@ -19,6 +20,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -61,10 +64,12 @@ QByteArray joined(const QStringList& names, const QString& pattern, const QStrin
 }
 
 // The baseline's work on one machine: both databases open, one transaction committed every
-// 2000 counted rows as the writers of the schema count them.
+// 2000 counted rows as the writers of the product's schema count them (229 and 103: never).
 class Baseline {
 public:
-    explicit Baseline(ImportMachine& m) : m_machine(m), m_schema(m.size().schema) {
+    explicit Baseline(ImportMachine& m)
+        : m_machine(m), m_schema(m.size().schema), m_product(m.size().productSchema()),
+          m_older(m_product == 229 || m_product == 103) {
         const QString wg = ImportMachine::native(m.workgroup);
         // Each database open checks the account, as the program's opens do.
         for (int open = 0; open < 2; ++open) {
@@ -84,22 +89,27 @@ public:
 
     void run() {
         exec(p, QStringLiteral("BEGIN"));
-        categories("Kategoriebeschreibung");
+        // Schema 103 has no substance categories.
+        if (m_product != 103)
+            categories("Kategoriebeschreibung");
         substances();
         if (m_schema == 235)
             keyedRows("Substanz_Log", 1,
                       {"SubNr", "Datum", "Bearbeiter", "Quelle", "Beschreibung", "Rescan", "PassiveAmp"},
                       true);
-        // Schema 232 writes the ATK rows with the first substance, uncounted.
-        if (m_schema != 232)
+        // Schemas 232, 229 and 103 write the ATK rows with the first substance, uncounted.
+        if (!atkWithFirstSubstance())
             atk(true);
-        categories("RezeptKategorien");
+        if (m_product == 103)
+            chainedCategories();
+        else
+            categories("RezeptKategorien");
         recipes();
         keyedRows("RezeptKategorieDetails", 2, {"Nr", "KategorieNr", "Reihenfolge", "Priorität"}, true);
         if (m_schema == 235) {
             keyedRows("RezeptApplikatorSchema", 1, {"SchemaID", "Beschreibungstext"}, true);
             sequences();
-        } else {
+        } else if (m_product != 103) {
             // Sequences and their steps merged one by one, the kind from 233 on.
             keyedRows("TherapieSequenzen", 1,
                       m_schema == 233 ? QStringList{"SqzNr", "Bezeichnung", "Typ"}
@@ -107,13 +117,41 @@ public:
                       false);
             keyedRows("TherapieSequenzDetails", 2, {"SqzNr", "Rez#", "Position", "Status", "Dauer"}, false);
         }
+        if (m_older) {
+            // The product rebuilds its runtime data when the registry says so; 229 empties the tables
+            // when the value does not read back.
+            const clsRegistry reg;
+            const QString key = m_product == 229
+                                    ? QStringLiteral("Software\\TalvoSysteme\\Lumora\\General")
+                                    : QStringLiteral("Software\\TalvoSysteme\\Lumora_Pro\\General");
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, QStringLiteral("Reset"), 1,
+                              QStringLiteral("1"));
+            if (m_product == 229 &&
+                reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, QStringLiteral("Reset")) != u"1")
+                throw std::runtime_error("Reset not written");
+            exec(p, QStringLiteral("COMMIT"));
+            return;
+        }
         exec(p, QStringLiteral("DELETE FROM k1; DELETE FROM s1; DELETE FROM rk1; DELETE FROM r1; COMMIT"));
     }
 
 private:
+    bool atkWithFirstSubstance() const { return m_product == 232 || m_older; }
+
     // The ATK records with their ingredients, ingredient lists, groups, recipe remarks and, from
-    // schema 233 on, sources of supply and the groups' special dosage.
+    // schema 233 on, sources of supply and the groups' special dosage. Schemas 229 and 103 write
+    // the records without contents and price, no ingredients and the groups without their number.
     void atk(bool counted) {
+        if (m_older) {
+            keyedRows("ATK", 1,
+                      {"ATKNr", "Bezeichnung", "Beschreibung", "Dosierung", "Verpackungseinheit",
+                       "Apothekenhinweis", "Bezugsquelle", "Gruppen_ATK", "ATK_Typ", "Abkuerzung"},
+                      false);
+            keyedRows("ATK_Detail", 2, {"ATKNr", "InhaltNr", "Potenz", "Menge", "Einheit", "Typ"}, false);
+            keyedRows("ATK_Gruppe", 2, {"ATKGrpNr", "ATKNr", "Hinweis"}, false);
+            keyedRows("ATK_BR", 2, {"ATKNr", "RezNr", "Bemerkung"}, false);
+            return;
+        }
         const bool later = m_schema != 232;
         keyedRows("ATK", 1,
                   {"ATKNr", "Bezeichnung", "Beschreibung", "Dosierung", "Verpackungseinheit",
@@ -132,7 +170,7 @@ private:
     }
 
     void count() {
-        if (++m_counted % kBatch == 0)
+        if (!m_older && ++m_counted % kBatch == 0)
             exec(p, QStringLiteral("COMMIT; BEGIN"));
     }
 
@@ -191,6 +229,11 @@ private:
         Stmt taken(p, "SELECT katnr_previous FROM " + table + " WHERE katnr_parent=? AND katnr_previous=?");
         Stmt shift(p, "UPDATE " + table +
                           " SET katnr_previous=katnr_previous+1 WHERE katnr_parent=? AND katnr_previous>=?");
+        Stmt last(p, "SELECT max(katnr_previous) FROM " + table + " WHERE katnr_parent=?");
+        // Schema 229 reads the position from a field that the updates do not carry: a substance
+        // category stands at 0, a recipe category is appended after the last of its parent.
+        const bool noPosition = m_product == 229;
+        const bool appended = noPosition && table == "RezeptKategorien";
         Stmt insert(p, "INSERT INTO " + table +
                            " (KatNr, KatBezeichnung, L, Typ, C, KatNr_Previous, KatNr_Parent, EndKnoten, "
                            "Hinweise" +
@@ -202,6 +245,19 @@ private:
         while (from.step()) {
             seek.bind(1, sqlite3_column_value(in, 0));
             if (!seek.found()) {
+                if (noPosition) {
+                    int position = 0;
+                    if (appended) {
+                        last.bind(1, sqlite3_column_value(in, 6));
+                        if (last.step() && sqlite3_column_type(last.get(), 0) != SQLITE_NULL)
+                            position = sqlite3_column_int(last.get(), 0) + 1;
+                        last.reset();
+                    }
+                    for (int c = 0; c < columns; ++c)
+                        insert.bind(c + 1, sqlite3_column_value(in, c));
+                    insert.bind(6, position).run();
+                    continue;
+                }
                 if (sqlite3_column_int(in, 5) != 0) {
                     taken.bind(1, sqlite3_column_value(in, 6)).bind(2, sqlite3_column_value(in, 5));
                     if (taken.found()) {
@@ -220,6 +276,52 @@ private:
                 update.bind(at, sqlite3_column_value(in, 0));
                 update.run();
             }
+        }
+    }
+
+    // The recipe tree of schema 103: each category looked up by its number; a new one is appended to
+    // the chain that begins at the predecessor it names, the chain's end found by following the
+    // successors with an indexed statement.
+    void chainedCategories() {
+        Stmt from(
+            u, "SELECT KatNr, KatBezeichnung, L, Typ, C, KatNr_Previous, KatNr_Parent, Hinweise, EndKnoten "
+               "FROM RezeptKategorien");
+        Stmt seek(p, "SELECT KatNr_Parent FROM RezeptKategorien WHERE KatNr=?");
+        Stmt next(p, "SELECT KatNr FROM RezeptKategorien WHERE KatNr<>? AND KatNr_Previous=? LIMIT 1");
+        Stmt insert(p, "INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, L, Typ, C, KatNr_Previous, "
+                       "KatNr_Parent, Hinweise, EndKnoten) VALUES (?,?,?,?,?,?,?,?,?)");
+        Stmt update(p, "UPDATE RezeptKategorien SET KatBezeichnung=?, L=?, Typ=?, C=?, KatNr_Parent=?, "
+                       "Hinweise=?, EndKnoten=? WHERE KatNr=?");
+        sqlite3_stmt* in = from.get();
+        QSet<int> reached;
+        while (from.step()) {
+            const int key = sqlite3_column_int(in, 0);
+            seek.bind(1, key);
+            if (seek.found()) {
+                int at = 1;
+                for (int c : {1, 2, 3, 4, 6, 7, 8})
+                    update.bind(at++, sqlite3_column_value(in, c));
+                update.bind(at, key).run();
+                continue;
+            }
+            for (int c = 0; c < 9; ++c)
+                insert.bind(c + 1, sqlite3_column_value(in, c));
+            int last = sqlite3_column_int(in, 5);
+            if (last > 0) {
+                reached = {last};
+                for (;;) {
+                    next.bind(1, key).bind(2, last);
+                    const bool more = next.step();
+                    const int n = more ? sqlite3_column_int(next.get(), 0) : 0;
+                    next.reset();
+                    if (!more || reached.contains(n))
+                        break;
+                    reached.insert(n);
+                    last = n;
+                }
+                insert.bind(6, last);
+            }
+            insert.run();
         }
     }
 
@@ -261,14 +363,20 @@ private:
         Stmt update(p, "UPDATE Substanzbeschreibung SET SubID=?, SubBezeichnung=?, Intern=?, SubTyp=?, "
                        "HinwBezeichnung=?, Flags=? WHERE SubNr=?");
         Stmt categoriesOf(u, "SELECT KategorieNr, Reihenfolge FROM [Substanz/Kategorie] WHERE Nr=?");
-        Stmt assigned(p, "SELECT Nr FROM [Substanz/Kategorie] WHERE Nr=? AND KategorieNr=?");
-        Stmt assign(p, "INSERT INTO [Substanz/Kategorie] (Nr, KategorieNr, Reihenfolge) VALUES (?,?,?)");
-        Stmt reassign(p, "UPDATE [Substanz/Kategorie] SET Nr=?, KategorieNr=?, Reihenfolge=? "
-                         "WHERE Nr=? AND KategorieNr=?");
+        // Schema 232 counts the substances only, and writes the ATK rows with the first one; schema
+        // 103 writes neither files nor assignments, and has no assignment table.
+        const bool assignmentsCounted = m_product != 232;
+        bool atkPending = atkWithFirstSubstance();
+        const bool filesAndAssignments = m_product != 103;
+        const auto onProduct = [&](const char* sql) {
+            return filesAndAssignments ? std::make_unique<Stmt>(p, sql) : nullptr;
+        };
+        const auto assigned = onProduct("SELECT Nr FROM [Substanz/Kategorie] WHERE Nr=? AND KategorieNr=?");
+        const auto assign =
+            onProduct("INSERT INTO [Substanz/Kategorie] (Nr, KategorieNr, Reihenfolge) VALUES (?,?,?)");
+        const auto reassign = onProduct("UPDATE [Substanz/Kategorie] SET Nr=?, KategorieNr=?, Reihenfolge=? "
+                                        "WHERE Nr=? AND KategorieNr=?");
         sqlite3_stmt* in = from.get();
-        // Schema 232 counts the substances only, and writes the ATK rows with the first one.
-        const bool assignmentsCounted = m_schema != 232;
-        bool atkPending = m_schema == 232;
         while (from.step()) {
             const int n = sqlite3_column_int(in, 0);
             seek.bind(1, n);
@@ -281,30 +389,39 @@ private:
                     update.bind(c, sqlite3_column_value(in, c));
                 update.bind(7, n).run();
             }
-            const QString id = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(in, 1)));
-            const QString name = id + QStringLiteral(".k7s");
-            if (!PathNames::isSafeFileName(name))
-                throw std::runtime_error("unsafe SubID");
-            if (!files.contains(name.toLower()) || kOverwriteFiles) {
-                writeStoredFile(folder + u'/' + name, in, 7);
-                files.insert(name.toLower());
+            if (filesAndAssignments) {
+                const QString id =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(in, 1)));
+                const QString name = id + QStringLiteral(".k7s");
+                if (!PathNames::isSafeFileName(name))
+                    throw std::runtime_error("unsafe SubID");
+                if (!files.contains(name.toLower()) || kOverwriteFiles) {
+                    writeStoredFile(folder + u'/' + name, in, 7);
+                    files.insert(name.toLower());
+                }
             }
             if (atkPending) {
                 atkPending = false;
                 atk(false);
             }
+            if (!filesAndAssignments) {
+                count();
+                continue;
+            }
             categoriesOf.bind(1, n);
             while (categoriesOf.step()) {
                 sqlite3_stmt* c = categoriesOf.get();
-                assigned.bind(1, n).bind(2, sqlite3_column_value(c, 0));
-                if (!assigned.found()) {
-                    assign.bind(1, n).bind(2, sqlite3_column_value(c, 0)).bind(3, sqlite3_column_value(c, 1));
-                    assign.run();
-                } else {
-                    reassign.bind(1, n)
+                assigned->bind(1, n).bind(2, sqlite3_column_value(c, 0));
+                if (!assigned->found()) {
+                    assign->bind(1, n)
                         .bind(2, sqlite3_column_value(c, 0))
                         .bind(3, sqlite3_column_value(c, 1));
-                    reassign.bind(4, n).bind(5, sqlite3_column_value(c, 0)).run();
+                    assign->run();
+                } else {
+                    reassign->bind(1, n)
+                        .bind(2, sqlite3_column_value(c, 0))
+                        .bind(3, sqlite3_column_value(c, 1));
+                    reassign->bind(4, n).bind(5, sqlite3_column_value(c, 0)).run();
                 }
                 if (assignmentsCounted)
                     count();
@@ -324,48 +441,80 @@ private:
             while (stored.step())
                 withEntries.insert(sqlite3_column_int(stored.get(), 0));
         }
-        const QByteArray columns = "Nr, Bezeichnung, Typ, Druckbezeichnung, Therapiebezeichnung, Art, "
-                                   "DruckrezeptID, Hinweise, Nr_A, Nr_P, Druck_Ignorieren, Flags";
-        Stmt from(u, "SELECT " + columns + ", RezFile FROM Rezept");
+        // The professional line's recipes have fields of their own; entries have a colour mark from
+        // schema 232 on, except in the older products.
+        QStringList columns = {"Nr",
+                               "Bezeichnung",
+                               "Typ",
+                               "Druckbezeichnung",
+                               "Therapiebezeichnung",
+                               "Art",
+                               "DruckrezeptID",
+                               "Hinweise",
+                               "Nr_A",
+                               "Nr_P",
+                               "Druck_Ignorieren",
+                               "Flags"};
+        if (m_product == 103) {
+            columns[3] = QStringLiteral("MK_Schema_ID");
+            columns.insert(11, QStringLiteral("PatInfo"));
+            columns.insert(12, QStringLiteral("MedInfo"));
+        }
+        const int fields = int(columns.size());
+        const QByteArray list = joined(columns, QStringLiteral("%1"), QStringLiteral(", "));
+        Stmt from(u, "SELECT " + list + ", RezFile FROM Rezept");
         Stmt seek(p, "SELECT 1 FROM Rezept WHERE Nr=?");
-        Stmt insert(p, "INSERT INTO Rezept (" + columns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
-        Stmt update(p, "UPDATE Rezept SET Bezeichnung=?, Typ=?, Druckbezeichnung=?, Therapiebezeichnung=?, "
-                       "Art=?, DruckrezeptID=?, Hinweise=?, Nr_A=?, Nr_P=?, Druck_Ignorieren=?, Flags=? "
-                       "WHERE Nr=?");
-        Stmt entries(u, "SELECT RezNr, SubNr, Gewicht, Potenz, Potenzakkord, Nosode, Inversion, Rezepttyp, "
-                        "Reihenfolge, Eintrag, Priorität, ProvDeaktiviert, Farbkennung FROM Rezeptdetails "
-                        "WHERE RezNr=?");
+        Stmt insert(p, "INSERT INTO Rezept (" + list + ") VALUES (" + QByteArray("?, ").repeated(fields - 1) +
+                           "?)");
+        Stmt update(p, "UPDATE Rezept SET " +
+                           joined(columns.mid(1), QStringLiteral("%1=?"), QStringLiteral(", ")) +
+                           " WHERE Nr=?");
+        QStringList entryColumns = {
+            "RezNr",     "SubNr",       "Gewicht", "Potenz",    "Potenzakkord",    "Nosode",     "Inversion",
+            "Rezepttyp", "Reihenfolge", "Eintrag", "Priorität", "ProvDeaktiviert", "Farbkennung"};
+        if (m_older)
+            entryColumns.removeLast();
+        const int entryFields = int(entryColumns.size());
+        QStringList productEntryColumns = entryColumns;
+        productEntryColumns[0] = QStringLiteral("[Rez#]");
+        productEntryColumns[1] = QStringLiteral("[Sub#]");
+        Stmt entries(u, "SELECT " + joined(entryColumns, QStringLiteral("%1"), QStringLiteral(", ")) +
+                            " FROM Rezeptdetails WHERE RezNr=?");
         Stmt removeEntries(p, "DELETE FROM Rezeptdetails WHERE [Rez#]=?");
         Stmt entrySeek(p, "SELECT 1 FROM Rezeptdetails WHERE [Rez#]=? AND [Sub#]=?");
-        Stmt entryUpdate(p,
-                         "UPDATE Rezeptdetails SET [Rez#]=?, [Sub#]=?, Gewicht=?, Potenz=?, Potenzakkord=?, "
-                         "Nosode=?, Inversion=?, Rezepttyp=?, Reihenfolge=?, Eintrag=?, Priorität=?, "
-                         "ProvDeaktiviert=?, Farbkennung=? WHERE [Rez#]=? AND [Sub#]=?");
-        Stmt insertEntry(p,
-                         "INSERT INTO Rezeptdetails ([Rez#], [Sub#], Gewicht, Potenz, Potenzakkord, Nosode, "
-                         "Inversion, Rezepttyp, Reihenfolge, Eintrag, Priorität, ProvDeaktiviert, "
-                         "Farbkennung) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        Stmt pairOf(u,
-                    "SELECT VersOld, VersNew FROM RezeptVersionUpdate WHERE RezeptVersionUpdate.VersNew=?");
-        Stmt pairSeek(p, "SELECT 1 FROM RezeptVersionUpdate WHERE VersOld=?");
-        Stmt pairInsert(p, "INSERT INTO RezeptVersionUpdate (VersOld, VersNew) VALUES (?,?)");
-        Stmt pairUpdate(p, "UPDATE RezeptVersionUpdate SET VersOld=?, VersNew=? WHERE VersOld=?");
+        Stmt entryUpdate(p, "UPDATE Rezeptdetails SET " +
+                                joined(productEntryColumns, QStringLiteral("%1=?"), QStringLiteral(", ")) +
+                                " WHERE [Rez#]=? AND [Sub#]=?");
+        Stmt insertEntry(p, "INSERT INTO Rezeptdetails (" +
+                                joined(productEntryColumns, QStringLiteral("%1"), QStringLiteral(", ")) +
+                                ") VALUES (" + QByteArray("?, ").repeated(entryFields - 1) + "?)");
+        // Schemas 229 and 103 write no version pairs.
+        std::unique_ptr<Stmt> pairOf, pairSeek, pairInsert, pairUpdate;
+        if (!m_older) {
+            pairOf = std::make_unique<Stmt>(
+                u, "SELECT VersOld, VersNew FROM RezeptVersionUpdate WHERE RezeptVersionUpdate.VersNew=?");
+            pairSeek = std::make_unique<Stmt>(p, "SELECT 1 FROM RezeptVersionUpdate WHERE VersOld=?");
+            pairInsert =
+                std::make_unique<Stmt>(p, "INSERT INTO RezeptVersionUpdate (VersOld, VersNew) VALUES (?,?)");
+            pairUpdate = std::make_unique<Stmt>(
+                p, "UPDATE RezeptVersionUpdate SET VersOld=?, VersNew=? WHERE VersOld=?");
+        }
         sqlite3_stmt* in = from.get();
         while (from.step()) {
             const int n = sqlite3_column_int(in, 0);
             seek.bind(1, n);
             if (!seek.found()) {
-                for (int c = 0; c < 12; ++c)
+                for (int c = 0; c < fields; ++c)
                     insert.bind(c + 1, sqlite3_column_value(in, c));
                 insert.run();
             } else {
-                for (int c = 1; c < 12; ++c)
+                for (int c = 1; c < fields; ++c)
                     update.bind(c, sqlite3_column_value(in, c));
-                update.bind(12, n).run();
+                update.bind(fields, n).run();
             }
             const QString name = u'E' + QString::number(n) + QStringLiteral(".k7r");
             if (!files.contains(name.toLower()) || kOverwriteFiles) {
-                writeStoredFile(folder + u'/' + name, in, 12);
+                writeStoredFile(folder + u'/' + name, in, fields);
                 files.insert(name.toLower());
             }
             count();
@@ -388,31 +537,34 @@ private:
                     sqlite3_stmt* e = entries.get();
                     entrySeek.bind(1, sqlite3_column_value(e, 0)).bind(2, sqlite3_column_value(e, 1));
                     Stmt& write = entrySeek.found() ? entryUpdate : insertEntry;
-                    for (int c = 0; c < 13; ++c)
+                    for (int c = 0; c < entryFields; ++c)
                         write.bind(c + 1, sqlite3_column_value(e, c));
                     if (&write == &entryUpdate)
-                        entryUpdate.bind(14, sqlite3_column_value(e, 0)).bind(15, sqlite3_column_value(e, 1));
+                        entryUpdate.bind(entryFields + 1, sqlite3_column_value(e, 0))
+                            .bind(entryFields + 2, sqlite3_column_value(e, 1));
                     write.run();
                     count();
                 }
             }
             entries.reset();
+            if (!pairOf)
+                continue;
             // The recipe's first version pair.
-            pairOf.bind(1, n);
-            if (pairOf.step()) {
-                sqlite3_stmt* pair = pairOf.get();
-                pairSeek.bind(1, sqlite3_column_value(pair, 0));
-                if (!pairSeek.found()) {
-                    pairInsert.bind(1, sqlite3_column_value(pair, 0))
+            pairOf->bind(1, n);
+            if (pairOf->step()) {
+                sqlite3_stmt* pair = pairOf->get();
+                pairSeek->bind(1, sqlite3_column_value(pair, 0));
+                if (!pairSeek->found()) {
+                    pairInsert->bind(1, sqlite3_column_value(pair, 0))
                         .bind(2, sqlite3_column_value(pair, 1))
                         .run();
                 } else {
-                    pairUpdate.bind(1, sqlite3_column_value(pair, 0)).bind(2, sqlite3_column_value(pair, 1));
-                    pairUpdate.bind(3, sqlite3_column_value(pair, 0)).run();
+                    pairUpdate->bind(1, sqlite3_column_value(pair, 0)).bind(2, sqlite3_column_value(pair, 1));
+                    pairUpdate->bind(3, sqlite3_column_value(pair, 0)).run();
                 }
                 count();
             }
-            pairOf.reset();
+            pairOf->reset();
         }
     }
 
@@ -454,6 +606,8 @@ private:
 
     ImportMachine& m_machine;
     int m_schema;
+    int m_product;
+    bool m_older; // schema 229 or 103: no batch commit, no version pairs, fewer ATK fields
     std::shared_ptr<SqliteHandle> m_updateHandle;
     std::shared_ptr<SqliteHandle> m_productHandle;
     sqlite3* u = nullptr;
@@ -483,7 +637,20 @@ void ImportMachine::buildUpdate() {
     exec(db, QStringLiteral("BEGIN; INSERT INTO Ordinationsdaten (DB, UpdName, sprachcode) "
                             "VALUES (-%1, 'Bench', 1);")
                  .arg(schema));
-    for (int k = 1; k <= kCategories; ++k) {
+    const int recipeCategories = m_size.chainedCategories ? m_size.chainedCategories : kCategories;
+    for (int k = 1; k <= std::max(kCategories, recipeCategories); ++k) {
+        if (k > kCategories) {
+            // Sibling chains of 100, each under a parent of its own; every category names the
+            // first of its chain, the first one names none.
+            const int first = (k - 1) / 100 * 100 + 1;
+            exec(db, QStringLiteral("INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, L, Typ, C, "
+                                    "KatNr_Parent, KatNr_Previous, EndKnoten, Installiert, Hinweise) "
+                                    "VALUES (%1, 'R%1', 0, 1, 0, %2, %3, 1, 1, '');")
+                         .arg(k)
+                         .arg(1000000 + first)
+                         .arg(k == first ? 0 : first));
+            continue;
+        }
         if (schema == 235) {
             exec(db, QStringLiteral("INSERT INTO Kategoriebeschreibung (KatNr, KatBezeichnung, L, Typ, C, "
                                     "KatNr_Parent, KatNr_Previous, EndKnoten, Hinweise, [Translate], "
@@ -526,7 +693,9 @@ void ImportMachine::buildUpdate() {
     Stmt rec(db, "INSERT INTO Rezept (Nr, Bezeichnung, Typ, Druckbezeichnung, Therapiebezeichnung, Art, "
                  "DruckrezeptID, Hinweise, Nr_A, Nr_P, Druck_Ignorieren, [Translate], Flags, RezFile) "
                  "VALUES (?, ?, 1, 'druck', NULL, 1, 'id', 'hinweise', 0, 0, 0, 0, 0, ?)");
-    Stmt det(db, "INSERT INTO Rezeptdetails VALUES (?, ?, 1, 30, 0, 0, 0, 1, ?, 0, 0, 0, 0)");
+    // The entries of schema 229 have no colour mark.
+    Stmt det(db, schema == 229 ? "INSERT INTO Rezeptdetails VALUES (?, ?, 1, 30, 0, 0, 0, 1, ?, 0, 0, 0)"
+                               : "INSERT INTO Rezeptdetails VALUES (?, ?, 1, 30, 0, 0, 0, 1, ?, 0, 0, 0, 0)");
     Stmt recCat(db, "INSERT INTO RezeptKategorieDetails VALUES (?, ?, 1, 0)");
     for (int n = 1; n <= m_size.recipes(); ++n) {
         const QByteArray name = "Rezept " + QByteArray::number(n);
@@ -539,9 +708,20 @@ void ImportMachine::buildUpdate() {
             det.bind(1, n).bind(2, 1 + (n * kEntries + e) % substances).bind(3, e + 1).run();
         recCat.bind(1, n).bind(2, 1 + n % kCategories).run();
     }
-    // ATK records, each with three ingredients of a common stock.
-    Stmt record(db, "INSERT INTO ATK (ATKNr, Bezeichnung, Gruppen_ATK, Inhalt, Preis) VALUES (?, 'ATK', 0, "
-                    "'10 ml', 4.5)");
+    // The updates for the professional line carry its recipe fields.
+    if (m_size.productSchema() == 103) {
+        exec(db, QStringLiteral("ALTER TABLE Rezept ADD COLUMN MK_Schema_ID TEXT(100);"
+                                "ALTER TABLE Rezept ADD COLUMN PatInfo LONGTEXT;"
+                                "ALTER TABLE Rezept ADD COLUMN MedInfo LONGTEXT;"
+                                "UPDATE Rezept SET MK_Schema_ID = 'M' || Nr, PatInfo = 'P', MedInfo = 'I';"));
+    }
+    // ATK records, each with three ingredients of a common stock; those of schema 229 have no
+    // contents or price, and come with a group and a remark on a recipe each.
+    Stmt record(db, schema == 229 ? "INSERT INTO ATK (ATKNr, Bezeichnung, Gruppen_ATK) VALUES (?, 'ATK', 0)"
+                                  : "INSERT INTO ATK (ATKNr, Bezeichnung, Gruppen_ATK, Inhalt, Preis) "
+                                    "VALUES (?, 'ATK', 0, '10 ml', 4.5)");
+    Stmt group(db, "INSERT INTO ATK_Gruppe (ATKGrpNr, ATKNr, Hinweis) VALUES (?, ?, 'Gruppe')");
+    Stmt remark(db, "INSERT INTO ATK_BR (ATKNr, RezNr, Bemerkung) VALUES (?, ?, 'passt')");
     Stmt ingredient(db,
                     "INSERT INTO ATK_Inhaltsstoff (InhaltNr, Bezeichnung, Giftig) VALUES (?, 'Stoff', 0)");
     Stmt part(db, "INSERT INTO ATK_Detail (ATKNr, InhaltNr, Potenz, Menge) VALUES (?, ?, 'D6', 1.5)");
@@ -553,12 +733,16 @@ void ImportMachine::buildUpdate() {
         record.bind(1, n).run();
         for (int i = 0; i < kIngredientsPerRecord; ++i)
             part.bind(1, n).bind(2, 1 + (n * kIngredientsPerRecord + i) % kIngredients).run();
+        if (schema == 229) {
+            group.bind(1, 1 + n % kCategories).bind(2, n).run();
+            remark.bind(1, n).bind(2, 1 + n % m_size.recipes()).run();
+        }
     }
     exec(db, QStringLiteral("COMMIT"));
 }
 
 void ImportMachine::emptyProduct() {
-    DbBuilder::createFromSchema(product, QStringLiteral("productdb"), m_size.schema);
+    DbBuilder::createFromSchema(product, QStringLiteral("productdb"), m_size.productSchema());
     for (const QString& f : {substanceFolder, recipeFolder}) {
         QDir(native(f)).removeRecursively();
         QDir().mkpath(native(f));
@@ -588,9 +772,13 @@ void ImportMachine::importByBaseline() {
 ImportMachine::Summary ImportMachine::productSummary() const {
     Summary s;
     auto h = SqliteHandle::open(native(product), SqliteHandle::Access::ReadOnly);
-    for (const char* table :
-         {"Kategoriebeschreibung", "[Substanz/Kategorie]", "Substanzbeschreibung", "RezeptKategorien",
-          "RezeptKategorieDetails", "Rezept", "Rezeptdetails", "ATK", "ATK_Inhaltsstoff", "ATK_Detail"}) {
+    for (const char* table : {"Kategoriebeschreibung", "[Substanz/Kategorie]", "Substanzbeschreibung",
+                              "RezeptKategorien", "RezeptKategorieDetails", "Rezept", "Rezeptdetails", "ATK",
+                              "ATK_Inhaltsstoff", "ATK_Detail", "ATK_Gruppe", "ATK_BR"}) {
+        // Schema 103 has no substance categories.
+        if (m_size.productSchema() == 103 && QByteArray(table).contains("Kategorie") &&
+            !QByteArray(table).startsWith("Rezept"))
+            continue;
         Stmt count(h->db(), QByteArray("SELECT count(*) FROM ") + table);
         count.step();
         s.rows += sqlite3_column_int64(count.get(), 0);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The import of an update database into a product database of the same schema (235, 233 or 232),
+// The import of an update database into a product database of the same schema (235, 233, 232 or
+// 229) or of the professional line (103),
 // done two ways on the same machine root: by the program (the facades and their writers) and by a
 // baseline of raw prepared SQLite statements that does the work the writers must do, row by row, and
 // nothing else. Shared by the import benchmark and the peak-memory driver.
@@ -14,13 +15,19 @@
 
 // What the update database holds: a number of substances (recipes 0.4 times that, ten entries
 // each), with or without their stored files, of a schema; the updates of schemas 233 and 232 carry
-// an ATK record of three ingredients per five substances.
+// an ATK record of three ingredients per five substances, those of schema 229 one per ten
+// substances, with a group and a remark on a recipe each. The product is of the update's schema
+// unless another is named; with `chainedCategories`, the recipe categories are that many, in
+// sibling chains of 100 where each category names the first of its chain as its predecessor.
 struct ImportSize {
     int substances = 1000;
     bool files = true;
     int schema = 235;
+    int product = 0;
+    int chainedCategories = 0;
+    int productSchema() const { return product ? product : schema; }
     int recipes() const { return substances * 2 / 5; }
-    int atkRecords() const { return schema == 235 ? 0 : substances / 5; }
+    int atkRecords() const { return schema == 235 ? 0 : schema == 229 ? substances / 10 : substances / 5; }
 };
 
 // A machine root with the workgroup file, the update database and the product database's place.

@@ -31,7 +31,8 @@ Current& current() {
 ImportMachine& machineFor(ImportSize size) {
     Current& c = current();
     if (!c.machine || c.machine->size().substances != size.substances ||
-        c.machine->size().files != size.files || c.machine->size().schema != size.schema) {
+        c.machine->size().files != size.files || c.machine->size().schema != size.schema ||
+        c.machine->size().productSchema() != size.productSchema()) {
         c.machine.reset();
         c.machine = std::make_unique<ImportMachine>(size);
         c.filled = false;
@@ -103,6 +104,14 @@ void registerCases() {
                                      std::to_string(schema) + "/50000/empty/files";
             registerCase(name, side, {50000, true, schema}, Product::Empty);
         }
+    }
+    // Lumora 9.0 with an update of its own schema; the professional line with an update of schema
+    // 232 whose 20,000 recipe categories stand in sibling chains of 100.
+    for (const Side side : {Side::Program, Side::Baseline}) {
+        registerCase(std::string("ImportOlder/") + sideName(side) + "/229-229/50000/empty/files", side,
+                     {50000, true, 229}, Product::Empty);
+        registerCase(std::string("ImportOlder/") + sideName(side) + "/232-103/50000/empty/files", side,
+                     {50000, true, 232, 103, 20000}, Product::Empty);
     }
 }
 

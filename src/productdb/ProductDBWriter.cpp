@@ -26,16 +26,11 @@ QString ProductDBWriter::sprachcode() const {
     if (!rs)
         throw RuntimeError(RuntimeError::ObjectNotSet);
     const qint32 code = Value(u'0' + rs->getString(2, -1, QString(), QString(), QString())).toInt32();
-    switch (code) {
-    case 1:
-        return QStringLiteral("deutsch (1)");
-    case 2:
-        return QStringLiteral("englisch (2)");
-    case 3:
-        return QStringLiteral("holländisch (3)");
-    default:
+    static const QString names[] = {QStringLiteral("deutsch (1)"), QStringLiteral("englisch (2)"),
+                                    QStringLiteral("holländisch (3)")};
+    if (code < 1 || code > m_profile.languages)
         return QStringLiteral("keiner");
-    }
+    return names[code - 1];
 }
 
 bool ProductDBWriter::openDB(const QString& dbname, const QString& dbuser, const QString& dbpass,
@@ -44,24 +39,29 @@ bool ProductDBWriter::openDB(const QString& dbname, const QString& dbuser, const
 }
 
 void ProductDBWriter::resetRuntime() {
-    for (const char* table : {"k1", "s1", "rk1", "r1"})
-        run(QStringLiteral("delete from ") + QLatin1String(table));
+    m_profile.resetRuntime(*this);
 }
 
 // ---- reads ------------------------------------------------------------------------------------
 
 RowSetPtr ProductDBWriter::SubstanzKategorien(qint32 katnr) {
+    if (!m_profile.substanceCategories)
+        return nullptr;
     return run(QStringLiteral("SELECT KatNr, KatBezeichnung FROM Kategoriebeschreibung WHERE KatNr_Parent=?"),
                {katnr});
 }
 
 RowSetPtr ProductDBWriter::Substanzen(qint32 katnr) {
+    if (!m_profile.substanceCategories)
+        return run(QStringLiteral("SELECT SubNr, SubBezeichnung FROM Substanzbeschreibung"));
     return run(QStringLiteral("SELECT SubNr, SubBezeichnung FROM Substanzbeschreibung WHERE SubNr IN "
                               "(SELECT Nr FROM [Substanz/Kategorie] WHERE KategorieNr=?)"),
                {katnr});
 }
 
 RowSetPtr ProductDBWriter::Kategorien_Substanz(qint32 SubNr) {
+    if (!m_profile.substanceCategories)
+        return nullptr;
     return run(QStringLiteral("SELECT KatNr FROM Kategoriebeschreibung WHERE katnr IN "
                               "(SELECT KategorieNr FROM [Substanz/Kategorie] WHERE Nr=?)"),
                {SubNr});

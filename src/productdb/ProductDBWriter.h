@@ -31,14 +31,15 @@ public:
     void setRezPfad(const QString& npfad) { m_rezPfad = npfad; }
 
     QString dateiname() const;
-    // "deutsch (1)", "englisch (2)", "holländisch (3)" or "keiner"; a missing table or a value that
-    // is no number raises.
+    // "deutsch (1)", "englisch (2)", "holländisch (3)" as far as the schema has the language, else
+    // "keiner"; a missing table or a value that is no number raises.
     QString sprachcode() const;
     bool openDB(const QString& dbname, const QString& dbuser, const QString& dbpass, const QString& systemdb);
-    // Empties the runtime tables so the product rebuilds them; a table that is missing is passed over.
+    // Makes the product rebuild its runtime data, the schema's way.
     void resetRuntime();
 
-    // Reads; none when the statement fails.
+    // Reads; none when the statement fails, and the substance-category reads none where the schema
+    // has no substance categories (whose substance read then lists every substance).
     RowSetPtr SubstanzKategorien(qint32 katnr = 0);
     RowSetPtr Substanzen(qint32 katnr);
     RowSetPtr Kategorien_Substanz(qint32 SubNr);

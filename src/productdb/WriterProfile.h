@@ -1,9 +1,12 @@
 #pragma once
 
+#include "productdb/modRuntimeReset.h"
 #include "productdb/modWriterRules.h"
 #include "updatedb/UpdDBReader.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class BatchCommit;
 class ProductDBWriter;
@@ -34,6 +37,15 @@ struct WriterProfile {
 
     // Whether the schema has the sequence queries.
     bool sequenceQueries = true;
+    // Whether the schema keeps substances in categories; without, the category queries answer none
+    // and the substance query lists every substance.
+    bool substanceCategories = true;
+    // The languages the language code names: 1 up to this one.
+    int languages = 3;
+
+    // How the product is made to rebuild its runtime data after an import.
+    using RuntimeReset = void (*)(ProductDBWriter& w);
+    RuntimeReset resetRuntime = &modRuntimeReset::emptyTables;
 
     // Mended behaviour, on for every schema unless its profile turns a switch off and says why: a
     // deletion that stopped part way is reported as a failure; after a failed import whose batches
@@ -52,11 +64,55 @@ struct WriterProfile {
     bool substancePlacement = true;
     bool categoryAutoSort = true;
 
-    // The substance step: whether the substances' change log comes first in the list; which
-    // assignments count for the batch commit (written ones, or none); and the ATK part.
+    // The substance step: whether the substances' change log comes first in the list; whether the
+    // substances have files and category assignments; which assignments count for the batch commit
+    // (written ones, or none); from which number on an unassigned substance goes into the update's
+    // own category; and the ATK part.
     bool substanceChangeLog = true;
+    bool substanceFiles = true;
+    bool substanceAssignments = true;
     bool assignmentsCounted = true;
+    qint32 automaticCategoryFrom = 400000;
+    // One table of the ATK part, the element it comes from (counted from the first ATK element),
+    // how its rows are found, and the fields written.
+    struct AtkTable {
+        enum Lookup { Seek, Find, Filter };
+        qsizetype element;
+        const char* table;
+        Lookup lookup;
+        QStringList keys; // the table's key columns, read from the incoming fields of the same name
+        modWriterRules::FieldList fields;
+        bool sourcesOfSupply = false; // written only where the schema has the sources of supply
+    };
     struct AtkPart {
+        // The tables in the order they are written.
+        QList<AtkTable> tables = {
+            {0,
+             "ATK",
+             AtkTable::Seek,
+             {"atknr"},
+             {"atknr", "Bezeichnung", "beschreibung", "Dosierung", "Verpackungseinheit", "Apothekenhinweis",
+              "Bezugsquelle", "Gruppen_ATK", "ATK_Typ", "Abkuerzung", "inhalt", "Preis"}},
+            {1,
+             "ATK_Inhaltsstoff",
+             AtkTable::Find,
+             {"InhaltNr"},
+             {"InhaltNr", "Bezeichnung", "typ", "giftig"}},
+            {2,
+             "ATK_Detail",
+             AtkTable::Filter,
+             {"ATKNr", "InhaltNr"},
+             {"atknr", "InhaltNr", "potenz", "Menge", "Einheit", "typ"}},
+            {3,
+             "ATK_Gruppe",
+             AtkTable::Filter,
+             {"ATKGrpNr", "ATKNr"},
+             {"ATKGrpNr", "atknr", "Hinweis", "id", "Dosierung_speziell"}},
+            {4, "ATK_BR", AtkTable::Filter, {"ATKNr", "RezNr"}, {"atknr", "RezNr", "Bemerkung"}},
+            {5, "Bezugsquelle", AtkTable::Filter, {"BQID"}, {"BQID", "Bezugsquelle"}, true},
+        };
+        // Whether the tables reached by a filter have their primary key selected.
+        bool filterByIndex = true;
         // The list's length for which the ATK row sets are taken, and where the first of them
         // stands; another length brings no ATK rows.
         qsizetype listSize = 8;
@@ -76,6 +132,20 @@ struct WriterProfile {
                                 BatchCommit& batch);
     DetailRule recipeDetails = nullptr;
     bool applicatorSchemas = false;
+    modWriterRules::FieldList recipeFields = {{"Nr", "RezNr"},
+                                              "Bezeichnung",
+                                              "typ",
+                                              "druckbezeichnung",
+                                              "therapiebezeichnung",
+                                              "art",
+                                              "druckrezeptid",
+                                              "Hinweise",
+                                              "nr_a",
+                                              "nr_p",
+                                              "druck_ignorieren",
+                                              "flags"};
+    // Whether the recipes' version pairs are written, and deleted with them.
+    bool recipeVersionPairs = true;
     modWriterRules::FieldList recipeDetailFields = {
         {"Rez#", "RezNr"}, {"Sub#", "SubNr"}, "gewicht",    "potenz",      "potenzakkord",
         "nosode",          "inversion",       "rezepttyp",  "Reihenfolge", "eintrag",
@@ -92,6 +162,9 @@ struct WriterProfile {
     // field faults only while every field before it was equal (else a Null always faults).
     bool recipeFilesDeleted = false;
     bool strictNullOnlyWhileEqual = false;
+    // Whether a deleted entry takes every stored entry of its recipe and substance with it, or only
+    // the first.
+    bool detailGroupDeleted = true;
 
     // The writing members; empty where the schema has none.
     SubstanceStep addSubstanz = nullptr;

@@ -2,6 +2,8 @@
 
 #include "platform/RuntimeError.h"
 #include "productdb/ProductDBWriter.h"
+#include "productdb/clsDB103.h"
+#include "productdb/clsDB229.h"
 #include "productdb/clsDB231.h"
 #include "productdb/clsDB232.h"
 #include "productdb/clsDB233.h"
@@ -24,14 +26,14 @@ struct Schema {
 // The schema numbers in the order they are compared.
 constexpr Schema kSchemas[] = {
     {228, u"Lumora 8.0/8.1", nullptr},
-    {229, u"Lumora 9.0", nullptr},
+    {229, u"Lumora 9.0", &create<clsDB229>},
     {230, u"Lumora 9.1", nullptr},
     {231, u"Lumora 9.2", &create<clsDB231>},
     {232, u"Lumora 9.3", &create<clsDB232>},
     {233, u"Lumora 10.0", &create<clsDB233>},
     {234, u"Lumora 11.0", &create<clsDB234>},
     {235, u"Lumora 11.1", &create<clsDB235>},
-    {103, u"Lumora Pro 2.0/2.1", nullptr},
+    {103, u"Lumora Pro 2.0/2.1", &create<clsDB103>},
 };
 
 const Schema* schemaOf(qint32 number) {
@@ -178,6 +180,10 @@ qint16 clsDBgeneric::import(const clsUpdDBgeneric* upddb, bool overwritedb, bool
 bool clsDBgeneric::delete_(const clsUpdDBgeneric* upddb, bool strict) {
     if (!upddb)
         return false;
+    // A schema without a recipe deletion refuses it before a transaction is begun or the update
+    // database is read.
+    if (!writer().profile().delRezept)
+        throw RuntimeError(RuntimeError::MemberNotSupported);
     const std::shared_ptr<clsDatabase> database = writer().db();
     if (!database)
         throw RuntimeError(RuntimeError::ObjectNotSet);

@@ -60,7 +60,8 @@ public:
     qint16 import(const clsUpdDBgeneric* upddb, bool overwritedb = true, bool overwritefile = true);
     // Deletes the update database's recipes in one transaction and commits what was deleted.
     // Answers true when the deletion ran to its end, false without an update database or when it
-    // stopped part way. A fault rolls back and passes on.
+    // stopped part way. A fault rolls back and passes on; a schema without a recipe deletion
+    // raises the unsupported-member fault before anything is begun.
     bool delete_(const clsUpdDBgeneric* upddb, bool strict = false);
 
     // The writer's members; a non-zero answer is true.

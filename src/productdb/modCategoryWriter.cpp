@@ -1,5 +1,6 @@
 #include "productdb/modCategoryWriter.h"
 
+#include "productdb/CategoryChains.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/modWriterRules.h"
 
@@ -131,6 +132,36 @@ qint32 addSubstanzKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool
 
 qint32 addRezeptKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb) {
     return addKategorie(w, Kategorie, overwritedb, {QStringLiteral("RezeptKategorien"), false});
+}
+
+qint32 addRezeptKategorieChained(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb) {
+    if (!Kategorie)
+        return -1;
+    clsDatabase& db = *w.db();
+    const QString tableName = QStringLiteral("RezeptKategorien");
+    const RowSetPtr opened = openForWriting(db, tableName, false);
+    RowSet& table = use(opened);
+    CategoryChains chains(table);
+    for (RowSet& in = *Kategorie; !in.eof(); in.moveNext(), rowYield()) {
+        // A number below 1 is a key like any other: it is neither looked up by name nor replaced.
+        const qint32 key = numberKey(in, QStringLiteral("katnr"));
+        const bool found = find(table, QStringLiteral("KatNr"), key);
+        if (!beginWrite(table, found, overwritedb))
+            continue;
+        table.field(u"KatNr") = Value(key);
+        copyFields(table, in, {"KatBezeichnung", "L", "Typ", "C"});
+        if (!found || moved(in.value("katnr_parent"), table.value("KatNr_Parent"))) {
+            // A predecessor of 0 or below is stored as it comes.
+            const qint32 previous = numberKey(in, QStringLiteral("katnr_previous"));
+            const Value placed = previous > 0 ? Value(chains.end(key, previous)) : in.value("katnr_previous");
+            chains.relink(key, found ? table.value("KatNr_Previous") : Value::null(), placed);
+            table.field(u"KatNr_Previous") = placed;
+        }
+        copyFields(table, in, {"KatNr_Parent", "Hinweise", "EndKnoten"});
+    }
+    if (table.isPending())
+        table.update();
+    return -1;
 }
 
 } // namespace modCategoryWriter

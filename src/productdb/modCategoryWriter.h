@@ -16,4 +16,10 @@ qint32 addSubstanzKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool
 // Answers -1 (also without a row set), 0 on failure.
 qint32 addRezeptKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb);
 
+// The recipe tree of a schema whose categories keep their order as a chain (KatNr_Previous names
+// the category before): each incoming category is found by its number as it comes, written under
+// the write rule, and, when it is new or has moved, appended to the chain that begins at the
+// predecessor it names (see CategoryChains). Faults pass on; answers -1.
+qint32 addRezeptKategorieChained(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb);
+
 } // namespace modCategoryWriter

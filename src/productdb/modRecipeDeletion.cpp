@@ -70,7 +70,7 @@ bool delRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& Ka
         }
         // A list that ends before an element (the older updates carry no version pairs) is read as
         // that element absent, so the recipes of such an update go with their assignments.
-        if (const RowSetPtr pairs = Rezept.value(2)) {
+        if (const RowSetPtr pairs = w.profile().recipeVersionPairs ? Rezept.value(2) : nullptr) {
             RowSet& table = openTable(w, "RezeptVersionUpdate", false, holder);
             for (; !pairs->eof(); pairs->moveNext()) {
                 const qint32 versOld = numberKey(*pairs, QStringLiteral("VersOld"));
@@ -87,7 +87,8 @@ bool delRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& Ka
                 const qint32 s = numberKey(*entries, QStringLiteral("SubNr"));
                 if (filter(table, {QStringLiteral("Rez#"), QStringLiteral("Sub#")}, {r, s}) &&
                     (!strict || sameFields(table, *entries, kDetailCompared, onlyWhileEqual)))
-                    table.deleteRows(RowSet::AffectGroup);
+                    table.deleteRows(w.profile().detailGroupDeleted ? RowSet::AffectGroup
+                                                                    : RowSet::AffectCurrent);
             }
         }
         if (const RowSetPtr recipes = Rezept.value(0)) {

@@ -13,18 +13,6 @@ namespace modRecipeWriter {
 
 namespace {
 
-const FieldList kRecipeFields = {{"Nr", "RezNr"},
-                                 "Bezeichnung",
-                                 "typ",
-                                 "druckbezeichnung",
-                                 "therapiebezeichnung",
-                                 "art",
-                                 "druckrezeptid",
-                                 "Hinweise",
-                                 "nr_a",
-                                 "nr_p",
-                                 "druck_ignorieren",
-                                 "flags"};
 const FieldList kAssignmentFields = {{"Nr", "RezNr"}, {"KategorieNr", "katnr"}, "Reihenfolge", "Priorität"};
 const FieldList kVersionFields = {"VersOld", "VersNew"};
 const FieldList kSchemaFields = {"schemaID", "Beschreibungstext"};
@@ -39,7 +27,7 @@ bool recipes(ProductDBWriter& w, RowSet& in, bool overwritedb, bool overwritefil
     RowSet& table = use(opened);
     const bool checked = w.profile().writtenFilesChecked;
     FileFolder files;
-    FieldCopier copier(kRecipeFields);
+    FieldCopier copier(w.profile().recipeFields);
     for (; !in.eof(); in.moveNext(), rowYield()) {
         const qint32 n = numberKey(in, QStringLiteral("RezNr"));
         if (beginWrite(table, seek(table, {n}), overwritedb))
@@ -126,15 +114,37 @@ void replaceDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwrite
     }
 }
 
+// Each entry is looked up among the stored entries of its recipe and written under the write rule.
+// Which recipes had stored entries is read once: an entry of a recipe without any, whose substance
+// the call has not added to that recipe yet, finds nothing and is added at once, through one
+// opening of the table, without looking the recipe's entries up.
 void mergeDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwritedb, BatchCommit& batch) {
     RowSet& details = use(Rezept.value(1));
     clsDatabase& db = *w.db();
+    QSet<qint32> withEntries;
+    for (const RowSetPtr stored =
+             required(db.execute(QStringLiteral("SELECT DISTINCT [Rez#] FROM Rezeptdetails")));
+         !stored->eof(); stored->moveNext())
+        withEntries.insert(stored->value(0).toInt32());
+    QSet<std::pair<qint32, qint32>> added;
+    const RowSetPtr adding = required(openForAdding(db, kDetails));
     FieldCopier copier(w.profile().recipeDetailFields);
+    FieldCopier adder(w.profile().recipeDetailFields);
     RowSetPtr stored;
     qint32 previous = 0;
     for (; !details.eof(); details.moveNext(), rowYield()) {
         const qint32 r = numberKey(details, QStringLiteral("RezNr"));
         const qint32 s = numberKey(details, QStringLiteral("SubNr"));
+        if (!withEntries.contains(r) && !added.contains({r, s})) {
+            adding->addNew();
+            adder.copy(*adding, details);
+            adding->update();
+            added.insert({r, s});
+            // A look-up opened before does not hold the entry just added.
+            stored.reset();
+            batch.count();
+            continue;
+        }
         if (!stored || r != previous)
             stored = required(openForUpdate(db, kDetails, {{kRecipeKey, r}}));
         if (beginWrite(*stored, find(*stored, QStringLiteral("Sub#"), s), overwritedb))
@@ -161,7 +171,7 @@ bool addRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& Ka
     profile.recipeDetails(w, Rezept, overwritedb, batch);
     assignments(w, use(KategorieZuordnung), overwritedb, batch);
 
-    if (const RowSetPtr pairs = Rezept.value(2)) {
+    if (const RowSetPtr pairs = profile.recipeVersionPairs ? Rezept.value(2) : nullptr) {
         for (; !pairs->eof(); pairs->moveNext(), rowYield()) {
             keyedRow(db, QStringLiteral("RezeptVersionUpdate"), QStringLiteral("VersOld"),
                      numberKey(*pairs, QStringLiteral("VersOld")), overwritedb,

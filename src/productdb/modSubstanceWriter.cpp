@@ -13,7 +13,6 @@ namespace modSubstanceWriter {
 
 namespace {
 
-constexpr qint32 kAutomaticFrom = 400000;
 constexpr int kCategoryNameSize = 50;
 
 const FieldList kSubstanceFields = {"SubNr",  "SubId",           "SubBezeichnung", "intern",
@@ -21,45 +20,8 @@ const FieldList kSubstanceFields = {"SubNr",  "SubId",           "SubBezeichnung
 const FieldList kLogFields = {"SubNr",        "datum",  "Bearbeiter", "Quelle",
                               "beschreibung", "Rescan", "PassiveAmp"};
 
-// One table of the ATK part, the element it comes from (counted from the first ATK element), and
-// how its rows are found.
-struct AtkTable {
-    enum Lookup { Seek, Find, Filter };
-    qsizetype element;
-    const char* table;
-    Lookup lookup;
-    QStringList keys; // the table's key columns, read from the incoming fields of the same name
-    FieldList fields;
-    bool sourcesOfSupply = false; // written only where the schema has the sources of supply
-};
-
 // The groups' field that comes with the sources of supply.
 const QString kSpecialDose = QStringLiteral("Dosierung_speziell");
-
-const QList<AtkTable>& atkTables() {
-    static const QList<AtkTable> tables = {
-        {0,
-         "ATK",
-         AtkTable::Seek,
-         {"atknr"},
-         {"atknr", "Bezeichnung", "beschreibung", "Dosierung", "Verpackungseinheit", "Apothekenhinweis",
-          "Bezugsquelle", "Gruppen_ATK", "ATK_Typ", "Abkuerzung", "inhalt", "Preis"}},
-        {1, "ATK_Inhaltsstoff", AtkTable::Find, {"InhaltNr"}, {"InhaltNr", "Bezeichnung", "typ", "giftig"}},
-        {2,
-         "ATK_Detail",
-         AtkTable::Filter,
-         {"ATKNr", "InhaltNr"},
-         {"atknr", "InhaltNr", "potenz", "Menge", "Einheit", "typ"}},
-        {3,
-         "ATK_Gruppe",
-         AtkTable::Filter,
-         {"ATKGrpNr", "ATKNr"},
-         {"ATKGrpNr", "atknr", "Hinweis", "id", "Dosierung_speziell"}},
-        {4, "ATK_BR", AtkTable::Filter, {"ATKNr", "RezNr"}, {"atknr", "RezNr", "Bemerkung"}},
-        {5, "Bezugsquelle", AtkTable::Filter, {"BQID"}, {"BQID", "Bezugsquelle"}, true},
-    };
-    return tables;
-}
 
 // The update's own category as a category row without number: found by its name or created at
 // the first place of the top level. The sorting switch is there where the trees have it.
@@ -118,22 +80,14 @@ public:
             const qint32 n = numberKey(in, QStringLiteral("SubNr"));
             if (beginWrite(table, seek(table, {n}), m_overwritedb))
                 copier.copy(table, in);
-            const Value subId = table.value("SubId");
-            if (subId.isNull() || subId.isEmpty())
-                throw RuntimeError(RuntimeError::InvalidUseOfNull);
-            // A SubId names the substance's file in the substance folder: one that could name
-            // anything else is refused.
-            if (profile.subIdNamesChecked && !PathNames::isSafeFileName(subId.toText()))
-                return false;
-            if (!fileRule(m_files, m_w.subPfad() + subId.toText() + QStringLiteral(".k7s"), in,
-                          QStringLiteral("subfile"), m_overwritefile, profile.writtenFilesChecked))
+            if (profile.substanceFiles && !substanceFile(table, in))
                 return false;
             if (atkPending) {
                 atkPending = false;
                 if (takesAtk(Substanz))
                     atk(Substanz);
             }
-            if (assignments && !assign(n, *assignments, upd_name))
+            if (assignments && profile.substanceAssignments && !assign(n, *assignments, upd_name))
                 return false;
             in.moveNext();
             if (table.isPending())
@@ -167,15 +121,17 @@ public:
     void atk(const RowSetList& Substanz) {
         const WriterProfile::AtkPart& part = m_w.profile().atk;
         const bool counted = !part.withFirstSubstance;
-        for (const AtkTable& t : atkTables()) {
+        for (const WriterProfile::AtkTable& t : part.tables) {
             if (!part.sourcesOfSupply && t.sourcesOfSupply)
                 continue;
             FieldList fields = t.fields;
             if (!part.sourcesOfSupply)
                 fields.removeIf([](const FieldCopy& f) { return f.target == kSpecialDose; });
             RowSet& in = use(Substanz.at(part.first + t.element));
-            const RowSetPtr opened =
-                openForWriting(m_db, QString::fromLatin1(t.table), t.lookup != AtkTable::Find);
+            using AtkTable = WriterProfile::AtkTable;
+            const bool indexed =
+                t.lookup == AtkTable::Seek || (t.lookup == AtkTable::Filter && part.filterByIndex);
+            const RowSetPtr opened = openForWriting(m_db, QString::fromLatin1(t.table), indexed);
             RowSet& table = use(opened);
             while (!in.eof()) {
                 Params keys;
@@ -207,6 +163,20 @@ public:
     }
 
 private:
+    // The substance's file, named by the SubId the product row holds after the write rule.
+    bool substanceFile(RowSet& table, RowSet& in) {
+        const WriterProfile& profile = m_w.profile();
+        const Value subId = table.value("SubId");
+        if (subId.isNull() || subId.isEmpty())
+            throw RuntimeError(RuntimeError::InvalidUseOfNull);
+        // A SubId names the substance's file in the substance folder: one that could name
+        // anything else is refused.
+        if (profile.subIdNamesChecked && !PathNames::isSafeFileName(subId.toText()))
+            return false;
+        return fileRule(m_files, m_w.subPfad() + subId.toText() + QStringLiteral(".k7s"), in,
+                        QStringLiteral("subfile"), m_overwritefile, profile.writtenFilesChecked);
+    }
+
     bool assign(qint32 n, RowSet& assignments, const QString& upd_name) {
         assignments.setFilter(QStringLiteral("SubNr=?"), {n});
         if (!assignments.eof()) {
@@ -215,7 +185,7 @@ private:
                            numberKey(assignments, QStringLiteral("Reihenfolge")));
             return true;
         }
-        if (n < kAutomaticFrom)
+        if (n < m_w.profile().automaticCategoryFrom)
             return true;
         // Always written over: the category is found by its name again and again.
         const qint32 k =

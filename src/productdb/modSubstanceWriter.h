@@ -4,11 +4,12 @@
 
 class ProductDBWriter;
 
-// The substance step: substances with their files, their category assignments (an unassigned
-// substance numbered 400000 or more goes into the update's own category), the change log where the
-// schema has one, and the ATK records with ingredients, details, groups, recipe remarks and, where
-// the schema has them, sources of supply; the schema's profile says from which list the ATK rows
-// are taken, where they are written and which rows count for the batch commit.
+// The substance step: substances with their files and their category assignments where the schema
+// has them (an unassigned substance from 400000 on, in schema 229 from 300000 on, goes into the
+// update's own category), the change log where the schema has one, and the ATK records with
+// ingredients, details, groups, recipe remarks and, where the schema has them, sources of supply;
+// the schema's profile says from which list the ATK rows are taken, where they are written and
+// which rows count for the batch commit.
 namespace modSubstanceWriter {
 
 bool addSubstanz(ProductDBWriter& w, const RowSetList& Substanz, const RowSetPtr& KategorieZuordnung,

@@ -247,18 +247,20 @@ std::ostream& operator<<(std::ostream& os, const EditionPairing& p) {
     return os << p.update << " into " << p.product;
 }
 
-// The editions of the product schemas 231 to 233, as their program files name them.
+// The editions of the product schemas 229 and 231 to 233, as their program files name them.
 class OlderLumoraInstallTest : public InstallFixture, public ::testing::WithParamInterface<EditionPairing> {
 protected:
     void installMore() override {
         const int product = GetParam().product;
         ProductsBuilder::installLumora(root, product, 3, quint16(product - 225), 0,
-                                       product == 231   ? 10
+                                       product == 229   ? 5000
+                                       : product == 231 ? 10
                                        : product == 232 ? 15
                                                         : 27);
     }
     QString edition() const {
-        return GetParam().product == 231   ? QStringLiteral("lumora92")
+        return GetParam().product == 229   ? QStringLiteral("lumora90")
+               : GetParam().product == 231 ? QStringLiteral("lumora92")
                : GetParam().product == 232 ? QStringLiteral("lumora93")
                                            : QStringLiteral("lumora100");
     }
@@ -394,7 +396,11 @@ INSTANTIATE_TEST_SUITE_P(Pairings, OlderLumoraInstallTest,
                                            EditionPairing{229, 232, 102}, EditionPairing{229, 231, 102},
                                            EditionPairing{228, 233, 10}, EditionPairing{228, 232, 10},
                                            EditionPairing{228, 231, -1}, EditionPairing{227, 233, 10},
-                                           EditionPairing{227, 232, 10}, EditionPairing{227, 231, -1}));
+                                           EditionPairing{227, 232, 10}, EditionPairing{227, 231, -1},
+                                           EditionPairing{235, 229, -1}, EditionPairing{234, 229, -1},
+                                           EditionPairing{233, 229, -1}, EditionPairing{232, 229, -1},
+                                           EditionPairing{231, 229, -1}, EditionPairing{229, 229, -1},
+                                           EditionPairing{228, 229, -1}, EditionPairing{227, 229, -1}));
 
 // Each update schema goes through the engine into the detected older edition as the pairing of
 // reader and writer decides; what failed leaves no recipe behind, and a deletion takes the
@@ -477,6 +483,52 @@ TEST_P(OldUpdatePairingTest, AnUpdateOfNoReaderIsNotOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, OldUpdatePairingTest, ::testing::Values(234, 235));
+
+namespace {
+
+// A machine where Lumora Pro 2.1 (product database of schema 103) is detected.
+class LumoraProInstallTest : public InstallFixture {
+protected:
+    void installMore() override { ProductsBuilder::installLumoraPro(root, 1, 1); }
+    int count(const char* table) {
+        clsDatabase db;
+        EXPECT_TRUE(db.open_db("C:\\LumoraPro\\Daten\\k7Data.mdb", DbAccount::dbUser(),
+                               DbAccount::dbPassword(), "C:\\LumoraPro\\system.mdw"));
+        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+        return rs ? rs->value(u"n").toInt32() : -1;
+    }
+};
+
+} // namespace
+
+// An update of schema 232 made for the professional line (its recipes carry the line's columns)
+// is imported; the deletion of its recipes is refused before anything is touched, and the engine
+// ends with 10.
+TEST_F(LumoraProInstallTest, AnUpdateIsImportedAndItsDeletionRefused) {
+    ASSERT_NE(products->productInterface("lumorapro", 21), nullptr);
+    const QString path = QStringLiteral("C:\\Daten\\pro232.k7d");
+    UpdDbBuilder(path, 232).sample().proRecipeColumns();
+    QFile f(root.native(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray update = f.readAll();
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+    EXPECT_EQ(install(pack("Herbst", {item(1, {"lumorapro21"}, {import}, "upd.k7d", update)})), -1);
+    EXPECT_EQ(count("Substanzbeschreibung"), 4);
+    EXPECT_EQ(count("RezeptKategorien"), 4);
+    EXPECT_EQ(count("Rezept"), 4);
+    EXPECT_EQ(count("Rezeptdetails"), 5);
+    EXPECT_EQ(clsRegistry().ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
+                                         "Software\\TalvoSysteme\\Lumora_Pro\\General", "Reset"),
+              "1");
+
+    EXPECT_EQ(install(pack("Weg", {item(1, {"lumorapro21"}, {action("dbdel", {{"strict", "false"}})},
+                                        "upd.k7d", update)})),
+              10);
+    EXPECT_EQ(count("Rezept"), 4);
+    EXPECT_EQ(count("Rezeptdetails"), 5);
+    EXPECT_EQ(count("RezeptKategorieDetails"), 3);
+    EXPECT_EQ(installed(), QStringList{"lumorapro 21|Herbst|3|1|-1"});
+}
 
 // An update of schema 229 carries no version pairs: deleting it takes the recipes it names with
 // their entries and categories, not only their categories.

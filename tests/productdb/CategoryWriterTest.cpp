@@ -11,15 +11,15 @@ QList<Value> category(qint32 nr, const char* name, qint32 parent, const Value& p
 class CategoryWriterTest : public ::testing::TestWithParam<int>, public ProductDbFixture {
 protected:
     int schema() const { return GetParam(); }
-    // Schema 231 places a substance category where it comes, without statements.
-    bool placesAsItComes() const { return schema() == 231; }
+    // Schemas 231 and 229 place a substance category where it comes, without statements.
+    bool placesAsItComes() const { return schema() <= 231; }
     bool autoSort() const { return schema() >= 234; }
-    // The fields of the categories an update of the writer's own schema sends: schema 231 names the
-    // position "Index", the trees of 234 on have the sorting switch.
+    // The fields of the categories that carry a position where the writer reads it: schemas 231 and
+    // 229 read it from "Index", the trees of 234 on have the sorting switch.
     QStringList fields(const char* position = nullptr) const {
         QStringList out = {"KatNr",        "KatBezeichnung", "L",         "Typ",      "C",
                            "KatNr_Parent", "KatNr_Previous", "EndKnoten", "Hinweise", "AutoSortieren"};
-        out[6] = QString::fromLatin1(position ? position : schema() == 231 ? "Index" : "KatNr_Previous");
+        out[6] = QString::fromLatin1(position ? position : schema() <= 231 ? "Index" : "KatNr_Previous");
         return out;
     }
 
@@ -57,7 +57,7 @@ TEST_P(CategoryWriterTest, PlacementAmongSiblings) {
         const char* what;
         Value position;
         const char* after;
-        const char* asItComes; // schema 231
+        const char* asItComes; // schemas 231 and 229
     };
     const Case cases[] = {
         {"at 3: those at 3 and after move on", qint32(3), "11:1,12:2,13:4,14:5,15:6,20:3",
@@ -80,7 +80,7 @@ TEST_P(CategoryWriterTest, PlacementAmongSiblings) {
 // "KatNr_Previous". From the other field a 231 substance category stands at 0, every other
 // placed category is appended.
 TEST_P(CategoryWriterTest, PositionOnlyFromTheFieldTheSchemaReads) {
-    const char* other = schema() == 231 ? "KatNr_Previous" : "Index";
+    const char* other = schema() <= 231 ? "KatNr_Previous" : "Index";
     const RowSetPtr rows = incoming(fields(other), {category(20, "neu", 1, qint32(3))});
     EXPECT_EQ(writer->addSubstanzKategorie(rows, true), -1);
     EXPECT_EQ(positions(1),

@@ -1,5 +1,7 @@
 #include "ProductDbFixture.h"
 
+#include "core/clsRegistry.h"
+#include "platform/SqliteHandle.h"
 #include "platform/YieldHook.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/clsDB235.h"
@@ -19,11 +21,18 @@ QByteArray readAll(const QString& path) {
 // A product database of a schema with its folders, and the sample update of a schema.
 class ImportFixture : public ProductDbFixture {
 public:
-    ImportFixture(int productSchema, int updateSchema) {
+    // `change` adds to the sample update.
+    ImportFixture(int productSchema, int updateSchema,
+                  const std::function<void(UpdDbBuilder&)>& change = {}) {
         buildProduct(productSchema);
         root.makeDir(subPath);
         root.makeDir(rezPath);
-        UpdDbBuilder(updatePath, updateSchema).sample();
+        {
+            UpdDbBuilder update(updatePath, updateSchema);
+            update.sample();
+            if (change)
+                change(update);
+        }
         EXPECT_TRUE(open(upd));
         EXPECT_TRUE(open(db));
     }
@@ -227,12 +236,17 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
          true},
         {"a deletion that stops part way",
          {},
-         [](ProductDbFixture& f) { f.query(QStringLiteral("DROP TABLE RezeptVersionUpdate")); },
+         [](ProductDbFixture& f) {
+             f.query(QStringLiteral("DROP TABLE RezeptVersionUpdate"));
+             // Schema 229 deletes no version pairs: it stops at the recipes.
+             f.query(QStringLiteral(
+                 "CREATE TRIGGER kept BEFORE DELETE ON Rezept BEGIN SELECT RAISE(ABORT, 'bleibt'); END"));
+         },
          -1,
          "0",
          false},
     };
-    for (const int schema : {235, 233, 232, 231})
+    for (const int schema : {235, 233, 232, 231, 229})
         for (const Case& c : cases) {
             ProductDbFixture f;
             f.buildProduct(schema);
@@ -251,7 +265,8 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
             ASSERT_TRUE(f.open(upd)) << c.what;
             ASSERT_TRUE(f.open(*db)) << c.what;
             EXPECT_EQ(db->import(&upd), c.imported) << schema << ": " << c.what;
-            EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM k1")), c.reset)
+            // Schema 229 commits no batch, and resets through the registry.
+            EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM k1")), schema == 229 ? "1" : c.reset)
                 << schema << ": " << c.what;
             EXPECT_EQ(QDir(f.root.native(QStringLiteral("C:\\Lumora"))).entryList(QDir::Files).join(u','), "")
                 << c.what;
@@ -311,6 +326,131 @@ TEST(ProductDbImport, StoredFilesAreWrittenOutExactly) {
     }
 }
 
+// Schema 229: an update of its own schema or a later one imports in one transaction and sets
+// "Reset" instead of emptying the runtime tables; its recipes go again, each stored entry of a pair
+// with one incoming entry.
+TEST(ProductDbImport, Schema229TakesUpdatesOfItsOwnAndLaterSchemas) {
+    for (int update : {229, 232}) {
+        ImportFixture f(229, update);
+        f.query(QStringLiteral("INSERT INTO r1 (Nr) VALUES (1)"));
+        ASSERT_EQ(f.db.import(&f.upd), -1) << update;
+        EXPECT_EQ(f.rows("SELECT SubNr FROM Substanzbeschreibung ORDER BY 1"), "10,11,12,13") << update;
+        EXPECT_EQ(f.rows("SELECT Nr, KategorieNr FROM [Substanz/Kategorie] ORDER BY 1, 2"),
+                  "10|1,10|4,11|3,12|99")
+            << update;
+        EXPECT_EQ(f.rows("SELECT ATKNr FROM ATK ORDER BY 1"), "10,12") << update;
+        EXPECT_EQ(f.rows("SELECT count(*) FROM ATK_Inhaltsstoff"), "0") << update;
+        EXPECT_EQ(f.rows("SELECT ATKGrpNr, ATKNr FROM ATK_Gruppe"), "12|10") << update;
+        EXPECT_EQ(f.rows("SELECT Nr FROM Rezept ORDER BY 1"), "20,21,22,23") << update;
+        EXPECT_EQ(f.rows("SELECT [Rez#], [Sub#] FROM Rezeptdetails ORDER BY 1, 2"),
+                  "20|10,20|11,21|12,21|20,22|13")
+            << update;
+        EXPECT_EQ(f.rows("SELECT count(*) FROM RezeptVersionUpdate"), "0") << update;
+        EXPECT_EQ(f.rows("SELECT SqzNr FROM TherapieSequenzen ORDER BY 1"), "30,31") << update;
+        EXPECT_EQ(clsRegistry().ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
+                                             "Software\\TalvoSysteme\\Lumora\\General", "Reset"),
+                  "1");
+        EXPECT_EQ(f.rows("SELECT count(*) FROM r1"), "1") << "the registry tells the product";
+        EXPECT_EQ(QDir(f.root.native(f.subPath)).entryList(QDir::Files).join(u','), "S10.k7s");
+
+        // A second stored entry of a pair stays when one comes.
+        f.query("INSERT INTO Rezeptdetails ([Rez#], [Sub#], Eintrag) VALUES (20, 10, 0)");
+        ASSERT_TRUE(f.db.delete_(&f.upd)) << update;
+        EXPECT_EQ(f.rows("SELECT Nr FROM Rezept"), "") << update;
+        EXPECT_EQ(f.rows("SELECT [Rez#], [Sub#] FROM Rezeptdetails"), "20|10") << update;
+        EXPECT_EQ(f.rows("SELECT Nr FROM RezeptKategorieDetails"), "") << update;
+    }
+}
+
+// Schema 229 commits nothing on the way: a failing last step takes back thousands of substances;
+// only the files written stay.
+TEST(ProductDbImport, Schema229RollsBackTheWholeImport) {
+    ProductDbFixture f;
+    f.buildProduct(229);
+    f.root.makeDir(f.subPath);
+    f.root.makeDir(f.rezPath);
+    {
+        UpdDbBuilder b(f.updatePath, 229);
+        b.sample();
+        b.run(QStringLiteral("BEGIN"));
+        for (qint32 nr = 1000; nr < 3500; ++nr)
+            b.substance(nr, QStringLiteral("Viele"));
+        b.run(QStringLiteral("COMMIT"));
+    }
+    f.query("CREATE TRIGGER locked BEFORE INSERT ON TherapieSequenzen BEGIN SELECT RAISE(ABORT, 'gesperrt'); "
+            "END");
+    clsUpdDBgeneric upd;
+    clsDBgeneric db;
+    ASSERT_TRUE(f.open(upd));
+    ASSERT_TRUE(f.open(db));
+    const quint64 commits = db.db()->cn()->commitCount();
+    EXPECT_EQ(db.import(&upd), 5);
+    EXPECT_EQ(db.db()->cn()->commitCount(), commits);
+    EXPECT_FALSE(db.db()->cn()->inTransaction());
+    for (const char* table : {"Substanzbeschreibung", "[Substanz/Kategorie]", "Kategoriebeschreibung", "ATK",
+                              "Rezept", "Rezeptdetails", "RezeptKategorien"})
+        EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM ") + table), "0") << table;
+    EXPECT_TRUE(QFile::exists(f.root.native(f.subPath + "S10.k7s")));
+}
+
+// Schema 103: substances without files or categories, the recipe tree as chains, recipes with the
+// fields of the line; a deletion is refused before anything happens.
+TEST(ProductDbImport, Schema103TakesALaterUpdateAndRefusesDeletion) {
+    ImportFixture f(103, 232, [](UpdDbBuilder& b) { b.proRecipeColumns(); });
+    f.query(QStringLiteral("INSERT INTO r1 (Nr) VALUES (1)"));
+    f.query(QStringLiteral(
+        "INSERT INTO RezeptKategorien (KatNr, KatNr_Parent, KatNr_Previous) VALUES (3, 0, 0)"));
+    // The update's category 8 follows 3.
+    SqliteHandle::open(f.root.native(f.updatePath))
+        ->run("UPDATE RezeptKategorien SET KatNr_Previous=3 WHERE KatNr=8");
+    ASSERT_EQ(f.db.import(&f.upd), -1);
+    EXPECT_EQ(f.rows("SELECT SubNr, SubID FROM Substanzbeschreibung ORDER BY 1"),
+              "10|S10,11|S11,12|S12,13|S13");
+    EXPECT_EQ(QDir(f.root.native(f.subPath)).entryList(QDir::Files).join(u','), "");
+    EXPECT_EQ(f.rows("SELECT ATKNr FROM ATK ORDER BY 1"), "10,12");
+    EXPECT_EQ(f.rows("SELECT count(*) FROM ATK_Inhaltsstoff"), "0");
+    EXPECT_EQ(f.rows("SELECT KatNr, KatNr_Parent, KatNr_Previous FROM RezeptKategorien ORDER BY 1"),
+              "3|0|0,5|0|0,6|0|0,8|5|3,9|77|0");
+    EXPECT_EQ(f.rows("SELECT Nr, Bezeichnung, MK_Schema_ID, PatInfo, MedInfo FROM Rezept ORDER BY 1"),
+              "20|Basis|M20|P20|I20,21|Kombi|M21|P21|I21,22|Dritte|M22|P22|I22,23|Kreis|M23|P23|I23");
+    EXPECT_EQ(f.rows("SELECT [Rez#], [Sub#] FROM Rezeptdetails ORDER BY 1, 2"),
+              "20|10,20|11,21|12,21|20,22|13");
+    EXPECT_EQ(f.rows("SELECT Nr, KategorieNr FROM RezeptKategorieDetails ORDER BY 1, 2"), "20|5,21|8,22|55");
+    EXPECT_EQ(QDir(f.root.native(f.rezPath)).entryList(QDir::Files).join(u','), "E20.k7r");
+    EXPECT_EQ(clsRegistry().ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
+                                         "Software\\TalvoSysteme\\Lumora_Pro\\General", "Reset"),
+              "1");
+    EXPECT_EQ(f.rows("SELECT count(*) FROM r1"), "1");
+
+    const quint64 commits = f.db.db()->cn()->commitCount();
+    EXPECT_EQ(ProductDbFixture::faultOf([&] { f.db.delete_(&f.upd); }), RuntimeError::MemberNotSupported);
+    EXPECT_EQ(f.db.db()->cn()->commitCount(), commits);
+    EXPECT_FALSE(f.db.db()->cn()->inTransaction());
+    EXPECT_EQ(f.rows("SELECT count(*) FROM Rezept"), "4");
+    // Refused before the update database is read: an update that cannot be read changes nothing.
+    clsUpdDBgeneric unopened;
+    EXPECT_EQ(ProductDbFixture::faultOf([&] { f.db.delete_(&unopened); }), RuntimeError::MemberNotSupported);
+}
+
+// Updates that schema 103 cannot take fault: one of schema 231 at the first placed category (its
+// position is named "Index"), one of schema 228 at the first recipe written (it has no
+// MK_Schema_ID, as has none an update of another line). The import is rolled back and the fault
+// passed on.
+TEST(ProductDbImport, Schema103FaultsOnUpdatesItCannotTake) {
+    struct Case {
+        int update;
+        int fault;
+    };
+    for (const Case& c : {Case{231, RuntimeError::ItemNotFound}, Case{228, RuntimeError::ItemNotFound},
+                          Case{232, RuntimeError::ItemNotFound}}) {
+        ImportFixture f(103, c.update);
+        EXPECT_EQ(ProductDbFixture::faultOf([&] { f.db.import(&f.upd); }), c.fault) << c.update;
+        EXPECT_FALSE(f.db.db()->cn()->inTransaction());
+        for (const char* table : {"Substanzbeschreibung", "RezeptKategorien", "Rezept"})
+            EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM ") + table), "0") << c.update << table;
+    }
+}
+
 namespace {
 
 // What an update of one schema does to a product of another. Nothing checks that they suit each
@@ -354,6 +494,16 @@ const Pairing kPairings[] = {
     {227, 233, 0, false, false, false},
     {227, 232, 0, false, false, false},
     {227, 231, -1, false, false, false},
+    // Schema 229 takes every reader's updates: ATK rows from a list of six, whatever the records
+    // carry, and never version pairs.
+    {235, 229, -1, false, true, true},
+    {234, 229, -1, false, true, true},
+    {233, 229, -1, false, true, true},
+    {232, 229, -1, true, true, true},
+    {231, 229, -1, true, true, true},
+    {229, 229, -1, true, true, true},
+    {228, 229, -1, false, false, false},
+    {227, 229, -1, false, false, false},
 };
 
 } // namespace
@@ -370,7 +520,9 @@ TEST(ProductDbImport, EveryReaderSchemaIntoTheOlderProducts) {
         EXPECT_EQ(fault != 0, p.result == 0) << what.toStdString();
         EXPECT_FALSE(f.db.db()->cn()->inTransaction()) << what.toStdString();
         const bool imported = p.result == -1;
-        EXPECT_EQ(f.rows("SELECT count(*) FROM k1"), imported ? "0" : "1") << what.toStdString();
+        // Schema 229 has its product rebuild the runtime data through the registry.
+        EXPECT_EQ(f.rows("SELECT count(*) FROM k1"), imported && p.product != 229 ? "0" : "1")
+            << what.toStdString();
         EXPECT_EQ(f.rows("SELECT SubNr FROM Substanzbeschreibung ORDER BY 1"), imported ? "10,11,12,13" : "")
             << what.toStdString();
         EXPECT_EQ(f.rows("SELECT Nr FROM Rezept ORDER BY 1"), imported ? "20,21,22,23" : "")
@@ -382,7 +534,8 @@ TEST(ProductDbImport, EveryReaderSchemaIntoTheOlderProducts) {
                   imported ? "20|5,21|8,22|55" : "")
             << what.toStdString();
         EXPECT_EQ(f.rows("SELECT ATKNr FROM ATK ORDER BY 1"), p.atk ? "10,12" : "") << what.toStdString();
-        EXPECT_EQ(f.rows("SELECT VersOld FROM RezeptVersionUpdate ORDER BY 1"), p.recipeParts ? "15,17" : "")
+        EXPECT_EQ(f.rows("SELECT VersOld FROM RezeptVersionUpdate ORDER BY 1"),
+                  p.recipeParts && p.product != 229 ? "15,17" : "")
             << what.toStdString();
         EXPECT_EQ(f.rows("SELECT SqzNr FROM TherapieSequenzen ORDER BY 1"), p.recipeParts ? "30,31" : "")
             << what.toStdString();

@@ -5,6 +5,8 @@
 #include "builders/UpdDbBuilder.h"
 #include "platform/DbFixture.h"
 #include "platform/RuntimeError.h"
+#include "productdb/clsDB103.h"
+#include "productdb/clsDB229.h"
 #include "productdb/clsDB231.h"
 #include "productdb/clsDB232.h"
 #include "productdb/clsDB233.h"
@@ -49,11 +51,15 @@ inline RowSetPtr incoming(const QStringList& fields, const QList<QList<Value>>& 
 }
 
 // The product schemas that have a writer, newest first: the step suites run over each.
-inline const QList<int> kWriterSchemas = {235, 234, 233, 232, 231};
+inline const QList<int> kWriterSchemas = {235, 234, 233, 232, 231, 229};
 
 // A new writer of a schema, unopened.
 inline std::unique_ptr<ProductDBWriter> writerOf(int schema) {
     switch (schema) {
+    case 103:
+        return std::make_unique<clsDB103>();
+    case 229:
+        return std::make_unique<clsDB229>();
     case 231:
         return std::make_unique<clsDB231>();
     case 232:

@@ -118,6 +118,7 @@ TEST(RecipeWriter, EntriesReplacedOrMerged) {
         {234, false, "10,11,12", "alt", "20"}, {233, true, "10,11,12", "neu", "21"},
         {233, false, "10,11,12", "alt", "20"}, {232, true, "10,11,12", "neu", "21"},
         {231, true, "10,11,12", "neu", "21"},  {231, false, "10,11,12", "alt", "20"},
+        {229, true, "10,11,12", "neu", "20"}, // schema 229 writes no version pairs
     };
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
@@ -174,20 +175,20 @@ TEST(RecipeWriter, FilesAndFaults) {
 }
 
 // Entries from an update before schema 232 have no colour mark: the writers that write it fault at
-// the first entry written, leaving the transaction to their caller; schema 231 writes them.
+// the first entry written, leaving the transaction to their caller; schemas 231 and 229 write them.
 TEST(RecipeWriter, EntriesWithoutColourMark) {
     QStringList fields = kEntryFields;
     fields.removeLast();
     QList<Value> row = entry(20, 12);
     row.removeLast();
-    for (int schema : {233, 232, 231}) {
+    for (int schema : {233, 232, 231, 229}) {
         RecipeFixture f(schema);
         RowSetList list = f.recipes({recipe(20)}, {});
         list[1] = incoming(fields, {row});
         const int fault = ProductDbFixture::faultOf(
             [&] { EXPECT_TRUE(f.writer->addRezept(list, f.assignments(), true, true, QString())); });
-        EXPECT_EQ(fault != 0, schema != 231) << schema;
-        EXPECT_EQ(f.entries(), schema == 231 ? "10,11,12" : "10,11") << schema;
+        EXPECT_EQ(fault != 0, schema > 231) << schema;
+        EXPECT_EQ(f.entries(), schema <= 231 ? "10,11,12" : "10,11") << schema;
     }
 }
 
@@ -197,9 +198,9 @@ TEST(SequenceWriter, StepsReplacedOrMerged) {
         bool overwritedb;
         const char* steps;
     };
-    const Case cases[] = {{235, true, "21,23"},       {235, false, "20,21,22"},
-                          {234, true, "20,21,22,23"}, {233, true, "20,21,22,23"},
-                          {232, true, "20,21,22,23"}, {231, false, "20,21,22,23"}};
+    const Case cases[] = {{235, true, "21,23"},       {235, false, "20,21,22"},   {234, true, "20,21,22,23"},
+                          {233, true, "20,21,22,23"}, {232, true, "20,21,22,23"}, {231, false, "20,21,22,23"},
+                          {229, true, "20,21,22,23"}};
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
         const RowSetList sequences = {
@@ -267,8 +268,10 @@ TEST(RecipeDeletion, StrictAndFiles) {
             EXPECT_TRUE(f.writer->delRezept(list, f.assignments(), c.strict, QString()));
             EXPECT_EQ(f.column("SELECT Nr FROM Rezept"), c.recipes) << schema << c.strict << c.hinweise;
             EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0");
-            EXPECT_EQ(f.entries(), "11") << "both stored entries of the pair go";
-            EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), "0");
+            // Both stored entries of the pair go; schema 229 deletes the first alone, and leaves the
+            // version pairs.
+            EXPECT_EQ(f.entries(), schema == 229 ? "10,11" : "11") << schema;
+            EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), schema == 229 ? "1" : "0");
             // Only schema 235 deletes the files, also of a recipe that stays.
             EXPECT_EQ(f.file("E20.k7r"), schema == 235 ? "<missing>" : "alt") << schema;
             EXPECT_EQ(f.column("SELECT count(*) FROM TherapieSequenzDetails"), "3");
@@ -292,7 +295,9 @@ TEST(RecipeDeletion, ListsOfTwoAndThreeElements) {
             EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0");
             EXPECT_EQ(f.entries(), "11") << schema;
             EXPECT_EQ(f.column("SELECT Nr FROM Rezept"), "") << schema;
-            EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), withPairs ? "0" : "1");
+            EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"),
+                      withPairs && schema != 229 ? "0" : "1")
+                << schema;
         }
         // Nothing but assignments: those go.
         RecipeFixture f(schema);
@@ -302,7 +307,7 @@ TEST(RecipeDeletion, ListsOfTwoAndThreeElements) {
     }
 }
 
-// A Null in a compared field of a strict deletion: schemas 231 to 233 fault only while every field
+// A Null in a compared field of a strict deletion: schemas 229 to 233 fault only while every field
 // before it was equal, so after a difference the entry stays and the deletion goes on; 234 and
 // 235 fault on every Null. What was deleted before the fault stays deleted.
 TEST(RecipeDeletion, StrictNullAfterEqualOrDifferentFields) {
@@ -315,7 +320,8 @@ TEST(RecipeDeletion, StrictNullAfterEqualOrDifferentFields) {
     const Case cases[] = {
         {233, 1, false, "10,11"}, {233, 2, true, "10"},     {232, 2, true, "10"},
         {231, 1, false, "10,11"}, {231, 2, true, "10"},     {234, 2, false, "10,11"},
-        {235, 2, false, "10,11"}, {235, 1, false, "10,11"},
+        {235, 2, false, "10,11"}, {235, 1, false, "10,11"}, {229, 1, false, "10,11"},
+        {229, 2, true, "10"},
     };
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
@@ -327,7 +333,8 @@ TEST(RecipeDeletion, StrictNullAfterEqualOrDifferentFields) {
         EXPECT_EQ(f.writer->delRezept(list, f.assignments(), true, QString()), c.answer)
             << c.schema << " gewicht " << c.gewicht;
         EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0") << "deleted before";
-        EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), "0") << "deleted before";
+        EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), c.schema == 229 ? "1" : "0")
+            << "deleted before, where the schema deletes them";
         // After a kept entry the next one is compared and goes.
         EXPECT_EQ(f.entries(), c.entries) << c.schema << " gewicht " << c.gewicht;
     }
@@ -342,11 +349,10 @@ TEST(RecipeWriter, BatchCommitCountsRecipesAndAssignments) {
         const char* assignments;
         const char* entries;
     };
-    const Case cases[] = {{235, "1500", "500", "1500"},
-                          {234, "1500", "0", "500"},
-                          {233, "1500", "0", "500"},
-                          {232, "1500", "0", "500"},
-                          {231, "1500", "0", "500"}};
+    const Case cases[] = {
+        {235, "1500", "500", "1500"}, {234, "1500", "0", "500"},
+        {233, "1500", "0", "500"},    {232, "1500", "0", "500"},
+        {231, "1500", "0", "500"},    {229, "0", "0", "0"}}; // one transaction, nothing committed
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
         f.query("DELETE FROM Rezept");
@@ -367,5 +373,53 @@ TEST(RecipeWriter, BatchCommitCountsRecipesAndAssignments) {
         EXPECT_EQ(f.column("SELECT count(*) FROM Rezept"), c.recipes) << c.schema;
         EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), c.assignments) << c.schema;
         EXPECT_EQ(f.column("SELECT count(*) FROM Rezeptdetails"), c.entries) << c.schema;
+    }
+}
+
+// Schema 229 deletes the first stored entry of a pair for each incoming one: with two stored
+// entries of (20, 10), one incoming entry leaves the second, two take both; strict tests the first
+// alone each time.
+TEST(RecipeDeletion, Schema229DeletesOneStoredEntryPerIncomingOne) {
+    struct Case {
+        int incoming;
+        bool strict;
+        qint32 gewicht; // of the incoming entries; the stored ones have 1
+        const char* left;
+    };
+    const Case cases[] = {{1, false, 1, "10,11"},
+                          {2, false, 1, "11"},
+                          {1, true, 1, "10,11"},
+                          {2, true, 1, "11"},
+                          {2, true, 2, "10,10,11"}};
+    for (const Case& c : cases) {
+        RecipeFixture f(229);
+        f.addEntry(10);
+        QList<QList<Value>> entries;
+        for (int i = 0; i < c.incoming; ++i)
+            entries << entry(20, 10, c.gewicht);
+        EXPECT_TRUE(
+            f.writer->delRezept({nullptr, incoming(kEntryFields, entries)}, nullptr, c.strict, QString()));
+        EXPECT_EQ(f.column("SELECT [Sub#] FROM Rezeptdetails WHERE [Rez#]=20 ORDER BY 1"), c.left)
+            << c.incoming << " incoming, strict " << c.strict << ", gewicht " << c.gewicht;
+    }
+}
+
+// Where entries are merged, a recipe without stored entries gets each (recipe, substance) pair
+// once: a later incoming entry of the same pair, also after entries of other recipes, is found
+// and written over, or kept.
+TEST(RecipeWriter, MergedEntriesOfANewRecipeFindEachOther) {
+    for (const int schema : {234, 233, 232, 231, 229}) {
+        for (const bool overwritedb : {true, false}) {
+            RecipeFixture f(schema);
+            const QList<QList<Value>> entries = {entry(21, 10, 1), entry(21, 11, 1), entry(22, 10, 3),
+                                                 entry(21, 10, 2), entry(20, 10, 5)};
+            EXPECT_TRUE(f.writer->addRezept(f.recipes({recipe(21), recipe(22)}, entries), f.assignments(),
+                                            overwritedb, true, QString()));
+            EXPECT_EQ(
+                f.column("SELECT [Rez#] || ':' || [Sub#] || ':' || Gewicht FROM Rezeptdetails ORDER BY 1"),
+                overwritedb ? "20:10:5,20:11:1,21:10:2,21:11:1,22:10:3"
+                            : "20:10:1,20:11:1,21:10:1,21:11:1,22:10:3")
+                << schema << " " << overwritedb;
+        }
     }
 }

@@ -186,16 +186,18 @@ TEST_P(SubstanceWriterTest, Assignments) {
 }
 
 TEST_P(SubstanceWriterTest, AutomaticCategoryForUnassignedSubstances) {
-    // Below 400000 no assignment; from 400000 on the update's category, created once, at the first
-    // place of the top level; schema 231 reads no position from it.
+    // Below 400000 (schema 229: 300000) no assignment; from there on the update's category, created
+    // once, at the first place of the top level; schemas 231 and 229 read no position from it.
+    const qint32 from = schema() == 229 ? 300000 : 400000;
     EXPECT_TRUE(
-        add({substance(399999, "A"), substance(400000, "B"), substance(400001, "C")}, {}, true, true, ""));
+        add({substance(from - 1, "A"), substance(from, "B"), substance(from + 1, "C")}, {}, true, true, ""));
     EXPECT_EQ(column("SELECT KatNr || ':' || KatBezeichnung || ':' || KatNr_Parent || ':' || KatNr_Previous "
                      "FROM Kategoriebeschreibung"),
-              schema() == 231 ? "300000:Update:0:0" : "300000:Update:0:1");
-    EXPECT_EQ(column("SELECT Nr || ':' || KategorieNr || ':' || Reihenfolge FROM [Substanz/Kategorie] "
-                     "WHERE Nr >= 399999 ORDER BY 1"),
-              "400000:300000:0,400001:300000:0");
+              schema() <= 231 ? "300000:Update:0:0" : "300000:Update:0:1");
+    EXPECT_EQ(column(QStringLiteral("SELECT (Nr - %1) || ':' || KategorieNr || ':' || Reihenfolge FROM "
+                                    "[Substanz/Kategorie] WHERE Nr >= %1 - 1 ORDER BY 1")
+                         .arg(from)),
+              "0:300000:0,1:300000:0");
     // A later import of the same update finds it by name; a long name is cut to 50 characters.
     EXPECT_TRUE(add({substance(400002, "D")}, {}, true, true, "  "));
     EXPECT_EQ(column("SELECT KategorieNr FROM [Substanz/Kategorie] WHERE Nr=400002"), "300000");
@@ -228,8 +230,10 @@ TEST_P(SubstanceWriterTest, BatchCommitEvery2000CountedRows) {
         facade.db()->begintrans();
         EXPECT_EQ(add(rows), !c.failLast);
         facade.db()->rollbacktrans();
-        // The stored substance 10 and the rows of the committed batch stay.
-        EXPECT_EQ(column("SELECT count(*) FROM Substanzbeschreibung"), c.kept) << c.substances;
+        // The stored substance 10 and the rows of the committed batch stay; schema 229 commits
+        // nothing.
+        EXPECT_EQ(column("SELECT count(*) FROM Substanzbeschreibung"), schema() == 229 ? "1" : c.kept)
+            << c.substances;
     }
 }
 
@@ -269,7 +273,7 @@ protected:
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Schemas, AtkPartTest, ::testing::Values(233, 232, 231));
+INSTANTIATE_TEST_SUITE_P(Schemas, AtkPartTest, ::testing::Values(233, 232, 231, 229));
 
 TEST_P(AtkPartTest, OnlyFromAListOfItsOwnLength) {
     for (qsizetype length : {6, 7, 8}) {
@@ -279,7 +283,9 @@ TEST_P(AtkPartTest, OnlyFromAListOfItsOwnLength) {
         RowSetList l = list({substance(11, "S11")}, more.mid(0, length - 1));
         EXPECT_TRUE(writer->addSubstanz(l, nullptr, true, true, QString())) << length;
         const bool taken = length == ownLength();
-        EXPECT_EQ(atkRows(), taken ? "11111" : "00000") << length;
+        // Schema 229 reads no ingredients, and writes no content, price or group number, which its
+        // tables lack.
+        EXPECT_EQ(atkRows(), taken ? (schema() == 229 ? "10111" : "11111") : "00000") << length;
         if (schema() == 233) {
             EXPECT_EQ(column("SELECT count(*) FROM Bezugsquelle"), taken ? "1" : "0");
             EXPECT_EQ(column("SELECT ifnull(max(Dosierung_speziell), '-') FROM ATK_Gruppe"),
@@ -292,7 +298,8 @@ TEST_P(AtkPartTest, RecordsAbsentOrNoSubstances) {
     // Without the records no ATK table is opened, not even one the product lacks.
     QList<RowSetPtr> more = atkElements().mid(0, ownLength() - 1);
     more[0] = nullptr;
-    query("DROP TABLE ATK_Inhaltsstoff");
+    // Schema 229 never opens the ingredients.
+    query(schema() == 229 ? "DROP TABLE ATK_BR" : "DROP TABLE ATK_Inhaltsstoff");
     EXPECT_TRUE(writer->addSubstanz(list({substance(11, "S11")}, more), nullptr, true, true, QString()));
     // With the records, that missing table fails the step.
     EXPECT_FALSE(writer->addSubstanz(list({substance(11, "S11")}, atkElements().mid(0, ownLength() - 1)),
@@ -304,7 +311,8 @@ TEST_P(AtkPartTest, RecordsAbsentOrNoSubstances) {
     EXPECT_EQ(atkRows(), schema() == 233 ? "11111" : "00000");
 }
 
-// Records of an update that lacks Inhalt and Preis pass as long as each is only found and kept.
+// Records of an update that lacks Inhalt and Preis pass as long as each is only found and kept;
+// schema 229 does not read them.
 TEST_P(AtkPartTest, RecordsWithoutContentFailOnlyWhenWritten) {
     QStringList fields = kAtkFields;
     fields.removeLast();
@@ -319,20 +327,21 @@ TEST_P(AtkPartTest, RecordsWithoutContentFailOnlyWhenWritten) {
         more[0] = incoming(fields, {record});
         EXPECT_EQ(
             writer->addSubstanz(list({substance(11, "S11")}, more), nullptr, overwritedb, true, QString()),
-            !overwritedb);
-        EXPECT_EQ(column("SELECT Bezeichnung FROM ATK"), "alt");
+            !overwritedb || schema() == 229);
+        EXPECT_EQ(column("SELECT Bezeichnung FROM ATK"), overwritedb && schema() == 229 ? "ATK" : "alt");
     }
 }
 
 // Schema 233 counts every ATK row after the substances: after 1999 substances the first ATK row
-// is stored and committed. 231 and 232 count none of them, so nothing is committed.
+// is stored and committed. 231 and 232 count none of them, so nothing is committed; 229 does not
+// read the ingredients and passes.
 TEST_P(AtkPartTest, AtkRowsCountIn233) {
     QList<RowSetPtr> more = atkElements().mid(0, ownLength() - 1);
     // An ingredient without a number ends the step after the first record.
     more[1] = incoming({"InhaltNr", "Bezeichnung", "Typ", "Giftig"},
                        {{Value::null(), QStringLiteral("x"), QString(), qint32(0)}});
     facade.db()->begintrans();
-    EXPECT_FALSE(writer->addSubstanz(list(many(1999), more), nullptr, true, true, QString()));
+    EXPECT_EQ(writer->addSubstanz(list(many(1999), more), nullptr, true, true, QString()), schema() == 229);
     facade.db()->rollbacktrans();
     EXPECT_EQ(column("SELECT count(*) FROM ATK"), schema() == 233 ? "1" : "0");
     EXPECT_EQ(column("SELECT count(*) FROM Substanzbeschreibung"), schema() == 233 ? "2000" : "1");

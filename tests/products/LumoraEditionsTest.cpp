@@ -48,6 +48,10 @@ TEST(LumoraEditions, SchemaAndProgramVersionPickTheEdition) {
         {234, 10, 5, "lumora110", "Lumora Classic 11.0"},
         {234, 10, 4, nullptr, nullptr},
         {234, 11, 8, "lumora110", "Lumora Classic 11.0"},
+        {229, 4, 5000, "lumora90", "Lumora Classic 9.0"}, // 300045000 rounds to 30004
+        {229, 4, 0, "lumora90", "Lumora Classic 9.0"},
+        {229, 4, 5001, nullptr, nullptr},
+        {229, 3, 0, nullptr, nullptr},
         // 9.2: its early builds belong to the class of 9.0, the later ones to a class of their own.
         {231, 5, 9999, nullptr, nullptr},
         {231, 6, 0, "lumora92", "Lumora Classic 9.2"},
@@ -188,11 +192,41 @@ TEST(LumoraEditions, IniFileAndFolders) {
 }
 
 TEST(LumoraEditions, ProfessionalDatabaseUnderTheClassicName) {
-    // Schema 103 has no writer yet, so the database does not open for a Classic edition either.
+    // The database opens, but no Classic edition has schema 103: dropped without a log line.
     Machine m;
     ProductsBuilder::installLumora(m.root, 103, 3, 11, 0, 8);
     EXPECT_EQ(m.lumora(), nullptr);
-    EXPECT_EQ(m.lines("openDB failed"), 7);
+    EXPECT_EQ(m.lines("openDB failed") + m.lines("LoadINI failed"), 0);
+    EXPECT_EQ(m.lines("clsLumora111.Init()"), 1);
+}
+
+TEST(LumoraPro, ProgramVersionDecidesBesideAClassicEdition) {
+    for (const quint16 minor : {0, 1, 2}) { // the version keys 10000, 10001, 10002
+        for (const bool classic : {false, true}) {
+            Machine m;
+            ProductsBuilder::installLumoraPro(m.root, 1, minor);
+            if (classic)
+                ProductsBuilder::installLumora(m.root, 235, 3, 11, 0, 8);
+            const auto pro = m.products.productInterface("lumorapro", 0);
+            const qsizetype init = m.log->lines.indexOf("TS - clsLumorapro21.Init()");
+            ASSERT_GE(init, 0);
+            // Another program version is dropped without a log line.
+            const QString next = m.log->lines.value(init + 1);
+            EXPECT_FALSE(next.endsWith("LoadReg failed") || next.endsWith("openDB failed"))
+                << next.toStdString();
+            if (minor != 1) {
+                EXPECT_EQ(pro, nullptr) << minor;
+            } else {
+                ASSERT_NE(pro, nullptr);
+                EXPECT_EQ(pro->name(), "lumorapro21");
+                EXPECT_EQ(pro->db()->version(), 103);
+                EXPECT_EQ(pro->db()->typ(), "Lumora Pro 2.0/2.1");
+                EXPECT_EQ(pro->db()->dateiname(), "C:\\LumoraPro\\Daten\\k7Data.mdb");
+                EXPECT_EQ(pro->db()->subPfad(), "C:\\LumoraPro\\Rezepte\\");
+            }
+            EXPECT_EQ(m.lumora() != nullptr, classic) << minor;
+        }
+    }
 }
 
 TEST(LumoraPro, RegistryKeyDecides) {
@@ -202,10 +236,10 @@ TEST(LumoraPro, RegistryKeyDecides) {
         const char* expectedLine;
     };
     const Case cases[] = {
-        {nullptr, "1", "openDB failed"},   // everything there; schema 103 opens no writer yet
         {"CTPATH", "1", "LoadReg failed"}, // one folder missing
         {nullptr, "", "LoadReg failed"},   // no language
-        {nullptr, "eins", "LoadReg failed"}, {nullptr, "70000", "LoadReg failed"}, // not a 16-bit number
+        {nullptr, "eins", "LoadReg failed"},
+        {nullptr, "70000", "LoadReg failed"}, // not a 16-bit number
     };
     for (const Case& c : cases) {
         Machine m;

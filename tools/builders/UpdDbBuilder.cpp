@@ -146,6 +146,15 @@ UpdDbBuilder& UpdDbBuilder::versionPair(qint32 versOld, qint32 versNew) {
                   {{QStringLiteral("VersOld"), versOld}, {QStringLiteral("VersNew"), versNew}});
 }
 
+UpdDbBuilder& UpdDbBuilder::proRecipeColumns() {
+    run(QStringLiteral("ALTER TABLE Rezept ADD COLUMN MK_Schema_ID TEXT(100)"));
+    run(QStringLiteral("ALTER TABLE Rezept ADD COLUMN PatInfo LONGTEXT"));
+    run(QStringLiteral("ALTER TABLE Rezept ADD COLUMN MedInfo LONGTEXT"));
+    m_columns.remove(QStringLiteral("Rezept"));
+    return run(QStringLiteral(
+        "UPDATE Rezept SET MK_Schema_ID = 'M' || Nr, PatInfo = 'P' || Nr, MedInfo = 'I' || Nr"));
+}
+
 UpdDbBuilder& UpdDbBuilder::sequence(qint32 sqzNr, const QString& name, const QList<qint32>& recipes) {
     insert(QStringLiteral("TherapieSequenzen"), {{QStringLiteral("SqzNr"), sqzNr},
                                                  {QStringLiteral("Bezeichnung"), name},

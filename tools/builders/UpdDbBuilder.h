@@ -51,6 +51,10 @@ public:
     // An entry of a recipe: a substance, or a recipe when eintrag is 1.
     UpdDbBuilder& entry(qint32 rezNr, qint32 subNr, int eintrag = 0);
     UpdDbBuilder& versionPair(qint32 versOld, qint32 versNew);
+    // The recipe columns that updates for the professional line carry beside those of their schema
+    // (MK_Schema_ID, PatInfo, MedInfo), filled for the recipes already there with "M", "P" and "I"
+    // followed by the recipe's number.
+    UpdDbBuilder& proRecipeColumns();
     // A sequence with one step per recipe, at positions 1, 2, ...
     UpdDbBuilder& sequence(qint32 sqzNr, const QString& name, const QList<qint32>& recipes = {});
 
