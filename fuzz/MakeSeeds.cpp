@@ -153,6 +153,11 @@ void textSeeds() {
     seed("criteria", "find", "x = 2.5");
     seed("criteria", "quote", "[name]='it''s'and n<>?");
     seed("criteria", "date", "d = '2024-01-31' AND x <> '1899-12-30'");
+
+    seed("update_list", "two",
+         "id=1###name=A###info=a=b###size=10###readme_url=http://x/?a=1###filename=a.vrk###"
+         "filemd5=0123456789abcdef0123456789ABCDEF###lng=1###"
+         "id=1###name=B###info=###size=x###readme_url=###filename=..\\b.vrk###filemd5=0###lng=2###");
 }
 
 } // namespace

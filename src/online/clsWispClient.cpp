@@ -81,10 +81,9 @@ bool clsWispClient::online(const QString& useragent, const std::shared_ptr<clsTa
         log(QStringLiteral(".online(..)"));
         m_wisp->logobj(m_log.lock());
         m_wisp->setServer(setting(QStringLiteral("server")));
-        // Only "5" asks for HTTPS; anything else is HTTP, so that a request is always sent.
-        m_wisp->setProtocol(setting(QStringLiteral("protocol")).trimmed() == u"5"
-                                ? InetControl::kProtocolHttps
-                                : InetControl::kProtocolHttp);
+        // Only 5 asks for HTTPS; anything else is HTTP, so that a request is always sent.
+        const bool https = wholeNumber(setting(QStringLiteral("protocol"))) == InetControl::kProtocolHttps;
+        m_wisp->setProtocol(https ? InetControl::kProtocolHttps : InetControl::kProtocolHttp);
         m_wisp->setHttpuseragent(useragent);
         const qint64 chunk = wholeNumber(setting(QStringLiteral("chunk"))).value_or(0);
         m_wisp->setChunksize(qint32(std::clamp<qint64>(chunk, 0, std::numeric_limits<qint32>::max())));
