@@ -22,8 +22,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -643,6 +645,54 @@ TEST_F(InternetRoadTest, TheDemoServiceAnswersARealCheck) {
     // Installed updates are no longer listed.
     EXPECT_EQ(service.listFor("uni0,lumora111", "uni0::Erstes Update/1/1"),
               service.listFor("uni0", "").section("###", 8) + service.listFor("lumora111", ""));
+}
+
+} // namespace
+
+namespace {
+
+// The demo machine as ./run.sh builds it, with its update service: the two updates are listed,
+// downloaded and installed, and a second check finds nothing new.
+TEST_F(InternetRoadTest, TheDemoMachinesUpdatesAreInstalledAndASecondCheckFindsNone) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("root");
+    QProcess builder;
+    builder.start(TALVO_DEMO_ROOT, {folder, TALVO_PROGRAM});
+    ASSERT_TRUE(builder.waitForFinished(-1));
+    ASSERT_EQ(builder.exitCode(), 0) << builder.readAllStandardError().toStdString();
+    {
+        TestRoot demo(folder);
+        UpdateService service(folder + "/service");
+        ASSERT_TRUE(service.listen(0));
+        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server"),
+                  QStringLiteral("127.0.0.1:%1").arg(UpdateService::kDemoPort));
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server", 1,
+                          QStringLiteral("127.0.0.1:%1").arg(service.port()));
+        frmInet* inet = start();
+        ASSERT_NE(inet, nullptr);
+        ASSERT_EQ(inet->currentFrame(), 2) << inet->lblErrNr->text().toStdString();
+        ASSERT_EQ(inet->updates().size(), 2u);
+        EXPECT_EQ(inet->updates()[0].name, "Winter-Update 2026");
+        download(inet);
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        ASSERT_EQ(install->currentFrame(), 1);
+        install->cmdNext->click();
+        pump();
+        EXPECT_EQ(install->currentFrame(), 3) << install->lblErrTxt->text().toStdString();
+        EXPECT_TRUE(QFile::exists(demo.native("C:\\Handbuch\\nachtrag.txt")));
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+
+        inet = start();
+        ASSERT_NE(inet, nullptr);
+        EXPECT_EQ(inet->currentFrame(), 3);
+        EXPECT_EQ(inet->lblNoUpdatesMsg->text(), modRes::langText(2904));
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
 }
 
 } // namespace
