@@ -74,6 +74,8 @@ HttpTestAnswer withDigest(HttpTestAnswer answer) {
 
 class InternetRoadTest : public AppFixture {
 public:
+    using AppFixture::root;
+
     void SetUp() override {
         AppFixture::SetUp();
         server = std::make_unique<HttpTestServer>();
@@ -229,10 +231,13 @@ TEST_F(InternetRoadTest, TwoPacksAreListedDownloadedAndInstalled) {
     EXPECT_EQ(install->currentFrame(), 3);
     EXPECT_EQ(installed(), QStringList({"uni0|Erstes Update|-1", "uni0|Zweites Update|-1"}));
     EXPECT_TRUE(QFile::exists(root.native("C:\\Ziel\\zwei.txt")));
+    // The downloaded packs stay in the temporary folder until the window is unloaded.
+    EXPECT_TRUE(QFile::exists(root.native("C:\\Windows\\Temp\\eins.vrk")));
     // The installed updates go to the service with the next check's update state.
     modMain::endProgram();
     pump();
     modMain::shutdown();
+    EXPECT_FALSE(QFile::exists(root.native("C:\\Windows\\Temp\\eins.vrk")));
     server->answer("/list", [] {
         HttpTestAnswer none = withDigest(HttpTestAnswer::text(""));
         none.zContentLength = true;
@@ -314,7 +319,7 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
              cut.cutAfter = 100;
              t.server->answer("/pack1", cut);
          },
-         {4, "500|505", "", -1}},
+         {4, "500", modRes::langText(2917), -1}},
         {"list digest wrong",
          [](InternetRoadTest& t, QList<Offer>& offers) {
              HttpTestAnswer wrong = HttpTestAnswer::text(listBody(offers).toLatin1());
@@ -357,11 +362,15 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
              t.serve(offers);
          },
          {-1, "", "", 2, true}},
+        {"a pack that cannot be written",
+         [](InternetRoadTest& t, QList<Offer>&) { t.root.makeDir("C:\\Windows\\Temp\\zwei.vrk"); },
+         {4, "500", modRes::langText(2917), -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(root.native("C:\\Updates")).removeRecursively();
         root.makeDir("C:\\Updates");
+        QDir(root.native("C:\\Windows\\Temp\\zwei.vrk")).removeRecursively();
         server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
         QList<Offer> offers = twoPacks();
         serve(offers);
@@ -373,14 +382,9 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
         if (c.outcome.page >= 0) {
             EXPECT_EQ(inet->currentFrame(), c.outcome.page);
             if (c.outcome.page == 4) {
-                // A cut connection is a transfer error or, when the control waits for the rest, a
-                // time-out.
-                EXPECT_TRUE(c.outcome.number.split('|').contains(inet->lblErrNr->text()))
-                    << inet->lblErrNr->text().toStdString();
-                if (!c.outcome.text.isEmpty()) {
-                    EXPECT_EQ(inet->lblErrTxt->text(),
-                              QString(c.outcome.text).replace("%server%", server->server()));
-                }
+                EXPECT_EQ(inet->lblErrNr->text(), c.outcome.number);
+                EXPECT_EQ(inet->lblErrTxt->text(),
+                          QString(c.outcome.text).replace("%server%", server->server()));
                 // Mode "updcheck": Next ends the program, there is no Back.
                 EXPECT_TRUE(inet->picNext->isVisibleTo(inet));
                 EXPECT_FALSE(inet->picBack->isVisibleTo(inet));
@@ -445,6 +449,18 @@ TEST_F(InternetRoadTest, WithoutAConnectionTheCheckAndTheDownloadShow400) {
     EXPECT_EQ(inet->currentFrame(), 4);
     EXPECT_EQ(inet->lblErrNr->text(), "400");
     EXPECT_EQ(handedCount(), 0);
+}
+
+TEST_F(InternetRoadTest, A403AtTheDownloadIsShownAs503WithTheAnswer) {
+    serve(twoPacks());
+    frmInet* inet = start();
+    ASSERT_EQ(inet->currentFrame(), 2);
+    server->answer("/avail", withDigest(HttpTestAnswer::text("true", 403)));
+    download(inet);
+    EXPECT_EQ(inet->currentFrame(), 4);
+    EXPECT_EQ(inet->lblErrNr->text(), "503");
+    EXPECT_EQ(inet->lblErrTxt->text(), modRes::langText(2908) + "\r\n403");
+    EXPECT_EQ(packRequests(), 0);
 }
 
 TEST_F(InternetRoadTest, EveryPackAlreadyInTheUpdateFolderIsTakenFromThere) {
