@@ -35,6 +35,22 @@ QByteArray readNative(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// An item that copies its file into C:\Handbuch for the system product.
+PackBuilder::Item handbookItem(const QString& name, const QString& file, const QByteArray& content) {
+    return {1,
+            name,
+            file,
+            content,
+            9,
+            QString(),
+            {QStringLiteral("uni0")},
+            {{QStringLiteral("copy"),
+              {{QStringLiteral("destination"), QStringLiteral("C:\\Handbuch")},
+               {QStringLiteral("overwrite"), QStringLiteral("True")},
+               {QStringLiteral("createfolder"), QStringLiteral("True")},
+               {QStringLiteral("createfile"), QStringLiteral("True")}}}}};
+}
+
 // The update service's folder: an update database for Lumora Classic 11.1 and a pack that copies a
 // file, with their index; the settings name the service.
 void addUpdateService(const TestRoot& root) {
@@ -69,18 +85,8 @@ void addUpdateService(const TestRoot& root) {
     QFile::remove(scratchNative);
     PackBuilder()
         .info(QStringLiteral("Handbuch-Nachtrag 2026"), 1, 1, QStringLiteral("Ein Nachtrag zum Handbuch"))
-        .item({1,
-               QStringLiteral("Nachtrag"),
-               QStringLiteral("nachtrag.txt"),
-               QByteArray("Talvo Update demo: the manual's supplement.\r\n"),
-               9,
-               QString(),
-               {QStringLiteral("uni0")},
-               {{QStringLiteral("copy"),
-                 {{QStringLiteral("destination"), QStringLiteral("C:\\Handbuch")},
-                  {QStringLiteral("overwrite"), QStringLiteral("True")},
-                  {QStringLiteral("createfolder"), QStringLiteral("True")},
-                  {QStringLiteral("createfile"), QStringLiteral("True")}}}}})
+        .item(handbookItem(QStringLiteral("Nachtrag"), QStringLiteral("nachtrag.txt"),
+                           QByteArray("Talvo Update demo: the manual's supplement.\r\n")))
         .writeVrk(nachtrag);
     const QList<UpdateService::Update> updates{
         {QStringLiteral("101"), QStringLiteral("Winter-Update 2026"),
@@ -183,18 +189,8 @@ void build(const QString& folder, const QString& program) {
     // A pack with a file to copy and a setting to change.
     PackBuilder()
         .info(QStringLiteral("Handbuch 2026"), 1, 1, QStringLiteral("Das neue Handbuch"))
-        .item({1,
-               QStringLiteral("Handbuch"),
-               QStringLiteral("handbuch.txt"),
-               QByteArray("Talvo Update demo: the manual.\r\n"),
-               9,
-               QString(),
-               {QStringLiteral("uni0")},
-               {{QStringLiteral("copy"),
-                 {{QStringLiteral("destination"), QStringLiteral("C:\\Handbuch")},
-                  {QStringLiteral("overwrite"), QStringLiteral("True")},
-                  {QStringLiteral("createfolder"), QStringLiteral("True")},
-                  {QStringLiteral("createfile"), QStringLiteral("True")}}}}})
+        .item(handbookItem(QStringLiteral("Handbuch"), QStringLiteral("handbuch.txt"),
+                           QByteArray("Talvo Update demo: the manual.\r\n")))
         .item({2,
                QStringLiteral("Einstellung"),
                QString(),

@@ -330,16 +330,23 @@ void frmInet::moveStatusStep(int step) {
     pgbStatus->setValue(step);
 }
 
-qint32 frmInet::waitFor(clsWispClient& client, qint16 index) {
+bool frmInet::waitFor(clsWispClient& client, qint16 index, int cancelledText) {
+    qint32 error = 0;
     while (!client.isProcessed(index)) {
         // The transport's timers tick while a request is under way, so the wait always ends.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (m_closing)
-            return 0;
-        if (const qint32 error = client.qError(index))
-            return error;
+            return false;
+        error = client.qError(index);
+        if (error != 0)
+            break;
     }
-    return 0;
+    // Transfer errors and time-outs have been shown by the state handler.
+    if (error == 2)
+        showError(QStringLiteral("402"), cancelledText);
+    else if (error == -2)
+        showError(QStringLiteral("406"), 2918);
+    return error == 0;
 }
 
 void frmInet::checkUpdates() {
@@ -406,18 +413,7 @@ void frmInet::checkUpdates() {
         m_busy = false;
         return;
     }
-    const qint32 error = waitFor(*client, index);
-    if (m_closing)
-        return;
-    if (error == 2) {
-        showError(QStringLiteral("402"), 2902);
-        return;
-    }
-    if (error == -2) {
-        showError(QStringLiteral("406"), 2918);
-        return;
-    }
-    if (error != 0)
+    if (!waitFor(*client, index, 2902))
         return;
     if (!displayList(*client)) {
         showError(QStringLiteral("405"), 2905);
@@ -503,21 +499,8 @@ void frmInet::downloadUpdates() {
     pgbDLgesamt->setValue(0);
     const auto last = std::find_if(m_updates.rbegin(), m_updates.rend(),
                                    [](const UpdateEntry& entry) { return entry.index != kLocalCopy; });
-    if (last != m_updates.rend()) {
-        const qint32 error = waitFor(*client, last->index);
-        if (m_closing)
-            return;
-        if (error == 2) {
-            showError(QStringLiteral("402"), 2910);
-            return;
-        }
-        if (error == -2) {
-            showError(QStringLiteral("406"), 2918);
-            return;
-        }
-        if (error != 0)
-            return;
-    }
+    if (last != m_updates.rend() && !waitFor(*client, last->index, 2910))
+        return;
     lblDLaktuell->setText(modRes::langText(2911));
     lblRestdauer->setText(modRes::langText(2912));
 

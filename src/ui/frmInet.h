@@ -103,8 +103,9 @@ private:
     void downloadUpdates();
     // Fills the update list and writes the list page; false when the list holds no usable update.
     bool displayList(clsWispClient& client);
-    // Waits for request `index`; answers the request error that ended the wait, 0 when it finished.
-    qint32 waitFor(clsWispClient& client, qint16 index);
+    // Waits for request `index`; true once it has finished without error. A cancellation (shown with
+    // `cancelledText`) or a digest failure shows its error page.
+    bool waitFor(clsWispClient& client, qint16 index, int cancelledText);
     void moveStatusStep(int step);
     void openLink(const QUrl& link);
     void writeListPage();

@@ -182,21 +182,6 @@ public:
         return paths;
     }
 
-    // The rows of the install log as "product|update|status".
-    QStringList installed() {
-        clsDatabase db;
-        const Account account = Account::load(root.native(AppInfo::accountFile()));
-        EXPECT_TRUE(db.open_db(installDb, account.user, account.password, DbBuilder::workgroupPath()));
-        QStringList rows;
-        const RowSetPtr rs = db.execute(
-            "SELECT anwendung.name || anwendung.version, updname, Status FROM installed, anwendung "
-            "WHERE installed.anwendung_id = anwendung.anwendung_id ORDER BY installed.rowid");
-        for (rs->moveFirst(); rs && !rs->eof(); rs->moveNext())
-            rows << QStringLiteral("%1|%2|%3")
-                        .arg(rs->value(0).toText(), rs->value(1).toText(), rs->value(2).toText());
-        return rows;
-    }
-
     std::shared_ptr<FixedAvailability> availability = std::make_shared<FixedAvailability>();
     // Made once the fixture has made the application the windows need.
     std::unique_ptr<HttpTestServer> server;
