@@ -10,6 +10,7 @@ const QString kSeparator = QStringLiteral("###");
 
 UpdateListRecord recordOf(const QStringList& fields, qsizetype first) {
     UpdateListRecord record;
+    record.reserve(UpdateList::kFieldsPerRecord);
     for (qsizetype i = first; i < first + UpdateList::kFieldsPerRecord; ++i) {
         const QString& field = fields[i];
         const qsizetype eq = field.indexOf(u'=');
@@ -58,8 +59,8 @@ UpdateList::UpdateList(const QString& body) {
     for (qsizetype first = 0; first < all->size(); first += kFieldsPerRecord) {
         UpdateListRecord record = recordOf(*all, first);
         const qsizetype number = first / kFieldsPerRecord;
-        QString why = whyUnusable(record);
         const std::optional<qint32> id = recordId(record);
+        QString why = id ? whyUnusable(record) : QStringLiteral("no decimal id");
         const QString fileName = record.value(QStringLiteral("filename")).toLower();
         if (why.isEmpty() && m_byId.contains(*id))
             why = QStringLiteral("id %1 repeated").arg(*id);
@@ -73,6 +74,8 @@ UpdateList::UpdateList(const QString& body) {
         m_byId.insert(*id, m_records.size());
         m_records.append(std::move(record));
     }
+    m_listed = m_records;
+    m_listed.append(UpdateListRecord());
 }
 
 const UpdateListRecord* UpdateList::find(qint32 id) const {

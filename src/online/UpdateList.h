@@ -13,6 +13,7 @@
 class UpdateListRecord {
 public:
     void add(const QString& key, const QString& value) { m_fields.append({key, value}); }
+    void reserve(qsizetype fields) { m_fields.reserve(fields); }
     // The value of the first field of that key; empty when the record has none.
     QString value(const QString& key) const;
     bool contains(const QString& key) const;
@@ -39,6 +40,9 @@ public:
 
     // The usable records in list order.
     const QList<UpdateListRecord>& records() const { return m_records; }
+    // The usable records followed by one empty record, as the update-service client answers them;
+    // empty when the body did not split into whole records.
+    const QList<UpdateListRecord>& listed() const { return m_listed; }
     // The usable record of that id, or none.
     const UpdateListRecord* find(qint32 id) const;
     // Records left out, one line each (their place in the list and why).
@@ -59,6 +63,7 @@ public:
 
 private:
     QList<UpdateListRecord> m_records;
+    QList<UpdateListRecord> m_listed;
     QHash<qint32, qsizetype> m_byId;
     QStringList m_problems;
     bool m_wellFormed = false;

@@ -175,13 +175,8 @@ const UpdateList& clsWispClient::listOf(qint16 index) {
 
 QList<UpdateListRecord> clsWispClient::UpdateListItem(qint16 index, qint32 id) {
     const UpdateList& list = listOf(index);
-    if (id == -1) {
-        if (!list.wellFormed())
-            return {};
-        QList<UpdateListRecord> all = list.records();
-        all.append(UpdateListRecord());
-        return all;
-    }
+    if (id == -1)
+        return list.listed();
     const UpdateListRecord* found = list.find(id);
     return {found ? *found : UpdateListRecord()};
 }
