@@ -1,5 +1,7 @@
 #include "ImportBench.h"
 
+#include "RawStatement.h"
+
 #include "builders/DbBuilder.h"
 #include "core/modDBextractFiles.h"
 #include "platform/Cp1252.h"
@@ -26,62 +28,10 @@ constexpr int kEntries = 10;
 constexpr int kFileSize = 2048;
 constexpr int kCategories = 10;
 constexpr int kBatch = 2000;
+constexpr int kIngredientsPerRecord = 3;
+constexpr int kIngredients = 1000;
 // The import writes over rows and files that are there, as the program's import does by default.
 constexpr bool kOverwriteFiles = true;
-
-void exec(sqlite3* db, const QString& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string text = error ? error : "?";
-        sqlite3_free(error);
-        throw std::runtime_error(text);
-    }
-}
-
-// A prepared statement, stepped by hand.
-class Stmt {
-public:
-    Stmt(sqlite3* db, const QByteArray& sql) : m_db(db) {
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &m_st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-    }
-    ~Stmt() { sqlite3_finalize(m_st); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    sqlite3_stmt* get() const { return m_st; }
-    bool step() {
-        const int rc = sqlite3_step(m_st);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
-        return false;
-    }
-    void reset() { sqlite3_reset(m_st); }
-    void run() {
-        step();
-        reset();
-    }
-    // Whether the statement finds a row; reset after.
-    bool found() {
-        const bool row = step();
-        reset();
-        return row;
-    }
-    Stmt& bind(int at, int value) {
-        sqlite3_bind_int(m_st, at, value);
-        return *this;
-    }
-    Stmt& bind(int at, sqlite3_value* value) {
-        sqlite3_bind_value(m_st, at, value);
-        return *this;
-    }
-
-private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_st = nullptr;
-};
 
 QByteArray fileBytes(int n) {
     QByteArray b(kFileSize, '\0');
@@ -111,10 +61,10 @@ QByteArray joined(const QStringList& names, const QString& pattern, const QStrin
 }
 
 // The baseline's work on one machine: both databases open, one transaction committed every
-// 2000 counted rows as the writers count them.
+// 2000 counted rows as the writers of the schema count them.
 class Baseline {
 public:
-    explicit Baseline(ImportMachine& m) : m_machine(m) {
+    explicit Baseline(ImportMachine& m) : m_machine(m), m_schema(m.size().schema) {
         const QString wg = ImportMachine::native(m.workgroup);
         // Each database open checks the account, as the program's opens do.
         for (int open = 0; open < 2; ++open) {
@@ -136,27 +86,51 @@ public:
         exec(p, QStringLiteral("BEGIN"));
         categories("Kategoriebeschreibung");
         substances();
-        keyedRows("Substanz_Log", 1,
-                  {"SubNr", "Datum", "Bearbeiter", "Quelle", "Beschreibung", "Rescan", "PassiveAmp"}, true);
-        keyedRows("ATK", 1,
-                  {"ATKNr", "Bezeichnung", "Beschreibung", "Dosierung", "Verpackungseinheit",
-                   "Apothekenhinweis", "Bezugsquelle", "Gruppen_ATK", "ATK_Typ", "Abkuerzung", "Inhalt",
-                   "Preis"},
-                  true);
-        keyedRows("ATK_Inhaltsstoff", 1, {"InhaltNr", "Bezeichnung", "Typ", "Giftig"}, true);
-        keyedRows("ATK_Detail", 2, {"ATKNr", "InhaltNr", "Potenz", "Menge", "Einheit", "Typ"}, true);
-        keyedRows("ATK_Gruppe", 2, {"ATKGrpNr", "ATKNr", "Hinweis", "ID", "Dosierung_speziell"}, true);
-        keyedRows("ATK_BR", 2, {"ATKNr", "RezNr", "Bemerkung"}, true);
-        keyedRows("Bezugsquelle", 1, {"BQID", "Bezugsquelle"}, true);
+        if (m_schema == 235)
+            keyedRows("Substanz_Log", 1,
+                      {"SubNr", "Datum", "Bearbeiter", "Quelle", "Beschreibung", "Rescan", "PassiveAmp"},
+                      true);
+        // Schema 232 writes the ATK rows with the first substance, uncounted.
+        if (m_schema != 232)
+            atk(true);
         categories("RezeptKategorien");
         recipes();
         keyedRows("RezeptKategorieDetails", 2, {"Nr", "KategorieNr", "Reihenfolge", "Priorität"}, true);
-        keyedRows("RezeptApplikatorSchema", 1, {"SchemaID", "Beschreibungstext"}, true);
-        sequences();
+        if (m_schema == 235) {
+            keyedRows("RezeptApplikatorSchema", 1, {"SchemaID", "Beschreibungstext"}, true);
+            sequences();
+        } else {
+            // Sequences and their steps merged one by one, the kind from 233 on.
+            keyedRows("TherapieSequenzen", 1,
+                      m_schema == 233 ? QStringList{"SqzNr", "Bezeichnung", "Typ"}
+                                      : QStringList{"SqzNr", "Bezeichnung"},
+                      false);
+            keyedRows("TherapieSequenzDetails", 2, {"SqzNr", "Rez#", "Position", "Status", "Dauer"}, false);
+        }
         exec(p, QStringLiteral("DELETE FROM k1; DELETE FROM s1; DELETE FROM rk1; DELETE FROM r1; COMMIT"));
     }
 
 private:
+    // The ATK records with their ingredients, ingredient lists, groups, recipe remarks and, from
+    // schema 233 on, sources of supply and the groups' special dosage.
+    void atk(bool counted) {
+        const bool later = m_schema != 232;
+        keyedRows("ATK", 1,
+                  {"ATKNr", "Bezeichnung", "Beschreibung", "Dosierung", "Verpackungseinheit",
+                   "Apothekenhinweis", "Bezugsquelle", "Gruppen_ATK", "ATK_Typ", "Abkuerzung", "Inhalt",
+                   "Preis"},
+                  counted);
+        keyedRows("ATK_Inhaltsstoff", 1, {"InhaltNr", "Bezeichnung", "Typ", "Giftig"}, counted);
+        keyedRows("ATK_Detail", 2, {"ATKNr", "InhaltNr", "Potenz", "Menge", "Einheit", "Typ"}, counted);
+        QStringList groups = {"ATKGrpNr", "ATKNr", "Hinweis", "ID"};
+        if (later)
+            groups << "Dosierung_speziell";
+        keyedRows("ATK_Gruppe", 2, groups, counted);
+        keyedRows("ATK_BR", 2, {"ATKNr", "RezNr", "Bemerkung"}, counted);
+        if (later)
+            keyedRows("Bezugsquelle", 1, {"BQID", "Bezugsquelle"}, counted);
+    }
+
     void count() {
         if (++m_counted % kBatch == 0)
             exec(p, QStringLiteral("COMMIT; BEGIN"));
@@ -206,19 +180,24 @@ private:
     // (the siblings from there on move one on), an existing one written over.
     void categories(const char* tableName) {
         const QByteArray table = tableName;
+        // The trees of schema 235 have the sorting switch.
+        const bool autoSort = m_schema == 235;
+        const int columns = autoSort ? 10 : 9;
+        const QByteArray switchColumn = autoSort ? ", AutoSortieren" : "";
         Stmt from(u, "SELECT KatNr, KatBezeichnung, L, Typ, C, KatNr_Previous, KatNr_Parent, EndKnoten, "
-                     "Hinweise, AutoSortieren FROM " +
-                         table);
+                     "Hinweise" +
+                         switchColumn + " FROM " + table);
         Stmt seek(p, "SELECT KatNr_Parent FROM " + table + " WHERE KatNr=?");
         Stmt taken(p, "SELECT katnr_previous FROM " + table + " WHERE katnr_parent=? AND katnr_previous=?");
         Stmt shift(p, "UPDATE " + table +
                           " SET katnr_previous=katnr_previous+1 WHERE katnr_parent=? AND katnr_previous>=?");
         Stmt insert(p, "INSERT INTO " + table +
                            " (KatNr, KatBezeichnung, L, Typ, C, KatNr_Previous, KatNr_Parent, EndKnoten, "
-                           "Hinweise, AutoSortieren) VALUES (?,?,?,?,?,?,?,?,?,?)");
+                           "Hinweise" +
+                           switchColumn + ") VALUES (?,?,?,?,?,?,?,?,?" + (autoSort ? ",?)" : ")"));
         Stmt update(p, "UPDATE " + table +
-                           " SET KatBezeichnung=?, L=?, Typ=?, C=?, KatNr_Parent=?, EndKnoten=?, Hinweise=?, "
-                           "AutoSortieren=? WHERE KatNr=?");
+                           " SET KatBezeichnung=?, L=?, Typ=?, C=?, KatNr_Parent=?, EndKnoten=?, Hinweise=?" +
+                           (autoSort ? ", AutoSortieren=?" : "") + " WHERE KatNr=?");
         sqlite3_stmt* in = from.get();
         while (from.step()) {
             seek.bind(1, sqlite3_column_value(in, 0));
@@ -230,13 +209,14 @@ private:
                         shift.run();
                     }
                 }
-                for (int c = 0; c < 10; ++c)
+                for (int c = 0; c < columns; ++c)
                     insert.bind(c + 1, sqlite3_column_value(in, c));
                 insert.run();
             } else {
                 int at = 1;
                 for (int c : {1, 2, 3, 4, 6, 7, 8, 9})
-                    update.bind(at++, sqlite3_column_value(in, c));
+                    if (c < columns)
+                        update.bind(at++, sqlite3_column_value(in, c));
                 update.bind(at, sqlite3_column_value(in, 0));
                 update.run();
             }
@@ -286,6 +266,9 @@ private:
         Stmt reassign(p, "UPDATE [Substanz/Kategorie] SET Nr=?, KategorieNr=?, Reihenfolge=? "
                          "WHERE Nr=? AND KategorieNr=?");
         sqlite3_stmt* in = from.get();
+        // Schema 232 counts the substances only, and writes the ATK rows with the first one.
+        const bool assignmentsCounted = m_schema != 232;
+        bool atkPending = m_schema == 232;
         while (from.step()) {
             const int n = sqlite3_column_int(in, 0);
             seek.bind(1, n);
@@ -306,6 +289,10 @@ private:
                 writeStoredFile(folder + u'/' + name, in, 7);
                 files.insert(name.toLower());
             }
+            if (atkPending) {
+                atkPending = false;
+                atk(false);
+            }
             categoriesOf.bind(1, n);
             while (categoriesOf.step()) {
                 sqlite3_stmt* c = categoriesOf.get();
@@ -319,7 +306,8 @@ private:
                         .bind(3, sqlite3_column_value(c, 1));
                     reassign.bind(4, n).bind(5, sqlite3_column_value(c, 0)).run();
                 }
-                count();
+                if (assignmentsCounted)
+                    count();
             }
             categoriesOf.reset();
             count();
@@ -348,6 +336,11 @@ private:
                         "Reihenfolge, Eintrag, Priorität, ProvDeaktiviert, Farbkennung FROM Rezeptdetails "
                         "WHERE RezNr=?");
         Stmt removeEntries(p, "DELETE FROM Rezeptdetails WHERE [Rez#]=?");
+        Stmt entrySeek(p, "SELECT 1 FROM Rezeptdetails WHERE [Rez#]=? AND [Sub#]=?");
+        Stmt entryUpdate(p,
+                         "UPDATE Rezeptdetails SET [Rez#]=?, [Sub#]=?, Gewicht=?, Potenz=?, Potenzakkord=?, "
+                         "Nosode=?, Inversion=?, Rezepttyp=?, Reihenfolge=?, Eintrag=?, Priorität=?, "
+                         "ProvDeaktiviert=?, Farbkennung=? WHERE [Rez#]=? AND [Sub#]=?");
         Stmt insertEntry(p,
                          "INSERT INTO Rezeptdetails ([Rez#], [Sub#], Gewicht, Potenz, Potenzakkord, Nosode, "
                          "Inversion, Rezepttyp, Reihenfolge, Eintrag, Priorität, ProvDeaktiviert, "
@@ -376,17 +369,32 @@ private:
                 files.insert(name.toLower());
             }
             count();
-            // The entries replace the recipe's entries in the product; they are not counted.
-            if (withEntries.contains(n)) {
-                removeEntries.bind(1, n).run();
-                withEntries.remove(n);
-            }
             entries.bind(1, n);
-            while (entries.step()) {
-                for (int c = 0; c < 13; ++c)
-                    insertEntry.bind(c + 1, sqlite3_column_value(entries.get(), c));
-                insertEntry.run();
-                withEntries.insert(n);
+            if (m_schema == 235) {
+                // The entries replace the recipe's entries in the product; they are not counted.
+                if (withEntries.contains(n)) {
+                    removeEntries.bind(1, n).run();
+                    withEntries.remove(n);
+                }
+                while (entries.step()) {
+                    for (int c = 0; c < 13; ++c)
+                        insertEntry.bind(c + 1, sqlite3_column_value(entries.get(), c));
+                    insertEntry.run();
+                    withEntries.insert(n);
+                }
+            } else {
+                // Merged one by one, each counted.
+                while (entries.step()) {
+                    sqlite3_stmt* e = entries.get();
+                    entrySeek.bind(1, sqlite3_column_value(e, 0)).bind(2, sqlite3_column_value(e, 1));
+                    Stmt& write = entrySeek.found() ? entryUpdate : insertEntry;
+                    for (int c = 0; c < 13; ++c)
+                        write.bind(c + 1, sqlite3_column_value(e, c));
+                    if (&write == &entryUpdate)
+                        entryUpdate.bind(14, sqlite3_column_value(e, 0)).bind(15, sqlite3_column_value(e, 1));
+                    write.run();
+                    count();
+                }
             }
             entries.reset();
             // The recipe's first version pair.
@@ -445,6 +453,7 @@ private:
     }
 
     ImportMachine& m_machine;
+    int m_schema;
     std::shared_ptr<SqliteHandle> m_updateHandle;
     std::shared_ptr<SqliteHandle> m_productHandle;
     sqlite3* u = nullptr;
@@ -468,19 +477,30 @@ QString ImportMachine::native(const QString& windowsPath) {
 }
 
 void ImportMachine::buildUpdate() {
-    auto h = SqliteHandle::open(DbBuilder::createFromSchema(update, QStringLiteral("updatedb"), 235));
+    const int schema = m_size.schema;
+    auto h = SqliteHandle::open(DbBuilder::createFromSchema(update, QStringLiteral("updatedb"), schema));
     sqlite3* db = h->db();
     exec(db, QStringLiteral("BEGIN; INSERT INTO Ordinationsdaten (DB, UpdName, sprachcode) "
-                            "VALUES (-235, 'Bench', 1);"));
+                            "VALUES (-%1, 'Bench', 1);")
+                 .arg(schema));
     for (int k = 1; k <= kCategories; ++k) {
-        exec(db,
-             QStringLiteral("INSERT INTO Kategoriebeschreibung (KatNr, KatBezeichnung, L, Typ, C, "
-                            "KatNr_Parent, KatNr_Previous, EndKnoten, Hinweise, [Translate], AutoSortieren) "
-                            "VALUES (%1, 'K%1', 0, 1, 0, 0, %1, 1, '', 0, 0);"
-                            "INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, L, Typ, C, KatNr_Parent, "
-                            "KatNr_Previous, EndKnoten, Installiert, Hinweise, AutoSortieren) "
-                            "VALUES (%1, 'R%1', 0, 1, 0, 0, %1, 1, 1, '', 0);")
-                 .arg(k));
+        if (schema == 235) {
+            exec(db, QStringLiteral("INSERT INTO Kategoriebeschreibung (KatNr, KatBezeichnung, L, Typ, C, "
+                                    "KatNr_Parent, KatNr_Previous, EndKnoten, Hinweise, [Translate], "
+                                    "AutoSortieren) VALUES (%1, 'K%1', 0, 1, 0, 0, %1, 1, '', 0, 0);"
+                                    "INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, L, Typ, C, "
+                                    "KatNr_Parent, KatNr_Previous, EndKnoten, Installiert, Hinweise, "
+                                    "AutoSortieren) VALUES (%1, 'R%1', 0, 1, 0, 0, %1, 1, 1, '', 0);")
+                         .arg(k));
+        } else {
+            exec(db, QStringLiteral("INSERT INTO Kategoriebeschreibung (KatNr, KatBezeichnung, L, Typ, C, "
+                                    "KatNr_Parent, KatNr_Previous, EndKnoten, Hinweise) "
+                                    "VALUES (%1, 'K%1', 0, 1, 0, 0, %1, 1, '');"
+                                    "INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, L, Typ, C, "
+                                    "KatNr_Parent, KatNr_Previous, EndKnoten, Installiert, Hinweise) "
+                                    "VALUES (%1, 'R%1', 0, 1, 0, 0, %1, 1, 1, '');")
+                         .arg(k));
+        }
     }
     const int substances = m_size.substances;
     Stmt sub(db, "INSERT INTO Substanzbeschreibung (SubNr, SubID, SubFile, SubBezeichnung, Intern, SubTyp, "
@@ -519,11 +539,26 @@ void ImportMachine::buildUpdate() {
             det.bind(1, n).bind(2, 1 + (n * kEntries + e) % substances).bind(3, e + 1).run();
         recCat.bind(1, n).bind(2, 1 + n % kCategories).run();
     }
+    // ATK records, each with three ingredients of a common stock.
+    Stmt record(db, "INSERT INTO ATK (ATKNr, Bezeichnung, Gruppen_ATK, Inhalt, Preis) VALUES (?, 'ATK', 0, "
+                    "'10 ml', 4.5)");
+    Stmt ingredient(db,
+                    "INSERT INTO ATK_Inhaltsstoff (InhaltNr, Bezeichnung, Giftig) VALUES (?, 'Stoff', 0)");
+    Stmt part(db, "INSERT INTO ATK_Detail (ATKNr, InhaltNr, Potenz, Menge) VALUES (?, ?, 'D6', 1.5)");
+    if (m_size.atkRecords() > 0) {
+        for (int i = 1; i <= kIngredients; ++i)
+            ingredient.bind(1, i).run();
+    }
+    for (int n = 1; n <= m_size.atkRecords(); ++n) {
+        record.bind(1, n).run();
+        for (int i = 0; i < kIngredientsPerRecord; ++i)
+            part.bind(1, n).bind(2, 1 + (n * kIngredientsPerRecord + i) % kIngredients).run();
+    }
     exec(db, QStringLiteral("COMMIT"));
 }
 
 void ImportMachine::emptyProduct() {
-    DbBuilder::createFromSchema(product, QStringLiteral("productdb"), 235);
+    DbBuilder::createFromSchema(product, QStringLiteral("productdb"), m_size.schema);
     for (const QString& f : {substanceFolder, recipeFolder}) {
         QDir(native(f)).removeRecursively();
         QDir().mkpath(native(f));
@@ -553,8 +588,9 @@ void ImportMachine::importByBaseline() {
 ImportMachine::Summary ImportMachine::productSummary() const {
     Summary s;
     auto h = SqliteHandle::open(native(product), SqliteHandle::Access::ReadOnly);
-    for (const char* table : {"Kategoriebeschreibung", "[Substanz/Kategorie]", "Substanzbeschreibung",
-                              "RezeptKategorien", "RezeptKategorieDetails", "Rezept", "Rezeptdetails"}) {
+    for (const char* table :
+         {"Kategoriebeschreibung", "[Substanz/Kategorie]", "Substanzbeschreibung", "RezeptKategorien",
+          "RezeptKategorieDetails", "Rezept", "Rezeptdetails", "ATK", "ATK_Inhaltsstoff", "ATK_Detail"}) {
         Stmt count(h->db(), QByteArray("SELECT count(*) FROM ") + table);
         count.step();
         s.rows += sqlite3_column_int64(count.get(), 0);

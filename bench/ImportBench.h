@@ -1,9 +1,9 @@
 #pragma once
 
-// The import of a schema-235 update database into a schema-235 product database, done two ways on
-// the same machine root: by the program (the facades and their writers) and by a baseline of raw
-// prepared SQLite statements that does the work the writers must do, row by row, and nothing else.
-// Shared by the import benchmark and the peak-memory driver.
+// The import of an update database into a product database of the same schema (235, 233 or 232),
+// done two ways on the same machine root: by the program (the facades and their writers) and by a
+// baseline of raw prepared SQLite statements that does the work the writers must do, row by row, and
+// nothing else. Shared by the import benchmark and the peak-memory driver.
 
 #include "platform/Account.h"
 
@@ -13,11 +13,14 @@
 #include <sqlite3.h>
 
 // What the update database holds: a number of substances (recipes 0.4 times that, ten entries
-// each), with or without their stored files.
+// each), with or without their stored files, of a schema; the updates of schemas 233 and 232 carry
+// an ATK record of three ingredients per five substances.
 struct ImportSize {
     int substances = 1000;
     bool files = true;
+    int schema = 235;
     int recipes() const { return substances * 2 / 5; }
+    int atkRecords() const { return schema == 235 ? 0 : substances / 5; }
 };
 
 // A machine root with the workgroup file, the update database and the product database's place.

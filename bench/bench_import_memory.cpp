@@ -1,6 +1,7 @@
 // One import in a process of its own, so that its peak memory is its own:
-//   bench_import_memory <substances> <program|baseline> [empty|filled] [files|nofiles]
-// prints "<side> <substances> <product> <files> peak_kib=<N> peak_before_kib=<N> update_kib=<N>",
+//   bench_import_memory <substances> <program|baseline> [empty|filled] [files|nofiles] [235|233|232]
+// prints "<side> <substances> <product> <files> <schema> peak_kib=<N> peak_before_kib=<N>
+// update_kib=<N>",
 // where peak_before_kib is the peak after building the update database and before the import.
 #include "ImportBench.h"
 
@@ -11,21 +12,25 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <substances> <program|baseline> [empty|filled] [files|nofiles]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <substances> <program|baseline> [empty|filled] [files|nofiles] [235|233|232]\n",
+            argv[0]);
         return 2;
     }
     const int substances = QByteArray(argv[1]).toInt();
     const QByteArray side = argv[2];
     const QByteArray product = argc > 3 ? QByteArray(argv[3]) : QByteArray("empty");
     const QByteArray files = argc > 4 ? QByteArray(argv[4]) : QByteArray("files");
+    const int schema = argc > 5 ? QByteArray(argv[5]).toInt() : 235;
     if (substances <= 0 || (side != "program" && side != "baseline") ||
-        (product != "empty" && product != "filled") || (files != "files" && files != "nofiles")) {
+        (product != "empty" && product != "filled") || (files != "files" && files != "nofiles") ||
+        (schema != 235 && schema != 233 && schema != 232)) {
         std::fprintf(stderr, "bad arguments\n");
         return 2;
     }
     try {
-        ImportMachine m({substances, files == "files"});
+        ImportMachine m({substances, files == "files", schema});
         if (product == "filled")
             m.filledProduct();
         else
@@ -35,8 +40,8 @@ int main(int argc, char** argv) {
             m.importByProgram();
         else
             m.importByBaseline();
-        std::printf("%s %d %s %s peak_kib=%ld peak_before_kib=%ld update_kib=%lld\n", side.constData(),
-                    substances, product.constData(), files.constData(), peakResidentKib(), before,
+        std::printf("%s %d %s %s %d peak_kib=%ld peak_before_kib=%ld update_kib=%lld\n", side.constData(),
+                    substances, product.constData(), files.constData(), schema, peakResidentKib(), before,
                     static_cast<long long>(m.updateBytes() / 1024));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "import failed: %s\n", e.what());

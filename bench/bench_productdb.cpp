@@ -1,7 +1,9 @@
 // The import of an update database by the program beside a baseline of raw prepared statements that
-// does the same work (see ImportBench.h), at three sizes, into an empty and into an already filled
-// product database, with and without stored files. Each case runs the program, then the baseline,
-// on the same update database. Peak memory is measured per process by bench_import_memory.
+// does the same work (see ImportBench.h): of schema 235 at three sizes, into an empty and into an
+// already filled product database, with and without stored files; of schemas 233 and 232, with their
+// ATK records, into an empty product database of the same schema. Each case runs the program, then
+// the baseline, on the same update database. Peak memory is measured per process by
+// bench_import_memory.
 #include "ImportBench.h"
 
 #include <benchmark/benchmark.h>
@@ -29,7 +31,7 @@ Current& current() {
 ImportMachine& machineFor(ImportSize size) {
     Current& c = current();
     if (!c.machine || c.machine->size().substances != size.substances ||
-        c.machine->size().files != size.files) {
+        c.machine->size().files != size.files || c.machine->size().schema != size.schema) {
         c.machine.reset();
         c.machine = std::make_unique<ImportMachine>(size);
         c.filled = false;
@@ -69,24 +71,37 @@ void runImport(benchmark::State& state, Side side, ImportSize size, Product prod
     state.counters["update_db_mib"] = double(m.updateBytes()) / (1024 * 1024);
 }
 
+void registerCase(const std::string& name, Side side, ImportSize size, Product product) {
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [=](benchmark::State& state) { runImport(state, side, size, product); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+const char* sideName(Side side) {
+    return side == Side::Program ? "program" : "baseline";
+}
+
 void registerCases() {
     for (const int substances : {1000, 10000, 100000}) {
         for (const bool files : {true, false}) {
             for (const Product product : {Product::Empty, Product::Filled}) {
                 for (const Side side : {Side::Program, Side::Baseline}) {
-                    const std::string name =
-                        std::string("Import/") + (side == Side::Program ? "program" : "baseline") + '/' +
-                        std::to_string(substances) + '/' + (product == Product::Empty ? "empty" : "filled") +
-                        '/' + (files ? "files" : "nofiles");
-                    benchmark::RegisterBenchmark(name.c_str(),
-                                                 [=](benchmark::State& state) {
-                                                     runImport(state, side, {substances, files}, product);
-                                                 })
-                        ->Iterations(1)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime();
+                    const std::string name = std::string("Import/") + sideName(side) + '/' +
+                                             std::to_string(substances) + '/' +
+                                             (product == Product::Empty ? "empty" : "filled") + '/' +
+                                             (files ? "files" : "nofiles");
+                    registerCase(name, side, {substances, files}, product);
                 }
             }
+        }
+    }
+    for (const int schema : {233, 232}) {
+        for (const Side side : {Side::Program, Side::Baseline}) {
+            const std::string name = std::string("ImportSchema/") + sideName(side) + '/' +
+                                     std::to_string(schema) + "/50000/empty/files";
+            registerCase(name, side, {50000, true, schema}, Product::Empty);
         }
     }
 }

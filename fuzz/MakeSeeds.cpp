@@ -129,7 +129,7 @@ void packSeeds() {
 
 void updateDbSeeds() {
     TestRoot root;
-    for (int schema : {233, 234, 235}) {
+    for (int schema : {227, 228, 229, 231, 232, 233, 234, 235}) {
         const QString path = QStringLiteral("C:\\u%1.k7d").arg(schema);
         UpdDbBuilder(path, schema).sample();
         seed("update_db", QStringLiteral("sample-%1.k7d").arg(schema), readNative(root.native(path)));

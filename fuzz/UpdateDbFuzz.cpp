@@ -49,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answer([&] { walk(upd.RezeptKategorien()); });
     answer([&] { walk(upd.Rezepte(0)); });
     answer([&] { walk(upd.Sequenzen()); });
+    answer([&] { walk(upd.SequenzDetail(1)); });
+    answer([&] { walk(upd.RezeptDetail(1)); });
     answer([&] { walk(upd.exportSubstanz(-1, true)); });
     answer([&] { walk(upd.exportSubstanzKategorie()); });
     answer([&] { walk(upd.exportSubstanzKategorieZuordnung()); });

@@ -215,6 +215,9 @@ struct InetControl::Impl {
     bool readStarted = false;
     bool bodyEnded = false;
     bool readFailed = false;
+    // The body's announced length (-1: none) and the bytes read of it.
+    qint64 announcedLength = -1;
+    qint64 bytesRead = 0;
     // Set while a read waits: anything that should end the wait sets it.
     bool* wakeRead = nullptr;
     void wake() {
@@ -316,6 +319,8 @@ void InetControl::cancel() {
     d.readStarted = false;
     d.bodyEnded = false;
     d.readFailed = false;
+    d.announcedLength = -1;
+    d.bytesRead = 0;
     d.wake();
 }
 
@@ -346,14 +351,19 @@ QByteArray InetControl::getChunkBytes(int size) {
             out.resize(before + take);
             const qint64 got = reply->read(out.data() + before, take);
             out.resize(before + std::max<qint64>(got, 0));
+            d.bytesRead += std::max<qint64>(got, 0);
         }
         if (out.size() == size)
             return out;
         if (reply->isFinished() && reply->bytesAvailable() == 0) {
             const QNetworkReply::NetworkError error = reply->error();
-            if (error != QNetworkReply::NoError && !isHttpStatusError(error)) {
+            // Qt may take a closed connection for the body's end; the announced length tells.
+            const bool cut = d.announcedLength >= 0 && d.bytesRead < d.announcedLength;
+            if (cut || (error != QNetworkReply::NoError && !isHttpStatusError(error))) {
                 d.readFailed = true;
-                throw RuntimeError(kDeviceIoError, reply->errorString());
+                throw RuntimeError(kDeviceIoError,
+                                   cut ? QStringLiteral("The connection closed before the end of the body.")
+                                       : reply->errorString());
             }
             d.bodyEnded = true;
             return out;
@@ -422,6 +432,11 @@ void InetControl::Impl::headerReceived(QNetworkReply* from) {
         block += QStringLiteral("\r\n") + Cp1252::toUnicode(name) + QStringLiteral(": ") +
                  Cp1252::toUnicode(value);
     header = block;
+    const QVariant length = from->header(QNetworkRequest::ContentLengthHeader);
+    const bool chunked = from->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    const bool bodiless =
+        method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);
+    announcedLength = length.isValid() && !chunked && !bodiless ? length.toLongLong() : -1;
     queueState(ReceivingResponse);
     queueState(ResponseReceived);
     reportEnd(Completed);

@@ -44,6 +44,31 @@ struct WriterProfile {
     bool writtenFilesChecked = true;
     bool subIdNamesChecked = true;
 
+    // The category trees: the incoming field that holds a category's position among its siblings;
+    // whether a placed substance category takes its position through the placement statements
+    // (appended, or inserted with its later siblings moving on) or as it comes; and whether the
+    // trees keep the sorting switch.
+    QString categoryPosition = QStringLiteral("KatNr_Previous");
+    bool substancePlacement = true;
+    bool categoryAutoSort = true;
+
+    // The substance step: whether the substances' change log comes first in the list; which
+    // assignments count for the batch commit (written ones, or none); and the ATK part.
+    bool substanceChangeLog = true;
+    bool assignmentsCounted = true;
+    struct AtkPart {
+        // The list's length for which the ATK row sets are taken, and where the first of them
+        // stands; another length brings no ATK rows.
+        qsizetype listSize = 8;
+        qsizetype first = 2;
+        // The sources of supply, and the groups' special dosage, are written.
+        bool sourcesOfSupply = true;
+        // After the substances, every row counted and the windows let run once at the end; or with
+        // the first substance (before its assignments), uncounted and without letting them run.
+        bool withFirstSubstance = false;
+    };
+    AtkPart atk;
+
     // The recipe step: how the entries of a recipe reach the product (replaced as a whole, or
     // merged one by one), whether entries count for the batch commit, and whether the recipes'
     // applicator schemas are written.
@@ -51,14 +76,22 @@ struct WriterProfile {
                                 BatchCommit& batch);
     DetailRule recipeDetails = nullptr;
     bool applicatorSchemas = false;
+    modWriterRules::FieldList recipeDetailFields = {
+        {"Rez#", "RezNr"}, {"Sub#", "SubNr"}, "gewicht",    "potenz",      "potenzakkord",
+        "nosode",          "inversion",       "rezepttyp",  "Reihenfolge", "eintrag",
+        "Priorität",       "provdeaktiviert", "Farbkennung"};
 
-    // The sequence step: how the steps of a sequence reach the product, and the fields written.
+    // The sequence step: the fields of a written sequence, how the steps of a sequence reach the
+    // product, and the fields written.
+    modWriterRules::FieldList sequenceFields = {"SqzNr", "Bezeichnung", "Typ"};
     using StepRule = void (*)(ProductDBWriter& w, const RowSetList& Sequenz, bool overwritedb);
     StepRule sequenceSteps = nullptr;
     modWriterRules::FieldList sequenceStepFields;
 
-    // The recipe deletion: whether the recipes' files go too.
+    // The recipe deletion: whether the recipes' files go too, and whether a Null in a compared
+    // field faults only while every field before it was equal (else a Null always faults).
     bool recipeFilesDeleted = false;
+    bool strictNullOnlyWhileEqual = false;
 
     // The writing members; empty where the schema has none.
     SubstanceStep addSubstanz = nullptr;

@@ -2,6 +2,9 @@
 
 #include "platform/RuntimeError.h"
 #include "productdb/ProductDBWriter.h"
+#include "productdb/clsDB231.h"
+#include "productdb/clsDB232.h"
+#include "productdb/clsDB233.h"
 #include "productdb/clsDB234.h"
 #include "productdb/clsDB235.h"
 #include "updatedb/clsUpdDBgeneric.h"
@@ -23,9 +26,9 @@ constexpr Schema kSchemas[] = {
     {228, u"Lumora 8.0/8.1", nullptr},
     {229, u"Lumora 9.0", nullptr},
     {230, u"Lumora 9.1", nullptr},
-    {231, u"Lumora 9.2", nullptr},
-    {232, u"Lumora 9.3", nullptr},
-    {233, u"Lumora 10.0", nullptr},
+    {231, u"Lumora 9.2", &create<clsDB231>},
+    {232, u"Lumora 9.3", &create<clsDB232>},
+    {233, u"Lumora 10.0", &create<clsDB233>},
     {234, u"Lumora 11.0", &create<clsDB234>},
     {235, u"Lumora 11.1", &create<clsDB235>},
     {103, u"Lumora Pro 2.0/2.1", nullptr},

@@ -33,13 +33,18 @@ qint32 newNumber(clsDatabase& db, const Tree& t) {
     return n >= kFirstUnnumbered ? n + 1 : kFirstUnnumbered;
 }
 
+// The incoming position as it comes; without the field or a value: 0.
+Value incomingPosition(RowSet& in, const QString& field) {
+    if (in.fieldIndex(field) >= 0 && !blank(in.value(field)))
+        return in.value(field);
+    return qint32(0);
+}
+
 // The position of a placed category; a sibling at that position and those after it move on.
 // Sets `saveNow` when the position query ran, so the row is stored before the next statement.
-Value placement(clsDatabase& db, const Tree& t, RowSet& in, bool& saveNow) {
+Value placement(clsDatabase& db, const Tree& t, RowSet& in, const QString& field, bool& saveNow) {
     const Value parent = in.value("KatNr_Parent");
-    Value p = qint32(0);
-    if (in.fieldIndex(u"KatNr_Previous") >= 0 && !blank(in.value("KatNr_Previous")))
-        p = in.value("KatNr_Previous");
+    const Value p = incomingPosition(in, field);
     if (p.toText() != u"0") {
         const RowSetPtr at = db.execute(
             QStringLiteral("SELECT katnr_previous FROM %1 WHERE katnr_parent=? AND katnr_previous=?")
@@ -67,6 +72,11 @@ qint32 addKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwri
         return -1;
     return trapped<qint32>(0, [&]() -> qint32 {
         clsDatabase& db = *w.db();
+        const WriterProfile& profile = w.profile();
+        const QString& position = profile.categoryPosition;
+        FieldList tail = {"KatNr_Parent", "EndKnoten", "Hinweise"};
+        if (profile.categoryAutoSort)
+            tail << "AutoSortieren";
         RowSet& in = use(Kategorie);
         const RowSetPtr opened = openForWriting(db, t.table, false);
         RowSet& table = use(opened);
@@ -92,17 +102,18 @@ qint32 addKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwri
             bool saveNow = false;
             if (!found || moved(in.value("KatNr_Parent"), table.value("KatNr_Parent"))) {
                 Value p = qint32(0);
-                if (t.substances) {
-                    p = placement(db, t, in, saveNow);
-                } else {
+                if (!t.substances) {
                     // Any failure while working out the position leaves the position as it came.
-                    if (in.fieldIndex(u"KatNr_Previous") >= 0 && !blank(in.value("KatNr_Previous")))
-                        p = in.value("KatNr_Previous");
-                    p = trapped<Value>(p, [&] { return placement(db, t, in, saveNow); });
+                    p = incomingPosition(in, position);
+                    p = trapped<Value>(p, [&] { return placement(db, t, in, position, saveNow); });
+                } else if (profile.substancePlacement) {
+                    p = placement(db, t, in, position, saveNow);
+                } else {
+                    p = incomingPosition(in, position);
                 }
                 table.field(u"KatNr_Previous") = p;
             }
-            copyFields(table, in, {"KatNr_Parent", "EndKnoten", "Hinweise", "AutoSortieren"});
+            copyFields(table, in, tail);
             if (saveNow)
                 table.update();
         }

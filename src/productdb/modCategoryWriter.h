@@ -7,7 +7,8 @@ class ProductDBWriter;
 // The category writers: each incoming category is found by its number or, without one, by its
 // name (a new one numbered from 300000 on), written under the write rule, and placed among the
 // children of its parent when it is new or has moved, the siblings at and after its position
-// moving one place on.
+// moving one place on. The schema's profile names the field the position comes in, and may have
+// substance categories take it as it comes.
 namespace modCategoryWriter {
 
 // Answers -1, or the number of the last category that came without a number; 0 on failure.

@@ -26,14 +26,18 @@ const QStringList kRecipeCompared = {"Bezeichnung",
                                      "Flags"};
 
 // Whether the stored row's compared fields equal the incoming row's: texts exactly, numbers by
-// value. A Null on either side is a fault.
-bool sameFields(RowSet& stored, RowSet& incoming, const QStringList& fields) {
+// value. A Null on either side is a fault; with `onlyWhileEqual`, only while every field before it
+// was equal (once a field differs, the row stays whatever follows).
+bool sameFields(RowSet& stored, RowSet& incoming, const QStringList& fields, bool onlyWhileEqual) {
     bool same = true;
     for (const QString& f : fields) {
         const Value a = stored.value(f);
         const Value b = incoming.value(f);
-        if (a.isNull() || b.isNull() || a.isEmpty() || b.isEmpty())
-            throw RuntimeError(RuntimeError::InvalidUseOfNull);
+        if (a.isNull() || b.isNull() || a.isEmpty() || b.isEmpty()) {
+            if (same || !onlyWhileEqual)
+                throw RuntimeError(RuntimeError::InvalidUseOfNull);
+            continue;
+        }
         const bool equal = (a.isNumber() || a.type() == Value::Type::Boolean) &&
                                    (b.isNumber() || b.type() == Value::Type::Boolean)
                                ? a.toDouble() == b.toDouble()
@@ -53,6 +57,7 @@ RowSet& openTable(ProductDBWriter& w, const char* table, bool primaryKey, RowSet
 bool delRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& KategorieZuordnung, bool strict,
                const QString& upd_name) {
     Q_UNUSED(upd_name);
+    const bool onlyWhileEqual = w.profile().strictNullOnlyWhileEqual;
     return trapped(false, [&] {
         RowSetPtr holder;
         if (KategorieZuordnung) {
@@ -63,9 +68,9 @@ bool delRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& Ka
                     table.deleteRows();
             }
         }
-        if (Rezept.size() < 3)
-            throw RuntimeError(RuntimeError::SubscriptOutOfRange);
-        if (const RowSetPtr pairs = Rezept.at(2)) {
+        // A list that ends before an element (the older updates carry no version pairs) is read as
+        // that element absent, so the recipes of such an update go with their assignments.
+        if (const RowSetPtr pairs = Rezept.value(2)) {
             RowSet& table = openTable(w, "RezeptVersionUpdate", false, holder);
             for (; !pairs->eof(); pairs->moveNext()) {
                 const qint32 versOld = numberKey(*pairs, QStringLiteral("VersOld"));
@@ -75,17 +80,17 @@ bool delRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& Ka
                     table.deleteRows(RowSet::AffectGroup);
             }
         }
-        if (const RowSetPtr entries = Rezept.at(1)) {
+        if (const RowSetPtr entries = Rezept.value(1)) {
             RowSet& table = openTable(w, "Rezeptdetails", false, holder);
             for (; !entries->eof(); entries->moveNext()) {
                 const qint32 r = numberKey(*entries, QStringLiteral("RezNr"));
                 const qint32 s = numberKey(*entries, QStringLiteral("SubNr"));
                 if (filter(table, {QStringLiteral("Rez#"), QStringLiteral("Sub#")}, {r, s}) &&
-                    (!strict || sameFields(table, *entries, kDetailCompared)))
+                    (!strict || sameFields(table, *entries, kDetailCompared, onlyWhileEqual)))
                     table.deleteRows(RowSet::AffectGroup);
             }
         }
-        if (const RowSetPtr recipes = Rezept.at(0)) {
+        if (const RowSetPtr recipes = Rezept.value(0)) {
             RowSet& table = openTable(w, "Rezept", true, holder);
             FileFolder files;
             for (; !recipes->eof(); recipes->moveNext()) {
@@ -96,7 +101,8 @@ bool delRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& Ka
                     modCommon::deleteFile(path);
                     files.removed(path);
                 }
-                if (seek(table, {n}) && (!strict || sameFields(table, *recipes, kRecipeCompared)))
+                if (seek(table, {n}) &&
+                    (!strict || sameFields(table, *recipes, kRecipeCompared, onlyWhileEqual)))
                     table.deleteRows();
             }
         }

@@ -25,10 +25,6 @@ const FieldList kRecipeFields = {{"Nr", "RezNr"},
                                  "nr_p",
                                  "druck_ignorieren",
                                  "flags"};
-const FieldList kDetailFields = {{"Rez#", "RezNr"}, {"Sub#", "SubNr"}, "gewicht",   "potenz",
-                                 "potenzakkord",    "nosode",          "inversion", "rezepttyp",
-                                 "Reihenfolge",     "eintrag",         "Priorität", "provdeaktiviert",
-                                 "Farbkennung"};
 const FieldList kAssignmentFields = {{"Nr", "RezNr"}, {"KategorieNr", "katnr"}, "Reihenfolge", "Priorität"};
 const FieldList kVersionFields = {"VersOld", "VersNew"};
 const FieldList kSchemaFields = {"schemaID", "Beschreibungstext"};
@@ -106,7 +102,7 @@ void replaceDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwrite
         withEntries.insert(stored->value(0).toInt32());
     const RowSetPtr opened = openForAdding(db, kDetails);
     RowSet& table = use(opened);
-    FieldCopier copier(kDetailFields);
+    FieldCopier copier(w.profile().recipeDetailFields);
     toFirstRow(recipes);
     for (; !recipes.eof(); recipes.moveNext()) {
         const qint32 n = numberKey(recipes, QStringLiteral("RezNr"));
@@ -133,7 +129,7 @@ void replaceDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwrite
 void mergeDetails(ProductDBWriter& w, const RowSetList& Rezept, bool overwritedb, BatchCommit& batch) {
     RowSet& details = use(Rezept.value(1));
     clsDatabase& db = *w.db();
-    FieldCopier copier(kDetailFields);
+    FieldCopier copier(w.profile().recipeDetailFields);
     RowSetPtr stored;
     qint32 previous = 0;
     for (; !details.eof(); details.moveNext(), rowYield()) {

@@ -70,7 +70,7 @@ bool addSequenz(ProductDBWriter& w, const RowSetList& Sequenz, bool overwritedb,
         RowSet& in = *Sequenz.at(0);
         for (; !in.eof(); in.moveNext(), rowYield()) {
             if (beginWrite(*opened, seek(*opened, {numberKey(in, kSequence)}), overwritedb))
-                copyFields(*opened, in, {"SqzNr", "Bezeichnung", "Typ"});
+                copyFields(*opened, in, w.profile().sequenceFields);
         }
         if (opened->isPending())
             opened->update();

@@ -21,44 +21,49 @@ const FieldList kSubstanceFields = {"SubNr",  "SubId",           "SubBezeichnung
 const FieldList kLogFields = {"SubNr",        "datum",  "Bearbeiter", "Quelle",
                               "beschreibung", "Rescan", "PassiveAmp"};
 
-// One table of the ATK part, the element it comes from, and how its rows are found.
+// One table of the ATK part, the element it comes from (counted from the first ATK element), and
+// how its rows are found.
 struct AtkTable {
     enum Lookup { Seek, Find, Filter };
-    int element;
+    qsizetype element;
     const char* table;
     Lookup lookup;
     QStringList keys; // the table's key columns, read from the incoming fields of the same name
     FieldList fields;
+    bool sourcesOfSupply = false; // written only where the schema has the sources of supply
 };
+
+// The groups' field that comes with the sources of supply.
+const QString kSpecialDose = QStringLiteral("Dosierung_speziell");
 
 const QList<AtkTable>& atkTables() {
     static const QList<AtkTable> tables = {
-        {2,
+        {0,
          "ATK",
          AtkTable::Seek,
          {"atknr"},
          {"atknr", "Bezeichnung", "beschreibung", "Dosierung", "Verpackungseinheit", "Apothekenhinweis",
           "Bezugsquelle", "Gruppen_ATK", "ATK_Typ", "Abkuerzung", "inhalt", "Preis"}},
-        {3, "ATK_Inhaltsstoff", AtkTable::Find, {"InhaltNr"}, {"InhaltNr", "Bezeichnung", "typ", "giftig"}},
-        {4,
+        {1, "ATK_Inhaltsstoff", AtkTable::Find, {"InhaltNr"}, {"InhaltNr", "Bezeichnung", "typ", "giftig"}},
+        {2,
          "ATK_Detail",
          AtkTable::Filter,
          {"ATKNr", "InhaltNr"},
          {"atknr", "InhaltNr", "potenz", "Menge", "Einheit", "typ"}},
-        {5,
+        {3,
          "ATK_Gruppe",
          AtkTable::Filter,
          {"ATKGrpNr", "ATKNr"},
          {"ATKGrpNr", "atknr", "Hinweis", "id", "Dosierung_speziell"}},
-        {6, "ATK_BR", AtkTable::Filter, {"ATKNr", "RezNr"}, {"atknr", "RezNr", "Bemerkung"}},
-        {7, "Bezugsquelle", AtkTable::Filter, {"BQID"}, {"BQID", "Bezugsquelle"}},
+        {4, "ATK_BR", AtkTable::Filter, {"ATKNr", "RezNr"}, {"atknr", "RezNr", "Bemerkung"}},
+        {5, "Bezugsquelle", AtkTable::Filter, {"BQID"}, {"BQID", "Bezugsquelle"}, true},
     };
     return tables;
 }
 
 // The update's own category as a category row without number: found by its name or created at
-// the first place of the top level.
-RowSetPtr automaticCategory(const QString& upd_name) {
+// the first place of the top level. The sorting switch is there where the trees have it.
+RowSetPtr automaticCategory(const QString& upd_name, bool autoSort) {
     auto rs = std::make_shared<RowSet>();
     const int mayBeNull = Column::MayBeNull;
     rs->appendField(QStringLiteral("KatNr"), Column::BigInt, 0, Column::KeyColumn);
@@ -68,8 +73,9 @@ RowSetPtr automaticCategory(const QString& upd_name) {
     for (const char* f : {"EndKnoten", "Installiert"})
         rs->appendField(QString::fromLatin1(f), Column::Boolean, 0, mayBeNull);
     rs->appendField(QStringLiteral("Hinweise"), Column::VarChar, 65535, mayBeNull);
-    for (const char* f : {"Translate", "AutoSortieren"})
-        rs->appendField(QString::fromLatin1(f), Column::Boolean, 0, mayBeNull);
+    rs->appendField(QStringLiteral("Translate"), Column::Boolean, 0, mayBeNull);
+    if (autoSort)
+        rs->appendField(QStringLiteral("AutoSortieren"), Column::Boolean, 0, mayBeNull);
     rs->open();
     rs->addNew();
     const QList<std::pair<const char*, Value>> values = {{"KatNr", qint64(0)},
@@ -82,10 +88,11 @@ RowSetPtr automaticCategory(const QString& upd_name) {
                                                          {"EndKnoten", true},
                                                          {"Installiert", false},
                                                          {"Hinweise", QString()},
-                                                         {"Translate", false},
-                                                         {"AutoSortieren", false}};
+                                                         {"Translate", false}};
     for (const auto& [name, value] : values)
         rs->field(name) = value;
+    if (autoSort)
+        rs->field(u"AutoSortieren") = false;
     rs->update();
     rs->moveFirst();
     return rs;
@@ -97,11 +104,16 @@ public:
         : m_w(w), m_db(*w.db()), m_batch(m_db, w.profile().batchSize), m_overwritedb(overwritedb),
           m_overwritefile(overwritefile) {}
 
-    bool substances(RowSet& in, const RowSetPtr& assignments, const QString& upd_name) {
+    bool substances(const RowSetList& Substanz, const RowSetPtr& assignments, const QString& upd_name) {
+        RowSet& in = use(Substanz.value(0));
         const RowSetPtr opened = openForWriting(m_db, QStringLiteral("Substanzbeschreibung"));
         RowSet& table = use(opened);
         const WriterProfile& profile = m_w.profile();
         FieldCopier copier(kSubstanceFields);
+        // The first substance takes the ATK rows, where the schema writes them with the substances:
+        // the tables are opened once for the call, not again for every later substance, which
+        // would find nothing left to read.
+        bool atkPending = profile.atk.withFirstSubstance;
         while (!in.eof()) {
             const qint32 n = numberKey(in, QStringLiteral("SubNr"));
             if (beginWrite(table, seek(table, {n}), m_overwritedb))
@@ -116,6 +128,11 @@ public:
             if (!fileRule(m_files, m_w.subPfad() + subId.toText() + QStringLiteral(".k7s"), in,
                           QStringLiteral("subfile"), m_overwritefile, profile.writtenFilesChecked))
                 return false;
+            if (atkPending) {
+                atkPending = false;
+                if (takesAtk(Substanz))
+                    atk(Substanz);
+            }
             if (assignments && !assign(n, *assignments, upd_name))
                 return false;
             in.moveNext();
@@ -141,9 +158,22 @@ public:
         }
     }
 
+    // Whether the list has the length whose ATK row sets this schema takes, and its ATK records.
+    bool takesAtk(const RowSetList& Substanz) const {
+        const WriterProfile::AtkPart& part = m_w.profile().atk;
+        return Substanz.size() == part.listSize && Substanz.at(part.first);
+    }
+
     void atk(const RowSetList& Substanz) {
+        const WriterProfile::AtkPart& part = m_w.profile().atk;
+        const bool counted = !part.withFirstSubstance;
         for (const AtkTable& t : atkTables()) {
-            RowSet& in = use(Substanz.at(t.element));
+            if (!part.sourcesOfSupply && t.sourcesOfSupply)
+                continue;
+            FieldList fields = t.fields;
+            if (!part.sourcesOfSupply)
+                fields.removeIf([](const FieldCopy& f) { return f.target == kSpecialDose; });
+            RowSet& in = use(Substanz.at(part.first + t.element));
             const RowSetPtr opened =
                 openForWriting(m_db, QString::fromLatin1(t.table), t.lookup != AtkTable::Find);
             RowSet& table = use(opened);
@@ -164,14 +194,16 @@ public:
                     break;
                 }
                 if (beginWrite(table, found, m_overwritedb))
-                    copyFields(table, in, t.fields);
+                    copyFields(table, in, fields);
                 in.moveNext();
                 if (table.isPending())
                     table.update();
-                m_batch.count(&table);
+                if (counted)
+                    m_batch.count(&table);
             }
         }
-        rowYield();
+        if (counted)
+            rowYield();
     }
 
 private:
@@ -186,7 +218,8 @@ private:
         if (n < kAutomaticFrom)
             return true;
         // Always written over: the category is found by its name again and again.
-        const qint32 k = m_w.addSubstanzKategorie(automaticCategory(upd_name), true);
+        const qint32 k =
+            m_w.addSubstanzKategorie(automaticCategory(upd_name, m_w.profile().categoryAutoSort), true);
         if (k == 0)
             return false;
         assignment(n, k, 0);
@@ -210,7 +243,8 @@ private:
             return;
         }
         // The substance row in hand is stored after a commit that falls here, in the new transaction.
-        m_batch.count();
+        if (m_w.profile().assignmentsCounted)
+            m_batch.count();
     }
 
     ProductDBWriter& m_w;
@@ -231,10 +265,12 @@ bool addSubstanz(ProductDBWriter& w, const RowSetList& Substanz, const RowSetPtr
                  bool overwritedb, bool overwritefile, const QString& upd_name) {
     return trapped(false, [&] {
         SubstanceStep step(w, overwritedb, overwritefile);
-        if (!step.substances(use(Substanz.value(0)), KategorieZuordnung, upd_name))
+        if (!step.substances(Substanz, KategorieZuordnung, upd_name))
             return false;
-        step.changeLog(use(Substanz.value(1)));
-        if (Substanz.size() == 8 && Substanz.at(2))
+        const WriterProfile& profile = w.profile();
+        if (profile.substanceChangeLog)
+            step.changeLog(use(Substanz.value(1)));
+        if (!profile.atk.withFirstSubstance && step.takesAtk(Substanz))
             step.atk(Substanz);
         return true;
     });

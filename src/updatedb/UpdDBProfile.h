@@ -5,6 +5,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
+
+#include <algorithm>
+#include <initializer_list>
 
 class clsDatabase;
 
@@ -53,6 +57,8 @@ struct UpdDBProfile {
     // Columns of the category exports, from Kategoriebeschreibung and RezeptKategorien.
     QString substanceCategoryColumns;
     QString recipeCategoryColumns;
+    // Whether the recipe categories of the contents tree come by name, as the substance categories do.
+    bool sortedRecipeCategories = false;
 
     // The substance export, element by element.
     QList<Element> substanceExport;
@@ -61,14 +67,30 @@ struct UpdDBProfile {
     // that reads them for one recipe ("?" its number), the version pairs, and a last element that
     // only some schemas add, made for all recipes (-1) or one.
     Fields recipeFields;
+    // All recipes are the database row set of the table, or, copied, an in-memory copy of its rows
+    // into the recipe set (RezNr from Nr, Translate left Null).
+    bool allRecipesCopied = false;
     QString entryStatement;
     Fields entryFields;
     bool versionPairs = true;
     RowSetPtr (*recipeExtra)(clsDatabase& db, qint32 RezNr) = nullptr;
 
-    // The sequence export: the sequences and their steps.
+    // The columns of Rezeptdetails that name the recipe and the entry, in the names of the entries
+    // that the contents tree asks for.
+    QString detailRecipeColumn = QStringLiteral("RezNr");
+    QString detailEntryColumn = QStringLiteral("SubNr");
+
+    // The sequence export: the sequences and their steps. Without sequences the schema carries
+    // none: the queries answer no row set and the export two absent elements.
+    bool sequences = true;
     Fields sequenceFields;
     Fields stepFields;
 
     int recipeListLength() const { return 2 + (versionPairs ? 1 : 0) + (recipeExtra ? 1 : 0); }
+
+    // Leaves out the fields of these names; for a schema that lacks columns of another.
+    static void removeFields(Fields& fields, std::initializer_list<QStringView> names) {
+        fields.removeIf(
+            [&](const Field& f) { return std::find(names.begin(), names.end(), f.name) != names.end(); });
+    }
 };

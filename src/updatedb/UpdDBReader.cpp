@@ -46,22 +46,29 @@ void copyRow(RowSet& from, RowSet& to) {
     to.update();
 }
 
+// The source column of a copy's field: its own name unless the copy renames it; an empty name
+// leaves the field Null.
+using SourceName = std::function<QString(const QString& field)>;
+
 // Appends every row from the source's current one to its end; the source's positions of the
 // copy's fields are looked up once.
-void copyRows(RowSet& from, RowSet& to) {
+void copyRows(RowSet& from, RowSet& to, const SourceName& sourceName = {}) {
     std::vector<int> source;
     for (; !from.eof(); from.moveNext()) {
         if (source.empty()) {
             for (int i = 0; i < to.fieldCount(); ++i) {
-                const int at = from.fieldIndex(to.column(i).name);
-                if (at < 0)
+                const QString name = sourceName ? sourceName(to.column(i).name) : to.column(i).name;
+                const int at = name.isEmpty() ? -1 : from.fieldIndex(name);
+                if (at < 0 && !name.isEmpty())
                     throw RuntimeError(RuntimeError::ItemNotFound);
                 source.push_back(at);
             }
         }
         to.addNew();
-        for (int i = 0; i < to.fieldCount(); ++i)
-            to.field(i).setValue(from.value(source[i]));
+        for (int i = 0; i < to.fieldCount(); ++i) {
+            if (source[i] >= 0)
+                to.field(i).setValue(from.value(source[i]));
+        }
         to.update();
     }
 }
@@ -82,16 +89,20 @@ bool above0(const Value& v) {
     return !v.isNull() && v.toDouble() > 0;
 }
 
-const QString kEntryNames =
-    QStringLiteral("SELECT DISTINCT Rezeptdetails.SubNr, "
-                   "CASE WHEN Rezeptdetails.Eintrag=1 "
-                   "THEN (SELECT Rezept.Bezeichnung FROM Rezept WHERE Rezept.Nr=Rezeptdetails.SubNr) "
-                   "ELSE (SELECT Substanzbeschreibung.SubBezeichnung FROM Substanzbeschreibung "
-                   "WHERE Substanzbeschreibung.SubNr=Rezeptdetails.SubNr) END AS Bezeichnung, "
-                   "Rezeptdetails.Eintrag FROM Rezeptdetails "
-                   "WHERE Rezeptdetails.RezNr=? "
-                   "OR Rezeptdetails.RezNr IN (SELECT Nr_A FROM Rezept WHERE Nr=?) "
-                   "OR Rezeptdetails.RezNr IN (SELECT Nr_P FROM Rezept WHERE Nr=?)");
+// The names of the entries of a recipe and of its Nr_A and Nr_P recipes, with the schema's columns
+// of Rezeptdetails for the recipe (%1) and the entry (%2).
+QString entryNames(const QString& recipeColumn, const QString& entryColumn) {
+    return QStringLiteral("SELECT DISTINCT Rezeptdetails.%2, "
+                          "CASE WHEN Rezeptdetails.Eintrag=1 "
+                          "THEN (SELECT Rezept.Bezeichnung FROM Rezept WHERE Rezept.Nr=Rezeptdetails.%2) "
+                          "ELSE (SELECT Substanzbeschreibung.SubBezeichnung FROM Substanzbeschreibung "
+                          "WHERE Substanzbeschreibung.SubNr=Rezeptdetails.%2) END AS Bezeichnung, "
+                          "Rezeptdetails.Eintrag FROM Rezeptdetails "
+                          "WHERE Rezeptdetails.%1=? "
+                          "OR Rezeptdetails.%1 IN (SELECT Nr_A FROM Rezept WHERE Nr=?) "
+                          "OR Rezeptdetails.%1 IN (SELECT Nr_P FROM Rezept WHERE Nr=?)")
+        .arg(recipeColumn, entryColumn);
+}
 
 const UpdDBProfile::Fields kVersionFields = {
     {QStringLiteral("VersOld"), Column::BigInt, 0, Column::KeyColumn},
@@ -234,7 +245,7 @@ RowSetPtr UpdDBReader::Kategorien_Substanz(qint32 SubNr) {
 }
 
 RowSetPtr UpdDBReader::RezeptKategorien(qint32 katnr) {
-    return categoryChildren(QStringLiteral("RezeptKategorien"), katnr, false);
+    return categoryChildren(QStringLiteral("RezeptKategorien"), katnr, m_profile.sortedRecipeCategories);
 }
 
 RowSetPtr UpdDBReader::Rezepte(qint32 katnr) {
@@ -252,15 +263,19 @@ RowSetPtr UpdDBReader::Kategorien_Rezept(qint32 RezNr) {
 // The names of the entries of the recipe and of its Nr_A and Nr_P recipes: a recipe's name where
 // the entry is a recipe (Eintrag 1), else the substance's.
 RowSetPtr UpdDBReader::RezeptDetail(qint32 RezNr) {
-    return run(kEntryNames, {RezNr, RezNr, RezNr});
+    return run(entryNames(m_profile.detailRecipeColumn, m_profile.detailEntryColumn), {RezNr, RezNr, RezNr});
 }
 
 RowSetPtr UpdDBReader::Sequenzen() {
+    if (!m_profile.sequences)
+        return nullptr;
     return run(QStringLiteral("SELECT SqzNr, Bezeichnung FROM TherapieSequenzen"));
 }
 
 RowSetPtr UpdDBReader::SequenzDetail(qint32 SqzNr) {
     Q_UNUSED(SqzNr);
+    if (!m_profile.sequences)
+        return nullptr;
     return run(QStringLiteral("SELECT * FROM TherapieSequenzDetails"));
 }
 
@@ -450,14 +465,29 @@ RowSetPtr UpdDBReader::singleRecipe(qint32 RezNr) {
     return recipes;
 }
 
-// All recipes below 0 (the database row set of the table, with the number as RezNr first), else
-// the one recipe; then their entries, their version pairs and what the schema adds. Without a
-// recipe every element is absent.
+// Every recipe copied into the recipe set; the number comes from Nr, Translate stays Null.
+RowSetPtr UpdDBReader::allRecipesCopy() {
+    RowSetPtr recipes = makeSet(m_profile.recipeFields);
+    copyRows(*need(run(QStringLiteral("SELECT * FROM Rezept"))), *recipes, [](const QString& field) {
+        if (field.compare(u"RezNr", Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Nr");
+        if (field.compare(u"Translate", Qt::CaseInsensitive) == 0)
+            return QString();
+        return field;
+    });
+    toFirstRow(*recipes);
+    return recipes;
+}
+
+// All recipes below 0 (the database row set of the table, with the number as RezNr first, or the
+// schema's copy of it), else the one recipe; then their entries, their version pairs and what the
+// schema adds. Without a recipe every element is absent.
 RowSetList UpdDBReader::exportRezept(qint32 RezNr) {
     RowSetList list(m_profile.recipeListLength());
     RowSetPtr recipes;
     if (RezNr < 0) {
-        recipes = need(run(QStringLiteral("SELECT nr as RezNr, * FROM Rezept")));
+        recipes = m_profile.allRecipesCopied ? allRecipesCopy()
+                                             : need(run(QStringLiteral("SELECT nr as RezNr, * FROM Rezept")));
         if (!hasRows(*recipes))
             return list;
         recipes->moveFirst();
@@ -475,12 +505,13 @@ RowSetList UpdDBReader::exportRezept(qint32 RezNr) {
     list[1] = entries;
     qsizetype next = 2;
     if (m_profile.versionPairs) {
-        // Only the first pair per recipe.
+        // Only the first pair per recipe, so the statement stops at it: without an index on VersNew
+        // it would otherwise read the whole table to its end for every recipe.
         RowSetPtr pairs = makeSet(kVersionFields);
         for (; !recipes->eof(); recipes->moveNext()) {
             const RowSetPtr found =
                 need(run(QStringLiteral("SELECT VersOld, VersNew FROM RezeptVersionUpdate "
-                                        "WHERE RezeptVersionUpdate.VersNew=?"),
+                                        "WHERE RezeptVersionUpdate.VersNew=? LIMIT 1"),
                          {recipes->value(u"RezNr")}));
             if (!found->eof())
                 copyRow(*found, *pairs);
@@ -497,9 +528,11 @@ RowSetList UpdDBReader::exportRezept(qint32 RezNr) {
 // ---- sequences --------------------------------------------------------------------------------
 
 // All sequences below 0, else the one sequence, with their steps; the steps are absent when there
-// is no sequence.
+// is no sequence, and both elements where the schema carries no sequences.
 RowSetList UpdDBReader::exportSequenz(qint32 SqzNr) {
     RowSetList list(2);
+    if (!m_profile.sequences)
+        return list;
     RowSetPtr sequences = makeSet(m_profile.sequenceFields);
     if (SqzNr < 0) {
         copyRows(*need(run(QStringLiteral("SELECT * FROM TherapieSequenzen"))), *sequences);

@@ -74,6 +74,7 @@ private:
                              qint32 nr, qint32 katnr);
     RowSetPtr assignmentExport(const QString& select, qint32 nr, qint32 katnr, bool categoryFirst);
     RowSetPtr singleRecipe(qint32 RezNr);
+    RowSetPtr allRecipesCopy();
 
     const UpdDBProfile& m_profile;
     std::shared_ptr<clsDatabase> m_db;

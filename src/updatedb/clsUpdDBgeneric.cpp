@@ -1,6 +1,10 @@
 #include "updatedb/clsUpdDBgeneric.h"
 
 #include "platform/RuntimeError.h"
+#include "updatedb/clsUpdDB228.h"
+#include "updatedb/clsUpdDB229.h"
+#include "updatedb/clsUpdDB231.h"
+#include "updatedb/clsUpdDB232.h"
 #include "updatedb/clsUpdDB233.h"
 #include "updatedb/clsUpdDB234.h"
 #include "updatedb/clsUpdDB235.h"
@@ -14,16 +18,16 @@ template <typename Reader> std::unique_ptr<UpdDBReader> create() {
 struct Schema {
     qint32 db;
     const char16_t* typ;
-    std::unique_ptr<UpdDBReader> (*create)(); // none: no reader yet, opened as an unknown schema
+    std::unique_ptr<UpdDBReader> (*create)();
 };
 
 // The schema numbers as update databases store them, in the order they are compared.
 constexpr Schema kSchemas[] = {
-    {-227, u"zore7z Version 227 [geöffnet mit 228-Interface]", nullptr},
-    {-228, u"zore7z Version 228", nullptr},
-    {-229, u"TalvoUpdate DB Version 229", nullptr},
-    {-231, u"TalvoUpdate DB Version 231", nullptr},
-    {-232, u"TalvoUpdate DB Version 232", nullptr},
+    {-227, u"zore7z Version 227 [geöffnet mit 228-Interface]", &create<clsUpdDB228>},
+    {-228, u"zore7z Version 228", &create<clsUpdDB228>},
+    {-229, u"TalvoUpdate DB Version 229", &create<clsUpdDB229>},
+    {-231, u"TalvoUpdate DB Version 231", &create<clsUpdDB231>},
+    {-232, u"TalvoUpdate DB Version 232", &create<clsUpdDB232>},
     {-233, u"TalvoUpdate DB Version 233", &create<clsUpdDB233>},
     {-234, u"TalvoUpdate DB Version 234", &create<clsUpdDB234>},
     {-235, u"TalvoUpdate DB Version 235", &create<clsUpdDB235>},
@@ -43,7 +47,7 @@ bool clsUpdDBgeneric::open_db(const QString& ziel, const QString& dbuser, const 
         if (opened->cn() && opened->cn()->state() == Connection::Open) {
             const qint32 number = readDbVersion(*opened);
             for (const Schema& schema : kSchemas) {
-                if (schema.db != number || !schema.create)
+                if (schema.db != number)
                     continue;
                 m_typ = QString::fromUtf16(schema.typ);
                 m_version = schema.db;

@@ -354,6 +354,53 @@ TEST_F(RoadsTest, AnUpdateDatabaseOnTheCommandLineChangesTheProductDatabase) {
     EXPECT_EQ(installed(), QStringList{"lumora111|Herbst|-1"});
 }
 
+// Update databases of the older schemas are shown with what they carry (no sequences before 229),
+// and their import into Lumora 11.1 ends at its first step, rolled back: their categories lack what
+// the writer of schema 235 copies.
+TEST_F(RoadsTest, OldUpdateDatabasesAreShownAndTheirImportIsRolledBack) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    for (const int schema : {227, 228, 229, 231, 232}) {
+        SCOPED_TRACE(schema);
+        const QString file = QStringLiteral("C:\\u\\alt%1.k7d").arg(schema);
+        UpdDbBuilder(file, schema).sample();
+        QFile updFile(root.native(file));
+        ASSERT_TRUE(updFile.open(QIODevice::ReadOnly));
+        const QString update = QStringLiteral("Alt %1").arg(schema);
+        const QString vrk = QStringLiteral("C:\\u\\alt%1.vrk").arg(schema);
+        PackBuilder()
+            .info(update)
+            .item({1,
+                   "Daten",
+                   "alt.k7d",
+                   updFile.readAll(),
+                   0,
+                   "",
+                   {"lumora111"},
+                   {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+            .writeVrk(vrk);
+        ASSERT_TRUE(modMain::Main({vrk}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        const QStringList tree = treeText(install->tviInhalt);
+        EXPECT_TRUE(tree.contains("      Birke")) << tree.join('\n').toStdString();
+        EXPECT_TRUE(tree.contains("      Kombi")) << tree.join('\n').toStdString();
+        EXPECT_EQ(tree.contains("      Morgens"), schema > 228) << tree.join('\n').toStdString();
+        emit install->picNext->clicked();
+        EXPECT_EQ(install->currentFrame(), 4);
+        EXPECT_TRUE(install->lblErrNr->text().startsWith("101")) << install->lblErrNr->text().toStdString();
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+    EXPECT_EQ(installed(), (QStringList{"lumora111|Alt 227|0", "lumora111|Alt 228|0", "lumora111|Alt 229|0",
+                                        "lumora111|Alt 231|0", "lumora111|Alt 232|0"}));
+    clsDatabase db;
+    ASSERT_TRUE(db.open_db("C:\\Lumora\\Daten\\k7.mdb", DbAccount::dbUser(), DbAccount::dbPassword(),
+                           "C:\\Lumora\\system.mdw"));
+    EXPECT_EQ(db.execute("SELECT count(*) AS n FROM Kategoriebeschreibung")->value(u"n").toInt32(), 0);
+}
+
 TEST_F(RoadsTest, CloseupdAsksOnceAndNothingIsLoggedAfterTheEnd) {
     for (const int choice : {int(modMsgBox::vbNo), int(modMsgBox::vbYes)}) {
         SCOPED_TRACE(choice == modMsgBox::vbNo ? "No" : "Yes");

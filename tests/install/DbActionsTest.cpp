@@ -14,12 +14,24 @@ namespace {
 
 const QString kProductDb = QStringLiteral("C:\\Lumora\\Daten\\k7.mdb");
 
-// The sample update of a schema, as the bytes of its file.
-QByteArray updateDatabase(const TestRoot& root, int schema) {
+// The sample update of a schema, changed by a statement when one is given, as the bytes of its file.
+QByteArray updateDatabase(const TestRoot& root, int schema, const char* change = nullptr) {
     const QString path = QStringLiteral("C:\\Daten\\update%1.k7d").arg(schema);
-    UpdDbBuilder(path, schema).sample();
+    UpdDbBuilder builder(path, schema);
+    builder.sample();
+    if (change)
+        builder.run(QString::fromUtf8(change));
     QFile f(root.native(path));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The rows of a table of the product database; -1 when the table is not there.
+int productRows(const QString& table) {
+    clsDatabase db;
+    EXPECT_TRUE(
+        db.open_db(kProductDb, DbAccount::dbUser(), DbAccount::dbPassword(), "C:\\Lumora\\system.mdw"));
+    const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+    return rs ? rs->value(u"n").toInt32() : -1;
 }
 
 // The log line after `line`; "" when `line` is the last or missing.
@@ -223,6 +235,35 @@ protected:
     void installMore() override { ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8); }
 };
 
+// An update of one schema and the older edition it is installed into, with what the engine answers
+// (100 and the failed step, 10 for a fault that escaped the import) and whether the recipes arrive.
+struct EditionPairing {
+    int update;
+    int product;
+    int code;
+};
+
+std::ostream& operator<<(std::ostream& os, const EditionPairing& p) {
+    return os << p.update << " into " << p.product;
+}
+
+// The editions of the product schemas 231 to 233, as their program files name them.
+class OlderLumoraInstallTest : public InstallFixture, public ::testing::WithParamInterface<EditionPairing> {
+protected:
+    void installMore() override {
+        const int product = GetParam().product;
+        ProductsBuilder::installLumora(root, product, 3, quint16(product - 225), 0,
+                                       product == 231   ? 10
+                                       : product == 232 ? 15
+                                                        : 27);
+    }
+    QString edition() const {
+        return GetParam().product == 231   ? QStringLiteral("lumora92")
+               : GetParam().product == 232 ? QStringLiteral("lumora93")
+                                           : QStringLiteral("lumora100");
+    }
+};
+
 } // namespace
 
 TEST_F(LumoraInstallTest, AnItemFileThatIsNoUpdateDatabaseIsNotImported) {
@@ -271,16 +312,12 @@ TEST_F(LumoraInstallTest, AFailedImportLogsTheDatabasesMessage) {
 // An update database that lacks a table the import reads: the reader's none answer ends the run
 // as a fault, and the database's message follows the engine's line as its cause.
 TEST_F(LumoraInstallTest, AFaultEscapingTheImportLogsItsCause) {
-    const QString path = root.native("C:\\Daten\\update235.k7d");
-    updateDatabase(root, 235);
-    SqliteHandle::open(path)->run("DROP TABLE Substanzbeschreibung");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     logger->lines.clear();
-    EXPECT_EQ(install(pack("Ohne", {item(1, {"lumora111"},
-                                         {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
-                                         "upd.k7d", f.readAll())})),
-              10);
+    EXPECT_EQ(
+        install(pack(
+            "Ohne", {item(1, {"lumora111"}, {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
+                          "upd.k7d", updateDatabase(root, 235, "DROP TABLE Substanzbeschreibung"))})),
+        10);
     const QString failure = "execute() runtime error #91: Object variable or With block variable not set";
     EXPECT_TRUE(logger->lines.contains(failure)) << logger->lines.join('\n').toStdString();
     EXPECT_TRUE(lineAfter(logger->lines, failure).startsWith("execute() runtime error #-2147467259: "))
@@ -343,4 +380,118 @@ TEST_F(LumoraInstallTest, AnUpdateDatabaseIsImportedAndDeletedAgain) {
     EXPECT_EQ(count("Substanzbeschreibung"), 4);
     EXPECT_EQ(installed(),
               (QStringList{"lumora 111|Alt|3|1|0", "lumora 111|Herbst|3|1|-1", "lumora 111|Weg|3|1|-1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairings, OlderLumoraInstallTest,
+                         ::testing::Values(EditionPairing{235, 233, -1}, EditionPairing{235, 232, -1},
+                                           EditionPairing{235, 231, -1}, EditionPairing{234, 233, -1},
+                                           EditionPairing{234, 232, -1}, EditionPairing{234, 231, -1},
+                                           EditionPairing{233, 233, -1}, EditionPairing{233, 232, -1},
+                                           EditionPairing{233, 231, -1}, EditionPairing{232, 233, 105},
+                                           EditionPairing{232, 232, -1}, EditionPairing{232, 231, -1},
+                                           EditionPairing{231, 233, 10}, EditionPairing{231, 232, 10},
+                                           EditionPairing{231, 231, -1}, EditionPairing{229, 233, 10},
+                                           EditionPairing{229, 232, 102}, EditionPairing{229, 231, 102},
+                                           EditionPairing{228, 233, 10}, EditionPairing{228, 232, 10},
+                                           EditionPairing{228, 231, -1}, EditionPairing{227, 233, 10},
+                                           EditionPairing{227, 232, 10}, EditionPairing{227, 231, -1}));
+
+// Each update schema goes through the engine into the detected older edition as the pairing of
+// reader and writer decides; what failed leaves no recipe behind, and a deletion takes the
+// recipes of an imported update again.
+TEST_P(OlderLumoraInstallTest, AnUpdateOfEveryReaderSchema) {
+    const EditionPairing& p = GetParam();
+    ASSERT_NE(products->productInterface("lumora", 0), nullptr);
+    ASSERT_EQ(products->productInterface("lumora", 0)->name(), edition());
+    const QByteArray update = updateDatabase(root, p.update);
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+    EXPECT_EQ(install(pack("Herbst", {item(1, {edition()}, {import}, "upd.k7d", update)})), p.code);
+    const bool imported = p.code == -1;
+    EXPECT_EQ(productRows("Rezept"), imported ? 4 : 0);
+    EXPECT_EQ(productRows("Substanzbeschreibung"), imported ? 4 : 0);
+    const QString version = QString::number(products->productInterface("lumora", 0)->version());
+    // A failed step is logged as not installed; a fault ends the run before anything is logged.
+    const QStringList logged = {
+        QStringLiteral("lumora %1|Herbst|3|1|%2").arg(version, imported ? "-1" : "0")};
+    EXPECT_EQ(installedOf("Herbst"), p.code == 10 ? QStringList() : logged);
+    if (!imported)
+        return;
+    EXPECT_EQ(install(pack("Weg", {item(1, {edition()}, {action("dbdel", {{"strict", "false"}})}, "upd.k7d",
+                                        update)})),
+              -1);
+    EXPECT_EQ(productRows("Rezept"), 0);
+    EXPECT_EQ(productRows("Substanzbeschreibung"), 4);
+    EXPECT_EQ(installedOf("Weg"), QStringList{QStringLiteral("lumora %1|Weg|3|1|-1").arg(version)});
+}
+
+namespace {
+
+// A machine where Lumora 11.0 (product schema 234) or 11.1 (235) is detected.
+class OldUpdatePairingTest : public InstallFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void installMore() override {
+        if (GetParam() == 234)
+            ProductsBuilder::installLumora(root, 234, 3, 10, 0, 5);
+        else
+            ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    }
+    QString product() const {
+        return GetParam() == 234 ? QStringLiteral("lumora110") : QStringLiteral("lumora111");
+    }
+
+    int count(const char* table) { return productRows(QString::fromLatin1(table)); }
+};
+
+} // namespace
+
+// Nothing matches an update's schema to the product's: an old update is imported until a writer
+// meets a shape it cannot take. The categories of every old schema lack AutoSortieren, which the
+// writers of 234 and 235 copy, so the import ends at its first step and is rolled back.
+TEST_P(OldUpdatePairingTest, OldUpdatesEndAtTheFirstStepAndAreRolledBack) {
+    ASSERT_NE(products->productInterface("lumora", GetParam() == 234 ? 110 : 111), nullptr);
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+    for (const int schema : {227, 228, 229, 231, 232}) {
+        SCOPED_TRACE(schema);
+        logger->lines.clear();
+        const QString name = QStringLiteral("Alt %1").arg(schema);
+        EXPECT_EQ(
+            install(pack(name, {item(1, {product()}, {import}, "upd.k7d", updateDatabase(root, schema))})),
+            101);
+        EXPECT_TRUE(logger->lines.contains("ERR100: import fehlgeschlagen (return=1)"))
+            << logger->lines.join('\n').toStdString();
+        EXPECT_EQ(installedOf(name),
+                  QStringList{QStringLiteral("lumora %1|%2|3|1|0").arg(product().mid(6), name)});
+    }
+    for (const char* table : {"Kategoriebeschreibung", "Substanzbeschreibung", "RezeptKategorien", "Rezept"})
+        EXPECT_EQ(count(table), 0) << table;
+}
+
+// A file whose number names no update schema is not opened: -230 (no update database has it).
+TEST_P(OldUpdatePairingTest, AnUpdateOfNoReaderIsNotOpened) {
+    EXPECT_EQ(
+        install(pack("Keins",
+                     {item(1, {product()}, {action("dbimp", {{"overwritedb", "1"}, {"overwritefile", "1"}})},
+                           "upd.k7d", updateDatabase(root, 231, "UPDATE Ordinationsdaten SET DB=-230"))})),
+        151);
+    EXPECT_TRUE(logger->lines.contains("ERR151: upddb konnte nicht geöffnet werden"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, OldUpdatePairingTest, ::testing::Values(234, 235));
+
+// An update of schema 229 carries no version pairs: deleting it takes the recipes it names with
+// their entries and categories, not only their categories.
+TEST_F(LumoraInstallTest, AnOldUpdateWithoutVersionPairsIsDeletedWhole) {
+    const PackBuilder::Action import = action("dbimp", {{"overwritedb", "true"}, {"overwritefile", "true"}});
+    ASSERT_EQ(
+        install(pack("Herbst", {item(1, {"lumora111"}, {import}, "upd.k7d", updateDatabase(root, 235))})),
+        -1);
+    ASSERT_EQ(productRows("Rezept"), 4);
+    EXPECT_EQ(install(pack("Weg", {item(1, {"lumora111"}, {action("dbdel", {{"strict", "false"}})}, "upd.k7d",
+                                        updateDatabase(root, 229))})),
+              -1);
+    EXPECT_EQ(productRows("Rezept"), 0);
+    EXPECT_EQ(productRows("Rezeptdetails"), 0);
+    EXPECT_EQ(productRows("RezeptKategorieDetails"), 0);
+    EXPECT_EQ(productRows("RezeptVersionUpdate"), 2) << "the update names none";
+    EXPECT_EQ(installedOf("Weg"), QStringList{"lumora 111|Weg|3|1|-1"});
 }

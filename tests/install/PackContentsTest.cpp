@@ -22,12 +22,12 @@ QStringList lines(const PackContents::Node& node, int depth = 0) {
 
 class PackContentsTest : public InstallFixture {
 protected:
-    // The sample update with a substance and a recipe whose only category is 1, changed further by
-    // `change`, as the bytes of its file.
-    QByteArray updateDatabase(const std::function<void(UpdDbBuilder&)>& change = {}) {
+    // The sample update of a schema with a substance and a recipe whose only category is 1,
+    // changed further by `change`, as the bytes of its file.
+    QByteArray updateDatabase(const std::function<void(UpdDbBuilder&)>& change = {}, int schema = 235) {
         const QString path = QStringLiteral("C:\\Daten\\update%1.k7d").arg(++updates);
         {
-            UpdDbBuilder builder(path, 235);
+            UpdDbBuilder builder(path, schema);
             builder.sample()
                 .substance(14, QStringLiteral("Nur Organe"), {1})
                 .recipe(24, QStringLiteral("Nur Standard"), {1});
@@ -46,6 +46,21 @@ protected:
 
     int updates = 0;
 };
+
+// What an item of the sample update shows below it: the substances and recipes with a category other
+// than 1, by name.
+QStringList sampleLines(const QString& itemKey) {
+    return {
+        "    " + itemKey + "_sub|" + modRes::langText(5203) + "|sub",
+        "      " + itemKey + "_sub_10|Birke|sub",
+        "      " + itemKey + "_sub_11|Leberzelle|sub",
+        "      " + itemKey + "_sub_12|Quarz|sub",
+        "    " + itemKey + "_rez|" + modRes::langText(5204) + "|rez",
+        "      " + itemKey + "_rez_20|Basis|rez",
+        "      " + itemKey + "_rez_22|Dritte|rez",
+        "      " + itemKey + "_rez_21|Kombi|rez",
+    };
+}
 
 PackBuilder::Item item(qint32 id, const char* name, qint32 typ, const QByteArray& file = "x",
                        const QStringList& products = {"uni0"}) {
@@ -89,6 +104,42 @@ TEST_F(PackContentsTest, ItemsForTheProductsAndWhatTheirUpdateDatabasesCarry) {
               expected);
 }
 
+// Every schema shows its substances and recipes; those of 227 and 228 carry no sequences.
+TEST_F(PackContentsTest, UpdateDatabasesOfEverySchema) {
+    const QString sqz = modRes::langText(5205);
+    for (const int schema : {227, 228, 229, 231, 232, 233, 234}) {
+        QStringList expected = QStringList{"rnv_0_U|U|packadd", "  rnv_0_U_1_0|Daten|dbadd"} +
+                               sampleLines(QStringLiteral("rnv_0_U_1_0"));
+        if (schema > 228)
+            expected << "    rnv_0_U_1_0_sqz|" + sqz + "|sqz"
+                     << "      rnv_0_U_1_0_sqz_30|Morgens|sqz"
+                     << "      rnv_0_U_1_0_sqz_31|Abends|sqz";
+        EXPECT_EQ(read(PackBuilder().info("U").item(item(1, "Daten", 0, updateDatabase({}, schema)))),
+                  expected)
+            << schema;
+    }
+}
+
+// An update database of schema 228 given in a pack's place is a pack with the one item that
+// imports it, and that item shows what the database carries.
+TEST_F(PackContentsTest, ALegacyPackShowsWhatItCarries) {
+    for (const int schema : {227, 228}) {
+        const QString path = QStringLiteral("C:\\Packs\\alt%1.k7d").arg(schema);
+        UpdDbBuilder(path, schema)
+            .sample()
+            .meta(QStringLiteral("Alt"), QStringLiteral("Lies mich"), 1)
+            .substance(14, QStringLiteral("Nur Organe"), {1});
+        clsUnPackGeneric pack;
+        ASSERT_TRUE(pack.openP(path, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath()));
+        const std::optional<PackContents::Node> node = PackContents::read(pack, 1, nullptr);
+        ASSERT_TRUE(node.has_value()) << schema;
+        const QStringList expected = QStringList{"rnv_1_Alt|Alt|packadd", "  rnv_1_Alt_1_0|Alt|dbadd"} +
+                                     sampleLines(QStringLiteral("rnv_1_Alt_1_0"));
+        EXPECT_EQ(lines(*node), expected) << schema;
+        pack.terminate();
+    }
+}
+
 TEST_F(PackContentsTest, UpdateDatabasesThatCannotBeRead) {
     const QString sqz = modRes::langText(5205);
     const struct {
@@ -105,6 +156,13 @@ TEST_F(PackContentsTest, UpdateDatabasesThatCannotBeRead) {
          }),
          {"    rnv_0_U_1_0_sqz|" + sqz + "|sqz", "      rnv_0_U_1_0_sqz_30|Morgens|sqz",
           "      rnv_0_U_1_0_sqz_31|Abends|sqz"}},
+        // Old schemas whose tables are missing: the groups whose queries fail are left out.
+        {"a schema-232 update without sequence table",
+         updateDatabase([](UpdDbBuilder& b) { b.run(QStringLiteral("DROP TABLE TherapieSequenzen")); }, 232),
+         {}},
+        {"a schema-228 update without meta data",
+         updateDatabase([](UpdDbBuilder& b) { b.run(QStringLiteral("DROP TABLE Ordinationsdaten")); }, 228),
+         {}},
     };
     for (const auto& c : cases) {
         QStringList shown = read(PackBuilder().info("U").item(item(1, "Daten", 0, c.file)));

@@ -366,6 +366,7 @@ TEST(InetControl, ServerValuesWithAPortOrAnAddressReachTheServer) {
 TEST(InetControl, BodyCutShortIsAFailingReadThenFailure) {
     using F = HttpTestAnswer::Framing;
     for (const F framing : {F::ContentLength, F::Chunked}) {
+        SCOPED_TRACE(testing::Message() << "framing " << int(framing));
         HttpTestServer server;
         HttpTestAnswer answer = HttpTestAnswer::generated(10000);
         answer.framing = framing;

@@ -193,7 +193,7 @@ protected:
 } // namespace
 
 // A new schema's profile that names only its steps still checks what it writes and reports what it
-// could not do.
+// could not do, and so do the writers of the older schemas, each with an update of its own schema.
 TEST(ProductDbImport, NewProfileHasTheMendsOn) {
     struct Case {
         const char* what;
@@ -232,30 +232,33 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
          "0",
          false},
     };
-    for (const Case& c : cases) {
-        ProductDbFixture f;
-        f.buildProduct(235);
-        f.root.makeDir(f.subPath);
-        f.root.makeDir(f.rezPath);
-        f.query(QStringLiteral("INSERT INTO k1 (Nr) VALUES (1)"));
-        {
-            UpdDbBuilder builder(f.updatePath, 235);
-            builder.sample();
-            if (c.update)
-                c.update(builder);
+    for (const int schema : {235, 233, 232, 231})
+        for (const Case& c : cases) {
+            ProductDbFixture f;
+            f.buildProduct(schema);
+            f.root.makeDir(f.subPath);
+            f.root.makeDir(f.rezPath);
+            f.query(QStringLiteral("INSERT INTO k1 (Nr) VALUES (1)"));
+            {
+                UpdDbBuilder builder(f.updatePath, schema);
+                builder.sample();
+                if (c.update)
+                    c.update(builder);
+            }
+            clsUpdDBgeneric upd;
+            const std::unique_ptr<clsDBgeneric> db =
+                schema == 235 ? std::make_unique<StepsOnlyFacade>() : std::make_unique<clsDBgeneric>();
+            ASSERT_TRUE(f.open(upd)) << c.what;
+            ASSERT_TRUE(f.open(*db)) << c.what;
+            EXPECT_EQ(db->import(&upd), c.imported) << schema << ": " << c.what;
+            EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM k1")), c.reset)
+                << schema << ": " << c.what;
+            EXPECT_EQ(QDir(f.root.native(QStringLiteral("C:\\Lumora"))).entryList(QDir::Files).join(u','), "")
+                << c.what;
+            if (c.beforeDeletion)
+                c.beforeDeletion(f);
+            EXPECT_EQ(db->delete_(&upd), c.deleted) << schema << ": " << c.what;
         }
-        clsUpdDBgeneric upd;
-        StepsOnlyFacade db;
-        ASSERT_TRUE(f.open(upd)) << c.what;
-        ASSERT_TRUE(f.open(db)) << c.what;
-        EXPECT_EQ(db.import(&upd), c.imported) << c.what;
-        EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM k1")), c.reset) << c.what;
-        EXPECT_EQ(QDir(f.root.native(QStringLiteral("C:\\Lumora"))).entryList(QDir::Files).join(u','), "")
-            << c.what;
-        if (c.beforeDeletion)
-            c.beforeDeletion(f);
-        EXPECT_EQ(db.delete_(&upd), c.deleted) << c.what;
-    }
 }
 
 // The update's stored files are read from it only as they are written out, piece by piece; the
@@ -305,5 +308,103 @@ TEST(ProductDbImport, StoredFilesAreWrittenOutExactly) {
         EXPECT_EQ(readAll(f.root.native(f.subPath + "S10.k7s")), large) << schema;
         EXPECT_EQ(QDir(f.root.native(f.rezPath)).entryList(QDir::Files).join(u','), "E20.k7r") << schema;
         EXPECT_EQ(readAll(f.root.native(f.rezPath + "E20.k7r")), everyByte) << schema;
+    }
+}
+
+namespace {
+
+// What an update of one schema does to a product of another. Nothing checks that they suit each
+// other: the outcome follows from the row sets the update's reader gives and the fields the
+// product's writer reads.
+struct Pairing {
+    int update;
+    int product;
+    int result;       // what import answers; 0: a fault, rolled back and passed on
+    bool atk;         // ATK rows written
+    bool recipeParts; // version pairs and sequences written
+    bool recipeFile;  // the recipe file written, which stays also after a later failure
+};
+
+const Pairing kPairings[] = {
+    {235, 233, -1, false, true, true},
+    {235, 232, -1, false, true, true},
+    {235, 231, -1, false, true, true},
+    {234, 233, -1, false, true, true},
+    {234, 232, -1, false, true, true},
+    {234, 231, -1, false, true, true},
+    {233, 233, -1, true, true, true},
+    {233, 232, -1, false, true, true},
+    {233, 231, -1, false, true, true},
+    // Sequences without a kind.
+    {232, 233, 5, false, false, true},
+    {232, 232, -1, true, true, true},
+    {232, 231, -1, true, true, true},
+    // Entries without a colour mark.
+    {231, 233, 0, false, false, true},
+    {231, 232, 0, false, false, true},
+    {231, 231, -1, true, true, true},
+    // ATK records without content, which 232 and 231 take from a list of six.
+    {229, 233, 0, false, false, true},
+    {229, 232, 2, false, false, false},
+    {229, 231, 2, false, false, false},
+    // No ATK rows, recipe files, version pairs or sequences come from these.
+    {228, 233, 0, false, false, false},
+    {228, 232, 0, false, false, false},
+    {228, 231, -1, false, false, false},
+    {227, 233, 0, false, false, false},
+    {227, 232, 0, false, false, false},
+    {227, 231, -1, false, false, false},
+};
+
+} // namespace
+
+TEST(ProductDbImport, EveryReaderSchemaIntoTheOlderProducts) {
+    for (const Pairing& p : kPairings) {
+        const QString what = QStringLiteral("%1 -> %2").arg(p.update).arg(p.product);
+        ImportFixture f(p.product, p.update);
+        f.query(QStringLiteral("INSERT INTO k1 (Nr) VALUES (1)"));
+        int fault = 0;
+        qint16 result = 0;
+        fault = ProductDbFixture::faultOf([&] { result = f.db.import(&f.upd); });
+        EXPECT_EQ(fault == 0 ? result : 0, p.result) << what.toStdString();
+        EXPECT_EQ(fault != 0, p.result == 0) << what.toStdString();
+        EXPECT_FALSE(f.db.db()->cn()->inTransaction()) << what.toStdString();
+        const bool imported = p.result == -1;
+        EXPECT_EQ(f.rows("SELECT count(*) FROM k1"), imported ? "0" : "1") << what.toStdString();
+        EXPECT_EQ(f.rows("SELECT SubNr FROM Substanzbeschreibung ORDER BY 1"), imported ? "10,11,12,13" : "")
+            << what.toStdString();
+        EXPECT_EQ(f.rows("SELECT Nr FROM Rezept ORDER BY 1"), imported ? "20,21,22,23" : "")
+            << what.toStdString();
+        EXPECT_EQ(f.rows("SELECT [Rez#], [Sub#] FROM Rezeptdetails ORDER BY 1, 2"),
+                  imported ? "20|10,20|11,21|12,21|20,22|13" : "")
+            << what.toStdString();
+        EXPECT_EQ(f.rows("SELECT Nr, KategorieNr FROM RezeptKategorieDetails ORDER BY 1, 2"),
+                  imported ? "20|5,21|8,22|55" : "")
+            << what.toStdString();
+        EXPECT_EQ(f.rows("SELECT ATKNr FROM ATK ORDER BY 1"), p.atk ? "10,12" : "") << what.toStdString();
+        EXPECT_EQ(f.rows("SELECT VersOld FROM RezeptVersionUpdate ORDER BY 1"), p.recipeParts ? "15,17" : "")
+            << what.toStdString();
+        EXPECT_EQ(f.rows("SELECT SqzNr FROM TherapieSequenzen ORDER BY 1"), p.recipeParts ? "30,31" : "")
+            << what.toStdString();
+        EXPECT_EQ(QDir(f.root.native(f.rezPath)).entryList(QDir::Files).join(u','),
+                  p.recipeFile ? "E20.k7r" : "")
+            << what.toStdString();
+        if (!imported)
+            continue;
+        EXPECT_EQ(f.rows("SELECT count(*) FROM Kategoriebeschreibung"), "4") << what.toStdString();
+        EXPECT_EQ(f.rows("SELECT count(*) FROM RezeptKategorien"), "4") << what.toStdString();
+        EXPECT_EQ(QDir(f.root.native(f.subPath)).entryList(QDir::Files).join(u','), "S10.k7s")
+            << what.toStdString();
+
+        // Deleted again: the recipes with their entries, assignments and pairs; the files stay.
+        EXPECT_TRUE(f.db.delete_(&f.upd)) << what.toStdString();
+        EXPECT_EQ(f.rows("SELECT count(*) FROM Rezept") + f.rows("SELECT count(*) FROM Rezeptdetails") +
+                      f.rows("SELECT count(*) FROM RezeptKategorieDetails") +
+                      f.rows("SELECT count(*) FROM RezeptVersionUpdate"),
+                  "0000")
+            << what.toStdString();
+        EXPECT_EQ(QDir(f.root.native(f.rezPath)).entryList(QDir::Files).join(u','),
+                  p.recipeFile ? "E20.k7r" : "")
+            << what.toStdString();
     }
 }

@@ -5,6 +5,11 @@
 #include "builders/UpdDbBuilder.h"
 #include "platform/DbFixture.h"
 #include "platform/RuntimeError.h"
+#include "productdb/clsDB231.h"
+#include "productdb/clsDB232.h"
+#include "productdb/clsDB233.h"
+#include "productdb/clsDB234.h"
+#include "productdb/clsDB235.h"
 #include "productdb/clsDBgeneric.h"
 #include "updatedb/clsUpdDBgeneric.h"
 
@@ -41,6 +46,25 @@ inline RowSetPtr incoming(const QStringList& fields, const QList<QList<Value>>& 
     if (!rows.isEmpty())
         rs->moveFirst();
     return rs;
+}
+
+// The product schemas that have a writer, newest first: the step suites run over each.
+inline const QList<int> kWriterSchemas = {235, 234, 233, 232, 231};
+
+// A new writer of a schema, unopened.
+inline std::unique_ptr<ProductDBWriter> writerOf(int schema) {
+    switch (schema) {
+    case 231:
+        return std::make_unique<clsDB231>();
+    case 232:
+        return std::make_unique<clsDB232>();
+    case 233:
+        return std::make_unique<clsDB233>();
+    case 234:
+        return std::make_unique<clsDB234>();
+    default:
+        return std::make_unique<clsDB235>();
+    }
 }
 
 // A machine root with the program's workgroup file and account, a product database built from a

@@ -1,8 +1,6 @@
 #include "ProductDbFixture.h"
 
 #include "core/modDBextractFiles.h"
-#include "productdb/clsDB234.h"
-#include "productdb/clsDB235.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,25 +57,31 @@ public:
         buildProduct(schema);
         root.makeDir(rezPath);
         EXPECT_TRUE(open(facade));
-        if (schema == 235)
-            writer = std::make_unique<clsDB235>();
-        else
-            writer = std::make_unique<clsDB234>();
+        writer = writerOf(schema);
         writer->setDb(facade.db());
         writer->setRezPfad(rezPath);
         query("INSERT INTO Rezept (Nr, Bezeichnung, Typ, Therapiebezeichnung, Art, Hinweise, Nr_A, Nr_P, "
               "Druck_Ignorieren, Flags, Druckbezeichnung, DruckrezeptID) "
               "VALUES (20, 'Rezept', 1, 'S1', 1, 'alt', 0, 0, 0, 0, '', '')");
-        query("INSERT INTO Rezeptdetails VALUES (20, 10, 1, 30, 0, 0, 0, 1, 1, 0, 0, 0, 0), "
-              "(20, 11, 1, 30, 0, 0, 0, 1, 1, 0, 0, 0, 0)");
+        addEntry(10);
+        addEntry(11);
         query("INSERT INTO RezeptKategorieDetails VALUES (20, 5, 1, 0)");
         query("INSERT INTO RezeptVersionUpdate VALUES (15, 20)");
         if (schema == 235)
             query("INSERT INTO RezeptApplikatorSchema VALUES ('s1', 'alt')");
-        query("INSERT INTO TherapieSequenzen VALUES (30, 'Morgens', 1)");
+        query("INSERT INTO TherapieSequenzen (SqzNr, Bezeichnung) VALUES (30, 'Morgens')");
         query("INSERT INTO TherapieSequenzDetails (SqzNr, [Rez#], Position) VALUES (30, 20, 1), (30, 21, 2), "
               "(30, 22, 3)");
         root.writeFile(rezPath + "E20.k7r", "alt");
+    }
+    // A stored entry of recipe 20, with the values of `entry`.
+    void addEntry(qint32 sub, const char* potenzakkord = "0") const {
+        query(QStringLiteral(
+                  "INSERT INTO Rezeptdetails ([Rez#], [Sub#], Gewicht, Potenz, Potenzakkord, Nosode, "
+                  "Inversion, Rezepttyp, Reihenfolge, Eintrag, Priorität, ProvDeaktiviert) "
+                  "VALUES (20, %1, 1, 30, %2, 0, 0, 1, 1, 0, 0, 0)")
+                  .arg(sub)
+                  .arg(QLatin1String(potenzakkord)));
     }
     RowSetList recipes(const QList<QList<Value>>& recipeRows, const QList<QList<Value>>& entries) const {
         return {incoming(kRecipeFields, recipeRows), incoming(kEntryFields, entries),
@@ -111,7 +115,9 @@ TEST(RecipeWriter, EntriesReplacedOrMerged) {
         {235, true, "11,12", "neu", "21"},    // replaced as a whole
         {235, false, "10,11", "alt", "20"},   // stored entries untouched
         {234, true, "10,11,12", "neu", "21"}, // merged: stored ones stay
-        {234, false, "10,11,12", "alt", "20"},
+        {234, false, "10,11,12", "alt", "20"}, {233, true, "10,11,12", "neu", "21"},
+        {233, false, "10,11,12", "alt", "20"}, {232, true, "10,11,12", "neu", "21"},
+        {231, true, "10,11,12", "neu", "21"},  {231, false, "10,11,12", "alt", "20"},
     };
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
@@ -136,30 +142,52 @@ TEST(RecipeWriter, ApplicatorSchemasAreBoundAndComparedWithoutCase) {
 }
 
 TEST(RecipeWriter, FilesAndFaults) {
-    {
-        // Present file and overwritefile false: untouched.
-        RecipeFixture f(235);
-        EXPECT_TRUE(
-            f.writer->addRezept(f.recipes({recipe(20)}, {}), f.assignments(), true, false, QString()));
-        EXPECT_EQ(f.file("E20.k7r"), "alt");
+    for (int schema : kWriterSchemas) {
+        {
+            // Present file and overwritefile false: untouched.
+            RecipeFixture f(schema);
+            EXPECT_TRUE(
+                f.writer->addRezept(f.recipes({recipe(20)}, {}), f.assignments(), true, false, QString()));
+            EXPECT_EQ(f.file("E20.k7r"), "alt") << schema;
+        }
+        {
+            // A file not written completely fails the step.
+            RecipeFixture f(schema);
+            QList<Value> row = recipe(21);
+            QByteArray odd = modDBextractFiles::encode("abc");
+            odd.append('\x01');
+            row[12] = odd;
+            EXPECT_FALSE(f.writer->addRezept(f.recipes({row}, {}), f.assignments(), true, true, QString()))
+                << schema;
+        }
+        {
+            // Without recipes nothing is read; without assignments the step faults.
+            RecipeFixture f(schema);
+            EXPECT_TRUE(f.writer->addRezept({nullptr}, nullptr, true, true, QString()));
+            EXPECT_NE(ProductDbFixture::faultOf([&] {
+                          f.writer->addRezept(f.recipes({recipe(21)}, {}), nullptr, true, true, QString());
+                      }),
+                      0)
+                << schema;
+        }
     }
-    {
-        // A file not written completely fails the step.
-        RecipeFixture f(235);
-        QList<Value> row = recipe(21);
-        QByteArray odd = modDBextractFiles::encode("abc");
-        odd.append('\x01');
-        row[12] = odd;
-        EXPECT_FALSE(f.writer->addRezept(f.recipes({row}, {}), f.assignments(), true, true, QString()));
-    }
-    {
-        // Without recipes nothing is read; without assignments the step faults.
-        RecipeFixture f(235);
-        EXPECT_TRUE(f.writer->addRezept({nullptr}, nullptr, true, true, QString()));
-        EXPECT_NE(ProductDbFixture::faultOf([&] {
-                      f.writer->addRezept(f.recipes({recipe(21)}, {}), nullptr, true, true, QString());
-                  }),
-                  0);
+}
+
+// Entries from an update before schema 232 have no colour mark: the writers that write it fault at
+// the first entry written, leaving the transaction to their caller; schema 231 writes them.
+TEST(RecipeWriter, EntriesWithoutColourMark) {
+    QStringList fields = kEntryFields;
+    fields.removeLast();
+    QList<Value> row = entry(20, 12);
+    row.removeLast();
+    for (int schema : {233, 232, 231}) {
+        RecipeFixture f(schema);
+        RowSetList list = f.recipes({recipe(20)}, {});
+        list[1] = incoming(fields, {row});
+        const int fault = ProductDbFixture::faultOf(
+            [&] { EXPECT_TRUE(f.writer->addRezept(list, f.assignments(), true, true, QString())); });
+        EXPECT_EQ(fault != 0, schema != 231) << schema;
+        EXPECT_EQ(f.entries(), schema == 231 ? "10,11,12" : "10,11") << schema;
     }
 }
 
@@ -169,7 +197,9 @@ TEST(SequenceWriter, StepsReplacedOrMerged) {
         bool overwritedb;
         const char* steps;
     };
-    const Case cases[] = {{235, true, "21,23"}, {235, false, "20,21,22"}, {234, true, "20,21,22,23"}};
+    const Case cases[] = {{235, true, "21,23"},       {235, false, "20,21,22"},
+                          {234, true, "20,21,22,23"}, {233, true, "20,21,22,23"},
+                          {232, true, "20,21,22,23"}, {231, false, "20,21,22,23"}};
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
         const RowSetList sequences = {
@@ -181,48 +211,126 @@ TEST(SequenceWriter, StepsReplacedOrMerged) {
         EXPECT_EQ(f.column("SELECT Bezeichnung FROM TherapieSequenzen"), c.overwritedb ? "Neu" : "Morgens");
     }
     // No sequence table: nothing to write, the step passes.
-    RecipeFixture f(235);
-    f.query("DROP TABLE TherapieSequenzen");
-    EXPECT_TRUE(
-        f.writer->addSequenz({incoming(kSequenceFields, {}), incoming(kStepFields, {})}, true, QString()));
-    EXPECT_FALSE(f.writer->addSequenz({incoming(kSequenceFields, {})}, true, QString()));
+    for (int schema : kWriterSchemas) {
+        RecipeFixture f(schema);
+        f.query("DROP TABLE TherapieSequenzen");
+        EXPECT_TRUE(f.writer->addSequenz({incoming(kSequenceFields, {}), incoming(kStepFields, {})}, true,
+                                         QString()));
+        EXPECT_FALSE(f.writer->addSequenz({incoming(kSequenceFields, {})}, true, QString()));
+    }
+}
+
+// Sequences of an update before schema 233 have no kind: only schema 233 writes one, and fails as
+// soon as such a sequence is written; a sequence it keeps is not read.
+TEST(SequenceWriter, SequencesWithoutKind) {
+    const QStringList fields = {"SqzNr", "Bezeichnung"};
+    for (int schema : {233, 232, 231}) {
+        for (bool overwritedb : {true, false}) {
+            RecipeFixture f(schema);
+            const RowSetList sequences = {incoming(fields, {{qint32(30), QString("Neu")}}),
+                                          incoming(kStepFields, {})};
+            EXPECT_EQ(f.writer->addSequenz(sequences, overwritedb, QString()), schema != 233 || !overwritedb)
+                << schema << overwritedb;
+            EXPECT_EQ(f.column("SELECT Bezeichnung FROM TherapieSequenzen"),
+                      schema != 233 && overwritedb ? "Neu" : "Morgens");
+        }
+    }
+    // Schema 233 writes the kind it is sent.
+    RecipeFixture f(233);
+    EXPECT_TRUE(f.writer->addSequenz(
+        {incoming(kSequenceFields, {{qint32(31), QString("Abends"), qint32(2)}}), incoming(kStepFields, {})},
+        true, QString()));
+    EXPECT_EQ(f.column("SELECT Typ FROM TherapieSequenzen WHERE SqzNr=31"), "2");
 }
 
 TEST(RecipeDeletion, StrictAndFiles) {
     struct Case {
-        int schema;
         bool strict;
         const char* hinweise; // of the incoming recipe
         const char* recipes;  // left
-        const char* file;
     };
     const Case cases[] = {
-        {235, false, "anders", "", "<missing>"},
-        {235, true, "anders", "20", "<missing>"}, // strict keeps the recipe, not its file
-        {235, true, "alt", "", "<missing>"},
-        {234, false, "anders", "", "alt"},
+        {false, "anders", ""},
+        {true, "anders", "20"}, // strict keeps the recipe, and with it its file
+        {true, "alt", ""},
+    };
+    for (int schema : kWriterSchemas) {
+        for (const Case& c : cases) {
+            RecipeFixture f(schema);
+            f.addEntry(10);
+            QList<Value> row = recipe(20, c.hinweise);
+            row[4] = QString("S1");
+            row[3] = QString();
+            row[6] = QString();
+            const RowSetList list = {incoming(kRecipeFields, {row}), incoming(kEntryFields, {entry(20, 10)}),
+                                     incoming(kPairFields, {{qint32(15), qint32(20)}})};
+            EXPECT_TRUE(f.writer->delRezept(list, f.assignments(), c.strict, QString()));
+            EXPECT_EQ(f.column("SELECT Nr FROM Rezept"), c.recipes) << schema << c.strict << c.hinweise;
+            EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0");
+            EXPECT_EQ(f.entries(), "11") << "both stored entries of the pair go";
+            EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), "0");
+            // Only schema 235 deletes the files, also of a recipe that stays.
+            EXPECT_EQ(f.file("E20.k7r"), schema == 235 ? "<missing>" : "alt") << schema;
+            EXPECT_EQ(f.column("SELECT count(*) FROM TherapieSequenzDetails"), "3");
+        }
+    }
+}
+
+// The updates before schema 230 send two elements, without version pairs: their entries and
+// recipes go with their assignments all the same, in every schema.
+TEST(RecipeDeletion, ListsOfTwoAndThreeElements) {
+    for (int schema : kWriterSchemas) {
+        for (bool withPairs : {false, true}) {
+            RecipeFixture f(schema);
+            QList<Value> row = recipe(20, "alt");
+            row[3] = QString();
+            row[6] = QString();
+            RowSetList list = {incoming(kRecipeFields, {row}), incoming(kEntryFields, {entry(20, 10)})};
+            if (withPairs)
+                list << incoming(kPairFields, {{qint32(15), qint32(20)}});
+            EXPECT_TRUE(f.writer->delRezept(list, f.assignments(), true, QString())) << schema;
+            EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0");
+            EXPECT_EQ(f.entries(), "11") << schema;
+            EXPECT_EQ(f.column("SELECT Nr FROM Rezept"), "") << schema;
+            EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), withPairs ? "0" : "1");
+        }
+        // Nothing but assignments: those go.
+        RecipeFixture f(schema);
+        EXPECT_TRUE(f.writer->delRezept({nullptr, nullptr}, f.assignments(), false, QString()));
+        EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0");
+        EXPECT_EQ(f.column("SELECT count(*) FROM Rezept"), "1");
+    }
+}
+
+// A Null in a compared field of a strict deletion: schemas 231 to 233 fault only while every field
+// before it was equal, so after a difference the entry stays and the deletion goes on; 234 and
+// 235 fault on every Null. What was deleted before the fault stays deleted.
+TEST(RecipeDeletion, StrictNullAfterEqualOrDifferentFields) {
+    struct Case {
+        int schema;
+        qint32 gewicht; // of the incoming entry; the stored one has 1
+        bool answer;
+        const char* entries; // left
+    };
+    const Case cases[] = {
+        {233, 1, false, "10,11"}, {233, 2, true, "10"},     {232, 2, true, "10"},
+        {231, 1, false, "10,11"}, {231, 2, true, "10"},     {234, 2, false, "10,11"},
+        {235, 2, false, "10,11"}, {235, 1, false, "10,11"},
     };
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
-        f.query("INSERT INTO Rezeptdetails VALUES (20, 10, 1, 30, 0, 0, 0, 1, 1, 0, 0, 0, 0)");
-        QList<Value> row = recipe(20, c.hinweise);
-        row[4] = QString("S1");
-        row[3] = QString();
-        row[6] = QString();
-        const RowSetList list = {incoming(kRecipeFields, {row}), incoming(kEntryFields, {entry(20, 10)}),
+        f.query("UPDATE Rezeptdetails SET Potenzakkord=NULL WHERE [Sub#]=10");
+        QList<Value> incomingEntry = entry(20, 10, c.gewicht);
+        incomingEntry[4] = Value::null();
+        const RowSetList list = {nullptr, incoming(kEntryFields, {incomingEntry, entry(20, 11)}),
                                  incoming(kPairFields, {{qint32(15), qint32(20)}})};
-        EXPECT_TRUE(f.writer->delRezept(list, f.assignments(), c.strict, QString()));
-        EXPECT_EQ(f.column("SELECT Nr FROM Rezept"), c.recipes) << c.schema << c.strict << c.hinweise;
-        EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0");
-        EXPECT_EQ(f.entries(), "11") << "both stored entries of the pair go";
-        EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), "0");
-        EXPECT_EQ(f.file("E20.k7r"), c.file);
-        EXPECT_EQ(f.column("SELECT count(*) FROM TherapieSequenzDetails"), "3");
+        EXPECT_EQ(f.writer->delRezept(list, f.assignments(), true, QString()), c.answer)
+            << c.schema << " gewicht " << c.gewicht;
+        EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0") << "deleted before";
+        EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), "0") << "deleted before";
+        // After a kept entry the next one is compared and goes.
+        EXPECT_EQ(f.entries(), c.entries) << c.schema << " gewicht " << c.gewicht;
     }
-    // Fewer than three recipe elements: the assignments go, then the deletion stops.
-    RecipeFixture f(235);
-    EXPECT_FALSE(f.writer->delRezept({nullptr, nullptr}, f.assignments(), false, QString()));
-    EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0");
 }
 
 TEST(RecipeWriter, BatchCommitCountsRecipesAndAssignments) {
@@ -234,7 +342,11 @@ TEST(RecipeWriter, BatchCommitCountsRecipesAndAssignments) {
         const char* assignments;
         const char* entries;
     };
-    const Case cases[] = {{235, "1500", "500", "1500"}, {234, "1500", "0", "500"}};
+    const Case cases[] = {{235, "1500", "500", "1500"},
+                          {234, "1500", "0", "500"},
+                          {233, "1500", "0", "500"},
+                          {232, "1500", "0", "500"},
+                          {231, "1500", "0", "500"}};
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
         f.query("DELETE FROM Rezept");

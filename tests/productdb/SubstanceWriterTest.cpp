@@ -1,7 +1,6 @@
 #include "ProductDbFixture.h"
 
 #include "core/modDBextractFiles.h"
-#include "productdb/clsDB235.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,24 +25,82 @@ QList<Value> substance(qint32 nr, const QString& id, const QByteArray& file = "n
         QString(), qint32(0)};
 }
 
-class SubstanceWriterTest : public ::testing::Test, public ProductDbFixture {
+// The ATK row sets as the reader of update schema 233 gives them: record 10 with ingredient 100,
+// group 12 and a remark on recipe 20, source of supply 1.
+const QStringList kAtkFields = {"ATKNr",
+                                "Bezeichnung",
+                                "Beschreibung",
+                                "Dosierung",
+                                "Verpackungseinheit",
+                                "Apothekenhinweis",
+                                "Bezugsquelle",
+                                "Gruppen_ATK",
+                                "ATK_Typ",
+                                "Abkuerzung",
+                                "Inhalt",
+                                "Preis"};
+QList<Value> atkRecord(qint32 nr) {
+    return {nr,
+            QStringLiteral("ATK"),
+            QString(),
+            QString(),
+            QString(),
+            QString(),
+            qint32(1),
+            qint32(0),
+            qint32(1),
+            QString(),
+            QStringLiteral("5 ml"),
+            qint32(4)};
+}
+QList<RowSetPtr> atkElements() {
+    return {incoming(kAtkFields, {atkRecord(10)}),
+            incoming({"InhaltNr", "Bezeichnung", "Typ", "Giftig"},
+                     {{qint32(100), QStringLiteral("Wasser"), QStringLiteral("W"), qint32(0)}}),
+            incoming({"ATKNr", "InhaltNr", "Potenz", "Menge", "Einheit", "Typ"},
+                     {{qint32(10), qint32(100), QStringLiteral("D6"), qint32(1), QStringLiteral("ml"),
+                       QStringLiteral("W")}}),
+            incoming({"ATKGrpNr", "ATKNr", "Hinweis", "ID", "Dosierung_speziell"},
+                     {{qint32(12), qint32(10), QStringLiteral("Gruppe"), qint32(1), QStringLiteral("2x")}}),
+            incoming({"ATKNr", "RezNr", "Bemerkung"}, {{qint32(10), qint32(20), QStringLiteral("passt")}}),
+            incoming({"BQID", "Bezugsquelle"}, {{qint32(1), QStringLiteral("Apotheke")}})};
+}
+
+class SubstanceWriterTest : public ::testing::TestWithParam<int>, public ProductDbFixture {
 protected:
+    int schema() const { return GetParam(); }
+    // The schemas of 234 on carry the change log as the list's second element.
+    bool changeLog() const { return schema() >= 234; }
+
     void SetUp() override {
-        buildProduct(235);
+        buildProduct(schema());
         QDir(root.native(subPath)).removeRecursively();
         root.makeDir(subPath);
         ASSERT_TRUE(open(facade));
-        writer.setDb(facade.db());
-        writer.setSubPfad(subPath);
+        writer = writerOf(schema());
+        writer->setDb(facade.db());
+        writer->setSubPfad(subPath);
         query(QStringLiteral(
             "INSERT INTO Substanzbeschreibung (SubNr, SubID, SubBezeichnung) VALUES (10, 'ALT', 'Alt')"));
         query(QStringLiteral("INSERT INTO [Substanz/Kategorie] VALUES (10, 1, 5)"));
     }
     bool add(const QList<QList<Value>>& substances, const QList<QList<Value>>& assignments = {},
              bool overwritedb = true, bool overwritefile = true, const QString& name = QString()) {
-        const RowSetList list = {incoming(kSubstanceFields, substances), incoming(kLogFields, {})};
-        return writer.addSubstanz(list, incoming(kAssignmentFields, assignments), overwritedb, overwritefile,
-                                  name);
+        return writer->addSubstanz(list(substances), incoming(kAssignmentFields, assignments), overwritedb,
+                                   overwritefile, name);
+    }
+    // The substances, the change log where the schema has one, then the further elements.
+    RowSetList list(const QList<QList<Value>>& substances, const QList<RowSetPtr>& more = {}) const {
+        RowSetList out = {incoming(kSubstanceFields, substances)};
+        if (changeLog())
+            out << incoming(kLogFields, {});
+        return out + more;
+    }
+    QList<QList<Value>> many(int count) const {
+        QList<QList<Value>> rows;
+        for (int i = 1; i <= count; ++i)
+            rows << substance(100 + i, QStringLiteral("S%1").arg(i), QByteArray());
+        return rows;
     }
     QString file(const QString& name) const {
         return QString::fromLatin1(readAll(root.native(subPath + name)));
@@ -54,12 +111,14 @@ protected:
     }
 
     clsDBgeneric facade;
-    clsDB235 writer;
+    std::unique_ptr<ProductDBWriter> writer;
 };
 
 } // namespace
 
-TEST_F(SubstanceWriterTest, WriteAndFileRules) {
+INSTANTIATE_TEST_SUITE_P(Schemas, SubstanceWriterTest, ::testing::ValuesIn(kWriterSchemas));
+
+TEST_P(SubstanceWriterTest, WriteAndFileRules) {
     struct Case {
         const char* what;
         bool overwritedb, overwritefile;
@@ -85,7 +144,7 @@ TEST_F(SubstanceWriterTest, WriteAndFileRules) {
     }
 }
 
-TEST_F(SubstanceWriterTest, FileNamesMatchWithoutRegardToCase) {
+TEST_P(SubstanceWriterTest, FileNamesMatchWithoutRegardToCase) {
     root.writeFile(subPath + "s11.K7S", "alt");
     EXPECT_TRUE(add({substance(11, "S11")}, {}, true, false));
     EXPECT_EQ(QDir(root.native(subPath)).entryList(QDir::Files).join(u','), "s11.K7S");
@@ -94,7 +153,7 @@ TEST_F(SubstanceWriterTest, FileNamesMatchWithoutRegardToCase) {
     EXPECT_EQ(file("s11.K7S"), "neu");
 }
 
-TEST_F(SubstanceWriterTest, SubIdThatLeavesTheFolderFails) {
+TEST_P(SubstanceWriterTest, SubIdThatLeavesTheFolderFails) {
     for (const char* id : {"..", "...", " ", "../x", "a/b", "a\\b", "C:x", "x\x01"}) {
         SetUp();
         EXPECT_FALSE(add({substance(11, QString::fromLatin1(id))})) << id;
@@ -102,7 +161,7 @@ TEST_F(SubstanceWriterTest, SubIdThatLeavesTheFolderFails) {
     }
 }
 
-TEST_F(SubstanceWriterTest, IncompleteFileFails) {
+TEST_P(SubstanceWriterTest, IncompleteFileFails) {
     QByteArray odd = modDBextractFiles::encode("abc");
     odd.append('\x01');
     QList<Value> row = substance(11, "S11");
@@ -115,7 +174,7 @@ TEST_F(SubstanceWriterTest, IncompleteFileFails) {
     EXPECT_EQ(file("S11.k7s"), "<missing>");
 }
 
-TEST_F(SubstanceWriterTest, Assignments) {
+TEST_P(SubstanceWriterTest, Assignments) {
     // Present with overwritedb false: unchanged; true: position taken; new: added.
     EXPECT_TRUE(add({substance(10, "ALT")},
                     {{qint32(10), qint32(1), qint32(7)}, {qint32(10), qint32(2), qint32(1)}}, false));
@@ -126,13 +185,14 @@ TEST_F(SubstanceWriterTest, Assignments) {
     EXPECT_EQ(column("SELECT Reihenfolge FROM [Substanz/Kategorie] WHERE KategorieNr=1"), "7");
 }
 
-TEST_F(SubstanceWriterTest, AutomaticCategoryForUnassignedSubstances) {
-    // Below 400000 no assignment; from 400000 on the update's category, created once.
+TEST_P(SubstanceWriterTest, AutomaticCategoryForUnassignedSubstances) {
+    // Below 400000 no assignment; from 400000 on the update's category, created once, at the first
+    // place of the top level; schema 231 reads no position from it.
     EXPECT_TRUE(
         add({substance(399999, "A"), substance(400000, "B"), substance(400001, "C")}, {}, true, true, ""));
     EXPECT_EQ(column("SELECT KatNr || ':' || KatBezeichnung || ':' || KatNr_Parent || ':' || KatNr_Previous "
                      "FROM Kategoriebeschreibung"),
-              "300000:Update:0:1");
+              schema() == 231 ? "300000:Update:0:0" : "300000:Update:0:1");
     EXPECT_EQ(column("SELECT Nr || ':' || KategorieNr || ':' || Reihenfolge FROM [Substanz/Kategorie] "
                      "WHERE Nr >= 399999 ORDER BY 1"),
               "400000:300000:0,400001:300000:0");
@@ -143,14 +203,14 @@ TEST_F(SubstanceWriterTest, AutomaticCategoryForUnassignedSubstances) {
     EXPECT_EQ(column("SELECT length(KatBezeichnung) FROM Kategoriebeschreibung WHERE KatNr=300001"), "50");
 }
 
-TEST_F(SubstanceWriterTest, OnlySubstancesFailAtTheChangeLog) {
+TEST_P(SubstanceWriterTest, OnlySubstancesFailWhereTheChangeLogIsRead) {
     const RowSetList list = {incoming(kSubstanceFields, {substance(11, "S11")})};
-    EXPECT_FALSE(writer.addSubstanz(list, nullptr, true, true, QString()));
+    EXPECT_EQ(writer->addSubstanz(list, nullptr, true, true, QString()), !changeLog());
     EXPECT_EQ(column("SELECT SubID FROM Substanzbeschreibung WHERE SubNr=11"), "S11")
         << "written before the fault";
 }
 
-TEST_F(SubstanceWriterTest, BatchCommitEvery2000CountedRows) {
+TEST_P(SubstanceWriterTest, BatchCommitEvery2000CountedRows) {
     struct Case {
         int substances;
         bool failLast; // the last substance has a SubId that fails the step
@@ -171,4 +231,109 @@ TEST_F(SubstanceWriterTest, BatchCommitEvery2000CountedRows) {
         // The stored substance 10 and the rows of the committed batch stay.
         EXPECT_EQ(column("SELECT count(*) FROM Substanzbeschreibung"), c.kept) << c.substances;
     }
+}
+
+// Written assignments count for the batch commit from schema 233 on: there a substance with three
+// of them adds 4, and when the 2000th count is an assignment the commit comes before the
+// substance's own row is stored. Schemas 231 and 232 count the substances only.
+TEST_P(SubstanceWriterTest, WrittenAssignmentsCountFrom233On) {
+    QList<QList<Value>> rows = many(1997);
+    rows << substance(5000, "DREI") << substance(5001, "..");
+    const QList<QList<Value>> assignments = {{qint32(5000), qint32(1), qint32(1)},
+                                             {qint32(5000), qint32(2), qint32(1)},
+                                             {qint32(5000), qint32(3), qint32(1)}};
+    facade.db()->begintrans();
+    EXPECT_FALSE(add(rows, assignments));
+    facade.db()->rollbacktrans();
+    const bool counted = schema() >= 233;
+    // Stored before: substance 10 and its one assignment.
+    EXPECT_EQ(column("SELECT count(*) FROM Substanzbeschreibung"), counted ? "1998" : "1");
+    EXPECT_EQ(column("SELECT count(*) FROM Substanzbeschreibung WHERE SubNr=5000"), "0")
+        << "the row of the substance in hand follows the commit";
+    EXPECT_EQ(column("SELECT count(*) FROM [Substanz/Kategorie]"), counted ? "4" : "1");
+}
+
+namespace {
+
+// The ATK part of the schemas that take the ATK rows from the list's second element on.
+class AtkPartTest : public SubstanceWriterTest {
+protected:
+    QString atkRows() const {
+        return column("SELECT (SELECT count(*) FROM ATK) || (SELECT count(*) FROM ATK_Inhaltsstoff) || "
+                      "(SELECT count(*) FROM ATK_Detail) || (SELECT count(*) FROM ATK_Gruppe) || "
+                      "(SELECT count(*) FROM ATK_BR)");
+    }
+    // The length of list whose ATK rows the schema takes.
+    qsizetype ownLength() const { return schema() == 233 ? 7 : 6; }
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Schemas, AtkPartTest, ::testing::Values(233, 232, 231));
+
+TEST_P(AtkPartTest, OnlyFromAListOfItsOwnLength) {
+    for (qsizetype length : {6, 7, 8}) {
+        SetUp();
+        QList<RowSetPtr> more = atkElements();
+        more << incoming({"Nr"}, {});
+        RowSetList l = list({substance(11, "S11")}, more.mid(0, length - 1));
+        EXPECT_TRUE(writer->addSubstanz(l, nullptr, true, true, QString())) << length;
+        const bool taken = length == ownLength();
+        EXPECT_EQ(atkRows(), taken ? "11111" : "00000") << length;
+        if (schema() == 233) {
+            EXPECT_EQ(column("SELECT count(*) FROM Bezugsquelle"), taken ? "1" : "0");
+            EXPECT_EQ(column("SELECT ifnull(max(Dosierung_speziell), '-') FROM ATK_Gruppe"),
+                      taken ? "2x" : "-");
+        }
+    }
+}
+
+TEST_P(AtkPartTest, RecordsAbsentOrNoSubstances) {
+    // Without the records no ATK table is opened, not even one the product lacks.
+    QList<RowSetPtr> more = atkElements().mid(0, ownLength() - 1);
+    more[0] = nullptr;
+    query("DROP TABLE ATK_Inhaltsstoff");
+    EXPECT_TRUE(writer->addSubstanz(list({substance(11, "S11")}, more), nullptr, true, true, QString()));
+    // With the records, that missing table fails the step.
+    EXPECT_FALSE(writer->addSubstanz(list({substance(11, "S11")}, atkElements().mid(0, ownLength() - 1)),
+                                     nullptr, true, true, QString()));
+    // Without substances schema 233 still writes the ATK rows, 231 and 232 write none.
+    SetUp();
+    EXPECT_TRUE(
+        writer->addSubstanz(list({}, atkElements().mid(0, ownLength() - 1)), nullptr, true, true, QString()));
+    EXPECT_EQ(atkRows(), schema() == 233 ? "11111" : "00000");
+}
+
+// Records of an update that lacks Inhalt and Preis pass as long as each is only found and kept.
+TEST_P(AtkPartTest, RecordsWithoutContentFailOnlyWhenWritten) {
+    QStringList fields = kAtkFields;
+    fields.removeLast();
+    fields.removeLast();
+    QList<Value> record = atkRecord(10);
+    record.removeLast();
+    record.removeLast();
+    for (bool overwritedb : {false, true}) {
+        SetUp();
+        query("INSERT INTO ATK (ATKNr, Bezeichnung) VALUES (10, 'alt')");
+        QList<RowSetPtr> more = atkElements().mid(0, ownLength() - 1);
+        more[0] = incoming(fields, {record});
+        EXPECT_EQ(
+            writer->addSubstanz(list({substance(11, "S11")}, more), nullptr, overwritedb, true, QString()),
+            !overwritedb);
+        EXPECT_EQ(column("SELECT Bezeichnung FROM ATK"), "alt");
+    }
+}
+
+// Schema 233 counts every ATK row after the substances: after 1999 substances the first ATK row
+// is stored and committed. 231 and 232 count none of them, so nothing is committed.
+TEST_P(AtkPartTest, AtkRowsCountIn233) {
+    QList<RowSetPtr> more = atkElements().mid(0, ownLength() - 1);
+    // An ingredient without a number ends the step after the first record.
+    more[1] = incoming({"InhaltNr", "Bezeichnung", "Typ", "Giftig"},
+                       {{Value::null(), QStringLiteral("x"), QString(), qint32(0)}});
+    facade.db()->begintrans();
+    EXPECT_FALSE(writer->addSubstanz(list(many(1999), more), nullptr, true, true, QString()));
+    facade.db()->rollbacktrans();
+    EXPECT_EQ(column("SELECT count(*) FROM ATK"), schema() == 233 ? "1" : "0");
+    EXPECT_EQ(column("SELECT count(*) FROM Substanzbeschreibung"), schema() == 233 ? "2000" : "1");
 }

@@ -121,8 +121,12 @@ TEST(ProductDbOpen, SchemaNumberPicksTheWriter) {
         {"INSERT INTO Ordinationsdaten (DB) VALUES (235); INSERT INTO Ordinationsdaten (DB) VALUES (235)",
          false, 0, ""},
         {"INSERT INTO Ordinationsdaten (DB) VALUES ('elf')", false, 0, ""},
+        {"INSERT INTO Ordinationsdaten (DB) VALUES (233)", true, 233, "Lumora 10.0"},
+        {"INSERT INTO Ordinationsdaten (DB) VALUES (232)", true, 232, "Lumora 9.3"},
+        {"INSERT INTO Ordinationsdaten (DB) VALUES (231)", true, 231, "Lumora 9.2"},
         // Schemas whose writer is not built yet open no writer.
-        {"INSERT INTO Ordinationsdaten (DB) VALUES (233)", false, 0, ""},
+        {"INSERT INTO Ordinationsdaten (DB) VALUES (230)", false, 0, ""},
+        {"INSERT INTO Ordinationsdaten (DB) VALUES (229)", false, 0, ""},
         {"INSERT INTO Ordinationsdaten (DB) VALUES (228)", false, 0, ""},
         {"INSERT INTO Ordinationsdaten (DB) VALUES (103)", false, 0, ""},
     };

@@ -48,6 +48,17 @@ TEST(LumoraEditions, SchemaAndProgramVersionPickTheEdition) {
         {234, 10, 5, "lumora110", "Lumora Classic 11.0"},
         {234, 10, 4, nullptr, nullptr},
         {234, 11, 8, "lumora110", "Lumora Classic 11.0"},
+        // 9.2: its early builds belong to the class of 9.0, the later ones to a class of their own.
+        {231, 5, 9999, nullptr, nullptr},
+        {231, 6, 0, "lumora92", "Lumora Classic 9.2"},
+        {231, 6, 9, "lumora92", "Lumora Classic 9.2"},
+        {231, 6, 10, "lumora92", "Lumora Classic 9.2"},
+        {231, 8, 27, "lumora92", "Lumora Classic 9.2"},
+        {232, 7, 14, nullptr, nullptr},
+        {232, 7, 15, "lumora93", "Lumora Classic 9.3"},
+        {233, 8, 26, nullptr, nullptr},
+        {233, 8, 27, "lumora100", "Lumora Classic 10.0"},
+        {233, 11, 8, "lumora100", "Lumora Classic 10.0"},
     };
     for (const Case& c : cases) {
         Machine m;
@@ -75,6 +86,29 @@ TEST(LumoraEditions, SchemaAndProgramVersionPickTheEdition) {
         lumora->setSetting("exename", "x");
         EXPECT_EQ(lumora->setting("exename"), "") << "a write adds no key";
         EXPECT_EQ(m.lines("clsLumora111.Init()"), 1);
+    }
+}
+
+// Of the two classes of 9.2, the early builds' reads its settings from the machine's hive, the
+// later builds' from the user's.
+TEST(LumoraEditions, TheTwoClassesOf92) {
+    struct Case {
+        quint16 revision;
+        const char* bkpath;
+    };
+    const Case cases[] = {{0, "C:\\Maschine\\"}, {9, "C:\\Maschine\\"}, {10, "C:\\Benutzer\\"}};
+    for (const Case& c : cases) {
+        Machine m;
+        ProductsBuilder::installLumora(m.root, 231, 3, 6, 0, c.revision);
+        const clsRegistry reg;
+        reg.WriteRegistry(HKLM, "Software\\TalvoSysteme\\Lumora\\General", "BKPATH", 1, "C:\\Maschine\\");
+        reg.WriteRegistry(HKCU, "Software\\TalvoSysteme\\Lumora\\General", "BKPATH", 1, "C:\\Benutzer\\");
+        const auto lumora = m.lumora();
+        ASSERT_NE(lumora, nullptr) << c.revision;
+        EXPECT_EQ(lumora->version(), 92);
+        EXPECT_EQ(lumora->setting("bkpath"), c.bkpath) << c.revision;
+        EXPECT_EQ(lumora->db()->typ(), "Lumora 9.2");
+        EXPECT_EQ(m.lines(c.revision < 10 ? "clsLumora9.Init()" : "clsLumora92a.Init()"), 1);
     }
 }
 

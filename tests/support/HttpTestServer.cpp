@@ -128,7 +128,7 @@ struct HttpTestServer::Worker {
     class Connection : public QObject {
     public:
         Connection(Worker* worker, QTcpSocket* socket, bool tls)
-            : worker_(worker), socket_(socket), tls_(tls) {
+            : QObject(worker->anchor), worker_(worker), socket_(socket), tls_(tls) {
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, this, [this] { readMore(); });
             connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
@@ -241,7 +241,12 @@ struct HttpTestServer::Worker {
                 if (answer_.pauseEvery > 0)
                     length = std::min(length, answer_.pauseEvery - sent_ % answer_.pauseEvery);
                 const QByteArray part = bodyPart(answer_, sent_, length);
-                if (answer_.framing == HttpTestAnswer::Framing::Chunked)
+                // A chunked body that is cut or stalls stops inside a chunk announced in full.
+                const qint64 announced = std::min(kBlock, size - sent_);
+                const bool stopsInside = sent_ + length == limit && limit < size;
+                if (answer_.framing == HttpTestAnswer::Framing::Chunked && stopsInside)
+                    socket_->write(QByteArray::number(announced, 16) + "\r\n" + part);
+                else if (answer_.framing == HttpTestAnswer::Framing::Chunked)
                     socket_->write(QByteArray::number(length, 16) + "\r\n" + part + "\r\n");
                 else
                     socket_->write(part);
@@ -337,24 +342,21 @@ HttpTestServer::HttpTestServer(Tls tls, const QHostAddress& address) : worker_(s
     QMetaObject::invokeMethod(
         worker->anchor,
         [worker, tlsConfiguration, &listening] {
+            QTcpServer* server = nullptr;
             if (worker->tls == Tls::None) {
-                auto* server = new QTcpServer(worker->anchor);
-                QObject::connect(server, &QTcpServer::pendingConnectionAvailable, server, [worker, server] {
-                    while (QTcpSocket* socket = server->nextPendingConnection())
-                        worker->accepted(socket);
-                });
-                listening = server->listen(worker->address, 0);
-                worker->port = server->serverPort();
+                server = new QTcpServer(worker->anchor);
             } else {
-                auto* server = new QSslServer(worker->anchor);
-                server->setSslConfiguration(tlsConfiguration);
-                QObject::connect(server, &QTcpServer::pendingConnectionAvailable, server, [worker, server] {
-                    while (QTcpSocket* socket = server->nextPendingConnection())
-                        worker->accepted(socket);
-                });
-                listening = server->listen(worker->address, 0);
-                worker->port = server->serverPort();
+                auto* tlsServer = new QSslServer(worker->anchor);
+                tlsServer->setSslConfiguration(tlsConfiguration);
+                server = tlsServer;
             }
+            // A TLS connection is pending once its handshake is done.
+            QObject::connect(server, &QTcpServer::pendingConnectionAvailable, server, [worker, server] {
+                while (QTcpSocket* socket = server->nextPendingConnection())
+                    worker->accepted(socket);
+            });
+            listening = server->listen(worker->address, 0);
+            worker->port = server->serverPort();
         },
         Qt::BlockingQueuedConnection);
     if (!listening)
@@ -364,7 +366,12 @@ HttpTestServer::HttpTestServer(Tls tls, const QHostAddress& address) : worker_(s
 HttpTestServer::~HttpTestServer() {
     Worker* worker = worker_.get();
     QMetaObject::invokeMethod(
-        worker->anchor, [worker] { qDeleteAll(worker->anchor->children()); }, Qt::BlockingQueuedConnection);
+        worker->anchor,
+        [worker] {
+            const QObjectList children = worker->anchor->children();
+            qDeleteAll(children);
+        },
+        Qt::BlockingQueuedConnection);
     worker->thread.quit();
     worker->thread.wait();
     delete worker->anchor;

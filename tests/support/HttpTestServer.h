@@ -90,8 +90,7 @@ public:
     // Adds the test CA to the process's default TLS configuration (once).
     static void trustTestCa();
 
-    struct Worker;
-
 private:
+    struct Worker;
     std::unique_ptr<Worker> worker_;
 };

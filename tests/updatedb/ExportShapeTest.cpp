@@ -31,6 +31,10 @@ QStringList shapes(const RowSetList& list) {
 const QString kSubstances = QStringLiteral(
     "SubNr:20/0/32768 SubID:200/8/-1 SubFile:205/8/192 SubBezeichnung:200/50/64 Intern:200/255/64 "
     "SubTyp:16/0/64 HinwBezeichnung:200/40/64 Flags:20/0/64");
+// Schemas 227 and 228: shorter substance names.
+const QString kSubstances228 =
+    QString(kSubstances)
+        .replace(QStringLiteral("SubBezeichnung:200/50"), QStringLiteral("SubBezeichnung:200/40"));
 const QString kLog =
     QStringLiteral("2|SubNr:3 Datum:7 Bearbeiter:202 Quelle:202 Beschreibung:203 Rescan:11 PassiveAmp:11");
 const QStringList kAtkDatabase = {
@@ -43,18 +47,31 @@ const QStringList kAtkDatabase = {
     QStringLiteral("1|ATKNr:3 RezNr:3 Bemerkung:202"),
     QStringLiteral("2|BQID:3 Bezugsquelle:203"),
 };
-const QStringList kAtkCopies = {
-    QStringLiteral("2|ATKNr:20/0/32768 Bezeichnung:200/100/-1 Beschreibung:200/65535/64 Dosierung:200/255/64 "
-                   "Verpackungseinheit:200/255/64 Apothekenhinweis:200/255/64 Bezugsquelle:20/0/64 "
-                   "Gruppen_ATK:11/0/64 ATK_Typ:20/0/64 Abkuerzung:200/10/64 Inhalt:200/50/64 Preis:4/0/64"),
-    QStringLiteral("2|InhaltNr:20/0/32768 Bezeichnung:200/100/64 Typ:200/10/64 Giftig:11/0/64"),
-    QStringLiteral("3|ATKNr:20/0/32768 InhaltNr:20/0/32768 Potenz:200/10/64 Menge:4/0/64 Einheit:200/10/64 "
-                   "Typ:200/10/64"),
-    QStringLiteral("1|ATKGrpNr:20/0/32768 ATKNr:20/0/32768 Hinweis:200/250/64 ID:20/0/64 "
-                   "Dosierung_speziell:200/250/64"),
-    QStringLiteral("1|ATKNr:20/0/32768 RezNr:20/0/32768 Bemerkung:200/255/64"),
-    QStringLiteral("2|BQID:20/0/32768 Bezugsquelle:203/1500/64"),
+const QString kAtkCopy = QStringLiteral(
+    "2|ATKNr:20/0/32768 Bezeichnung:200/100/-1 Beschreibung:200/65535/64 Dosierung:200/255/64 "
+    "Verpackungseinheit:200/255/64 Apothekenhinweis:200/255/64 Bezugsquelle:20/0/64 Gruppen_ATK:11/0/64 "
+    "ATK_Typ:20/0/64 Abkuerzung:200/10/64");
+const QString kIngredientsCopy =
+    QStringLiteral("2|InhaltNr:20/0/32768 Bezeichnung:200/100/64 Typ:200/10/64 Giftig:11/0/64");
+const QString kDetailsCopy = QStringLiteral(
+    "3|ATKNr:20/0/32768 InhaltNr:20/0/32768 Potenz:200/10/64 Menge:4/0/64 Einheit:200/10/64 Typ:200/10/64");
+const QString kGroupsCopy = QStringLiteral("1|ATKGrpNr:20/0/32768 ATKNr:20/0/32768 Hinweis:200/250/64");
+const QString kRemarksCopy = QStringLiteral("1|ATKNr:20/0/32768 RezNr:20/0/32768 Bemerkung:200/255/64");
+// Schemas 231 and 232: ATK records with content and price, groups with their number.
+const QStringList kAtkCopies232 = {
+    kAtkCopy + QStringLiteral(" Inhalt:200/50/64 Preis:4/0/64"),
+    kIngredientsCopy,
+    kDetailsCopy,
+    kGroupsCopy + QStringLiteral(" ID:20/0/64"),
+    kRemarksCopy,
 };
+// Schema 233 adds the special dosage of the groups and the sources of supply.
+const QStringList kAtkCopies = [] {
+    QStringList copies = kAtkCopies232;
+    copies[3] += QStringLiteral(" Dosierung_speziell:200/250/64");
+    return copies + QStringList{QStringLiteral("2|BQID:20/0/32768 Bezugsquelle:203/1500/64")};
+}();
+const QStringList kAtkCopies229 = {kAtkCopy, kIngredientsCopy, kDetailsCopy, kGroupsCopy, kRemarksCopy};
 const QString kCategoryHead =
     QStringLiteral("4|KatNr:3 KatBezeichnung:202 L:2 Typ:2 C:2 KatNr_Parent:3 KatNr_Previous:3 EndKnoten:11");
 const QString kSubstanceAssignments = QStringLiteral("4|SubNr:3 KatNr:3 Reihenfolge:3");
@@ -72,8 +89,17 @@ const QString kEntryFields = QStringLiteral(
     "RezNr:20/0/32768 SubNr:20/0/32768 Gewicht:16/0/64 Potenz:3/0/64 Potenzakkord:16/0/64 Nosode:3/0/64 "
     "Inversion:16/0/64 Rezepttyp:3/0/64 Reihenfolge:20/0/64 Eintrag:3/0/64 Priorität:11/0/64 "
     "ProvDeaktiviert:11/0/64 Farbkennung:20/0/64");
+// Schemas 227 to 231: no colour mark.
+const QString kEntryFields12 = QString(kEntryFields).remove(QStringLiteral(" Farbkennung:20/0/64"));
+// Schemas 227 and 228: the recipes of the update, also all of them, are a copy without the fields
+// of later schemas.
+const QString kRecipeFields13 = QString(kRecipeFields)
+                                    .remove(QStringLiteral(" MK_Schema_ID:200/100/64"))
+                                    .remove(QStringLiteral(" PatInfo:200/65535/64 MedInfo:200/65535/64"))
+                                    .remove(QStringLiteral(" RezFile:205/8/192"));
 const QString kPairFields = QStringLiteral("VersOld:20/0/32768 VersNew:20/0/32768");
 const QString kSequences = QStringLiteral("2|SqzNr:20/0/32768 Bezeichnung:200/100/64 Typ:20/0/64");
+const QString kSequences232 = QStringLiteral("2|SqzNr:20/0/32768 Bezeichnung:200/100/64");
 const QString kStepFields =
     QStringLiteral("SqzNr:20/0/32768 Rez#:20/0/32768 Position:20/0/64 Status:11/0/64 Dauer:20/0/64");
 
@@ -124,6 +150,39 @@ const ShapeCase kCases[] = {
      QStringList{kRecipesDatabase} + withRows(5, kEntryFields) + withRows(2, kPairFields),
      withRows(3, kRecipeFields) + withRows(5, kEntryFields) + withRows(2, kPairFields),
      QStringList{kSequences} + withRows(2, kStepFields)},
+    {232, withRows(4, kSubstances) + kAtkCopies232, withRows(4, kSubstances),
+     kCategoryHead + QStringLiteral(" Hinweise:203"),
+     kCategoryHead + QStringLiteral(" Installiert:11 Hinweise:203"),
+     QStringList{kRecipesDatabase} + withRows(5, kEntryFields) + withRows(2, kPairFields),
+     withRows(3, kRecipeFields) + withRows(5, kEntryFields) + withRows(2, kPairFields),
+     QStringList{kSequences232} + withRows(2, kStepFields)},
+    // The position of both category trees as Index.
+    {231, withRows(4, kSubstances) + kAtkCopies232, withRows(4, kSubstances),
+     QString(kCategoryHead).replace(QStringLiteral("KatNr_Previous"), QStringLiteral("Index")) +
+         QStringLiteral(" Hinweise:203"),
+     QString(kCategoryHead).replace(QStringLiteral("KatNr_Previous"), QStringLiteral("Index")) +
+         QStringLiteral(" Installiert:11 Hinweise:203"),
+     QStringList{kRecipesDatabase} + withRows(5, kEntryFields12) + withRows(2, kPairFields),
+     withRows(3, kRecipeFields) + withRows(5, kEntryFields12) + withRows(2, kPairFields),
+     QStringList{kSequences232} + withRows(2, kStepFields)},
+    // Recipe categories with every column of their table, which are those of the later schemas.
+    {229, withRows(4, kSubstances) + kAtkCopies229, withRows(4, kSubstances),
+     kCategoryHead + QStringLiteral(" Hinweise:203"),
+     kCategoryHead + QStringLiteral(" Installiert:11 Hinweise:203"),
+     QStringList{kRecipesDatabase} + withRows(5, kEntryFields12),
+     withRows(3, kRecipeFields) + withRows(5, kEntryFields12),
+     QStringList{kSequences232} + withRows(2, kStepFields)},
+    // The substances alone, with or without the ATK part; no sequences.
+    {228, withRows(4, kSubstances228), withRows(4, kSubstances228),
+     kCategoryHead + QStringLiteral(" Hinweise:203"),
+     kCategoryHead + QStringLiteral(" Installiert:11 Hinweise:203"),
+     withRows(4, kRecipeFields13) + withRows(5, kEntryFields12),
+     withRows(3, kRecipeFields13) + withRows(5, kEntryFields12), QStringList{"-", "-"}},
+    {227, withRows(4, kSubstances228), withRows(4, kSubstances228),
+     kCategoryHead + QStringLiteral(" Hinweise:203"),
+     kCategoryHead + QStringLiteral(" Installiert:11 Hinweise:203"),
+     withRows(4, kRecipeFields13) + withRows(5, kEntryFields12),
+     withRows(3, kRecipeFields13) + withRows(5, kEntryFields12), QStringList{"-", "-"}},
 };
 
 class ExportShapeTest : public ::testing::TestWithParam<ShapeCase>, public UpdDbFixture {};
@@ -134,6 +193,7 @@ TEST_P(ExportShapeTest, EveryExportHasTheShapeOfItsSchema) {
     clsUpdDBgeneric upd;
     ASSERT_TRUE(open(upd));
     EXPECT_EQ(upd.version(), -c.schema);
+    EXPECT_EQ(upd.name(), QStringLiteral("Herbst-Update"));
 
     EXPECT_EQ(shapes(upd.exportSubstanz(-1, true)), c.substancesWithAtk);
     EXPECT_EQ(shapes(upd.exportSubstanz(-1, false)), c.substances);
@@ -160,7 +220,8 @@ TEST_P(ExportShapeTest, EmptyTablesGiveAbsentOrEmptyElements) {
         EXPECT_EQ(rs, nullptr);
     const RowSetList sequences = upd.exportSequenz(-1);
     ASSERT_EQ(sequences.size(), 2);
-    EXPECT_EQ(shape(sequences[0]), withCount(c.sequences[0], 0));
+    EXPECT_EQ(shape(sequences[0]),
+              c.sequences[0] == QStringLiteral("-") ? c.sequences[0] : withCount(c.sequences[0], 0));
     EXPECT_EQ(sequences[1], nullptr);
 
     UpdDbBuilder(dbPath, c.schema)
@@ -171,13 +232,16 @@ TEST_P(ExportShapeTest, EmptyTablesGiveAbsentOrEmptyElements) {
     for (const QString& element : c.recipes)
         expected << withCount(element, expected.isEmpty() ? 1 : 0);
     EXPECT_EQ(shapes(upd.exportRezept(-1)), expected);
-    EXPECT_EQ(shape(upd.exportSequenz(-1)[1]), withCount(c.sequences[1], 0));
+    EXPECT_EQ(shape(upd.exportSequenz(-1)[1]),
+              c.sequences[1] == QStringLiteral("-") ? c.sequences[1] : withCount(c.sequences[1], 0));
 }
 
 // Columns that a schema does not read change nothing: a database laid out as schema 235, but
 // marked with this schema's number, gives this schema's shapes.
 TEST_P(ExportShapeTest, ColumnsOfNewerSchemasAreIgnored) {
     const ShapeCase& c = GetParam();
+    if (c.schema <= 228)
+        GTEST_SKIP() << "schemas 227 and 228 name their meta data and entry columns otherwise";
     UpdDbBuilder(dbPath, 235).sample().run(QStringLiteral("UPDATE Ordinationsdaten SET DB=?"), {-c.schema});
     clsUpdDBgeneric upd;
     ASSERT_TRUE(open(upd));

@@ -1,4 +1,4 @@
-// What the readers of schemas 233 to 235 answer on the sample update (see UpdDbBuilder::sample)
+// What the readers of schemas 227 to 235 answer on the sample update (see UpdDbBuilder::sample)
 // and on broken ones: the queries of the contents tree, the argument rules of the exports, the
 // meta data, the single-recipe path and the faults.
 #include "UpdDbFixture.h"
@@ -6,6 +6,34 @@
 #include "updatedb/clsUpdDB235.h"
 
 namespace {
+
+// What sets the schemas apart in the tests below.
+struct Schema {
+    int number;
+    bool changeLog;     // the substance export carries the change log
+    bool atk;           // the ATK part comes when asked for
+    bool sources;       // ... with the sources of supply
+    bool versionPairs;  // the recipe export carries them
+    bool sequences;     // the update carries therapy sequences
+    bool entryNames;    // RezeptDetail reads the entry columns the update has
+    int recipeElements; // length of the recipe export
+    const char* unknownLanguage;
+};
+
+Schema schemaOf(int number) {
+    const bool old = number <= 228;
+    return {number,
+            number >= 234,
+            !old,
+            number >= 233,
+            number >= 231,
+            !old,
+            old || number >= 233,
+            number == 235   ? 4
+            : number >= 231 ? 3
+                            : 2,
+            number >= 231 ? "keiner / unbekannt" : "keiner"};
+}
 
 class UpdDBReaderTest : public ::testing::TestWithParam<int>, public UpdDbFixture {
 protected:
@@ -15,6 +43,11 @@ protected:
     }
 
     int schema() const { return GetParam(); }
+    Schema traits() const { return schemaOf(GetParam()); }
+    // The columns of Rezeptdetails that name the recipe and the entry.
+    QString recipeColumn() const {
+        return schema() <= 228 ? QStringLiteral("[Rez#]") : QStringLiteral("RezNr");
+    }
 
     // Opens the update built so far.
     clsUpdDBgeneric& upd() {
@@ -58,23 +91,36 @@ TEST_P(UpdDBReaderTest, QueriesOfTheContentsTree) {
         {"Rezepte(-1)", [](auto& u) { return u.Rezepte(-1); }, "Nr", "22"},
         {"Rezepte(-7)", [](auto& u) { return u.Rezepte(-7); }, "Bezeichnung", "Basis,Dritte,Kombi,Kreis"},
         {"Rezepte(8)", [](auto& u) { return u.Rezepte(8); }, "Nr", "21"},
-        {"Sequenzen", [](auto& u) { return u.Sequenzen(); }, "Bezeichnung", "Morgens,Abends"},
     };
     for (const QueryCase& c : cases)
         EXPECT_EQ(column(c.query(upd()), c.field), QString::fromLatin1(c.rows)) << c.what;
 
-    // Orders that nothing fixes.
-    EXPECT_EQ(sortedColumn(upd().RezeptKategorien(), "KatNr"), QStringLiteral("5,6"));
+    // Schemas 227 and 228 carry no sequences and list their recipe categories by name; elsewhere
+    // nothing fixes that order.
+    if (traits().sequences) {
+        EXPECT_EQ(column(upd().Sequenzen(), "Bezeichnung"), QStringLiteral("Morgens,Abends"));
+        EXPECT_EQ(sortedColumn(upd().RezeptKategorien(), "KatNr"), QStringLiteral("5,6"));
+        // The steps of all sequences, whatever the number.
+        EXPECT_EQ(sortedColumn(upd().SequenzDetail(31), "Rez#"), QStringLiteral("20,21"));
+    } else {
+        EXPECT_EQ(upd().Sequenzen(), nullptr);
+        EXPECT_EQ(upd().SequenzDetail(31), nullptr);
+        EXPECT_EQ(column(upd().RezeptKategorien(), "KatBezeichnung"), QStringLiteral("Alt,Standard"));
+    }
     EXPECT_EQ(sortedColumn(upd().Kategorien_Substanz(10), "KatNr"), QStringLiteral("1,4"));
     EXPECT_EQ(sortedColumn(upd().Kategorien_Substanz(12), "KatNr"), QString()); // its category is not carried
     EXPECT_EQ(sortedColumn(upd().Kategorien_Rezept(21), "KatNr"), QStringLiteral("8"));
-    // The steps of all sequences, whatever the number.
-    EXPECT_EQ(sortedColumn(upd().SequenzDetail(31), "Rez#"), QStringLiteral("20,21"));
-    // The entries of recipe 21 and of its parts 20 and 22, named by recipe or substance.
+    // The entries of recipe 21 and of its parts 20 and 22, named by recipe or substance. Schemas
+    // 229 to 232 ask for the columns [Rez#] and [Sub#], which their updates do not have.
     const RowSetPtr names = upd().RezeptDetail(21);
+    if (!traits().entryNames) {
+        EXPECT_EQ(names, nullptr);
+        return;
+    }
+    ASSERT_NE(names, nullptr);
     EXPECT_EQ(sortedColumn(names, "Bezeichnung"), QStringLiteral("Basis,Birke,Leberzelle,Ohne,Quarz"));
     ASSERT_EQ(names->fieldCount(), 3);
-    names->find(QStringLiteral("SubNr = 20"));
+    names->find(schema() <= 228 ? QStringLiteral("[Sub#] = 20") : QStringLiteral("SubNr = 20"));
     ASSERT_FALSE(names->eof());
     EXPECT_EQ(names->value(u"Bezeichnung").toText(), QStringLiteral("Basis"));
     EXPECT_EQ(names->value(u"Eintrag").toInt32(), 1);
@@ -117,6 +163,7 @@ TEST_P(UpdDBReaderTest, ArgumentRulesOfTheCategoryExports) {
 }
 
 // One substance narrows every element but the sources of supply; the groups by their number.
+// Schemas 227 and 228 give the substances alone, whether the ATK part is asked for or not.
 TEST_P(UpdDBReaderTest, SubstanceExportNarrowsToOneSubstance) {
     const char* keys[] = {"SubNr", "SubNr", "ATKNr", "InhaltNr", "InhaltNr", "ATKNr", "RezNr", "BQID"};
     QList<QStringList> expected = {
@@ -125,8 +172,12 @@ TEST_P(UpdDBReaderTest, SubstanceExportNarrowsToOneSubstance) {
         {"10,11,12,13", "10,12", "10,12", "100,101", "100,100,101", "10", "20", "1,2"}, // -5: all
     };
     QList<int> indexes = {0, 1, 2, 3, 4, 5, 6, 7};
-    if (schema() == 233) // no change log
+    if (!traits().sources)
+        indexes.removeLast();
+    if (!traits().changeLog)
         indexes.removeAt(1);
+    if (!traits().atk)
+        indexes = {0};
     const qint32 numbers[] = {12, 10, -5};
     for (int n = 0; n < 3; ++n) {
         const RowSetList list = upd().exportSubstanz(numbers[n], true);
@@ -154,10 +205,10 @@ TEST_P(UpdDBReaderTest, MetaData) {
     EXPECT_EQ(upd().beschreibung(), QStringLiteral("Neue Rezepte"));
     EXPECT_EQ(upd().dateiname(), dbPath);
 
+    const char* unknown = traits().unknownLanguage;
     const LanguageCase cases[] = {
-        {qint16(1), "deutsch (1)"},        {qint16(2), "englisch (2)"},
-        {qint16(3), "keiner / unbekannt"}, {Value::null(), "keiner / unbekannt"},
-        {QString(), "keiner / unbekannt"},
+        {qint16(1), "deutsch (1)"}, {qint16(2), "englisch (2)"}, {qint16(3), unknown},
+        {Value::null(), unknown},   {QString(), unknown},
     };
     for (const LanguageCase& c : cases) {
         builder->meta(Value::null(), Value::null(), c.code);
@@ -169,7 +220,7 @@ TEST_P(UpdDBReaderTest, MetaData) {
     // Two rows join their codes into one number; a code that is no number is a fault.
     builder->meta(QStringLiteral("A"), Value::null(), qint16(1));
     builder->insert(QStringLiteral("Ordinationsdaten"), {{QStringLiteral("sprachcode"), qint16(2)}});
-    EXPECT_EQ(upd().sprachcode(), QStringLiteral("keiner / unbekannt"));
+    EXPECT_EQ(upd().sprachcode(), QString::fromUtf8(unknown));
     EXPECT_EQ(upd().name(), QStringLiteral("A"));
     builder->meta(QStringLiteral("A"), Value::null(), QStringLiteral("de"));
     EXPECT_EQ(faultOf([&] { upd().sprachcode(); }), RuntimeError::TypeMismatch);
@@ -177,12 +228,23 @@ TEST_P(UpdDBReaderTest, MetaData) {
     // Without a row the name is a fault, the language unknown.
     builder->run(QStringLiteral("DELETE FROM Ordinationsdaten"));
     EXPECT_EQ(faultOf([&] { upd().name(); }), RuntimeError::NoCurrentRow);
-    EXPECT_EQ(upd().sprachcode(), QStringLiteral("keiner / unbekannt"));
+    EXPECT_EQ(upd().sprachcode(), QString::fromUtf8(unknown));
 }
 
-// The setters bind their values, so a quote is stored, not a broken statement.
+// The setters bind their values, so a quote is stored, not a broken statement. Schemas 227 and 228
+// can set the name alone: the other setters are unsupported members.
 TEST_P(UpdDBReaderTest, SettersStoreTheirValues) {
     upd().setName(QStringLiteral("O'Brien"));
+    if (schema() <= 228) {
+        EXPECT_EQ(faultOf([&] { upd().setBeschreibung(QStringLiteral("x")); }),
+                  RuntimeError::MemberNotSupported);
+        EXPECT_EQ(faultOf([&] { upd().setSprachcode(QStringLiteral("2")); }),
+                  RuntimeError::MemberNotSupported);
+        EXPECT_EQ(upd().name(), QStringLiteral("O'Brien"));
+        EXPECT_EQ(upd().beschreibung(), QStringLiteral("Neue Rezepte"));
+        EXPECT_EQ(upd().sprachcode(), QStringLiteral("deutsch (1)"));
+        return;
+    }
     upd().setBeschreibung(QStringLiteral("x' OR '1'='1"));
     upd().setSprachcode(QStringLiteral("2"));
     EXPECT_EQ(upd().name(), QStringLiteral("O'Brien"));
@@ -215,17 +277,24 @@ TEST_P(UpdDBReaderTest, SingleRecipeWithItsParts) {
 
     const RowSetList kombi = upd().exportRezept(21);
     EXPECT_EQ(sortedColumn(kombi[1], "RezNr"), QStringLiteral("20,20,21,21,22"));
-    EXPECT_EQ(sortedColumn(kombi[2], "VersOld"), QStringLiteral("15,17")); // one pair per recipe
+    if (traits().versionPairs) {
+        EXPECT_EQ(sortedColumn(kombi[2], "VersOld"), QStringLiteral("15,17")); // one pair per recipe
+    }
 
+    // Translate is copied on this path, also by schemas 227 and 228.
     const RowSetPtr basis = upd().exportRezept(20)[0];
     EXPECT_EQ(basis->value(u"Bezeichnung").toText(), QStringLiteral("Basis"));
     EXPECT_TRUE(basis->value(u"Translate").toBool());
-    EXPECT_EQ(basis->value(u"RezFile").toBytes(), UpdDbBuilder::storedFile(QByteArray("REZ\x01\x80", 5)));
-    for (const char16_t* absent : {u"MK_Schema_ID", u"PatInfo", u"MedInfo"})
-        EXPECT_TRUE(basis->value(absent).isNull());
+    if (schema() <= 228) {
+        EXPECT_EQ(basis->fieldCount(), 13);
+    } else {
+        EXPECT_EQ(basis->value(u"RezFile").toBytes(), UpdDbBuilder::storedFile(QByteArray("REZ\x01\x80", 5)));
+        for (const char16_t* absent : {u"MK_Schema_ID", u"PatInfo", u"MedInfo"})
+            EXPECT_TRUE(basis->value(absent).isNull());
+    }
 
     const RowSetList none = upd().exportRezept(99);
-    EXPECT_EQ(none.size(), schema() == 235 ? 4 : 3);
+    EXPECT_EQ(none.size(), traits().recipeElements);
     for (const RowSetPtr& rs : none)
         EXPECT_EQ(rs, nullptr);
 }
@@ -234,8 +303,9 @@ TEST_P(UpdDBReaderTest, SingleRecipeWithItsParts) {
 // last recipe, and the entries follow the rows. A chain that names the next recipe twice is walked
 // once per recipe (walking both names would double the work at every step).
 void expectChainHead(UpdDbBuilder& builder, clsUpdDBgeneric& upd, qint32 count, bool nextTwice) {
+    const QString recipeColumn = builder.schema() <= 228 ? QStringLiteral("[Rez#]") : QStringLiteral("RezNr");
     builder.run(QStringLiteral("DELETE FROM Rezept WHERE Nr >= 1000"))
-        .run(QStringLiteral("DELETE FROM Rezeptdetails WHERE RezNr >= 1000"));
+        .run(QStringLiteral("DELETE FROM Rezeptdetails WHERE %1 >= 1000").arg(recipeColumn));
     const qint32 last = 1000 + count - 1;
     builder.recipeChain(1000, count, nextTwice).entry(last, 10);
     const RowSetList list = upd.exportRezept(1000);
@@ -263,18 +333,38 @@ TEST(UpdDBReaderChain, HundredThousandRecipesDeep) {
     expectChainHead(builder, upd, 100000, true);
 }
 
+// All recipes are the database row set of the table; schemas 227 and 228 copy them, leaving
+// Translate Null.
 TEST_P(UpdDBReaderTest, AllRecipesAndSequences) {
     const RowSetList recipes = upd().exportRezept(-1);
-    EXPECT_EQ(recipes[0]->kind(), RowSet::Kind::Query);
-    EXPECT_EQ(column(recipes[0], "Nr"), column(recipes[0], "RezNr"));
+    ASSERT_EQ(recipes.size(), traits().recipeElements);
+    if (schema() <= 228) {
+        EXPECT_EQ(recipes[0]->kind(), RowSet::Kind::Memory);
+        EXPECT_EQ(column(recipes[0], "RezNr"), QStringLiteral("20,21,22,23"));
+        EXPECT_EQ(column(recipes[0], "Translate"), QStringLiteral("Null,Null,Null,Null"));
+        EXPECT_EQ(column(recipes[0], "Nr_A"), QStringLiteral("0,20,0,23"));
+    } else {
+        EXPECT_EQ(recipes[0]->kind(), RowSet::Kind::Query);
+        EXPECT_EQ(column(recipes[0], "Nr"), column(recipes[0], "RezNr"));
+        EXPECT_EQ(column(recipes[0], "Translate"), QStringLiteral("True,True,True,True"));
+    }
     EXPECT_EQ(recipes[0]->value(u"RezNr").toInt32(), 20); // handed on at its first row
     EXPECT_EQ(sortedColumn(recipes[1], "SubNr"), QStringLiteral("10,11,12,13,20"));
-    EXPECT_EQ(column(recipes[2], "VersOld"), QStringLiteral("15,17"));
+    if (traits().versionPairs) {
+        EXPECT_EQ(column(recipes[2], "VersOld"), QStringLiteral("15,17"));
+    }
     if (schema() == 235) {
         EXPECT_EQ(sortedColumn(recipes[3], "SchemaID"), QStringLiteral("S1,S2"));
         EXPECT_EQ(column(upd().exportRezept(20)[3], "Beschreibungstext"), QStringLiteral("Schema S1"));
     }
 
+    if (!traits().sequences) {
+        for (const qint32 nr : {-1, 30}) {
+            const RowSetList none = upd().exportSequenz(nr);
+            EXPECT_EQ(none, (RowSetList{nullptr, nullptr})) << nr;
+        }
+        return;
+    }
     const RowSetList all = upd().exportSequenz();
     EXPECT_EQ(column(all[0], "SqzNr"), QStringLiteral("30,31"));
     EXPECT_EQ(column(all[1], "Rez#"), QStringLiteral("20,21"));
@@ -287,56 +377,128 @@ TEST_P(UpdDBReaderTest, AllRecipesAndSequences) {
 // A missing table: an absent element where the export hands the statement's row set on, an empty
 // copy where the schema allows it, else the object-not-set fault.
 TEST_P(UpdDBReaderTest, MissingTables) {
-    builder->run(QStringLiteral("DROP TABLE ATK")).run(QStringLiteral("DROP TABLE RezeptVersionUpdate"));
-    const RowSetList substances = upd().exportSubstanz(-1, true);
-    ASSERT_EQ(substances.size(), schema() == 233 ? 7 : 8);
-    const RowSetPtr atk = substances[schema() == 233 ? 1 : 2];
-    if (schema() == 233) {
-        ASSERT_NE(atk, nullptr);
-        EXPECT_EQ(atk->fieldCount(), 12);
-        EXPECT_EQ(atk->recordCount(), 0);
-    } else {
-        EXPECT_EQ(atk, nullptr);
+    const Schema t = traits();
+    // ATK groups: absent from schemas 234 and 235, an empty copy from 229 to 233.
+    builder->run(QStringLiteral("DROP TABLE IF EXISTS ATK_Gruppe"));
+    if (t.atk) {
+        const RowSetList substances = upd().exportSubstanz(-1, true);
+        const RowSetPtr groups = substances[t.changeLog ? 5 : 4];
+        if (t.changeLog) {
+            EXPECT_EQ(groups, nullptr);
+        } else {
+            ASSERT_NE(groups, nullptr);
+            EXPECT_EQ(groups->recordCount(), 0);
+            EXPECT_EQ(groups->fieldCount(), schema() == 233 ? 5 : schema() == 229 ? 3 : 4);
+        }
     }
-    EXPECT_EQ(substances.last()->recordCount(), 2); // the others are still made
-    EXPECT_EQ(faultOf([&] { upd().exportRezept(-1); }), RuntimeError::ObjectNotSet);
+
+    // ATK records: absent from 234 and 235, an empty copy from 231 to 233, a fault of 229.
+    builder->run(QStringLiteral("DROP TABLE IF EXISTS ATK"))
+        .run(QStringLiteral("DROP TABLE IF EXISTS RezeptVersionUpdate"));
+    if (schema() == 229) {
+        EXPECT_EQ(faultOf([&] { upd().exportSubstanz(-1, true); }), RuntimeError::ObjectNotSet);
+    } else if (t.atk) {
+        const RowSetList substances = upd().exportSubstanz(-1, true);
+        ASSERT_EQ(substances.size(), 6 + (t.changeLog ? 1 : 0) + (t.sources ? 1 : 0));
+        const RowSetPtr atk = substances[t.changeLog ? 2 : 1];
+        if (t.changeLog) {
+            EXPECT_EQ(atk, nullptr);
+        } else {
+            ASSERT_NE(atk, nullptr);
+            EXPECT_EQ(atk->fieldCount(), 12);
+            EXPECT_EQ(atk->recordCount(), 0);
+        }
+        EXPECT_EQ(substances.last()->recordCount(), t.sources ? 2 : 1); // the others are still made
+    }
+    EXPECT_EQ(upd().exportSubstanz(-1, false).size(), t.changeLog ? 2 : 1);
+    if (t.versionPairs) {
+        EXPECT_EQ(faultOf([&] { upd().exportRezept(-1); }), RuntimeError::ObjectNotSet);
+    } else {
+        EXPECT_EQ(upd().exportRezept(-1)[1]->recordCount(), 5);
+    }
 
     builder->run(QStringLiteral("DROP TABLE Kategoriebeschreibung"))
-        .run(QStringLiteral("DROP TABLE ATK_Detail"));
+        .run(QStringLiteral("DROP TABLE IF EXISTS ATK_Detail"));
     EXPECT_EQ(upd().exportSubstanzKategorie(), nullptr);
     EXPECT_EQ(upd().SubstanzKategorien(), nullptr);
-    EXPECT_EQ(upd().exportSubstanz(-1, false).size(), schema() == 233 ? 1 : 2);
-    if (schema() == 233)
-        EXPECT_EQ(faultOf([&] { upd().exportSubstanz(-1, true); }), RuntimeError::ObjectNotSet);
-    else
+    EXPECT_EQ(upd().exportSubstanz(-1, false).size(), t.changeLog ? 2 : 1);
+    if (!t.atk) {
+        EXPECT_EQ(upd().exportSubstanz(-1, true).size(), 1); // reads no ATK table
+    } else if (t.changeLog) {
         EXPECT_EQ(upd().exportSubstanz(-1, true)[4], nullptr);
+    } else {
+        EXPECT_EQ(faultOf([&] { upd().exportSubstanz(-1, true); }), RuntimeError::ObjectNotSet);
+    }
 
-    builder->run(QStringLiteral("DROP TABLE TherapieSequenzDetails"))
-        .run(QStringLiteral("DROP TABLE Substanzbeschreibung"));
-    EXPECT_EQ(faultOf([&] { upd().exportSequenz(); }), RuntimeError::ObjectNotSet);
+    builder->run(QStringLiteral("DROP TABLE IF EXISTS TherapieSequenzDetails"))
+        .run(QStringLiteral("DROP TABLE Substanzbeschreibung"))
+        .run(QStringLiteral("DROP TABLE Rezeptdetails"));
+    if (t.sequences) {
+        EXPECT_EQ(faultOf([&] { upd().exportSequenz(); }), RuntimeError::ObjectNotSet);
+    } else {
+        EXPECT_EQ(upd().exportSequenz(), (RowSetList{nullptr, nullptr})); // reads nothing
+    }
     EXPECT_EQ(faultOf([&] { upd().exportSubstanz(); }), RuntimeError::ObjectNotSet);
+    EXPECT_EQ(faultOf([&] { upd().exportRezept(-1); }), RuntimeError::ObjectNotSet);
+    builder->run(QStringLiteral("DROP TABLE Rezept"));
+    EXPECT_EQ(faultOf([&] { upd().exportRezept(-1); }), RuntimeError::ObjectNotSet);
     builder->run(QStringLiteral("DROP TABLE Ordinationsdaten"));
     EXPECT_EQ(faultOf([&] { upd().name(); }), RuntimeError::ObjectNotSet);
 }
 
+// Entries whose recipe column has another name than the schema reads: the entries statement fails
+// and ends the export with the object-not-set fault.
+TEST_P(UpdDBReaderTest, EntriesWithoutTheRecipeColumnOfTheSchema) {
+    const QString column = schema() <= 228 ? QStringLiteral("[Rez#]") : QStringLiteral("RezNr");
+    builder->run(QStringLiteral("ALTER TABLE Rezeptdetails RENAME COLUMN %1 TO Rezept").arg(column));
+    EXPECT_EQ(faultOf([&] { upd().exportRezept(-1); }), RuntimeError::ObjectNotSet);
+    EXPECT_EQ(faultOf([&] { upd().exportRezept(20); }), RuntimeError::ObjectNotSet);
+    // Without entries the recipes are still read.
+    builder->run(QStringLiteral("DELETE FROM Rezept"));
+    EXPECT_EQ(upd().exportRezept(-1), RowSetList(traits().recipeElements));
+}
+
+// A recipe table with a recipe of no number (only a crafted update has one): copied with its Null,
+// and no entries are found for it.
+TEST_P(UpdDBReaderTest, ARecipeWithoutNumber) {
+    builder->run(QStringLiteral("ALTER TABLE Rezept RENAME TO RezeptAlt"))
+        .run(QStringLiteral("CREATE TABLE Rezept AS SELECT * FROM RezeptAlt WHERE Nr = 20"))
+        .run(QStringLiteral("INSERT INTO Rezept (Nr, Bezeichnung) VALUES (NULL, 'Ohne Nummer')"));
+    const RowSetList recipes = upd().exportRezept(-1);
+    EXPECT_EQ(column(recipes[0], "RezNr"), QStringLiteral("20,Null"));
+    EXPECT_EQ(sortedColumn(recipes[1], "SubNr"), QStringLiteral("10,11"));
+}
+
 // A value that does not fit its in-memory field is a fault of the export.
 TEST_P(UpdDBReaderTest, ValuesThatDoNotFitTheirFields) {
+    // Substance names hold 40 characters in schemas 227 and 228, else 50.
+    const int nameSize = schema() <= 228 ? 40 : 50;
     builder->run(QStringLiteral("UPDATE Substanzbeschreibung SET SubBezeichnung=? WHERE SubNr=11"),
-                 {QString(51, u'x')});
+                 {QString(nameSize, u'x')});
+    EXPECT_EQ(upd().exportSubstanz(11)[0]->value(u"SubBezeichnung").toText().size(), nameSize);
+    builder->run(QStringLiteral("UPDATE Substanzbeschreibung SET SubBezeichnung=? WHERE SubNr=11"),
+                 {QString(nameSize + 1, u'x')});
     EXPECT_EQ(faultOf([&] { upd().exportSubstanz(); }), RuntimeError::DatabaseError);
     EXPECT_EQ(upd().exportSubstanz(10)[0]->recordCount(), 1);
-    builder->run(QStringLiteral("UPDATE Rezeptdetails SET Gewicht=300 WHERE RezNr=22"));
-    EXPECT_EQ(faultOf([&] { upd().exportRezept(-1); }), RuntimeError::Overflow);
-    builder->run(QStringLiteral("UPDATE TherapieSequenzen SET Bezeichnung=? WHERE SqzNr=31"),
-                 {QString(101, u'y')});
-    EXPECT_EQ(faultOf([&] { upd().exportSequenz(); }), RuntimeError::DatabaseError);
+    // A byte of the update above the range of the entries' tiny whole number.
+    for (const int weight : {300, 200}) {
+        builder->run(QStringLiteral("UPDATE Rezeptdetails SET Gewicht=%1 WHERE %2=22")
+                         .arg(weight)
+                         .arg(recipeColumn()));
+        EXPECT_EQ(faultOf([&] { upd().exportRezept(-1); }), RuntimeError::Overflow) << weight;
+    }
+    if (traits().sequences) {
+        builder->run(QStringLiteral("UPDATE TherapieSequenzen SET Bezeichnung=? WHERE SqzNr=31"),
+                     {QString(101, u'y')});
+        EXPECT_EQ(faultOf([&] { upd().exportSequenz(); }), RuntimeError::DatabaseError);
+    }
     // Null where a number belongs is copied as Null.
     builder->run(
         QStringLiteral("UPDATE Substanzbeschreibung SET SubBezeichnung='ok', Flags=NULL, SubTyp=NULL"));
     EXPECT_TRUE(upd().exportSubstanz(11)[0]->value(u"Flags").isNull());
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemas, UpdDBReaderTest, ::testing::Values(233, 234, 235));
+INSTANTIATE_TEST_SUITE_P(Schemas, UpdDBReaderTest, ::testing::Values(227, 228, 229, 231, 232, 233, 234, 235));
 
 // A reader whose schema lacks the setters of description and language refuses them.
 TEST(UpdDBReaderSetters, MissingSettersAreUnsupportedMembers) {

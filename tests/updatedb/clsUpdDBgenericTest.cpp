@@ -36,32 +36,39 @@ TEST_F(clsUpdDBgenericTest, ANewFacadeHoldsNoReader) {
 
 struct SchemaCase {
     Value db;
-    bool opens;
-    const char16_t* typ;
+    int layout;          // the schema the database is built as
+    const char16_t* typ; // none: no reader
 };
 
-// The stored number picks the reader; a number without one opens like no database at all.
+// The stored number picks the reader; a number without one opens like no database at all. Schema
+// 227 is read as 228.
 TEST_F(clsUpdDBgenericTest, TheStoredSchemaNumberPicksTheReader) {
     const SchemaCase cases[] = {
-        {-235, true, u"TalvoUpdate DB Version 235"},
-        {-234, true, u"TalvoUpdate DB Version 234"},
-        {-233, true, u"TalvoUpdate DB Version 233"},
-        {-230, false, nullptr},
-        {235, false, nullptr},  // a product database's number
-        {-227, false, nullptr}, // schemas whose readers are not built yet
-        {-228, false, nullptr},
-        {-229, false, nullptr},
-        {-231, false, nullptr},
-        {-232, false, nullptr},
-        {QStringLiteral("abc"), false, nullptr},
-        {Value::null(), false, nullptr},
+        {-235, 235, u"TalvoUpdate DB Version 235"},
+        {-234, 234, u"TalvoUpdate DB Version 234"},
+        {-233, 233, u"TalvoUpdate DB Version 233"},
+        {-232, 232, u"TalvoUpdate DB Version 232"},
+        {-231, 231, u"TalvoUpdate DB Version 231"},
+        {-229, 229, u"TalvoUpdate DB Version 229"},
+        {-228, 228, u"zore7z Version 228"},
+        {-227, 228, u"zore7z Version 227 [geöffnet mit 228-Interface]"},
+        {-230, 231, nullptr},
+        {-230, 229, nullptr},
+        {235, 235, nullptr}, // a product database's number
+        {-226, 228, nullptr},
+        {QStringLiteral("abc"), 235, nullptr},
+        {Value::null(), 235, nullptr},
+        {Value::null(), 228, nullptr},
     };
     for (const SchemaCase& c : cases) {
-        UpdDbBuilder(dbPath, 235).sample().run(QStringLiteral("UPDATE Ordinationsdaten SET DB=?"), {c.db});
+        UpdDbBuilder(dbPath, c.layout)
+            .sample()
+            .run(QStringLiteral("UPDATE Ordinationsdaten SET DB=?"), {c.db});
         clsUpdDBgeneric upd;
-        const QString what = c.db.isNull() ? QStringLiteral("Null") : c.db.toText();
-        EXPECT_EQ(open(upd), c.opens) << what.toStdString();
-        if (!c.opens) {
+        const QString what = (c.db.isNull() ? QStringLiteral("Null") : c.db.toText()) +
+                             QStringLiteral(" in a %1 layout").arg(c.layout);
+        EXPECT_EQ(open(upd), c.typ != nullptr) << what.toStdString();
+        if (!c.typ) {
             EXPECT_EQ(upd.version(), 0);
             EXPECT_EQ(upd.typ(), QString());
             EXPECT_EQ(faultOf([&] { upd.db(); }), RuntimeError::ObjectNotSet);
@@ -70,9 +77,32 @@ TEST_F(clsUpdDBgenericTest, TheStoredSchemaNumberPicksTheReader) {
         EXPECT_EQ(upd.version(), c.db.toInt32());
         EXPECT_EQ(upd.typ(), QString::fromUtf16(c.typ));
         EXPECT_EQ(upd.name(), QStringLiteral("Herbst-Update"));
+        EXPECT_EQ(upd.beschreibung(), QStringLiteral("Neue Rezepte"));
+        EXPECT_EQ(upd.sprachcode(), QStringLiteral("deutsch (1)"));
         EXPECT_EQ(upd.dateiname(), dbPath);
         EXPECT_EQ(upd.db()->dbname(), dbPath);
         EXPECT_EQ(upd.db()->cn()->state(), 1);
+        EXPECT_EQ(sortedColumn(upd.Substanzen(0), "SubNr"), QStringLiteral("10,11,12,13"));
+    }
+}
+
+// Schemas 227 and 228 have no setters of description and language: the facade's setters raise
+// the unsupported-member fault and change nothing.
+TEST_F(clsUpdDBgenericTest, TheOldestSchemasSetOnlyTheirName) {
+    for (const int schema : {227, 228}) {
+        UpdDbBuilder(dbPath, schema).sample();
+        clsUpdDBgeneric upd;
+        ASSERT_TRUE(open(upd));
+        EXPECT_EQ(faultOf([&] { upd.setBeschreibung(QStringLiteral("Alles neu")); }),
+                  RuntimeError::MemberNotSupported);
+        EXPECT_EQ(faultOf([&] { upd.setSprachcode(QStringLiteral("2")); }), RuntimeError::MemberNotSupported);
+        upd.setName(QStringLiteral("Winter's"));
+        clsUpdDBgeneric again;
+        ASSERT_TRUE(open(again));
+        EXPECT_EQ(again.name(), QStringLiteral("Winter's"));
+        EXPECT_EQ(again.beschreibung(), QStringLiteral("Neue Rezepte"));
+        EXPECT_EQ(again.sprachcode(), QStringLiteral("deutsch (1)"));
+        EXPECT_EQ(again.version(), -schema);
     }
 }
 
@@ -92,15 +122,17 @@ TEST_F(clsUpdDBgenericTest, OtherFilesDoNotOpen) {
 
 // Two rows join their numbers into one text that is no number; a Null row does not count.
 TEST_F(clsUpdDBgenericTest, TwoMetaDataRows) {
-    UpdDbBuilder builder(dbPath, 235);
-    builder.insert(QStringLiteral("Ordinationsdaten"), {{QStringLiteral("DB"), Value::null()}});
-    clsUpdDBgeneric upd;
-    EXPECT_TRUE(open(upd));
-    EXPECT_EQ(upd.version(), -235);
-    builder.run(QStringLiteral("UPDATE Ordinationsdaten SET DB=-235"));
-    EXPECT_FALSE(open(upd));
-    builder.run(QStringLiteral("DELETE FROM Ordinationsdaten"));
-    EXPECT_FALSE(open(upd));
+    for (const int schema : {235, 228}) {
+        UpdDbBuilder builder(dbPath, schema);
+        builder.insert(QStringLiteral("Ordinationsdaten"), {{QStringLiteral("DB"), Value::null()}});
+        clsUpdDBgeneric upd;
+        EXPECT_TRUE(open(upd));
+        EXPECT_EQ(upd.version(), -schema);
+        builder.run(QStringLiteral("UPDATE Ordinationsdaten SET DB=?"), {-schema});
+        EXPECT_FALSE(open(upd));
+        builder.run(QStringLiteral("DELETE FROM Ordinationsdaten"));
+        EXPECT_FALSE(open(upd));
+    }
 }
 
 // A failed open drops the reader but keeps version and typ of the last database opened.

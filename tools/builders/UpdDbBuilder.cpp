@@ -10,7 +10,8 @@
 
 UpdDbBuilder::UpdDbBuilder(const QString& windowsPath, int schema)
     : m_schema(schema), m_path(windowsPath),
-      m_db(SqliteHandle::open(DbBuilder::createFromSchema(windowsPath, QStringLiteral("updatedb"), schema))) {
+      m_db(SqliteHandle::open(DbBuilder::createFromSchema(windowsPath, QStringLiteral("updatedb"),
+                                                          schema == 227 ? 228 : schema))) {
     insert(QStringLiteral("Ordinationsdaten"), {{QStringLiteral("DB"), -schema}});
 }
 
@@ -53,8 +54,11 @@ UpdDbBuilder& UpdDbBuilder::insert(const QString& table, const Row& row) {
 }
 
 UpdDbBuilder& UpdDbBuilder::meta(const Value& updName, const Value& beschreibung, const Value& sprachcode) {
-    return run(QStringLiteral("UPDATE Ordinationsdaten SET UpdName=?, beschreibung=?, sprachcode=?"),
-               {updName, beschreibung, sprachcode});
+    const QString sql =
+        m_schema <= 228
+            ? QStringLiteral("UPDATE Ordinationsdaten SET UpdNr=?, readme=?, Sprachcode=?")
+            : QStringLiteral("UPDATE Ordinationsdaten SET UpdName=?, beschreibung=?, sprachcode=?");
+    return run(sql, {updName, beschreibung, sprachcode});
 }
 
 UpdDbBuilder& UpdDbBuilder::category(const QString& table, qint32 katNr, const QString& name, qint32 parent) {
@@ -125,8 +129,11 @@ UpdDbBuilder& UpdDbBuilder::recipeChain(qint32 first, qint32 count, bool nextTwi
 }
 
 UpdDbBuilder& UpdDbBuilder::entry(qint32 rezNr, qint32 subNr, int eintrag) {
+    // Schemas 227 and 228 name the recipe and the entry [Rez#] and [Sub#].
     return insert(QStringLiteral("Rezeptdetails"), {{QStringLiteral("RezNr"), rezNr},
                                                     {QStringLiteral("SubNr"), subNr},
+                                                    {QStringLiteral("Rez#"), rezNr},
+                                                    {QStringLiteral("Sub#"), subNr},
                                                     {QStringLiteral("Gewicht"), qint16(3)},
                                                     {QStringLiteral("Potenz"), qint16(30)},
                                                     {QStringLiteral("Eintrag"), qint16(eintrag)},

@@ -13,8 +13,10 @@
 
 class SqliteHandle;
 
-// Builds update databases of schemas 233 to 235 from their DDL and fills them row by row. Rows of
-// tables and values of columns that the schema lacks are left out, so one fixture serves every schema.
+// Builds update databases of schemas 227 to 235 from their DDL (227 from that of 228) and fills them
+// row by row. Rows of tables and values of columns that the schema lacks are left out, and the
+// columns that schemas 227 and 228 name otherwise are filled under their names, so one fixture
+// serves every schema.
 class UpdDbBuilder {
 public:
     using Row = QList<std::pair<QString, Value>>;
@@ -32,6 +34,7 @@ public:
     UpdDbBuilder& run(const QString& sql, const Params& params = {});
     UpdDbBuilder& insert(const QString& table, const Row& row);
 
+    // The name, description and language (UpdNr, readme and Sprachcode in schemas 227 and 228).
     UpdDbBuilder& meta(const Value& updName, const Value& beschreibung, const Value& sprachcode);
     UpdDbBuilder& substanceCategory(qint32 katNr, const QString& name, qint32 parent);
     UpdDbBuilder& recipeCategory(qint32 katNr, const QString& name, qint32 parent);
@@ -51,7 +54,7 @@ public:
     // A sequence with one step per recipe, at positions 1, 2, ...
     UpdDbBuilder& sequence(qint32 sqzNr, const QString& name, const QList<qint32>& recipes = {});
 
-    // The update most tests read:
+    // The update most tests read (what the schema carries of it):
     // - meta data: name "  Herbst-Update  " (blanks around it), description "Neue Rezepte", language 1;
     // - substance categories: roots 1 "Organe" and 2 "Allergene", 3 "Leber" under 1, and the
     //   update's top category 4 "Pollen" under 90, which it does not carry;
