@@ -152,6 +152,9 @@ void textSeeds() {
     seed("criteria", "filter", "name = 'a' AND [Größe Wert] <> ? AND n=-1");
     seed("criteria", "find", "x = 2.5");
     seed("criteria", "quote", "[name]='it''s'and n<>?");
+    seed("response_header", "answer",
+         "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nX-ZContent-md5: 0CC175B9C0F1B6A831C399E269772661\r\n"
+         "content-length: 13\r\nSame: Same\r\nContent-Type:\r\n\r\n");
     seed("criteria", "date", "d = '2024-01-31' AND x <> '1899-12-30'");
 
     seed("update_list", "two",

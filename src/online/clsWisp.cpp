@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -34,11 +35,6 @@ qint32 saturatingAdd(qint32 counter, qint64 amount) {
 double roundHalfEven(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
     return std::nearbyint(value * scale) / scale;
-}
-
-// The status code of a synthesised status line "HTTP/1.1 <code> <reason>"; 0 when there is none.
-int statusCode(const QString& statusLine) {
-    return statusLine.mid(9, 3).toInt();
 }
 
 } // namespace
@@ -171,11 +167,11 @@ qint16 clsWisp::waitFor(const QString& document, const QString& Data, qint32 dat
     for (;;) {
         if (m_q.processed(index))
             return index;
+        if (m_q.error(clsWispQueue::kCurrent) != 0)
+            return -1;
         // One pass of the event loop, sleeping until there is something to do: while a request
         // is under way its timers tick, so the wait always ends.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (m_q.error(clsWispQueue::kCurrent) != 0)
-            return -1;
     }
 }
 
@@ -307,15 +303,15 @@ void clsWisp::readResponse() {
     m_q.setHeader(m_inet->getHeader());
     const qint32 n = m_chunksize;
     const QString statusLine = m_q.header(QStringLiteral("HTTP"));
+    int code = 0;
     if (statusLine.contains(QLatin1String("HTTP/1.1 "))) {
         bool numeric = false;
-        const int code = statusLine.mid(8).trimmed().left(3).toInt(&numeric);
+        code = statusLine.mid(8).trimmed().left(3).toInt(&numeric);
         if (!numeric)
             throw RuntimeError(RuntimeError::TypeMismatch);
         iDebug(QStringLiteral("Response-Code: ") + QString::number(code));
     }
     if (m_queuedRequests.contains(m_q.current())) {
-        const int code = statusCode(statusLine);
         if (code < 200 || code > 299) {
             m_q.setState(kStateError);
             m_q.setError(kErrorFailed);
@@ -323,10 +319,15 @@ void clsWisp::readResponse() {
             return;
         }
     }
-    if (n > 0 && m_q.datatype() == Text)
-        readTextBody(n);
-    else if (n > 0 && m_q.datatype() == Bytes)
-        readByteBody(n);
+    if (n > 0 && m_q.datatype() == Text) {
+        const QString body = readBody<QString>(n);
+        if (m_q.error() == 0)
+            m_q.setStrData(body);
+    } else if (n > 0 && m_q.datatype() == Bytes) {
+        const QByteArray body = readBody<QByteArray>(n);
+        if (m_q.error() == 0)
+            m_q.setByteData(body);
+    }
 
     if (m_q.error() == 0 && m_md5check) {
         const QString title = AppInfo::title();
@@ -342,64 +343,42 @@ void clsWisp::readResponse() {
     m_timerBandwidth.stop();
 }
 
-void clsWisp::readTextBody(qint32 n) {
+template <class Chunk> Chunk clsWisp::readBody(qint32 n) {
+    constexpr bool text = std::is_same_v<Chunk, QString>;
+    const qint64 ceiling = text ? m_textCeiling : m_byteCeiling;
     const qint64 announced = m_q.header(QStringLiteral("Content-Length")).toLongLong();
-    QString body;
+    Chunk body;
+    Chunk chunk;
     m_sampleTime = timerReading();
-    QString s;
     do {
         if (!m_timerTimeout.isActive())
             m_timerTimeout.start();
-        s = m_inet->getChunkText(n);
+        if constexpr (text)
+            chunk = m_inet->getChunkText(n);
+        else
+            chunk = m_inet->getChunkBytes(n);
         m_timerTimeout.stop();
-        if (announced > m_textCeiling || body.size() + s.size() > m_textCeiling)
+        // An empty text read counts as a read; an empty byte read ends the body unannounced.
+        if (!text && chunk.isEmpty())
+            break;
+        if (announced > ceiling || body.size() + chunk.size() > ceiling)
             throw RuntimeError(RuntimeError::Overflow);
-        body += s;
+        body += chunk;
         m_q.setTransbyte(qint32(body.size()));
-        bandwidthSample(s.size());
-        m_transportBytes = saturatingAdd(m_transportBytes, s.size());
+        bandwidthSample(chunk.size());
+        // A byte chunk counts the size asked for, also when it is the shorter last one.
+        m_transportBytes = saturatingAdd(m_transportBytes, text ? chunk.size() : n);
         bool cancel = false;
         emit DownloadProgess(qint32(body.size()), m_curBandwidth, m_q.bandwidth(), m_transportBytes,
                              m_q.current(), cancel);
         letMessageLoopRun();
         if (cancel) {
             m_q.setError(kErrorCancelled);
+            m_inet->cancel(); // the rest of the body is not wanted
             break;
         }
-    } while (s.size() >= m_chunksize);
-    if (m_q.error() == 0)
-        m_q.setStrData(body);
-}
-
-void clsWisp::readByteBody(qint32 n) {
-    const qint64 announced = m_q.header(QStringLiteral("Content-Length")).toLongLong();
-    QByteArray body;
-    m_sampleTime = timerReading();
-    QByteArray a;
-    do {
-        if (!m_timerTimeout.isActive())
-            m_timerTimeout.start();
-        a = m_inet->getChunkBytes(n);
-        m_timerTimeout.stop();
-        if (a.isEmpty())
-            continue;
-        if (announced > m_byteCeiling || body.size() + a.size() > m_byteCeiling)
-            throw RuntimeError(RuntimeError::Overflow);
-        body += a;
-        m_q.setTransbyte(qint32(body.size()));
-        bandwidthSample(a.size());
-        m_transportBytes = saturatingAdd(m_transportBytes, n);
-        bool cancel = false;
-        emit DownloadProgess(qint32(body.size()), m_curBandwidth, m_q.bandwidth(), m_transportBytes,
-                             m_q.current(), cancel);
-        letMessageLoopRun();
-        if (cancel) {
-            m_q.setError(kErrorCancelled);
-            break;
-        }
-    } while (a.size() >= m_chunksize);
-    if (m_q.error() == 0)
-        m_q.setByteData(body);
+    } while (chunk.size() >= m_chunksize);
+    return body;
 }
 
 void clsWisp::bandwidthSample(qint64 k) {

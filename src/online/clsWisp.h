@@ -98,9 +98,9 @@ private:
     void raiseStateChanged(qint32 State);
     void inet_StateChanged(qint32 State);
     void readResponse();
-    void readTextBody(qint32 n);
-    void readByteBody(qint32 n);
-    void raiseProgress(qint32 progress);
+    // Reads the body in chunks of `n` characters (QString) or bytes (QByteArray), raising the
+    // progress event after each; answers what was read.
+    template <class Chunk> Chunk readBody(qint32 n);
     void bandwidthSample(qint64 k);
     void complete(qint32 State);
     void execute();

@@ -2,6 +2,8 @@
 
 #include "core/modHash.h"
 
+#include <QRegularExpression>
+
 #include <limits>
 
 namespace {
@@ -9,14 +11,9 @@ namespace {
 using HeaderSet = QList<std::pair<QString, QString>>;
 
 // Blanks only, as the header lines are read; tabs and other white space stay.
-QString trimBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == u' ')
-        ++first;
-    while (last > first && text.at(last - 1) == u' ')
-        --last;
-    return text.mid(first, last - first);
+QString trimBlanks(QString text) {
+    static const QRegularExpression outerBlanks(QStringLiteral("^ +| +\\z"));
+    return text.remove(outerBlanks);
 }
 
 qsizetype entryOf(const HeaderSet& set, const QString& name) {
@@ -81,18 +78,15 @@ const clsWispQueue::Request* clsWispQueue::at(qint16 index) const {
 }
 
 QString clsWispQueue::document(qint16 index) const {
-    const Request* r = at(index);
-    return r ? r->document : QString();
+    return read(index, &Request::document);
 }
 
 void clsWispQueue::setDocument(const QString& d, qint16 index) {
-    if (Request* r = at(index))
-        r->document = d;
+    write(index, &Request::document, d);
 }
 
 QString clsWispQueue::method(qint16 index) const {
-    const Request* r = at(index);
-    return r ? r->method : QString();
+    return read(index, &Request::method);
 }
 
 void clsWispQueue::setMethod(const QString& m, qint16 index) {
@@ -106,18 +100,15 @@ void clsWispQueue::setMethod(const QString& m, qint16 index) {
 }
 
 QString clsWispQueue::strData(qint16 index) const {
-    const Request* r = at(index);
-    return r ? r->strData : QString();
+    return read(index, &Request::strData);
 }
 
 void clsWispQueue::setStrData(const QString& d, qint16 index) {
-    if (Request* r = at(index))
-        r->strData = d;
+    write(index, &Request::strData, d);
 }
 
 QByteArray clsWispQueue::byteData(qint16 index) const {
-    const Request* r = at(index);
-    return r ? r->byteData : QByteArray();
+    return read(index, &Request::byteData);
 }
 
 void clsWispQueue::setByteData(const QByteArray& d, qint16 index) {
@@ -126,23 +117,19 @@ void clsWispQueue::setByteData(const QByteArray& d, qint16 index) {
 }
 
 QString clsWispQueue::requestData(qint16 index) const {
-    const Request* r = at(index);
-    return r ? r->requestData : QString();
+    return read(index, &Request::requestData);
 }
 
 void clsWispQueue::setRequestData(const QString& d, qint16 index) {
-    if (Request* r = at(index))
-        r->requestData = d;
+    write(index, &Request::requestData, d);
 }
 
 qint32 clsWispQueue::datatype(qint16 index) const {
-    const Request* r = at(index);
-    return r ? r->datatype : 0;
+    return read(index, &Request::datatype);
 }
 
 void clsWispQueue::setDatatype(qint32 d, qint16 index) {
-    if (Request* r = at(index))
-        r->datatype = d;
+    write(index, &Request::datatype, d);
 }
 
 QString clsWispQueue::header(const QString& headerName, qint16 index) const {
@@ -177,73 +164,59 @@ void clsWispQueue::setHeader(const QString& h, const QString& headerName, qint16
 }
 
 qint32 clsWispQueue::State(qint16 index) const {
-    const Request* r = at(index);
-    return r ? r->State : 0;
+    return read(index, &Request::State);
 }
 
 void clsWispQueue::setState(qint32 s, qint16 index) {
-    if (Request* r = at(index))
-        r->State = s;
+    write(index, &Request::State, s);
 }
 
 bool clsWispQueue::processed(qint16 index) const {
-    const Request* r = at(index);
-    return r && r->processed;
+    return read(index, &Request::processed);
 }
 
 void clsWispQueue::setProcessed(bool p, qint16 index) {
-    if (Request* r = at(index))
-        r->processed = p;
+    write(index, &Request::processed, p);
 }
 
 qint32 clsWispQueue::error(qint16 index) const {
-    const Request* r = at(index);
-    return r ? r->error : 0;
+    return read(index, &Request::error);
 }
 
 void clsWispQueue::setError(qint32 p, qint16 index) {
-    if (Request* r = at(index))
-        r->error = p;
+    write(index, &Request::error, p);
 }
 
 QDateTime clsWispQueue::startstamp(qint16 index) const {
-    const Request* r = at(index);
-    return r ? r->startstamp : QDateTime();
+    return read(index, &Request::startstamp);
 }
 
 void clsWispQueue::setStartstamp(const QDateTime& t, qint16 index) {
-    if (Request* r = at(index))
-        r->startstamp = t;
+    write(index, &Request::startstamp, t);
 }
 
 qint32 clsWispQueue::transbyte(qint16 index) const {
-    const Request* r = at(index);
-    return r ? r->transbyte : 0;
+    return read(index, &Request::transbyte);
 }
 
 void clsWispQueue::setTransbyte(qint32 t, qint16 index) {
-    if (Request* r = at(index))
-        r->transbyte = t;
+    write(index, &Request::transbyte, t);
 }
 
 double clsWispQueue::bandwidth(qint16 index) const {
-    const Request* r = at(index);
-    return r ? r->bandwidth : 0;
+    return read(index, &Request::bandwidth);
 }
 
 void clsWispQueue::setBandwidth(double b, qint16 index) {
-    if (Request* r = at(index))
-        r->bandwidth = b;
+    write(index, &Request::bandwidth, b);
 }
 
 qint32 clsWispQueue::timeleft(qint16 index) const {
-    const Request* r = at(index);
-    return r ? r->timeleft : 0;
+    return read(index, &Request::timeleft);
 }
 
 void clsWispQueue::setTimeleft(qint32 t, qint16 index) {
-    if (Request* r = at(index))
-        r->timeleft = t;
+    write(index, &Request::timeleft, t);
 }
 
 bool clsWispQueue::dataIntegrity(qint16 index) const {

@@ -103,6 +103,15 @@ private:
 
     Request* at(qint16 index);
     const Request* at(qint16 index) const;
+    // A field of a request, or its empty value outside the queue.
+    template <class T> T read(qint16 index, T Request::*field) const {
+        const Request* r = at(index);
+        return r ? r->*field : T();
+    }
+    template <class T> void write(qint16 index, T Request::*field, const T& value) {
+        if (Request* r = at(index))
+            r->*field = value;
+    }
 
     std::vector<Request> m_requests;
     qint16 m_current = 0;
