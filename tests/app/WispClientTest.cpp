@@ -1,4 +1,3 @@
-#include "online/clsWispClient.h"
 #include "builders/DbBuilder.h"
 #include "builders/ProductsBuilder.h"
 #include "builders/TestRoot.h"
@@ -7,10 +6,11 @@
 #include "core/clsUpdLog.h"
 #include "core/modHash.h"
 #include "core/modRes.h"
+#include "online/clsWispClient.h"
 #include "products/clsProductInterface.h"
 #include "products/clsTalvoProduct.h"
 #include "support/HttpTestServer.h"
-#include "support/TestApp.h"
+#include "ui/UiTestApp.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,17 +34,19 @@ QString listRecord(qint32 id, const QString& fileName, const QByteArray& pack) {
 }
 
 // A machine with the program, settings that point at a local test server with one document per
-// request, and a client as the window sets it up.
+// request, and a client as the window sets it up. It lives beside the window's tests, whose test
+// program has the real internet transfer control.
 class WispClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureCoreApplication();
+        ensureApplication(); // the windows of the other tests of this program need it
+        server = std::make_unique<HttpTestServer>();
         ProductsBuilder::installProgram(root);
         root.makeDir("C:\\Updates");
         const QString installDb = AppInfo::programFolder() + "\\install.mdb";
         DbBuilder::createDatabase(installDb, DbBuilder::schema("installlog"));
         setting("installdb", installDb);
-        setting("server", server.server());
+        setting("server", server->server());
         setting("protocol", "4");
         setting("avail", "Avail?Q=1");
         setting("getupdlst", "list?ai=%availableInterfaces%&updstate=%updstate%");
@@ -78,7 +80,7 @@ protected:
         HttpTestAnswer list = HttpTestAnswer::text(body.toLatin1());
         list.digest = HttpTestAnswer::Digest::Right;
         list.zContentLength = true;
-        server.answer("/list", list);
+        server->answer("/list", list);
     }
 
     qint16 fetchList() {
@@ -95,7 +97,7 @@ protected:
     }
 
     TestRoot root;
-    HttpTestServer server;
+    std::unique_ptr<HttpTestServer> server; // made once the application exists
     std::shared_ptr<clsUpdLog> logger;
     std::shared_ptr<clsTalvoProduct> products;
     std::unique_ptr<clsWispClient> client;
@@ -119,7 +121,7 @@ TEST_F(WispClientTest, DocumentsAreLoweredFilledAndTheirValuesEncoded) {
     setting("server", "elsewhere:1");
     auto others = std::make_shared<clsTalvoProduct>();
     EXPECT_TRUE(client->online("Other/1.0", others, 1));
-    EXPECT_EQ(client->wisp()->server(), server.server());
+    EXPECT_EQ(client->wisp()->server(), server->server());
     EXPECT_TRUE(client->wisp()->httpuseragent().endsWith(" TalvoUpdate/5.6.0"));
     EXPECT_EQ(client->wisp()->httpdata(), "lng=2&x=1");
     EXPECT_EQ(modRes::language(), 2);
@@ -159,12 +161,12 @@ TEST_F(WispClientTest, AvailabilityAndListLength) {
         SCOPED_TRACE(c.what);
         client = std::make_unique<clsWispClient>();
         client->logobj(logger);
-        server.answer("/Avail", c.avail);
+        server->answer("/Avail", c.avail);
         ASSERT_TRUE(client->online("x", products, 1));
         EXPECT_EQ(client->isAvailable(), c.answer);
     }
     // The availability document goes out as the setting has it, the form data as the body.
-    const HttpTestRequest first = server.requests().first();
+    const HttpTestRequest first = server->requests().first();
     EXPECT_EQ(first.method, "POST");
     EXPECT_EQ(first.target, "/Avail?Q=1");
     EXPECT_EQ(first.body, "lng=1&x=1");
@@ -184,12 +186,12 @@ TEST_F(WispClientTest, AvailabilityAndListLength) {
         client->logobj(logger);
         HttpTestAnswer head = HttpTestAnswer::text("");
         head.headers = l.headers;
-        server.answer("/list", head);
+        server->answer("/list", head);
         ASSERT_TRUE(client->online("x", products, 1));
         EXPECT_EQ(client->getUpdateListLength(), l.length);
     }
-    EXPECT_EQ(server.requests().last().method, "HEAD");
-    EXPECT_TRUE(server.requests().last().target.endsWith("&lng=1&x=1"));
+    EXPECT_EQ(server->requests().last().method, "HEAD");
+    EXPECT_TRUE(server->requests().last().target.endsWith("&lng=1&x=1"));
 }
 
 TEST_F(WispClientTest, TheListIsReadIntoSafeRecords) {
@@ -232,17 +234,17 @@ TEST_F(WispClientTest, PacksComeFromTheUpdateFolderOrAreSavedWholeAndChecked) {
     HttpTestAnswer packAnswer = HttpTestAnswer::text(remote);
     packAnswer.digest = HttpTestAnswer::Digest::Missing;
     packAnswer.headers = {{"X-ZContent-md5", modHash::hashBytes(remote, modHash::kMd5).toLatin1()}};
-    server.answer("/pack", packAnswer);
+    server->answer("/pack", packAnswer);
     fetchList();
-    const int before = int(server.requests().size());
+    const int before = int(server->requests().size());
     EXPECT_EQ(client->getUpdate(1), -2);
-    EXPECT_EQ(server.requests().size(), before);
+    EXPECT_EQ(server->requests().size(), before);
     const qint16 index = client->getUpdate(2);
     ASSERT_GT(index, 0);
     while (!client->isProcessed(index) && client->qError(index) == 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ASSERT_TRUE(client->isProcessed(index));
-    EXPECT_EQ(server.requests().last().target, "/pack?id=2");
+    EXPECT_EQ(server->requests().last().target, "/pack?id=2");
 
     // The copy in the update folder is named even when it has gone meanwhile.
     QFile::remove(root.native("C:\\Updates\\local.vrk"));
@@ -275,7 +277,7 @@ TEST_F(WispClientTest, PacksComeFromTheUpdateFolderOrAreSavedWholeAndChecked) {
 TEST_F(WispClientTest, QErrorAnswersTheCurrentRequestsError) {
     HttpTestAnswer broken = HttpTestAnswer::text("x");
     broken.digest = HttpTestAnswer::Digest::Wrong;
-    server.answer("/list", broken);
+    server->answer("/list", broken);
     const qint16 index = fetchList();
     EXPECT_EQ(client->qError(index), -2);
     EXPECT_EQ(client->qError(qint16(index + 5)), -2);
