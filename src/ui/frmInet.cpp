@@ -161,6 +161,9 @@ void frmInet::buildPages() {
         lblStatus[i]->setGeometry(8, 40 + i * kStepDistance, 500, kStepDistance);
         lblStatus[i]->raise();
     }
+    QPalette current = lblStatus[0]->palette();
+    current.setColor(QPalette::WindowText, palette().color(QPalette::Highlight));
+    lblStatus[0]->setPalette(current);
     pgbStatus->setObjectName(QStringLiteral("pgbStatus"));
     pgbStatus->setTextVisible(false);
     pgbStatus->setGeometry(0, 40 + 4 * kStepDistance, 520, 18);
@@ -246,8 +249,11 @@ void frmInet::activate() {
     m_cancelRequested = false;
     m_busy = false;
     if (mode() == u"standalone") {
-        const auto novx = m_objects.novxInterface.lock();
-        if (novx && novx->setting(QStringLiteral("skipinetprivacystmt")) == u"1")
+        const bool skipNote = [this] {
+            const auto novx = m_objects.novxInterface.lock();
+            return novx && novx->setting(QStringLiteral("skipinetprivacystmt")) == u"1";
+        }();
+        if (skipNote)
             cmdNext_Click();
         else
             showFrame(Note);
