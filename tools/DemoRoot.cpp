@@ -35,6 +35,20 @@ QByteArray readNative(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// An item that imports its update database into Lumora Classic 11.1.
+PackBuilder::Item lumoraImportItem(const QString& file, const QByteArray& database) {
+    return {1,
+            QStringLiteral("Substanzen und Rezepte"),
+            file,
+            database,
+            0,
+            QString(),
+            {QStringLiteral("lumora111")},
+            {{QStringLiteral("dbimp"),
+              {{QStringLiteral("overwritedb"), QStringLiteral("true")},
+               {QStringLiteral("overwritefile"), QStringLiteral("true")}}}}};
+}
+
 // An item that copies its file into C:\Handbuch for the system product.
 PackBuilder::Item handbookItem(const QString& name, const QString& file, const QByteArray& content) {
     return {1,
@@ -71,16 +85,7 @@ void addUpdateService(const TestRoot& root) {
     const QString nachtrag = folder + QStringLiteral("/rnv_nachtrag.vrk");
     PackBuilder()
         .info(QStringLiteral("Winter-Update 2026"), 1, 1, QStringLiteral("Leber und Entgiftung"))
-        .item({1,
-               QStringLiteral("Substanzen und Rezepte"),
-               QStringLiteral("winter.k7d"),
-               readNative(scratchNative),
-               0,
-               QString(),
-               {QStringLiteral("lumora111")},
-               {{QStringLiteral("dbimp"),
-                 {{QStringLiteral("overwritedb"), QStringLiteral("true")},
-                  {QStringLiteral("overwritefile"), QStringLiteral("true")}}}}})
+        .item(lumoraImportItem(QStringLiteral("winter.k7d"), readNative(scratchNative)))
         .writeVrk(winter);
     QFile::remove(scratchNative);
     PackBuilder()
@@ -173,16 +178,7 @@ void build(const QString& folder, const QString& program) {
     const QString scratchNative = root.native(scratch);
     PackBuilder()
         .info(QStringLiteral("Herbst-Update 2026"), 1, 1, QStringLiteral("Neue Substanzen und Rezepte"))
-        .item({1,
-               QStringLiteral("Substanzen und Rezepte"),
-               QStringLiteral("herbst.k7d"),
-               readNative(scratchNative),
-               0,
-               QString(),
-               {QStringLiteral("lumora111")},
-               {{QStringLiteral("dbimp"),
-                 {{QStringLiteral("overwritedb"), QStringLiteral("true")},
-                  {QStringLiteral("overwritefile"), QStringLiteral("true")}}}}})
+        .item(lumoraImportItem(QStringLiteral("herbst.k7d"), readNative(scratchNative)))
         .writeVrk(cd + QStringLiteral("/Update/rnv_herbst.vrk"));
     QFile::remove(scratchNative);
 
