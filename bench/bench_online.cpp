@@ -1,18 +1,103 @@
-// The update list as the internet-update window reads it: the client's UpdateListItem(-1, -1), then
-// per listed update the two look-ups by id that getUpdate and SaveUpdateItem make, beside a baseline
-// that splits the same body into records of key and value once. Each program run starts with a new
-// client, so nothing of a previous reading is kept.
+// The HTTP transport beside a bare network read. A 64 MiB pack comes from the local test server
+// (over loopback, with its MD5 digest in "X-ZContent-md5") through clsWisp::getData with the digest
+// test on, read in chunks of 1024 bytes and of 64 KiB; the baseline reads the same answer with a
+// bare QNetworkAccessManager into one buffer and digests it with QCryptographicHash. Both keep the
+// whole body and check it against the announced digest. A second pair digests 64 MiB in memory:
+// modHash::hashBytes beside QCryptographicHash::hash.
+//
+// The update list as the internet-update window reads it: the update-service client's
+// UpdateListItem(-1, -1), then per listed update the two look-ups by id that getUpdate and
+// SaveUpdateItem make, beside a baseline that splits the same body into records of key and value
+// once. Each program run starts with a new client, so nothing of a previous reading is kept.
 #include "builders/ProductsBuilder.h"
 #include "builders/TestRoot.h"
 #include "core/clsUpdLog.h"
+#include "core/modHash.h"
+#include "online/clsWisp.h"
 #include "online/clsWispClient.h"
 #include "products/clsTalvoProduct.h"
+#include "support/HttpTestServer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 #include <benchmark/benchmark.h>
 
 namespace {
+
+constexpr qint64 kPackSize = qint64(64) << 20;
+
+HttpTestServer& server() {
+    static HttpTestServer instance;
+    static const bool scripted = [] {
+        instance.answer("/pack", HttpTestAnswer::generated(kPackSize, HttpTestAnswer::Digest::Right));
+        return true;
+    }();
+    (void)scripted;
+    return instance;
+}
+
+void programRead(benchmark::State& state) {
+    const QString host = server().server();
+    for (auto _ : state) {
+        clsWisp wisp(nullptr);
+        wisp.setProtocol(4);
+        wisp.setServer(host);
+        wisp.setChunksize(int(state.range(0)));
+        wisp.setMd5check(true);
+        wisp.setTimeout(30000);
+        const QByteArray body = wisp.getData(QStringLiteral("pack"));
+        if (body.size() != kPackSize || wisp.q().error(0) != 0)
+            state.SkipWithError("the pack did not arrive whole");
+    }
+    state.SetBytesProcessed(state.iterations() * kPackSize);
+}
+
+void baselineRead(benchmark::State& state) {
+    QNetworkAccessManager manager;
+    const QUrl url(QStringLiteral("http://") + server().server() + QStringLiteral("/pack"));
+    for (auto _ : state) {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArray("application/x-www-form-urlencoded"));
+        QNetworkReply* reply = manager.post(request, QByteArray("lng=1"));
+        QByteArray body;
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::readyRead, [&] { body += reply->readAll(); });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        body += reply->readAll();
+        const QByteArray digest = QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex();
+        if (body.size() != kPackSize || digest != reply->rawHeader("X-ZContent-md5").toLower())
+            state.SkipWithError("the pack did not arrive whole");
+        reply->deleteLater();
+    }
+    state.SetBytesProcessed(state.iterations() * kPackSize);
+}
+
+const QByteArray& packInMemory() {
+    static const QByteArray pack = HttpTestServer::generatedBody(kPackSize);
+    return pack;
+}
+
+void programHash(benchmark::State& state) {
+    const QByteArray& pack = packInMemory();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(modHash::hashBytes(pack, modHash::kMd5));
+    state.SetBytesProcessed(state.iterations() * kPackSize);
+}
+
+void baselineHash(benchmark::State& state) {
+    const QByteArray& pack = packInMemory();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCryptographicHash::hash(pack, QCryptographicHash::Md5).toHex());
+    state.SetBytesProcessed(state.iterations() * kPackSize);
+}
 
 constexpr int kRecords = 5000;
 
@@ -58,7 +143,7 @@ Machine& machine() {
     return m;
 }
 
-void Program(benchmark::State& state) {
+void listProgram(benchmark::State& state) {
     Machine& m = machine();
     qint64 records = 0;
     for (auto _ : state) {
@@ -80,7 +165,7 @@ void Program(benchmark::State& state) {
     state.counters["records"] = double(records);
 }
 
-void Baseline(benchmark::State& state) {
+void listBaseline(benchmark::State& state) {
     Machine& m = machine();
     qint64 records = 0;
     for (auto _ : state) {
@@ -102,10 +187,19 @@ void Baseline(benchmark::State& state) {
     state.counters["records"] = double(records);
 }
 
-BENCHMARK(Program)->Name("UpdateList/program")->Unit(benchmark::kMillisecond);
-BENCHMARK(Baseline)->Name("UpdateList/baseline")->Unit(benchmark::kMillisecond);
-
 } // namespace
+
+BENCHMARK(programRead)
+    ->Name("GetData/program")
+    ->Arg(1024)
+    ->Arg(65536)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(baselineRead)->Name("GetData/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(programHash)->Name("HashBytes/program")->Unit(benchmark::kMillisecond);
+BENCHMARK(baselineHash)->Name("HashBytes/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(listProgram)->Name("UpdateList/program")->Unit(benchmark::kMillisecond);
+BENCHMARK(listBaseline)->Name("UpdateList/baseline")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -148,13 +148,15 @@ QByteArray clsWisp::getData(const QString& document, const QString& Data) {
 
 qint16 clsWisp::queueString(const QString& document, const QString& Data) {
     const qint16 index = addToQueue(document, Data, Text, QStringLiteral("POST"));
-    m_queuedRequests.insert(index);
+    if (index >= 0)
+        m_queuedRequests.insert(index);
     return index;
 }
 
 qint16 clsWisp::queueData(const QString& document, const QString& Data) {
     const qint16 index = addToQueue(document, Data, Bytes, QStringLiteral("POST"));
-    m_queuedRequests.insert(index);
+    if (index >= 0)
+        m_queuedRequests.insert(index);
     return index;
 }
 
@@ -311,6 +313,7 @@ void clsWisp::readResponse() {
             throw RuntimeError(RuntimeError::TypeMismatch);
         iDebug(QStringLiteral("Response-Code: ") + QString::number(code));
     }
+    // A list or pack answered outside 2xx ends as a failed transfer: an error page is never data.
     if (m_queuedRequests.contains(m_q.current())) {
         if (code < 200 || code > 299) {
             m_q.setState(kStateError);

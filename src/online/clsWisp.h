@@ -80,7 +80,7 @@ public:
         m_byteCeiling = bytes;
         m_textCeiling = chars;
     }
-    // The control and the two timers, for tests that drive the transport's handling directly.
+    // The control and the two timers the transport holds (tests look at them).
     InetControl& inet() { return *m_inet; }
     QTimer& timerTimeout() { return m_timerTimeout; }
     QTimer& timerBandwidth() { return m_timerBandwidth; }

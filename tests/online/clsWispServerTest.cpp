@@ -1,0 +1,413 @@
+#include "WispFixture.h"
+
+#include "core/modHash.h"
+#include "platform/Cp1252.h"
+#include "support/HttpTestServer.h"
+
+#include <QEventLoop>
+
+#include <ostream>
+
+#include <stdexcept>
+
+namespace {
+
+using Answer = HttpTestAnswer;
+
+// Cases of the tables by their names in test output.
+template <class Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const QByteArray userAgent = "rnvnetclient/5.6.0 TalvoUpdate/5.6.0";
+
+// A transport configured as the update-service client configures one, talking to a local server.
+class WispServerTest : public WispFixture {
+protected:
+    void SetUp() override {
+        WispFixture::SetUp();
+        wisp = makeWisp();
+        wisp->setServer(server.server());
+        wisp->setHttpdata("lng=1");
+    }
+    void TearDown() override {
+        wisp.reset();
+        WispFixture::TearDown();
+    }
+    // Lets the event loop run until the request has ended one way or the other. The transport's
+    // time-out ends every request, so the wait ends too.
+    void waitForEnd(qint16 index) {
+        while (!wisp->q().processed(index) && wisp->q().error(index) == 0 && !ended.contains(index))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    // Records requests that ended through a state the transport raised.
+    void watchEnds() {
+        QObject::connect(wisp.get(), &clsWisp::StateChanged, [this](qint32 state, qint16 index) {
+            if (state >= 10)
+                ended.insert(index);
+        });
+    }
+
+    HttpTestServer server;
+    std::unique_ptr<clsWisp> wisp;
+    QSet<qint16> ended;
+};
+
+TEST_F(WispServerTest, ServerReceivesPostBodyAndHeadQuery) {
+    server.answer("/v1/", Answer::text("list"));
+    EXPECT_EQ(wisp->getString("v1/?action=getupdlst", "x=2"), "list");
+    EXPECT_EQ(wisp->getHead("v1/?action=getupd&id=7"),
+              "Content-Type: text/plain\r\nHTTP/1.1 200 OK\r\nContent-Length: 4\r\n");
+    EXPECT_EQ(wisp->getHead("v1/", "", "content-length"), "4");
+
+    const QList<HttpTestRequest> received = server.requests();
+    ASSERT_EQ(received.size(), 3);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].target, "/v1/?action=getupdlst");
+    EXPECT_EQ(received[0].body, "x=2&lng=1");
+    EXPECT_EQ(received[0].header("User-Agent"), userAgent);
+    EXPECT_EQ(received[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(received[1].method, "HEAD");
+    EXPECT_EQ(received[1].target, "/v1/?action=getupd&id=7&lng=1");
+    EXPECT_EQ(received[1].body, "");
+    EXPECT_EQ(received[1].header("Content-Type"), "text/plain");
+    EXPECT_EQ(received[2].target, "/v1/?lng=1");
+    EXPECT_EQ(
+        log->lines.mid(0, 9),
+        QStringList({"TS - clsWisp.addToQueue(..)",
+                     "TS - clsWisp document=v1/?action=getupdlst, data=x=2, datatype=0, method=POST",
+                     "TS - Talvo Update.execute()", "TS - Talvo Update queue.document = v1/?action=getupdlst",
+                     "TS - inet.execute", "TS - data", "TS - Timeout enabled", "TS - clsWisp.addToQueue(..)",
+                     "TS - clsWisp document=v1/?action=getupd&id=7, data=, datatype=0, method=HEAD"}));
+}
+
+TEST_F(WispServerTest, TextBodyOfWholeChunksEndsWithAnEmptyRead) {
+    const QByteArray body = HttpTestServer::generatedBody(2048);
+    server.answer("/a", Answer::text(body));
+    WispEvents events(*wisp);
+    EXPECT_EQ(wisp->getString("a"), Cp1252::toUnicode(body));
+    EXPECT_EQ(events.progress(),
+              QStringList({"Progress 1024 1024 #0", "Progress 2048 2048 #0", "Progress 2048 2048 #0"}));
+}
+
+TEST_F(WispServerTest, TransportBytesCountTextLengthsAndAskedByteChunks) {
+    server.answer("/text", Answer::text(HttpTestServer::generatedBody(2148)));
+    server.answer("/pack", Answer::generated(2148));
+    WispEvents events(*wisp);
+    EXPECT_EQ(wisp->getString("text").size(), 2148);
+    EXPECT_EQ(events.progress().last(), "Progress 2148 2148 #0");
+    events.events.clear();
+    EXPECT_EQ(wisp->getData("pack"), HttpTestServer::generatedBody(2148));
+    EXPECT_EQ(events.progress(),
+              QStringList({"Progress 1024 3172 #1", "Progress 2048 4196 #1", "Progress 2148 5220 #1"}));
+    EXPECT_EQ(wisp->q().transbyte(1), 2148);
+}
+
+TEST_F(WispServerTest, EmptyByteBodyIsStoredAndRaisesNoProgress) {
+    server.answer("/empty", Answer::text(""));
+    wisp->setMd5check(false);
+    WispEvents events(*wisp);
+    const qint16 index = wisp->queueData("empty");
+    waitForEnd(index);
+    EXPECT_TRUE(wisp->q().processed(index));
+    EXPECT_TRUE(wisp->q().byteData(index).isEmpty());
+    EXPECT_TRUE(events.progress().isEmpty());
+}
+
+struct DigestCase {
+    const char* name;
+    Answer::Digest digest;
+    bool textBody;
+    qint32 error;
+};
+
+class WispDigest : public WispServerTest, public ::testing::WithParamInterface<DigestCase> {};
+
+TEST_P(WispDigest, BodyIsCheckedAgainstTheAnnouncedDigest) {
+    Answer answer = Answer::generated(5000, GetParam().digest);
+    server.answer("/d", answer);
+    wisp->setMd5check(true);
+    const bool text = GetParam().textBody;
+    const bool got = text ? !wisp->getString("d").isEmpty() : !wisp->getData("d").isEmpty();
+    EXPECT_EQ(got, GetParam().error == 0);
+    EXPECT_EQ(wisp->q().error(0), GetParam().error);
+    EXPECT_EQ(wisp->q().processed(0), GetParam().error == 0);
+    const QString outcome = GetParam().error == 0 ? "ok" : "FAILED";
+    EXPECT_TRUE(log->lines.contains("TS - Talvo Update.inet_StateChanged() md5_check " + outcome));
+    EXPECT_TRUE(
+        wisp->debugLines().contains(GetParam().error == 0 ? "dataIntegrity=true" : "dataIntegrity=false"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WispDigest,
+                         ::testing::Values(DigestCase{"RightText", Answer::Digest::Right, true, 0},
+                                           DigestCase{"RightBytes", Answer::Digest::Right, false, 0},
+                                           DigestCase{"WrongBytes", Answer::Digest::Wrong, false, -2},
+                                           DigestCase{"MissingText", Answer::Digest::Missing, true, -2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WispServerTest, ErrorStatusThroughAWaitingCallIsAnAnswer) {
+    // The service's "403" answer is read through its status line; a 500 page is read like any body.
+    server.answer("/forbidden", Answer::text("403", 403));
+    server.answer("/broken", Answer::text("server error", 500));
+    EXPECT_EQ(wisp->getString("forbidden"), "403");
+    EXPECT_EQ(wisp->q().header("HTTP", 0), "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(wisp->getString("broken"), "server error");
+    EXPECT_TRUE(wisp->debugLines().contains("Response-Code: 500"));
+}
+
+TEST_F(WispServerTest, QueuedRequestAnsweredOutside2xxEndsAsAFailedTransfer) {
+    server.answer("/list", Answer::text("list"));
+    WispEvents events(*wisp);
+    watchEnds();
+    const qint16 missing = wisp->queueString("missing");
+    const qint16 behind = wisp->queueData("list");
+    waitForEnd(missing);
+    EXPECT_EQ(wisp->q().error(missing), -1);
+    EXPECT_EQ(wisp->q().State(missing), 11);
+    EXPECT_EQ(wisp->q().strData(missing), "");
+    EXPECT_EQ(wisp->q().header("HTTP", missing), "HTTP/1.1 404 Not Found");
+    EXPECT_FALSE(wisp->q().processed(missing));
+    EXPECT_TRUE(events.progress().isEmpty());
+    EXPECT_TRUE(events.states().contains("State 11 #0 error -1"));
+    EXPECT_FALSE(wisp->timerTimeout().isActive());
+    EXPECT_FALSE(wisp->q().processed(behind));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+struct TimeoutCase {
+    const char* name;
+    Answer answer;
+};
+
+class WispTimeout : public WispServerTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(WispTimeout, TimedOutRequestStopsTheQueue) {
+    server.answer("/slow", GetParam().answer);
+    server.answer("/next", Answer::text("next"));
+    wisp->setTimeout(1000);
+    WispEvents events(*wisp);
+    watchEnds();
+    const qint16 slow = wisp->queueData("slow");
+    const qint16 next = wisp->queueData("next");
+    waitForEnd(slow);
+    // The queued requests raise their states; a waiting call raises them too.
+    EXPECT_EQ(events.states().last(), "State 10 #0 error 1");
+    EXPECT_EQ(wisp->q().error(slow), 1);
+    EXPECT_FALSE(wisp->q().processed(next));
+    EXPECT_TRUE(log->lines.contains("TS - Talvo Update.timerTimeout_Timer(): timeout erreicht"));
+    EXPECT_TRUE(wisp->debugLines().contains("timerTimeout_Timer"));
+    // Later events of the cancelled transfer raise nothing.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.states().last(), "State 10 #0 error 1");
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+Answer stalled(qint64 after) {
+    Answer answer = Answer::generated(10000);
+    answer.stallAfter = after;
+    return answer;
+}
+Answer headerNeverComes() {
+    Answer answer = Answer::text("late");
+    answer.headerDelayMs = -1;
+    return answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WispTimeout,
+                         ::testing::Values(TimeoutCase{"BeforeTheHeader", headerNeverComes()},
+                                           TimeoutCase{"BetweenChunks", stalled(3000)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CutCase {
+    const char* name;
+    Answer::Framing framing;
+    bool md5check;
+    qint32 error;
+    QString lastState;
+};
+
+class WispCutBody : public WispServerTest, public ::testing::WithParamInterface<CutCase> {};
+
+// A body that ends early is never stored nor taken as processed: a short announced body is a failed
+// read, an unannounced one (the connection closes) fails its digest.
+TEST_P(WispCutBody, CutBodyFailsTheRequest) {
+    Answer answer = Answer::generated(10000);
+    answer.framing = GetParam().framing;
+    answer.cutAfter = 5000;
+    server.answer("/cut", answer);
+    wisp->setMd5check(GetParam().md5check);
+    WispEvents events(*wisp);
+    watchEnds();
+    const qint16 index = wisp->queueData("cut");
+    while (!ended.contains(index))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(wisp->q().error(index), GetParam().error);
+    EXPECT_FALSE(wisp->q().processed(index));
+    EXPECT_EQ(events.states().last(), GetParam().lastState);
+    EXPECT_FALSE(wisp->timerTimeout().isActive());
+    if (GetParam().error == -1) {
+        EXPECT_TRUE(wisp->q().byteData(index).isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WispCutBody,
+    ::testing::Values(CutCase{"Announced", Answer::Framing::ContentLength, false, -1, "State 11 #0 error -1"},
+                      CutCase{"ClosedWithDigest", Answer::Framing::Close, true, -2, "State 12 #0 error -2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WispServerTest, FaultOfAnEventHandlerFailsTheRequest) {
+    server.answer("/a", Answer::text("first"));
+    server.answer("/b", Answer::text("second"));
+    QObject::connect(wisp.get(), &clsWisp::StateChanged, [](qint32 state, qint16) {
+        if (state == 12)
+            throw std::runtime_error("handler fault");
+    });
+    const qint16 a = wisp->queueString("a");
+    wisp->queueString("b");
+    waitForEnd(a);
+    EXPECT_EQ(wisp->q().error(a), -1);
+    EXPECT_FALSE(wisp->q().processed(a));
+    EXPECT_EQ(wisp->q().strData(a), "first"); // stored before the event was raised
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(WispServerTest, CancelFromProgressStopsReading) {
+    server.answer("/pack", Answer::generated(100000));
+    server.answer("/next", Answer::text("next"));
+    WispEvents events(*wisp);
+    events.cancelAt = 2048;
+    EXPECT_TRUE(wisp->getData("pack").isEmpty());
+    EXPECT_EQ(events.progress(), QStringList({"Progress 1024 1024 #0", "Progress 2048 2048 #0"}));
+    EXPECT_EQ(events.states().last(), "State 12 #0 error 2");
+    EXPECT_GT(events.events.indexOf("State 12 #0 error 2"), events.events.indexOf("Progress 2048 2048 #0"));
+    EXPECT_EQ(wisp->q().error(0), 2);
+    EXPECT_TRUE(wisp->q().byteData(0).isEmpty());
+    EXPECT_FALSE(wisp->timerTimeout().isActive());
+    EXPECT_FALSE(wisp->timerBandwidth().isActive());
+}
+
+TEST_F(WispServerTest, WaitingCallBehindAFailedRequestAndTheResend) {
+    server.answer("/list", Answer::text("list"));
+    WispEvents events(*wisp);
+    const qint16 failed = wisp->queueString("missing");
+    EXPECT_EQ(wisp->getString("list"), "");
+    EXPECT_EQ(wisp->q().error(failed), -1);
+    EXPECT_EQ(server.requests().size(), 1);
+    // Handing in again sends the failed request once more, and the waiting call returns at once;
+    // the re-sent request fails again and the queue stays where it is.
+    EXPECT_EQ(wisp->getString("list"), "");
+    while (wisp->debugLines().count("current=0, state=11") < 2)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The first answer came while the waiting call had switched the events off.
+    EXPECT_EQ(events.states().last(), "State 11 #0 error -1");
+    const QList<HttpTestRequest> received = server.requests();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received[1].target, "/missing");
+    EXPECT_EQ(wisp->q().current(), failed);
+}
+
+TEST_F(WispServerTest, OnlineForTheLoopbackServer) {
+    EXPECT_TRUE(wisp->online());
+}
+
+TEST_F(WispServerTest, BodyPastTheCeilingFails) {
+    server.answer("/announced", Answer::generated(9000));
+    Answer unannounced = Answer::generated(9000);
+    unannounced.framing = Answer::Framing::Close;
+    server.answer("/unannounced", unannounced);
+    server.answer("/text", Answer::text(HttpTestServer::generatedBody(3000)));
+    server.answer("/fits", Answer::generated(8192));
+    wisp->setBodyCeilings(8192, 2048);
+    EXPECT_EQ(wisp->getData("fits").size(), 8192);
+    for (const char* document : {"announced", "unannounced", "text"}) {
+        clsWisp fresh(novx);
+        fresh.setProtocol(4);
+        fresh.setServer(server.server());
+        fresh.setChunksize(1024);
+        fresh.setBodyCeilings(8192, 2048);
+        WispEvents events(fresh);
+        if (QByteArray(document) == "text")
+            EXPECT_EQ(fresh.getString(document), "") << document;
+        else
+            EXPECT_TRUE(fresh.getData(document).isEmpty()) << document;
+        EXPECT_EQ(fresh.q().error(0), -1) << document;
+        EXPECT_FALSE(fresh.q().processed(0)) << document;
+        EXPECT_LE(fresh.q().transbyte(0), 8192) << document;
+    }
+}
+
+TEST_F(WispServerTest, EventOrderOfACompletedRequest) {
+    server.answer("/a", Answer::text("first"));
+    server.answer("/b", Answer::text("second"));
+    WispEvents events(*wisp);
+    QStringList seen;
+    QObject::connect(wisp.get(), &clsWisp::StateChanged, [&](qint32 state, qint16 index) {
+        if (state == 12)
+            seen.append(QStringLiteral("#%1 stored=%2 processed=%3 sent=%4")
+                            .arg(index)
+                            .arg(wisp->q().strData(index))
+                            .arg(wisp->q().processed(index))
+                            .arg(server.requests().size()));
+    });
+    watchEnds();
+    wisp->queueString("a");
+    const qint16 b = wisp->queueString("b");
+    waitForEnd(b);
+    EXPECT_EQ(seen,
+              QStringList({"#0 stored=first processed=0 sent=1", "#1 stored=second processed=0 sent=2"}));
+    EXPECT_TRUE(wisp->q().processed(0));
+    EXPECT_TRUE(wisp->q().processed(1));
+    const qsizetype progress = events.events.indexOf("Progress 5 5 #0");
+    const qsizetype completed = events.events.indexOf("State 12 #0 error 0");
+    EXPECT_GE(progress, 0);
+    EXPECT_GT(completed, progress);
+}
+
+TEST_F(WispServerTest, DebugLinesOfARequest) {
+    server.answer("/a", Answer::text("abc"));
+    wisp->setMd5check(false);
+    EXPECT_EQ(wisp->getString("a"), "abc");
+    const QStringList lines = wisp->debugLines();
+    EXPECT_EQ(lines.first(), "timerTimeout.Interval = 10000");
+    EXPECT_EQ(lines.at(1), "timerTimeout.Enabled = True");
+    EXPECT_TRUE(lines.contains("Response-Code: 200"));
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              QStringList({"current=0, state=12", "timerTimeout.Enabled = False"}));
+}
+
+TEST_F(WispServerTest, ProtocolZeroSendsNothing) {
+    wisp->setProtocol(0);
+    EXPECT_EQ(wisp->getString("a"), "");
+    EXPECT_EQ(server.connections(), 0);
+}
+
+class WispHttpsTest : public WispFixture {};
+
+TEST_F(WispHttpsTest, TrustedServerAnswersAndOthersFail) {
+    HttpTestServer trusted(HttpTestServer::Tls::Trusted);
+    HttpTestServer untrusted(HttpTestServer::Tls::Untrusted);
+    HttpTestServer wrongHost(HttpTestServer::Tls::WrongHost);
+    for (HttpTestServer* server : {&trusted, &untrusted, &wrongHost})
+        server->answer("/a", Answer::text("secure"));
+    const auto ask = [this](const HttpTestServer& server) {
+        const auto wisp = makeWisp();
+        wisp->setProtocol(5);
+        wisp->setServer(server.server());
+        WispEvents events(*wisp);
+        const QString answer = wisp->getString("a");
+        return QStringList({answer, QString::number(wisp->q().error(0)), events.states().join(',')});
+    };
+    EXPECT_EQ(ask(trusted).mid(0, 2), QStringList({"secure", "0"}));
+    EXPECT_EQ(ask(untrusted).mid(0, 2), QStringList({"", "-1"}));
+    EXPECT_EQ(ask(wrongHost).mid(0, 2), QStringList({"", "-1"}));
+    EXPECT_EQ(untrusted.requests().size(), 0);
+    EXPECT_EQ(wrongHost.requests().size(), 0);
+}
+
+} // namespace
