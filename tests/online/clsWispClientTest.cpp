@@ -1,3 +1,4 @@
+#include "online/clsWispClient.h"
 #include "builders/DbBuilder.h"
 #include "builders/ProductsBuilder.h"
 #include "builders/TestRoot.h"
@@ -6,11 +7,10 @@
 #include "core/clsUpdLog.h"
 #include "core/modHash.h"
 #include "core/modRes.h"
-#include "online/clsWispClient.h"
 #include "products/clsProductInterface.h"
 #include "products/clsTalvoProduct.h"
 #include "support/HttpTestServer.h"
-#include "ui/UiTestApp.h"
+#include "support/TestApp.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,12 +34,11 @@ QString listRecord(qint32 id, const QString& fileName, const QByteArray& pack) {
 }
 
 // A machine with the program, settings that point at a local test server with one document per
-// request, and a client as the window sets it up. It lives beside the window's tests, whose test
-// program has the real internet transfer control.
+// request, and a client as the window sets it up.
 class WispClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApplication(); // the windows of the other tests of this program need it
+        ensureCoreApplication();
         server = std::make_unique<HttpTestServer>();
         ProductsBuilder::installProgram(root);
         root.makeDir("C:\\Updates");
