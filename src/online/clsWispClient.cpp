@@ -201,7 +201,7 @@ qint16 clsWispClient::getUpdate(qint32 id) {
     }
     log(QStringLiteral(" queue download"));
     if (!m_wisp || m_cancelled)
-        return -1;
+        return clsWispQueue::kQueueFull; // nothing was queued
     return m_wisp->queueData(ServiceDocuments::packDocument(m_paramGetupd, id));
 }
 

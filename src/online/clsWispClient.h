@@ -55,7 +55,7 @@ public:
     // empty record. Another id: one record, that update's or an empty one.
     QList<UpdateListRecord> UpdateListItem(qint16 index = -1, qint32 id = -1);
     // -2 when the update-pack folder holds the pack with the listed digest; else the index of the
-    // queued pack request.
+    // queued pack request, below -2 when none could be queued.
     qint16 getUpdate(qint32 id);
     // The path of update `id`'s pack: for index -2 the copy in the update-pack folder, else the
     // downloaded body written whole to the temporary folder, once it matches the listed digest;
