@@ -156,6 +156,11 @@ void textSeeds() {
          "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nX-ZContent-md5: 0CC175B9C0F1B6A831C399E269772661\r\n"
          "content-length: 13\r\nSame: Same\r\nContent-Type:\r\n\r\n");
     seed("criteria", "date", "d = '2024-01-31' AND x <> '1899-12-30'");
+
+    seed("update_list", "two",
+         "id=1###name=A###info=a=b###size=10###readme_url=http://x/?a=1###filename=a.vrk###"
+         "filemd5=0123456789abcdef0123456789ABCDEF###lng=1###"
+         "id=1###name=B###info=###size=x###readme_url=###filename=..\\b.vrk###filemd5=0###lng=2###");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "ui/Forms.h"
 #include "ui/WindowRegistry.h"
 #include "ui/frmCD.h"
+#include "ui/frmInet.h"
 #include "ui/frmInstall.h"
 #include "ui/frmSplash.h"
 #include "ui/frmStartStandAlone.h"
@@ -228,10 +229,13 @@ bool run(const QStringList& arguments) {
         auto* cd = Forms::load<frmCD>(objects());
         cd->setMode(QStringLiteral("cd"));
         cd->show();
+    } else if (mode == u"updcheck") {
+        auto* inet = Forms::load<frmInet>(objects());
+        inet->setMode(QStringLiteral("updcheck"));
+        inet->show();
     } else if (mode == u"commandline") {
         install->show();
     } else {
-        // "updcheck" included: the internet-update window is not part of this program yet.
         install->unload();
         Forms::load<frmStartStandAlone>(objects())->show();
     }

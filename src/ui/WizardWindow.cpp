@@ -77,6 +77,16 @@ void WizardWindow::showFrame(qint16 i) {
     m_currentFrame = i;
 }
 
+void WizardWindow::bringToFront(qint16 i) {
+    if (i < 0 || i >= m_pages->count())
+        return;
+    m_pages->setCurrentIndex(i);
+}
+
+int WizardWindow::visibleFrame() const {
+    return m_pages->currentIndex();
+}
+
 int WizardWindow::frameCount() const {
     return m_pages->count();
 }

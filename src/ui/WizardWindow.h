@@ -21,12 +21,16 @@ public:
     qint16 currentFrame() const { return m_currentFrame; }
     // Brings page i to the front and records it; an index outside the pages changes nothing.
     void showFrame(qint16 i);
+    // The index of the page in front, recorded or not.
+    int visibleFrame() const;
     int frameCount() const;
     QWidget* frameMain(int i) const;
 
 protected:
     // A new page at the end of the pages ("frameMain(n)").
     QWidget* addPage();
+    // Brings page i to the front without recording it.
+    void bringToFront(qint16 i);
     // A picture button at the right end of the bottom bar.
     PictureButton* addPictureButton(const QString& name, const QPixmap& picture, int toolTipNumber);
     // A button that is never shown; it carries Enter or Esc when made the default or cancel button.

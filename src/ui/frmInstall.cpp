@@ -178,6 +178,11 @@ void frmInstall::setFrmBack(FormBase* window) {
     m_backName = window ? window->objectName() : QString();
 }
 
+void frmInstall::setFrmBackName(const QString& name) {
+    m_back = nullptr;
+    m_backName = name;
+}
+
 void frmInstall::ende() {
     m_objects.end();
 }

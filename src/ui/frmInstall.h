@@ -35,6 +35,8 @@ public:
 
     // The window that Back shows; none when the packs came from the command line.
     void setFrmBack(FormBase* window);
+    // The window that Back shows, by name, for a window that is not loaded yet ("frmStartStandAlone").
+    void setFrmBackName(const QString& name);
     QString frmBackName() const { return m_backName; }
 
     void ende() override;

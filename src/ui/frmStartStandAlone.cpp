@@ -8,6 +8,7 @@
 #include "ui/PictureButton.h"
 #include "ui/WindowParts.h"
 #include "ui/frmCD.h"
+#include "ui/frmInet.h"
 #include "ui/frmSettings.h"
 #include "ui/modPictures.h"
 #include "ui/modRes.h"
@@ -81,6 +82,8 @@ frmStartStandAlone::frmStartStandAlone(ProgramObjects objects, QWidget* parent)
 
     connect(lblInstall, &ClickLabel::clicked, this, &frmStartStandAlone::openSourceWindow);
     connect(picInstall, &PictureButton::clicked, this, &frmStartStandAlone::openSourceWindow);
+    connect(lblInternet, &ClickLabel::clicked, this, &frmStartStandAlone::openInternetUpdate);
+    connect(picInternet, &PictureButton::clicked, this, &frmStartStandAlone::openInternetUpdate);
     connect(lblSettings, &ClickLabel::clicked, this, &frmStartStandAlone::openSettings);
     connect(lblShowUpdates, &ClickLabel::clicked, this, [this] {
         showFrame(1);
@@ -194,6 +197,18 @@ void frmStartStandAlone::openSourceWindow() {
         return;
     source->setMode(QStringLiteral("standalone"));
     source->show();
+    unload();
+}
+
+void frmStartStandAlone::openInternetUpdate() {
+    // Every opening starts a new check in a new window.
+    if (frmInet* loaded = Forms::find<frmInet>())
+        loaded->unload();
+    FormBase* inet = m_windowFactory ? m_windowFactory(QStringLiteral("frmInet")) : new frmInet(m_objects);
+    if (!inet)
+        return;
+    inet->setMode(QStringLiteral("standalone"));
+    inet->show();
     unload();
 }
 

@@ -13,7 +13,8 @@ class QTreeWidget;
 
 // The start page: the installation of an update (through the update-source window), the settings
 // dialog, the list of installed updates (page 1) and the program's version information. The
-// internet entry stays hidden: the internet update is reached only from the command line.
+// internet entry opens the internet update but stays hidden: the internet update is reached from
+// the command line.
 class frmStartStandAlone : public WizardWindow {
     Q_OBJECT
 public:
@@ -21,8 +22,8 @@ public:
     // anwendungversion, datum, updname, updversion, updlng, ordered by install time; none when the
     // install log cannot be read. By default a log object of the page's own asks the install log.
     using UpdatesQuery = std::function<RowSetPtr()>;
-    // Loads the window of the given name ("frmCD"); none when there is no such window. Without a
-    // factory the update-source window itself is loaded.
+    // Loads the window of the given name ("frmCD", "frmInet"); none when there is no such window.
+    // Without a factory the window itself is loaded.
     using WindowFactory = std::function<FormBase*(const QString& name)>;
 
     explicit frmStartStandAlone(ProgramObjects objects, QWidget* parent = nullptr);
@@ -65,6 +66,7 @@ private:
     void buildChoicePage();
     void buildUpdatesPage();
     void openSourceWindow();
+    void openInternetUpdate();
     void openSettings();
     void back();
     void toggleVersions();

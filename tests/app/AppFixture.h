@@ -5,8 +5,10 @@
 #include "builders/ProductsBuilder.h"
 #include "builders/TestRoot.h"
 #include "core/AppInfo.h"
+#include "core/clsDatabase.h"
 #include "core/clsRegistry.h"
 #include "core/modRes.h"
+#include "platform/Account.h"
 #include "ui/UiTestApp.h"
 #include "ui/WindowRegistry.h"
 #include "ui/modFileDialog.h"
@@ -60,6 +62,21 @@ protected:
         const QString file = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog");
         QFile f(root.native(file));
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    }
+
+    // The rows of the install log as "product|update|status".
+    QStringList installed() {
+        clsDatabase db;
+        const Account account = Account::load(root.native(AppInfo::accountFile()));
+        EXPECT_TRUE(db.open_db(installDb, account.user, account.password, DbBuilder::workgroupPath()));
+        QStringList rows;
+        const RowSetPtr rs = db.execute(
+            "SELECT anwendung.name || anwendung.version, updname, Status FROM installed, anwendung "
+            "WHERE installed.anwendung_id = anwendung.anwendung_id ORDER BY installed.rowid");
+        for (rs->moveFirst(); rs && !rs->eof(); rs->moveNext())
+            rows << QStringLiteral("%1|%2|%3")
+                        .arg(rs->value(0).toText(), rs->value(1).toText(), rs->value(2).toText());
+        return rows;
     }
 
     // The start mode that start-up chose, from its log line.

@@ -111,21 +111,6 @@ protected:
     }
 
     std::shared_ptr<ScriptedLauncher> launcher = std::make_shared<ScriptedLauncher>();
-
-    // The rows of the install log as "product|update|status".
-    QStringList installed() {
-        clsDatabase db;
-        const Account account = Account::load(root.native(AppInfo::accountFile()));
-        EXPECT_TRUE(db.open_db(installDb, account.user, account.password, DbBuilder::workgroupPath()));
-        QStringList rows;
-        const RowSetPtr rs = db.execute(
-            "SELECT anwendung.name || anwendung.version, updname, Status FROM installed, anwendung "
-            "WHERE installed.anwendung_id = anwendung.anwendung_id ORDER BY installed.rowid");
-        for (rs->moveFirst(); rs && !rs->eof(); rs->moveNext())
-            rows << QStringLiteral("%1|%2|%3")
-                        .arg(rs->value(0).toText(), rs->value(1).toText(), rs->value(2).toText());
-        return rows;
-    }
 };
 
 } // namespace

@@ -1,0 +1,699 @@
+#include "AppFixture.h"
+#include "builders/PackBuilder.h"
+#include "core/clsDatabase.h"
+#include "core/modHash.h"
+#include "install/clsUnPackGeneric.h"
+#include "online/clsWispClient.h"
+#include "platform/Account.h"
+#include "platform/InternetAvailability.h"
+#include "products/clsProductInterface.h"
+#include "support/HttpTestServer.h"
+#include "ui/ClickLabel.h"
+#include "ui/Forms.h"
+#include "ui/PictureButton.h"
+#include "ui/frmInet.h"
+#include "ui/frmInstall.h"
+#include "ui/frmStartStandAlone.h"
+
+#include "UpdateService.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+// Answers the availability test as told.
+class FixedAvailability : public InternetAvailability {
+public:
+    bool available(const QString&, const QString&) override { return online; }
+    bool online = true;
+};
+
+// One update as the test service lists and serves it.
+struct Offer {
+    Offer(qint32 id, QString name, QString fileName, QByteArray pack)
+        : id(id), name(std::move(name)), fileName(std::move(fileName)), pack(std::move(pack)) {}
+    qint32 id;
+    QString name;
+    QString fileName;
+    QByteArray pack;
+    QString listedSize;   // empty: the pack's size
+    QString listedDigest; // empty: the pack's digest
+    QString info = "Kurz";
+    QString readme = "https://example.com/readme";
+};
+
+QString field(const QString& key, const QString& value) {
+    return key + u'=' + value + QStringLiteral("###");
+}
+
+QString listBody(const QList<Offer>& offers) {
+    QString body;
+    for (const Offer& o : offers)
+        body += field("id", QString::number(o.id)) + field("name", o.name) + field("info", o.info) +
+                field("size", o.listedSize.isEmpty() ? QString::number(o.pack.size()) : o.listedSize) +
+                field("readme_url", o.readme) + field("filename", o.fileName) +
+                field("filemd5",
+                      o.listedDigest.isEmpty() ? modHash::hashBytes(o.pack, modHash::kMd5) : o.listedDigest) +
+                field("lng", "1");
+    return body;
+}
+
+HttpTestAnswer withDigest(HttpTestAnswer answer) {
+    answer.digest = HttpTestAnswer::Digest::Right;
+    return answer;
+}
+
+class InternetRoadTest : public AppFixture {
+public:
+    using AppFixture::root;
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        server = std::make_unique<HttpTestServer>();
+        InternetAvailability::setInstance(availability);
+        root.makeDir("C:\\Updates");
+        for (const auto& [name, value] : std::initializer_list<std::pair<QString, QString>>{
+                 {"server", server->server()},
+                 {"protocol", "4"},
+                 {"avail", "avail"},
+                 {"getupdlst", "list?ai=%availableInterfaces%&updstate=%updstate%"},
+                 {"getupd", "pack%updid%"},
+                 {"timeout", "1000"},
+                 {"updpack", "C:\\Updates"}})
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name, 1, value);
+        server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        InternetAvailability::setInstance(nullptr);
+    }
+
+    // A pack whose one item copies a text file for the system product.
+    QByteArray copyPack(const QString& update, const QString& file, const QByteArray& content = "Inhalt") {
+        const QString path = PackBuilder()
+                                 .info(update)
+                                 .item({1,
+                                        "Datei",
+                                        file,
+                                        content,
+                                        9,
+                                        "",
+                                        {"uni0"},
+                                        {{"copy",
+                                          {{"destination", "C:\\Ziel"},
+                                           {"overwrite", "True"},
+                                           {"createfolder", "True"},
+                                           {"createfile", "True"}}}}})
+                                 .writeVrk("C:\\Windows\\Temp\\built.vrk");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        f.close();
+        QFile::remove(path);
+        return bytes;
+    }
+
+    void serve(const QList<Offer>& offers) {
+        HttpTestAnswer list = withDigest(HttpTestAnswer::text(listBody(offers).toLatin1()));
+        list.zContentLength = true;
+        server->answer("/list", list);
+        for (const Offer& o : offers)
+            server->answer("/pack" + QByteArray::number(o.id), withDigest(HttpTestAnswer::text(o.pack)));
+    }
+
+    // Two packs for the system product; `large` ones span many chunks of a download.
+    QList<Offer> twoPacks(bool large = false) {
+        QByteArray content("Inhalt");
+        if (large) {
+            content.clear();
+            quint32 x = 4711;
+            for (int i = 0; i < 16384; ++i) {
+                x = x * 1103515245u + 12345u;
+                content += char(x >> 24);
+            }
+        }
+        return {{1, "Erstes Update", "eins.vrk", copyPack("Erstes Update", "eins.txt", content)},
+                {2, "Zweites Update", "zwei.vrk", copyPack("Zweites Update", "zwei.txt", content)}};
+    }
+
+    // Starts the program as the command line says and lets the check run.
+    frmInet* start(const QStringList& args = {"/updatecheck"}) {
+        EXPECT_TRUE(modMain::Main(args));
+        pump();
+        return Forms::find<frmInet>();
+    }
+
+    // Next on the list page: the download runs and hands over.
+    void download(frmInet* inet) {
+        inet->cmdNext_Click();
+        pump();
+    }
+
+    int packRequests() const {
+        int n = 0;
+        for (const HttpTestRequest& r : server->requests())
+            n += r.target.startsWith("/pack") ? 1 : 0;
+        return n;
+    }
+
+    // The packs the installation window was given (it copies them into the update-pack folder when
+    // it opens them, so their paths are read from the saving's log lines).
+    int handedCount() const {
+        const frmInstall* install = Forms::find<frmInstall>();
+        return install ? install->UpdatePackCount() : 0;
+    }
+    QStringList savedPaths() const {
+        QStringList paths;
+        const QString marker = "clsWispClientSaveUpdateItem(..) = ";
+        for (const QString& line : logText().split("\r\n")) {
+            const qsizetype at = line.indexOf(marker);
+            if (at >= 0)
+                paths << line.mid(at + marker.size());
+        }
+        return paths;
+    }
+
+    std::shared_ptr<FixedAvailability> availability = std::make_shared<FixedAvailability>();
+    // Made once the fixture has made the application the windows need.
+    std::unique_ptr<HttpTestServer> server;
+};
+
+TEST_F(InternetRoadTest, TwoPacksAreListedDownloadedAndInstalled) {
+    const QList<Offer> offers = twoPacks();
+    serve(offers);
+    frmInet* inet = start();
+    ASSERT_NE(inet, nullptr);
+    EXPECT_EQ(inet->currentFrame(), 2);
+    EXPECT_TRUE(inet->picNext->isVisibleTo(inet));
+    EXPECT_FALSE(inet->picBack->isVisibleTo(inet));
+    EXPECT_EQ(inet->listPage().count("class=\"head\""), 2);
+    EXPECT_TRUE(inet->listPage().contains("Zweites Update"));
+    EXPECT_TRUE(logText().contains("frmInet.Form_Load() navigate2 about:blank"));
+    download(inet);
+    EXPECT_EQ(inet->totalBytes(), 1 + offers[0].pack.size() + offers[1].pack.size());
+    EXPECT_EQ(inet->pgbDLgesamt->value(), inet->pgbDLgesamt->maximum() - 1);
+    EXPECT_EQ(inet->lblRestdauer->text(), modRes::langText(2912));
+    EXPECT_FALSE(inet->isVisible());
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(install->mode(), "updcheck");
+    EXPECT_EQ(install->frmBackName(), "frmStartStandAlone");
+    EXPECT_EQ(handedCount(), 2);
+    EXPECT_EQ(savedPaths(), QStringList({"C:\\Windows\\Temp\\eins.vrk", "C:\\Windows\\Temp\\zwei.vrk"}));
+    // The installation window shows the contents; Next installs both packs.
+    EXPECT_EQ(install->currentFrame(), 1);
+    install->cmdNext->click();
+    pump();
+    EXPECT_EQ(install->currentFrame(), 3);
+    EXPECT_EQ(installed(), QStringList({"uni0|Erstes Update|-1", "uni0|Zweites Update|-1"}));
+    EXPECT_TRUE(QFile::exists(root.native("C:\\Ziel\\zwei.txt")));
+    // The downloaded packs stay in the temporary folder until the window is unloaded.
+    EXPECT_TRUE(QFile::exists(root.native("C:\\Windows\\Temp\\eins.vrk")));
+    // The installed updates go to the service with the next check's update state.
+    modMain::endProgram();
+    pump();
+    modMain::shutdown();
+    EXPECT_FALSE(QFile::exists(root.native("C:\\Windows\\Temp\\eins.vrk")));
+    server->answer("/list", [] {
+        HttpTestAnswer none = withDigest(HttpTestAnswer::text(""));
+        none.zContentLength = true;
+        return none;
+    }());
+    inet = start();
+    ASSERT_NE(inet, nullptr);
+    EXPECT_EQ(inet->currentFrame(), 3);
+    EXPECT_TRUE(
+        server->requests().last().target.contains("updstate=uni0::Erstes%20Update/1/1,Zweites%20Update/1/1"))
+        << server->requests().last().target.toStdString();
+}
+
+struct Outcome {
+    qint16 page;
+    QString number;            // lblErrNr on the error page
+    QString text;              // lblErrTxt on the error page, lblNoUpdatesMsg on page 3
+    int handed;                // packs handed to the installation window; -1: none loaded by the download
+    bool totalBarFull = false; // more arrived than listed: the bar stands at its maximum
+};
+
+TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
+    struct Case {
+        const char* what;
+        std::function<void(InternetRoadTest&, QList<Offer>&)> script;
+        Outcome outcome;
+    };
+    const QString unreachable = modRes::langText(2908);
+    const Case cases[] = {
+        {"no updates",
+         [](InternetRoadTest& t, QList<Offer>&) {
+             HttpTestAnswer none = withDigest(HttpTestAnswer::text(""));
+             none.zContentLength = true;
+             t.server->answer("/list", none);
+         },
+         {3, "", modRes::langText(2904), -1}},
+        {"403",
+         [](InternetRoadTest& t, QList<Offer>&) {
+             t.server->answer("/avail", withDigest(HttpTestAnswer::text("true", 403)));
+         },
+         {4, "403", unreachable + "\r\n" + modRes::langText(2907), -1}},
+        {"false",
+         [](InternetRoadTest& t, QList<Offer>&) {
+             t.server->answer("/avail", withDigest(HttpTestAnswer::text("false")));
+         },
+         {4, "503", unreachable + "\r\nfalse", -1}},
+        {"time-out on availability",
+         [](InternetRoadTest& t, QList<Offer>&) {
+             HttpTestAnswer never = HttpTestAnswer::text("true");
+             never.headerDelayMs = -1;
+             t.server->answer("/avail", never);
+         },
+         {4, "503", unreachable + "\r\n" + modRes::langText(2906), -1}},
+        {"time-out on the list length",
+         [](InternetRoadTest& t, QList<Offer>&) {
+             HttpTestAnswer never = HttpTestAnswer::text("x");
+             never.headerDelayMs = -1;
+             t.server->answer("/list", never);
+         },
+         {4, "505", modRes::langText(2916), -1}},
+        {"time-out on the list",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             HttpTestAnswer stalls = withDigest(HttpTestAnswer::text(listBody(offers).toLatin1()));
+             stalls.zContentLength = true;
+             stalls.stallAfter = 10;
+             t.server->answer("/list", stalls);
+         },
+         {4, "505", modRes::langText(2916), -1}},
+        {"time-out on a pack",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             HttpTestAnswer stalls = withDigest(HttpTestAnswer::text(offers[1].pack));
+             stalls.stallAfter = 100;
+             t.server->answer("/pack2", stalls);
+         },
+         {4, "505", modRes::langText(2916), -1}},
+        {"a cut pack",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             HttpTestAnswer cut = withDigest(HttpTestAnswer::text(offers[0].pack));
+             cut.cutAfter = 100;
+             t.server->answer("/pack1", cut);
+         },
+         {4, "500", modRes::langText(2917), -1}},
+        {"list digest wrong",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             HttpTestAnswer wrong = HttpTestAnswer::text(listBody(offers).toLatin1());
+             wrong.digest = HttpTestAnswer::Digest::Wrong;
+             wrong.zContentLength = true;
+             t.server->answer("/list", wrong);
+         },
+         {4, "406", modRes::langText(2918), -1}},
+        {"pack digest wrong",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             HttpTestAnswer wrong = HttpTestAnswer::text(offers[1].pack);
+             wrong.digest = HttpTestAnswer::Digest::Wrong;
+             t.server->answer("/pack2", wrong);
+         },
+         {4, "406", modRes::langText(2918), -1}},
+        {"a pack not matching its listed digest",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             offers[1].listedDigest = QString(32, u'a');
+             t.serve(offers);
+         },
+         {4, "406", modRes::langText(2918), -1}},
+        {"no usable record",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             offers[0].fileName = "..\\eins.vrk";
+             offers[1].fileName = "C:zwei.vrk";
+             t.serve(offers);
+         },
+         {4, "405", modRes::langText(2905), -1}},
+        {"a bad and a repeated name leave the first two",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             offers << Offer{3, "Kopie", "EINS.VRK", offers[0].pack}
+                    << Offer{4, "Pfad", "a/b.vrk", offers[0].pack};
+             t.serve(offers);
+         },
+         {-1, "", "", 2}},
+        {"a pack larger than listed",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             offers[0].listedSize = "10";
+             offers[1].listedSize = "viel";
+             t.serve(offers);
+         },
+         {-1, "", "", 2, true}},
+        {"a pack that cannot be written",
+         [](InternetRoadTest& t, QList<Offer>&) { t.root.makeDir("C:\\Windows\\Temp\\zwei.vrk"); },
+         {4, "500", modRes::langText(2917), -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root.native("C:\\Updates")).removeRecursively();
+        root.makeDir("C:\\Updates");
+        QDir(root.native("C:\\Windows\\Temp\\zwei.vrk")).removeRecursively();
+        server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
+        QList<Offer> offers = twoPacks();
+        serve(offers);
+        c.script(*this, offers);
+        frmInet* inet = start();
+        ASSERT_NE(inet, nullptr);
+        if (inet->currentFrame() == 2)
+            download(inet);
+        if (c.outcome.page >= 0) {
+            EXPECT_EQ(inet->currentFrame(), c.outcome.page);
+            if (c.outcome.page == 4) {
+                EXPECT_EQ(inet->lblErrNr->text(), c.outcome.number);
+                EXPECT_EQ(inet->lblErrTxt->text(),
+                          QString(c.outcome.text).replace("%server%", server->server()));
+                // Mode "updcheck": Next ends the program, there is no Back.
+                EXPECT_TRUE(inet->picNext->isVisibleTo(inet));
+                EXPECT_FALSE(inet->picBack->isVisibleTo(inet));
+            }
+            if (c.outcome.page == 3) {
+                EXPECT_EQ(inet->lblNoUpdatesMsg->text(), c.outcome.text);
+            }
+            EXPECT_EQ(handedCount(), 0);
+            EXPECT_FALSE(Forms::find<frmInstall>()->isVisible());
+        } else {
+            EXPECT_EQ(handedCount(), c.outcome.handed);
+            if (c.outcome.totalBarFull) {
+                EXPECT_EQ(inet->totalBytes(), 11);
+                EXPECT_EQ(inet->pgbDLgesamt->value(), inet->pgbDLgesamt->maximum());
+            }
+        }
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+    }
+}
+
+TEST_F(InternetRoadTest, ServiceTextIsShownAsTextAndScriptAddressesAreNoLinks) {
+    QList<Offer> offers = twoPacks();
+    offers[0].name = "<b>Fett</b> & Co";
+    offers[0].info = "<img src=x onerror=alert(1)>";
+    offers[0].readme = "javascript:alert(1)";
+    serve(offers);
+    frmInet* inet = start();
+    ASSERT_NE(inet, nullptr);
+    ASSERT_EQ(inet->currentFrame(), 2);
+    inet->toggleDetail("1");
+    const QString page = inet->listPage();
+    EXPECT_TRUE(page.contains("&lt;b&gt;Fett&lt;/b&gt; &amp; Co"));
+    EXPECT_TRUE(page.contains("&lt;img src=x onerror=alert(1)&gt;"));
+    EXPECT_FALSE(page.contains("<a href=\"javascript"));
+    EXPECT_TRUE(page.contains("javascript:alert(1)"));
+    EXPECT_TRUE(page.contains("src=\"qrc:/TMPL/up.jpg\""));
+    inet->toggleDetail("1");
+    EXPECT_FALSE(inet->listPage().contains("javascript:alert(1)"));
+    EXPECT_EQ(inet->updates().front().name, offers[0].name);
+}
+
+TEST_F(InternetRoadTest, WithoutAConnectionTheCheckAndTheDownloadShow400) {
+    availability->online = false;
+    frmInet* inet = start();
+    ASSERT_NE(inet, nullptr);
+    EXPECT_EQ(inet->currentFrame(), 4);
+    EXPECT_EQ(inet->lblErrNr->text(), "400");
+    EXPECT_EQ(inet->lblErrTxt->text(), modRes::langText(2909));
+    modMain::endProgram();
+    pump();
+    modMain::shutdown();
+
+    availability->online = true;
+    serve(twoPacks());
+    inet = start();
+    ASSERT_EQ(inet->currentFrame(), 2);
+    availability->online = false;
+    download(inet);
+    EXPECT_EQ(inet->currentFrame(), 4);
+    EXPECT_EQ(inet->lblErrNr->text(), "400");
+    EXPECT_EQ(handedCount(), 0);
+}
+
+TEST_F(InternetRoadTest, A403AtTheDownloadIsShownAs503WithTheAnswer) {
+    serve(twoPacks());
+    frmInet* inet = start();
+    ASSERT_EQ(inet->currentFrame(), 2);
+    server->answer("/avail", withDigest(HttpTestAnswer::text("true", 403)));
+    download(inet);
+    EXPECT_EQ(inet->currentFrame(), 4);
+    EXPECT_EQ(inet->lblErrNr->text(), "503");
+    EXPECT_EQ(inet->lblErrTxt->text(), modRes::langText(2908) + "\r\n403");
+    EXPECT_EQ(packRequests(), 0);
+}
+
+TEST_F(InternetRoadTest, EveryPackAlreadyInTheUpdateFolderIsTakenFromThere) {
+    const QList<Offer> offers = twoPacks();
+    serve(offers);
+    for (const Offer& o : offers)
+        root.writeFile("C:\\Updates\\" + o.fileName, o.pack);
+    frmInet* inet = start();
+    ASSERT_EQ(inet->currentFrame(), 2);
+    download(inet);
+    EXPECT_EQ(packRequests(), 0);
+    EXPECT_EQ(inet->totalBytes(), 1);
+    EXPECT_EQ(handedCount(), 2);
+    EXPECT_EQ(savedPaths(), QStringList({"C:\\Updates\\eins.vrk", "C:\\Updates\\zwei.vrk"}));
+}
+
+TEST_F(InternetRoadTest, CancelDuringTheDownloadsAsksAndStopsOnYes) {
+    struct Case {
+        const char* what;
+        bool duringList; // else during the first pack
+        int answer;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"list, yes", true, modMsgBox::vbYes, {4, "402", modRes::langText(2902), -1}},
+        {"list, no", true, modMsgBox::vbNo, {-1, "", "", 2}},
+        {"pack, yes", false, modMsgBox::vbYes, {4, "402", modRes::langText(2910), -1}},
+        {"pack, no", false, modMsgBox::vbNo, {-1, "", "", 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Packs handed over before were copied into the update-pack folder; they would not be fetched.
+        QDir(root.native("C:\\Updates")).removeRecursively();
+        root.makeDir("C:\\Updates");
+        QList<Offer> offers = twoPacks(true);
+        // A list longer than one chunk, so Cancel comes before its last part.
+        offers[0].info = QString(3000, u'i');
+        serve(offers);
+        answer = c.answer;
+        messages.clear();
+        bool asked = false;
+        // Cancel is clicked at the first progress of the list or of the first pack.
+        ASSERT_TRUE(modMain::Main({"/updatecheck"}));
+        frmInet* inet = Forms::find<frmInet>();
+        ASSERT_NE(inet, nullptr);
+        QProgressBar* bar = c.duringList ? inet->pgbStatus : inet->pgbDLaktuell;
+        QObject::connect(bar, &QProgressBar::valueChanged, inet, [&, inet] {
+            if (!asked && inet->busy() &&
+                (c.duringList ? inet->currentFrame() == 1 : inet->currentFrame() == 2)) {
+                asked = true;
+                inet->cmdAbbrechen_Click();
+            }
+        });
+        pump();
+        if (inet->currentFrame() == 2)
+            download(inet);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(messages, QStringList{modRes::langText(2901)});
+        if (c.outcome.page >= 0) {
+            EXPECT_EQ(inet->currentFrame(), c.outcome.page);
+            EXPECT_EQ(inet->lblErrNr->text(), c.outcome.number);
+            EXPECT_EQ(inet->lblErrTxt->text(), c.outcome.text);
+            EXPECT_EQ(handedCount(), 0);
+        } else {
+            EXPECT_EQ(handedCount(), c.outcome.handed);
+        }
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+}
+
+TEST_F(InternetRoadTest, CancelConfirmedAfterTheLastListEventShowsTheListAndStopsTheFirstPack) {
+    serve(twoPacks());
+    answer = modMsgBox::vbYes;
+    ASSERT_TRUE(modMain::Main({"/updatecheck"}));
+    frmInet* inet = Forms::find<frmInet>();
+    bool asked = false;
+    QObject::connect(inet->pgbStatus, &QProgressBar::valueChanged, inet, [&, inet](int value) {
+        if (!asked && inet->busy() && value == inet->pgbStatus->maximum()) {
+            asked = true;
+            inet->cmdAbbrechen_Click();
+        }
+    });
+    pump();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(inet->currentFrame(), 2);
+    EXPECT_TRUE(inet->cancelRequested());
+    download(inet);
+    EXPECT_EQ(inet->currentFrame(), 4);
+    EXPECT_EQ(inet->lblErrNr->text(), "402");
+    EXPECT_EQ(inet->lblErrTxt->text(), modRes::langText(2910));
+}
+
+TEST_F(InternetRoadTest, CancelDuringAStalledAvailabilityRequestEndsAtOnce) {
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "timeout", 1, "30000");
+    HttpTestAnswer never = HttpTestAnswer::text("true");
+    never.headerDelayMs = -1;
+    server->answer("/avail", never);
+    ASSERT_TRUE(modMain::Main({"/updatecheck"}));
+    QPointer<frmInet> inet = Forms::find<frmInet>();
+    ASSERT_TRUE(inet);
+    std::shared_ptr<clsWispClient> client;
+    // Cancel as soon as the availability request is under way.
+    QObject::connect(inet->pgbStatus, &QProgressBar::valueChanged, inet, [&](int value) {
+        if (value == 1)
+            QTimer::singleShot(0, inet, [&] {
+                client = inet->wisp();
+                inet->cmdAbbrechen_Click();
+            });
+    });
+    pump();
+    ASSERT_TRUE(client);
+    EXPECT_FALSE(inet);
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+    ASSERT_NE(client->wisp(), nullptr);
+    EXPECT_EQ(client->wisp()->q().error(0), 2);
+    EXPECT_FALSE(logText().contains("timeout erreicht"));
+    EXPECT_FALSE(logText().contains("clsWispClient.isAvailable"));
+}
+
+TEST_F(InternetRoadTest, StandaloneShowsThePrivacyNoteUnlessSkippedAndOffersBack) {
+    serve(twoPacks());
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    frmStartStandAlone* startPage = Forms::find<frmStartStandAlone>();
+    ASSERT_NE(startPage, nullptr);
+    // The entry stays hidden; a click on it opens the internet update all the same.
+    EXPECT_FALSE(startPage->lblInternet->isVisibleTo(startPage));
+    emit startPage->lblInternet->clicked();
+    pump();
+    QPointer<frmInet> inet = Forms::find<frmInet>();
+    ASSERT_TRUE(inet);
+    EXPECT_EQ(inet->mode(), "standalone");
+    EXPECT_EQ(inet->currentFrame(), 0);
+    EXPECT_TRUE(inet->picBack->isVisibleTo(inet));
+    EXPECT_FALSE(Forms::find<frmStartStandAlone>());
+    // The privacy choice flips with each click on its label and is stored each time.
+    inet->lblNoNote_Click();
+    EXPECT_EQ(modMain::novxInterface()->setting("skipinetprivacystmt"), "1");
+    inet->lblNoNote_Click();
+    EXPECT_EQ(modMain::novxInterface()->setting("skipinetprivacystmt"), "0");
+    EXPECT_FALSE(inet->chkNoNote->isChecked());
+    inet->cmdNext_Click();
+    pump();
+    EXPECT_EQ(inet->currentFrame(), 2);
+    EXPECT_TRUE(inet->picBack->isVisibleTo(inet));
+    // Back leads to the start page.
+    inet->cmdBack_Click();
+    pump();
+    EXPECT_FALSE(inet);
+    ASSERT_NE(Forms::find<frmStartStandAlone>(), nullptr);
+
+    // Skipped: the check starts at once, Back stays visible on the result page.
+    modMain::novxInterface()->setSetting("skipinetprivacystmt", "1");
+    emit Forms::find<frmStartStandAlone>()->picInternet->clicked();
+    pump();
+    inet = Forms::find<frmInet>();
+    ASSERT_TRUE(inet);
+    EXPECT_EQ(inet->currentFrame(), 2);
+    EXPECT_TRUE(inet->picBack->isVisibleTo(inet));
+}
+
+TEST_F(InternetRoadTest, TheDemoServiceAnswersARealCheck) {
+    QTemporaryDir folder;
+    const QList<Offer> offers = twoPacks();
+    QList<UpdateService::Update> index;
+    for (const Offer& o : offers) {
+        QFile f(folder.filePath(o.fileName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(o.pack);
+        index << UpdateService::Update{QString::number(o.id),
+                                       o.name,
+                                       "Info",
+                                       "https://example.com/" + o.fileName,
+                                       o.fileName,
+                                       "uni0",
+                                       o.name,
+                                       "1"};
+    }
+    index << UpdateService::Update{"9", "Fremd", "x", "", "eins.vrk", "lumora111", "Fremd", "1"};
+    ASSERT_TRUE(UpdateService::writeIndex(folder.filePath("index.txt"), index));
+    UpdateService service(folder.path());
+    ASSERT_TRUE(service.listen(0));
+    for (const auto& [name, value] : std::initializer_list<std::pair<QString, QString>>{
+             {"server", QStringLiteral("127.0.0.1:%1").arg(service.port())},
+             {"avail", "talvoupdate/v1/?action=isavailable"},
+             {"getupdlst", "talvoupdate/v1/?action=getupdlst&ai=%availableInterfaces%&updstate=%updstate%"},
+             {"getupd", "talvoupdate/v1/?action=getupd&id=%updid%"}})
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name, 1, value);
+    frmInet* inet = start();
+    ASSERT_NE(inet, nullptr);
+    ASSERT_EQ(inet->currentFrame(), 2) << inet->lblErrNr->text().toStdString();
+    ASSERT_EQ(inet->updates().size(), 2u);
+    download(inet);
+    EXPECT_EQ(handedCount(), 2);
+    EXPECT_EQ(savedPaths(), QStringList({"C:\\Windows\\Temp\\eins.vrk", "C:\\Windows\\Temp\\zwei.vrk"}));
+    // Installed updates are no longer listed.
+    EXPECT_EQ(service.listFor("uni0,lumora111", "uni0::Erstes Update/1/1"),
+              service.listFor("uni0", "").section("###", 8) + service.listFor("lumora111", ""));
+}
+
+} // namespace
+
+namespace {
+
+// The demo machine as ./run.sh builds it, with its update service: the two updates are listed,
+// downloaded and installed, and a second check finds nothing new.
+TEST_F(InternetRoadTest, TheDemoMachinesUpdatesAreInstalledAndASecondCheckFindsNone) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("root");
+    QProcess builder;
+    builder.start(TALVO_DEMO_ROOT, {folder, TALVO_PROGRAM});
+    ASSERT_TRUE(builder.waitForFinished(-1));
+    ASSERT_EQ(builder.exitCode(), 0) << builder.readAllStandardError().toStdString();
+    {
+        TestRoot demo(folder);
+        UpdateService service(folder + "/service");
+        ASSERT_TRUE(service.listen(0));
+        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server"),
+                  QStringLiteral("127.0.0.1:%1").arg(UpdateService::kDemoPort));
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server", 1,
+                          QStringLiteral("127.0.0.1:%1").arg(service.port()));
+        frmInet* inet = start();
+        ASSERT_NE(inet, nullptr);
+        ASSERT_EQ(inet->currentFrame(), 2) << inet->lblErrNr->text().toStdString();
+        ASSERT_EQ(inet->updates().size(), 2u);
+        EXPECT_EQ(inet->updates()[0].name, "Winter-Update 2026");
+        download(inet);
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        ASSERT_EQ(install->currentFrame(), 1);
+        install->cmdNext->click();
+        pump();
+        EXPECT_EQ(install->currentFrame(), 3) << install->lblErrTxt->text().toStdString();
+        EXPECT_TRUE(QFile::exists(demo.native("C:\\Handbuch\\nachtrag.txt")));
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+
+        inet = start();
+        ASSERT_NE(inet, nullptr);
+        EXPECT_EQ(inet->currentFrame(), 3);
+        EXPECT_EQ(inet->lblNoUpdatesMsg->text(), modRes::langText(2904));
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+}
+
+} // namespace
