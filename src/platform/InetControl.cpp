@@ -358,6 +358,9 @@ QByteArray InetControl::getChunkBytes(int size) {
         if (reply->isFinished() && reply->bytesAvailable() == 0) {
             const QNetworkReply::NetworkError error = reply->error();
             // Qt may take a closed connection for the body's end; the announced length tells.
+            // A chunked body has none: when the close reaches Qt's HTTP client while it is not
+            // parsing (its reading of the socket deferred), it ends the body there without an
+            // error, and nothing visible here tells such a cut from the real end.
             const bool cut = d.announcedLength >= 0 && d.bytesRead < d.announcedLength;
             if (cut || (error != QNetworkReply::NoError && !isHttpStatusError(error))) {
                 d.readFailed = true;

@@ -38,13 +38,15 @@ public:
 
     // Runs the event loop until the control has reported 11, or 12 and its handler has returned.
     void waitForEnd() {
-        QElapsedTimer guard;
-        guard.start();
-        while (!ended && guard.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitUntil([this] { return ended; });
         ASSERT_TRUE(ended) << "no end reported";
         // A failing read reports 11 right after the handler of 12.
         QCoreApplication::processEvents();
+    }
+    // Runs the event loop until `count` transfers have ended on this control.
+    void waitForEnds(int count) {
+        waitUntil([&] { return ends >= count; });
+        ASSERT_GE(ends, count) << "no end reported";
     }
 
     QByteArray body() const { return chunks.join(); }
@@ -72,8 +74,16 @@ public:
     QString readFault;
     bool nested = false;
     bool ended = false;
+    int ends = 0;
 
 private:
+    static void waitUntil(const std::function<bool()>& done) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done() && guard.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+
     void handle(int state) {
         if (inHandler_)
             nested = true;
@@ -83,8 +93,10 @@ private:
         QCoreApplication::processEvents();
         if (state == kCompleted)
             readBody();
-        if (state == kFailed || state == kCompleted)
+        if (state == kFailed || state == kCompleted) {
             ended = true;
+            ++ends;
+        }
         inHandler_ = false;
     }
 
@@ -519,21 +531,25 @@ TEST(InetControl, OwnerMayStartTheNextRequestWhenItsReadsAreDone) {
     server.answer("/second", HttpTestAnswer::text("second"));
     Owner owner;
     bool started = false;
+    QByteArray first;
     owner.afterReads = [&] {
         if (started)
             return;
         started = true;
+        first = owner.body();
+        owner.chunks.clear();
         owner.control.setDocument(QStringLiteral("/second"));
         owner.control.execute(QStringLiteral("POST"), QString(), QString());
     };
     owner.send(server.server(), QStringLiteral("/first"));
-    owner.waitForEnd();
-    owner.ended = false;
-    owner.chunks.clear();
-    owner.waitForEnd();
+    // The second transfer may end in the same pass of the event loop as the first.
+    owner.waitForEnds(2);
     EXPECT_EQ(owner.states.count(kCompleted), 2);
+    EXPECT_FALSE(owner.states.contains(kFailed));
+    EXPECT_TRUE(first == HttpTestServer::generatedBody(3000));
     EXPECT_EQ(owner.body(), "second");
     EXPECT_FALSE(owner.nested);
+    EXPECT_FALSE(owner.control.stillExecuting());
 }
 
 TEST(InetControl, UnreadBodyIsDroppedWhenTheHandlerReturns) {
