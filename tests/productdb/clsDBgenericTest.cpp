@@ -126,9 +126,8 @@ TEST(ProductDbOpen, SchemaNumberPicksTheWriter) {
         {"INSERT INTO Ordinationsdaten (DB) VALUES (231)", true, 231, "Lumora 9.2"},
         {"INSERT INTO Ordinationsdaten (DB) VALUES (229)", true, 229, "Lumora 9.0"},
         {"INSERT INTO Ordinationsdaten (DB) VALUES (103)", true, 103, "Lumora Pro 2.0/2.1"},
-        // Schemas whose writer is not built yet open no writer.
-        {"INSERT INTO Ordinationsdaten (DB) VALUES (230)", false, 0, ""},
-        {"INSERT INTO Ordinationsdaten (DB) VALUES (228)", false, 0, ""},
+        {"INSERT INTO Ordinationsdaten (DB) VALUES (230)", true, 230, "Lumora 9.1"},
+        {"INSERT INTO Ordinationsdaten (DB) VALUES (228)", true, 228, "Lumora 8.0/8.1"},
     };
     for (const Case& c : cases) {
         ProductDbFixture f;
