@@ -504,6 +504,26 @@ const Pairing kPairings[] = {
     {229, 229, -1, true, true, true},
     {228, 229, -1, false, false, false},
     {227, 229, -1, false, false, false},
+    // Schema 230 takes the updates that 231 takes, but for ATK records without content from a list
+    // of six, which fail its substance step.
+    {235, 230, -1, false, true, true},
+    {234, 230, -1, false, true, true},
+    {233, 230, -1, false, true, true},
+    {232, 230, -1, true, true, true},
+    {231, 230, -1, true, true, true},
+    {229, 230, 2, false, false, false},
+    {228, 230, -1, false, false, false},
+    {227, 230, -1, false, false, false},
+    // Schema 228 takes the newer updates' place numbers as the categories before, and an update
+    // without the field (231 names it "Index") fails at its first new substance category.
+    {235, 228, -1, false, true, true},
+    {234, 228, -1, false, true, true},
+    {233, 228, -1, false, true, true},
+    {232, 228, -1, true, true, true},
+    {231, 228, 1, false, false, false},
+    {229, 228, -1, true, true, true},
+    {228, 228, -1, false, false, false},
+    {227, 228, -1, false, false, false},
 };
 
 } // namespace
@@ -534,13 +554,16 @@ TEST(ProductDbImport, EveryReaderSchemaIntoTheOlderProducts) {
                   imported ? "20|5,21|8,22|55" : "")
             << what.toStdString();
         EXPECT_EQ(f.rows("SELECT ATKNr FROM ATK ORDER BY 1"), p.atk ? "10,12" : "") << what.toStdString();
+        // Schemas 229 and 228 write no version pairs.
         EXPECT_EQ(f.rows("SELECT VersOld FROM RezeptVersionUpdate ORDER BY 1"),
-                  p.recipeParts && p.product != 229 ? "15,17" : "")
+                  p.recipeParts && p.product != 229 && p.product != 228 ? "15,17" : "")
             << what.toStdString();
         EXPECT_EQ(f.rows("SELECT SqzNr FROM TherapieSequenzen ORDER BY 1"), p.recipeParts ? "30,31" : "")
             << what.toStdString();
+        // Schema 228 names a recipe file by the number alone.
+        const char* recipeFile = p.product == 228 ? "20.k7r" : "E20.k7r";
         EXPECT_EQ(QDir(f.root.native(f.rezPath)).entryList(QDir::Files).join(u','),
-                  p.recipeFile ? "E20.k7r" : "")
+                  p.recipeFile ? recipeFile : "")
             << what.toStdString();
         if (!imported)
             continue;
@@ -557,7 +580,7 @@ TEST(ProductDbImport, EveryReaderSchemaIntoTheOlderProducts) {
                   "0000")
             << what.toStdString();
         EXPECT_EQ(QDir(f.root.native(f.rezPath)).entryList(QDir::Files).join(u','),
-                  p.recipeFile ? "E20.k7r" : "")
+                  p.recipeFile ? recipeFile : "")
             << what.toStdString();
     }
 }
