@@ -119,6 +119,9 @@ TEST(RecipeWriter, EntriesReplacedOrMerged) {
         {233, false, "10,11,12", "alt", "20"}, {232, true, "10,11,12", "neu", "21"},
         {231, true, "10,11,12", "neu", "21"},  {231, false, "10,11,12", "alt", "20"},
         {229, true, "10,11,12", "neu", "20"}, // schema 229 writes no version pairs
+        {230, true, "10,11,12", "neu", "21"},  {230, false, "10,11,12", "alt", "20"},
+        {228, true, "10,11,12", "neu", "20"}, // nor does 228, and it names the file "20.k7r"
+        {228, false, "10,11,12", "alt", "20"},
     };
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
@@ -129,7 +132,8 @@ TEST(RecipeWriter, EntriesReplacedOrMerged) {
         EXPECT_EQ(f.column("SELECT Gewicht FROM Rezeptdetails WHERE [Sub#]=11"), c.overwritedb ? "9" : "1");
         EXPECT_EQ(f.column("SELECT VersNew FROM RezeptVersionUpdate"), c.versNew);
         EXPECT_EQ(f.column("SELECT Reihenfolge FROM RezeptKategorieDetails"), c.overwritedb ? "2" : "1");
-        EXPECT_EQ(f.file("E20.k7r"), "datei");
+        EXPECT_EQ(f.file(c.schema == 228 ? "20.k7r" : "E20.k7r"), "datei") << c.schema;
+        EXPECT_EQ(f.file("E20.k7r"), c.schema == 228 ? "alt" : "datei") << c.schema;
     }
 }
 
@@ -181,7 +185,7 @@ TEST(RecipeWriter, EntriesWithoutColourMark) {
     fields.removeLast();
     QList<Value> row = entry(20, 12);
     row.removeLast();
-    for (int schema : {233, 232, 231, 229}) {
+    for (int schema : {233, 232, 231, 230, 229, 228}) {
         RecipeFixture f(schema);
         RowSetList list = f.recipes({recipe(20)}, {});
         list[1] = incoming(fields, {row});
@@ -200,7 +204,8 @@ TEST(SequenceWriter, StepsReplacedOrMerged) {
     };
     const Case cases[] = {{235, true, "21,23"},       {235, false, "20,21,22"},   {234, true, "20,21,22,23"},
                           {233, true, "20,21,22,23"}, {232, true, "20,21,22,23"}, {231, false, "20,21,22,23"},
-                          {229, true, "20,21,22,23"}};
+                          {229, true, "20,21,22,23"}, {230, true, "20,21,22,23"}, {228, true, "20,21,22,23"},
+                          {228, false, "20,21,22,23"}};
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
         const RowSetList sequences = {
@@ -219,6 +224,18 @@ TEST(SequenceWriter, StepsReplacedOrMerged) {
                                          QString()));
         EXPECT_FALSE(f.writer->addSequenz({incoming(kSequenceFields, {})}, true, QString()));
     }
+    // Schema 228's sequence step traps nothing: a list of one is a fault that passes on.
+    RecipeFixture f(228);
+    EXPECT_EQ(ProductDbFixture::faultOf(
+                  [&] { f.writer->addSequenz({incoming(kSequenceFields, {})}, true, QString()); }),
+              RuntimeError::SubscriptOutOfRange);
+    EXPECT_EQ(ProductDbFixture::faultOf([&] {
+                  f.writer->addSequenz({incoming(kSequenceFields, {{qint32(31), QString("x"), qint32(0)}}),
+                                        incoming(kStepFields, {{Value::null(), qint32(21), qint32(1), false,
+                                                                qint32(5), QString()}})},
+                                       true, QString());
+              }),
+              RuntimeError::InvalidUseOfNull);
 }
 
 // Sequences of an update before schema 233 have no kind: only schema 233 writes one, and fails as
