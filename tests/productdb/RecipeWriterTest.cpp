@@ -272,7 +272,7 @@ TEST(RecipeDeletion, StrictAndFiles) {
         {true, "anders", "20"}, // strict keeps the recipe, and with it its file
         {true, "alt", ""},
     };
-    for (int schema : kWriterSchemas) {
+    for (int schema : kWriterSchemas + QList<int>{228}) {
         for (const Case& c : cases) {
             RecipeFixture f(schema);
             f.addEntry(10);
@@ -285,10 +285,11 @@ TEST(RecipeDeletion, StrictAndFiles) {
             EXPECT_TRUE(f.writer->delRezept(list, f.assignments(), c.strict, QString()));
             EXPECT_EQ(f.column("SELECT Nr FROM Rezept"), c.recipes) << schema << c.strict << c.hinweise;
             EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0");
-            // Both stored entries of the pair go; schema 229 deletes the first alone, and leaves the
-            // version pairs.
-            EXPECT_EQ(f.entries(), schema == 229 ? "10,11" : "11") << schema;
-            EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), schema == 229 ? "1" : "0");
+            // Both stored entries of the pair go; schemas 229 and 228 delete the first alone, and
+            // leave the version pairs.
+            const bool oneEach = schema == 229 || schema == 228;
+            EXPECT_EQ(f.entries(), oneEach ? "10,11" : "11") << schema;
+            EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), oneEach ? "1" : "0");
             // Only schema 235 deletes the files, also of a recipe that stays.
             EXPECT_EQ(f.file("E20.k7r"), schema == 235 ? "<missing>" : "alt") << schema;
             EXPECT_EQ(f.column("SELECT count(*) FROM TherapieSequenzDetails"), "3");
@@ -299,7 +300,7 @@ TEST(RecipeDeletion, StrictAndFiles) {
 // The updates before schema 230 send two elements, without version pairs: their entries and
 // recipes go with their assignments all the same, in every schema.
 TEST(RecipeDeletion, ListsOfTwoAndThreeElements) {
-    for (int schema : kWriterSchemas) {
+    for (int schema : kWriterSchemas + QList<int>{228}) {
         for (bool withPairs : {false, true}) {
             RecipeFixture f(schema);
             QList<Value> row = recipe(20, "alt");
@@ -313,7 +314,7 @@ TEST(RecipeDeletion, ListsOfTwoAndThreeElements) {
             EXPECT_EQ(f.entries(), "11") << schema;
             EXPECT_EQ(f.column("SELECT Nr FROM Rezept"), "") << schema;
             EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"),
-                      withPairs && schema != 229 ? "0" : "1")
+                      withPairs && schema != 229 && schema != 228 ? "0" : "1")
                 << schema;
         }
         // Nothing but assignments: those go.
@@ -338,7 +339,8 @@ TEST(RecipeDeletion, StrictNullAfterEqualOrDifferentFields) {
         {233, 1, false, "10,11"}, {233, 2, true, "10"},     {232, 2, true, "10"},
         {231, 1, false, "10,11"}, {231, 2, true, "10"},     {234, 2, false, "10,11"},
         {235, 2, false, "10,11"}, {235, 1, false, "10,11"}, {229, 1, false, "10,11"},
-        {229, 2, true, "10"},
+        {229, 2, true, "10"},     {230, 1, false, "10,11"}, {230, 2, true, "10"},
+        {228, 1, false, "10,11"}, {228, 2, true, "10"},
     };
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
@@ -350,7 +352,7 @@ TEST(RecipeDeletion, StrictNullAfterEqualOrDifferentFields) {
         EXPECT_EQ(f.writer->delRezept(list, f.assignments(), true, QString()), c.answer)
             << c.schema << " gewicht " << c.gewicht;
         EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0") << "deleted before";
-        EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), c.schema == 229 ? "1" : "0")
+        EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), c.schema <= 229 ? "1" : "0")
             << "deleted before, where the schema deletes them";
         // After a kept entry the next one is compared and goes.
         EXPECT_EQ(f.entries(), c.entries) << c.schema << " gewicht " << c.gewicht;
@@ -369,7 +371,8 @@ TEST(RecipeWriter, BatchCommitCountsRecipesAndAssignments) {
     const Case cases[] = {
         {235, "1500", "500", "1500"}, {234, "1500", "0", "500"},
         {233, "1500", "0", "500"},    {232, "1500", "0", "500"},
-        {231, "1500", "0", "500"},    {229, "0", "0", "0"}}; // one transaction, nothing committed
+        {231, "1500", "0", "500"},    {230, "0", "0", "0"}, // one transaction, nothing committed
+        {229, "0", "0", "0"},         {228, "0", "0", "0"}};
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
         f.query("DELETE FROM Rezept");
@@ -393,31 +396,35 @@ TEST(RecipeWriter, BatchCommitCountsRecipesAndAssignments) {
     }
 }
 
-// Schema 229 deletes the first stored entry of a pair for each incoming one: with two stored
-// entries of (20, 10), one incoming entry leaves the second, two take both; strict tests the first
-// alone each time.
-TEST(RecipeDeletion, Schema229DeletesOneStoredEntryPerIncomingOne) {
+// Schemas 229 and 228 delete the first stored entry of a pair for each incoming one: with three
+// stored entries of (20, 10), one incoming entry leaves the others, two leave the third; strict
+// tests the first alone each time.
+TEST(RecipeDeletion, OlderSchemasDeleteOneStoredEntryPerIncomingOne) {
     struct Case {
         int incoming;
         bool strict;
         qint32 gewicht; // of the incoming entries; the stored ones have 1
         const char* left;
     };
-    const Case cases[] = {{1, false, 1, "10,11"},
-                          {2, false, 1, "11"},
-                          {1, true, 1, "10,11"},
-                          {2, true, 1, "11"},
-                          {2, true, 2, "10,10,11"}};
-    for (const Case& c : cases) {
-        RecipeFixture f(229);
-        f.addEntry(10);
-        QList<QList<Value>> entries;
-        for (int i = 0; i < c.incoming; ++i)
-            entries << entry(20, 10, c.gewicht);
-        EXPECT_TRUE(
-            f.writer->delRezept({nullptr, incoming(kEntryFields, entries)}, nullptr, c.strict, QString()));
-        EXPECT_EQ(f.column("SELECT [Sub#] FROM Rezeptdetails WHERE [Rez#]=20 ORDER BY 1"), c.left)
-            << c.incoming << " incoming, strict " << c.strict << ", gewicht " << c.gewicht;
+    const Case cases[] = {{1, false, 1, "10,10,11"},
+                          {2, false, 1, "10,11"},
+                          {1, true, 1, "10,10,11"},
+                          {2, true, 1, "10,11"},
+                          {2, true, 2, "10,10,10,11"}};
+    for (int schema : {229, 228}) {
+        for (const Case& c : cases) {
+            RecipeFixture f(schema);
+            f.addEntry(10);
+            f.addEntry(10);
+            QList<QList<Value>> entries;
+            for (int i = 0; i < c.incoming; ++i)
+                entries << entry(20, 10, c.gewicht);
+            EXPECT_TRUE(f.writer->delRezept({nullptr, incoming(kEntryFields, entries)}, nullptr, c.strict,
+                                            QString()));
+            EXPECT_EQ(f.column("SELECT [Sub#] FROM Rezeptdetails WHERE [Rez#]=20 ORDER BY 1"), c.left)
+                << schema << ": " << c.incoming << " incoming, strict " << c.strict << ", gewicht "
+                << c.gewicht;
+        }
     }
 }
 
@@ -425,7 +432,7 @@ TEST(RecipeDeletion, Schema229DeletesOneStoredEntryPerIncomingOne) {
 // once: a later incoming entry of the same pair, also after entries of other recipes, is found
 // and written over, or kept.
 TEST(RecipeWriter, MergedEntriesOfANewRecipeFindEachOther) {
-    for (const int schema : {234, 233, 232, 231, 229}) {
+    for (const int schema : {234, 233, 232, 231, 230, 229, 228}) {
         for (const bool overwritedb : {true, false}) {
             RecipeFixture f(schema);
             const QList<QList<Value>> entries = {entry(21, 10, 1), entry(21, 11, 1), entry(22, 10, 3),
