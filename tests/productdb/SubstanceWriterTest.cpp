@@ -349,3 +349,25 @@ TEST_P(AtkPartTest, AtkRowsCountIn233) {
     EXPECT_EQ(column("SELECT count(*) FROM ATK"), schema() == 233 ? "1" : "0");
     EXPECT_EQ(column("SELECT count(*) FROM Substanzbeschreibung"), schema() == 233 ? "2000" : "1");
 }
+
+// Schema 228's substance step traps faults only until it first reaches the category assignments:
+// with assignments a fault at the second substance passes on, without them the step fails. A SubId
+// that leaves the folder fails the step either way. The other schemas fail in every case.
+TEST_P(SubstanceWriterTest, FaultAfterTheFirstAssignmentsPassesOnIn228) {
+    QList<Value> bad = substance(12, "S12");
+    bad[0] = Value::null();
+    const QList<QList<Value>> assignments = {{qint32(11), qint32(1), qint32(1)}};
+    for (const bool withAssignments : {true, false}) {
+        SetUp();
+        bool answer = true;
+        const RowSetPtr zuordnung = withAssignments ? incoming(kAssignmentFields, assignments) : nullptr;
+        const int fault = faultOf([&] {
+            answer = writer->addSubstanz(list({substance(11, "S11"), bad}), zuordnung, true, true, {});
+        });
+        const bool passesOn = schema() == 228 && withAssignments;
+        EXPECT_EQ(fault, passesOn ? RuntimeError::InvalidUseOfNull : 0) << withAssignments;
+        EXPECT_EQ(answer, passesOn) << withAssignments;
+        SetUp();
+        EXPECT_FALSE(add({substance(11, "S11"), substance(12, "..")}, assignments)) << withAssignments;
+    }
+}
