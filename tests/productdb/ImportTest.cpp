@@ -238,7 +238,7 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
          {},
          [](ProductDbFixture& f) {
              f.query(QStringLiteral("DROP TABLE RezeptVersionUpdate"));
-             // Schema 229 deletes no version pairs: it stops at the recipes.
+             // Schemas 229 and 228 delete no version pairs: they stop at the recipes.
              f.query(QStringLiteral(
                  "CREATE TRIGGER kept BEFORE DELETE ON Rezept BEGIN SELECT RAISE(ABORT, 'bleibt'); END"));
          },
@@ -246,7 +246,10 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
          "0",
          false},
     };
-    for (const int schema : {235, 233, 232, 231, 229})
+    // Product schemas with an update schema each: their own, or for 230 (no update has it) 232.
+    const std::pair<int, int> products[] = {{235, 235}, {233, 233}, {232, 232}, {231, 231},
+                                            {230, 232}, {229, 229}, {228, 228}};
+    for (const auto& [schema, updateSchema] : products)
         for (const Case& c : cases) {
             ProductDbFixture f;
             f.buildProduct(schema);
@@ -254,7 +257,7 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
             f.root.makeDir(f.rezPath);
             f.query(QStringLiteral("INSERT INTO k1 (Nr) VALUES (1)"));
             {
-                UpdDbBuilder builder(f.updatePath, schema);
+                UpdDbBuilder builder(f.updatePath, updateSchema);
                 builder.sample();
                 if (c.update)
                     c.update(builder);
@@ -265,8 +268,11 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
             ASSERT_TRUE(f.open(upd)) << c.what;
             ASSERT_TRUE(f.open(*db)) << c.what;
             EXPECT_EQ(db->import(&upd), c.imported) << schema << ": " << c.what;
-            // Schema 229 commits no batch, and resets through the registry.
-            EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM k1")), schema == 229 ? "1" : c.reset)
+            // Schema 229 resets through the registry; 230 and 228 commit no batch, so a failed
+            // import leaves nothing to reset.
+            const bool noBatch = schema == 230 || schema == 228;
+            EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM k1")),
+                      schema == 229 || (noBatch && c.imported != -1) ? "1" : c.reset)
                 << schema << ": " << c.what;
             EXPECT_EQ(QDir(f.root.native(QStringLiteral("C:\\Lumora"))).entryList(QDir::Files).join(u','), "")
                 << c.what;
