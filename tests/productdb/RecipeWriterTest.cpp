@@ -147,13 +147,15 @@ TEST(RecipeWriter, ApplicatorSchemasAreBoundAndComparedWithoutCase) {
 }
 
 TEST(RecipeWriter, FilesAndFaults) {
-    for (int schema : kWriterSchemas) {
+    for (int schema : kWriterSchemas + QList<int>{228}) {
         {
-            // Present file and overwritefile false: untouched.
+            // Present file and overwritefile false: untouched (schema 228 names its file "20.k7r").
             RecipeFixture f(schema);
+            if (schema == 228)
+                f.root.writeFile(f.rezPath + "20.k7r", "alt");
             EXPECT_TRUE(
                 f.writer->addRezept(f.recipes({recipe(20)}, {}), f.assignments(), true, false, QString()));
-            EXPECT_EQ(f.file("E20.k7r"), "alt") << schema;
+            EXPECT_EQ(f.file(schema == 228 ? "20.k7r" : "E20.k7r"), "alt") << schema;
         }
         {
             // A file not written completely fails the step.
