@@ -449,3 +449,20 @@ TEST(RecipeWriter, MergedEntriesOfANewRecipeFindEachOther) {
         }
     }
 }
+
+// Of several stored pairs with one VersOld only the first is written over, and only with
+// overwritedb; a new VersOld is added.
+TEST(RecipeWriter, FirstStoredVersionPairOnly) {
+    for (const int schema : {233, 232, 231, 230}) {
+        for (const bool overwritedb : {true, false}) {
+            RecipeFixture f(schema);
+            f.query("INSERT INTO RezeptVersionUpdate VALUES (15, 30)");
+            RowSetList list = f.recipes({recipe(20)}, {});
+            list[2] = incoming(kPairFields, {{qint32(15), qint32(21)}, {qint32(17), qint32(18)}});
+            EXPECT_TRUE(f.writer->addRezept(list, f.assignments(), overwritedb, true, QString()));
+            EXPECT_EQ(f.column("SELECT VersOld || ':' || VersNew FROM RezeptVersionUpdate ORDER BY rowid"),
+                      overwritedb ? "15:21,15:30,17:18" : "15:20,15:30,17:18")
+                << schema << " " << overwritedb;
+        }
+    }
+}
