@@ -31,6 +31,10 @@ struct WriterProfile {
 
     qint32 schema = 0;
 
+    // How the writing members find a stored row: by Seek on the table's "PrimaryKey", or, on tables
+    // opened without an index, by Find from the first row (keys of one column) or by Filter.
+    bool indexedLookup = true;
+
     // Counted rows between two commits inside the substance and recipe steps; 0: never, the whole
     // import is one transaction.
     int batchSize = 2000;
@@ -69,6 +73,9 @@ struct WriterProfile {
     // (written ones, or none); from which number on an unassigned substance goes into the update's
     // own category; and the ATK part.
     bool substanceChangeLog = true;
+    // Whether a fault in the substance step passes on, untrapped, once the step has reached the
+    // category assignments of a substance (then it reaches the engine; before, the step fails).
+    bool substanceTrapEndsAtAssignments = false;
     bool substanceFiles = true;
     bool substanceAssignments = true;
     bool assignmentsCounted = true;
@@ -144,6 +151,8 @@ struct WriterProfile {
                                               "nr_p",
                                               "druck_ignorieren",
                                               "flags"};
+    // What a recipe file's name has before the recipe's number.
+    QString recipeFilePrefix = QStringLiteral("E");
     // Whether the recipes' version pairs are written, and deleted with them.
     bool recipeVersionPairs = true;
     modWriterRules::FieldList recipeDetailFields = {
@@ -154,6 +163,8 @@ struct WriterProfile {
     // The sequence step: the fields of a written sequence, how the steps of a sequence reach the
     // product, and the fields written.
     modWriterRules::FieldList sequenceFields = {"SqzNr", "Bezeichnung", "Typ"};
+    // Whether a fault of the sequence step makes it fail, or passes on to the engine.
+    bool sequenceTrapped = true;
     using StepRule = void (*)(ProductDBWriter& w, const RowSetList& Sequenz, bool overwritedb);
     StepRule sequenceSteps = nullptr;
     modWriterRules::FieldList sequenceStepFields;

@@ -3,7 +3,9 @@
 #include "platform/RuntimeError.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/clsDB103.h"
+#include "productdb/clsDB228.h"
 #include "productdb/clsDB229.h"
+#include "productdb/clsDB230.h"
 #include "productdb/clsDB231.h"
 #include "productdb/clsDB232.h"
 #include "productdb/clsDB233.h"
@@ -25,14 +27,10 @@ struct Schema {
 
 // The schema numbers in the order they are compared.
 constexpr Schema kSchemas[] = {
-    {228, u"Lumora 8.0/8.1", nullptr},
-    {229, u"Lumora 9.0", &create<clsDB229>},
-    {230, u"Lumora 9.1", nullptr},
-    {231, u"Lumora 9.2", &create<clsDB231>},
-    {232, u"Lumora 9.3", &create<clsDB232>},
-    {233, u"Lumora 10.0", &create<clsDB233>},
-    {234, u"Lumora 11.0", &create<clsDB234>},
-    {235, u"Lumora 11.1", &create<clsDB235>},
+    {228, u"Lumora 8.0/8.1", &create<clsDB228>},     {229, u"Lumora 9.0", &create<clsDB229>},
+    {230, u"Lumora 9.1", &create<clsDB230>},         {231, u"Lumora 9.2", &create<clsDB231>},
+    {232, u"Lumora 9.3", &create<clsDB232>},         {233, u"Lumora 10.0", &create<clsDB233>},
+    {234, u"Lumora 11.0", &create<clsDB234>},        {235, u"Lumora 11.1", &create<clsDB235>},
     {103, u"Lumora Pro 2.0/2.1", &create<clsDB103>},
 };
 

@@ -19,6 +19,9 @@ struct Tree {
     bool substances;
 };
 
+const Tree kSubstanceTree = {QStringLiteral("Kategoriebeschreibung"), true};
+const Tree kRecipeTree = {QStringLiteral("RezeptKategorien"), false};
+
 bool blank(const Value& v) {
     return v.isNull() || v.isEmpty();
 }
@@ -127,31 +130,42 @@ qint32 addKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwri
 } // namespace
 
 qint32 addSubstanzKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb) {
-    return addKategorie(w, Kategorie, overwritedb, {QStringLiteral("Kategoriebeschreibung"), true});
+    return addKategorie(w, Kategorie, overwritedb, kSubstanceTree);
 }
 
 qint32 addRezeptKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb) {
-    return addKategorie(w, Kategorie, overwritedb, {QStringLiteral("RezeptKategorien"), false});
+    return addKategorie(w, Kategorie, overwritedb, kRecipeTree);
 }
 
-qint32 addRezeptKategorieChained(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb) {
-    if (!Kategorie)
-        return -1;
+namespace {
+
+// A tree whose siblings form chains. With `byName`, a category without a number (below 1) is
+// found by its name, bound and compared without regard to case, or numbered anew; without, its
+// number is a key like any other.
+qint32 addKategorieChained(ProductDBWriter& w, RowSet& in, bool overwritedb, const Tree& t, bool byName) {
     clsDatabase& db = *w.db();
-    const QString tableName = QStringLiteral("RezeptKategorien");
-    const RowSetPtr opened = openForWriting(db, tableName, false);
+    const RowSetPtr opened = openForWriting(db, t.table, false);
     RowSet& table = use(opened);
     CategoryChains chains(table);
-    for (RowSet& in = *Kategorie; !in.eof(); in.moveNext(), rowYield()) {
-        // A number below 1 is a key like any other: it is neither looked up by name nor replaced.
-        const qint32 key = numberKey(in, QStringLiteral("katnr"));
-        const bool found = find(table, QStringLiteral("KatNr"), key);
+    qint32 result = -1;
+    for (; !in.eof(); in.moveNext(), rowYield()) {
+        qint32 key = numberKey(in, QStringLiteral("katnr"));
+        bool found = false;
+        if (byName && key < 1) {
+            found = find(table, QStringLiteral("KatBezeichnung"), in.value("katbezeichnung"));
+            key = found ? table.value("KatNr").toInt32() : newNumber(db, t);
+            if (t.substances)
+                result = key;
+        } else {
+            found = find(table, QStringLiteral("KatNr"), key);
+        }
         if (!beginWrite(table, found, overwritedb))
             continue;
         table.field(u"KatNr") = Value(key);
         copyFields(table, in, {"KatBezeichnung", "L", "Typ", "C"});
         if (!found || moved(in.value("katnr_parent"), table.value("KatNr_Parent"))) {
-            // A predecessor of 0 or below is stored as it comes.
+            // A predecessor of 0 or below is stored as it comes; else the category goes after the
+            // last one of the run that follows it, itself never counted.
             const qint32 previous = numberKey(in, QStringLiteral("katnr_previous"));
             const Value placed = previous > 0 ? Value(chains.end(key, previous)) : in.value("katnr_previous");
             chains.relink(key, found ? table.value("KatNr_Previous") : Value::null(), placed);
@@ -161,6 +175,26 @@ qint32 addRezeptKategorieChained(ProductDBWriter& w, const RowSetPtr& Kategorie,
     }
     if (table.isPending())
         table.update();
+    return result;
+}
+
+} // namespace
+
+qint32 addRezeptKategorieChained(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb) {
+    if (!Kategorie)
+        return -1;
+    return addKategorieChained(w, *Kategorie, overwritedb, kRecipeTree, false);
+}
+
+qint32 addSubstanzKategorieInChains(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb) {
+    return trapped<qint32>(
+        0, [&] { return addKategorieChained(w, use(Kategorie), overwritedb, kSubstanceTree, true); });
+}
+
+qint32 addRezeptKategorieInChains(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb) {
+    if (!Kategorie)
+        return -1;
+    addKategorieChained(w, *Kategorie, overwritedb, kRecipeTree, true);
     return -1;
 }
 

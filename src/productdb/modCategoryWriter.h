@@ -22,4 +22,10 @@ qint32 addRezeptKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool o
 // predecessor it names (see CategoryChains). Faults pass on; answers -1.
 qint32 addRezeptKategorieChained(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb);
 
+// The same chains for both trees where a category without a number (below 1) is found by its name,
+// compared without regard to case, or numbered from 300000 on. The substance tree answers as
+// addSubstanzKategorie and fails on any fault; the recipe tree answers -1 and lets faults pass.
+qint32 addSubstanzKategorieInChains(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb);
+qint32 addRezeptKategorieInChains(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb);
+
 } // namespace modCategoryWriter

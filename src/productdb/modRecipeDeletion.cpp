@@ -58,13 +58,14 @@ bool delRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& Ka
                const QString& upd_name) {
     Q_UNUSED(upd_name);
     const bool onlyWhileEqual = w.profile().strictNullOnlyWhileEqual;
+    const bool indexed = w.profile().indexedLookup;
     return trapped(false, [&] {
         RowSetPtr holder;
         if (KategorieZuordnung) {
-            RowSet& table = openTable(w, "RezeptKategorieDetails", true, holder);
+            RowSet& table = openTable(w, "RezeptKategorieDetails", indexed, holder);
             for (RowSet& in = *KategorieZuordnung; !in.eof(); in.moveNext()) {
-                if (seek(table,
-                         {numberKey(in, QStringLiteral("RezNr")), numberKey(in, QStringLiteral("KatNr"))}))
+                if (locate(table, indexed, {QStringLiteral("Nr"), QStringLiteral("KategorieNr")},
+                           {numberKey(in, QStringLiteral("RezNr")), numberKey(in, QStringLiteral("KatNr"))}))
                     table.deleteRows();
             }
         }
@@ -92,17 +93,18 @@ bool delRezept(ProductDBWriter& w, const RowSetList& Rezept, const RowSetPtr& Ka
             }
         }
         if (const RowSetPtr recipes = Rezept.value(0)) {
-            RowSet& table = openTable(w, "Rezept", true, holder);
+            RowSet& table = openTable(w, "Rezept", indexed, holder);
             FileFolder files;
             for (; !recipes->eof(); recipes->moveNext()) {
                 const qint32 n = numberKey(*recipes, QStringLiteral("RezNr"));
                 // The file goes whether or not the recipe is stored, and whatever strict says.
                 if (w.profile().recipeFilesDeleted) {
-                    const QString path = files.nativePath(w.rezPfad() + u'E' + QString::number(n) + ".k7r");
+                    const QString path = files.nativePath(w.rezPfad() + w.profile().recipeFilePrefix +
+                                                          QString::number(n) + ".k7r");
                     modCommon::deleteFile(path);
                     files.removed(path);
                 }
-                if (seek(table, {n}) &&
+                if (locate(table, indexed, {QStringLiteral("Nr")}, {n}) &&
                     (!strict || sameFields(table, *recipes, kRecipeCompared, onlyWhileEqual)))
                     table.deleteRows();
             }

@@ -14,6 +14,7 @@ namespace modRecipeWriter {
 namespace {
 
 const FieldList kAssignmentFields = {{"Nr", "RezNr"}, {"KategorieNr", "katnr"}, "Reihenfolge", "Priorität"};
+const QStringList kAssignmentKey = {QStringLiteral("Nr"), QStringLiteral("KategorieNr")};
 const FieldList kVersionFields = {"VersOld", "VersNew"};
 const FieldList kSchemaFields = {"schemaID", "Beschreibungstext"};
 
@@ -23,16 +24,18 @@ const QString kRecipeKey = QStringLiteral("Rez#");
 // The recipes and their files; the file is written from the first field named "rezfile" (any
 // case), and a row without one gives no file.
 bool recipes(ProductDBWriter& w, RowSet& in, bool overwritedb, bool overwritefile, BatchCommit& batch) {
-    const RowSetPtr opened = openForWriting(*w.db(), QStringLiteral("Rezept"));
+    const bool indexed = w.profile().indexedLookup;
+    const RowSetPtr opened = openForWriting(*w.db(), QStringLiteral("Rezept"), indexed);
     RowSet& table = use(opened);
     const bool checked = w.profile().writtenFilesChecked;
     FileFolder files;
     FieldCopier copier(w.profile().recipeFields);
     for (; !in.eof(); in.moveNext(), rowYield()) {
         const qint32 n = numberKey(in, QStringLiteral("RezNr"));
-        if (beginWrite(table, seek(table, {n}), overwritedb))
+        if (beginWrite(table, locate(table, indexed, {QStringLiteral("Nr")}, {n}), overwritedb))
             copier.copy(table, in);
-        const QString path = w.rezPfad() + u'E' + QString::number(n) + QStringLiteral(".k7r");
+        const QString path =
+            w.rezPfad() + w.profile().recipeFilePrefix + QString::number(n) + QStringLiteral(".k7r");
         const int file = in.fieldIndex(u"rezfile");
         if (file >= 0 && (!files.exists(path) || overwritefile) &&
             !writeStoredFile(files, path, in.field(file), checked))
@@ -57,13 +60,14 @@ void keyedRow(clsDatabase& db, const QString& table, const QString& column, cons
 }
 
 void assignments(ProductDBWriter& w, RowSet& in, bool overwritedb, BatchCommit& batch) {
-    const RowSetPtr opened = openForWriting(*w.db(), QStringLiteral("RezeptKategorieDetails"));
+    const bool indexed = w.profile().indexedLookup;
+    const RowSetPtr opened = openForWriting(*w.db(), QStringLiteral("RezeptKategorieDetails"), indexed);
     RowSet& table = use(opened);
     FieldCopier copier(kAssignmentFields);
     for (; !in.eof(); in.moveNext(), rowYield()) {
         const qint32 r = numberKey(in, QStringLiteral("RezNr"));
         const qint32 k = numberKey(in, QStringLiteral("katnr"));
-        if (beginWrite(table, seek(table, {r, k}), overwritedb))
+        if (beginWrite(table, locate(table, indexed, kAssignmentKey, {r, k}), overwritedb))
             copier.copy(table, in);
         batch.count(&table);
     }

@@ -59,24 +59,27 @@ void mergeSteps(ProductDBWriter& w, const RowSetList& Sequenz, bool overwritedb)
 
 bool addSequenz(ProductDBWriter& w, const RowSetList& Sequenz, bool overwritedb, const QString& upd_name) {
     Q_UNUSED(upd_name);
-    return trapped(false, [&] {
+    const auto step = [&] {
         if (Sequenz.size() < 2)
             throw RuntimeError(RuntimeError::SubscriptOutOfRange);
         if (!Sequenz.at(0) || !Sequenz.at(1))
             return true;
-        const RowSetPtr opened = openForWriting(*w.db(), QStringLiteral("TherapieSequenzen"));
+        const bool indexed = w.profile().indexedLookup;
+        const RowSetPtr opened = openForWriting(*w.db(), QStringLiteral("TherapieSequenzen"), indexed);
         if (!opened)
             return true;
         RowSet& in = *Sequenz.at(0);
         for (; !in.eof(); in.moveNext(), rowYield()) {
-            if (beginWrite(*opened, seek(*opened, {numberKey(in, kSequence)}), overwritedb))
+            if (beginWrite(*opened, locate(*opened, indexed, {kSequence}, {numberKey(in, kSequence)}),
+                           overwritedb))
                 copyFields(*opened, in, w.profile().sequenceFields);
         }
         if (opened->isPending())
             opened->update();
         w.profile().sequenceSteps(w, Sequenz, overwritedb);
         return true;
-    });
+    };
+    return w.profile().sequenceTrapped ? trapped(false, step) : step();
 }
 
 } // namespace modSequenceWriter

@@ -7,6 +7,8 @@
 #include "productdb/ProductDBWriter.h"
 #include "productdb/modWriterRules.h"
 
+#include <optional>
+
 using namespace modWriterRules;
 
 namespace modSubstanceWriter {
@@ -68,9 +70,10 @@ public:
 
     bool substances(const RowSetList& Substanz, const RowSetPtr& assignments, const QString& upd_name) {
         RowSet& in = use(Substanz.value(0));
-        const RowSetPtr opened = openForWriting(m_db, QStringLiteral("Substanzbeschreibung"));
-        RowSet& table = use(opened);
         const WriterProfile& profile = m_w.profile();
+        const RowSetPtr opened =
+            openForWriting(m_db, QStringLiteral("Substanzbeschreibung"), profile.indexedLookup);
+        RowSet& table = use(opened);
         FieldCopier copier(kSubstanceFields);
         // The first substance takes the ATK rows, where the schema writes them with the substances:
         // the tables are opened once for the call, not again for every later substance, which
@@ -78,7 +81,8 @@ public:
         bool atkPending = profile.atk.withFirstSubstance;
         while (!in.eof()) {
             const qint32 n = numberKey(in, QStringLiteral("SubNr"));
-            if (beginWrite(table, seek(table, {n}), m_overwritedb))
+            if (beginWrite(table, locate(table, profile.indexedLookup, {QStringLiteral("SubNr")}, {n}),
+                           m_overwritedb))
                 copier.copy(table, in);
             if (profile.substanceFiles && !substanceFile(table, in))
                 return false;
@@ -162,6 +166,9 @@ public:
             rowYield();
     }
 
+    // Whether a fault from now on passes on instead of failing the step.
+    bool untrapped() const { return m_untrapped; }
+
 private:
     // The substance's file, named by the SubId the product row holds after the write rule.
     bool substanceFile(RowSet& table, RowSet& in) {
@@ -178,6 +185,8 @@ private:
     }
 
     bool assign(qint32 n, RowSet& assignments, const QString& upd_name) {
+        if (m_w.profile().substanceTrapEndsAtAssignments)
+            m_untrapped = true;
         assignments.setFilter(QStringLiteral("SubNr=?"), {n});
         if (!assignments.eof()) {
             for (; !assignments.eof(); assignments.moveNext())
@@ -223,6 +232,7 @@ private:
     FileFolder m_files;
     bool m_overwritedb;
     bool m_overwritefile;
+    bool m_untrapped = false;
 };
 
 } // namespace
@@ -233,17 +243,23 @@ QString automaticCategoryName(const QString& upd_name) {
 
 bool addSubstanz(ProductDBWriter& w, const RowSetList& Substanz, const RowSetPtr& KategorieZuordnung,
                  bool overwritedb, bool overwritefile, const QString& upd_name) {
-    return trapped(false, [&] {
-        SubstanceStep step(w, overwritedb, overwritefile);
-        if (!step.substances(Substanz, KategorieZuordnung, upd_name))
+    std::optional<SubstanceStep> step;
+    try {
+        step.emplace(w, overwritedb, overwritefile);
+        if (!step->substances(Substanz, KategorieZuordnung, upd_name))
             return false;
         const WriterProfile& profile = w.profile();
         if (profile.substanceChangeLog)
-            step.changeLog(use(Substanz.value(1)));
-        if (!profile.atk.withFirstSubstance && step.takesAtk(Substanz))
-            step.atk(Substanz);
+            step->changeLog(use(Substanz.value(1)));
+        if (!profile.atk.withFirstSubstance && step->takesAtk(Substanz))
+            step->atk(Substanz);
         return true;
-    });
+    } catch (const RuntimeError& e) {
+        if (step && step->untrapped())
+            throw;
+        TrappedFault::note(e);
+        return false;
+    }
 }
 
 } // namespace modSubstanceWriter

@@ -81,6 +81,14 @@ bool find(RowSet& table, const QString& column, const Value& key) {
     return !table.eof();
 }
 
+bool locate(RowSet& table, bool indexed, const QStringList& columns, const Params& keys) {
+    if (indexed)
+        return seek(table, keys);
+    if (columns.size() == 1)
+        return find(table, columns.first(), keys.first());
+    return filter(table, columns, keys);
+}
+
 bool beginWrite(RowSet& table, bool found, bool overwritedb) {
     if (!found) {
         table.addNew();

@@ -51,6 +51,9 @@ bool seek(RowSet& table, const Params& keys);
 bool filter(RowSet& table, const QStringList& columns, const Params& keys);
 // From the first row forward.
 bool find(RowSet& table, const QString& column, const Value& key);
+// The stored row of a key the schema's way: with the table's "PrimaryKey" selected, Seek; on a
+// table opened without an index, Find from the first row for a key of one column, else Filter.
+bool locate(RowSet& table, bool indexed, const QStringList& columns, const Params& keys);
 
 // Write rule: a missing row is added; a stored one is written over only with `overwritedb`.
 // Answers whether the fields are to be written.

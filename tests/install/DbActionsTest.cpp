@@ -247,7 +247,8 @@ std::ostream& operator<<(std::ostream& os, const EditionPairing& p) {
     return os << p.update << " into " << p.product;
 }
 
-// The editions of the product schemas 229 and 231 to 233, as their program files name them.
+// The editions of the product schemas 228 to 233 (8.1, 9.0 to 10.0), as their program files name
+// them.
 class OlderLumoraInstallTest : public InstallFixture, public ::testing::WithParamInterface<EditionPairing> {
 protected:
     void installMore() override {
@@ -256,13 +257,24 @@ protected:
                                        product == 229   ? 5000
                                        : product == 231 ? 10
                                        : product == 232 ? 15
-                                                        : 27);
+                                       : product == 233 ? 27
+                                                        : 0);
     }
     QString edition() const {
-        return GetParam().product == 229   ? QStringLiteral("lumora90")
-               : GetParam().product == 231 ? QStringLiteral("lumora92")
-               : GetParam().product == 232 ? QStringLiteral("lumora93")
-                                           : QStringLiteral("lumora100");
+        switch (GetParam().product) {
+        case 228:
+            return QStringLiteral("lumora81");
+        case 229:
+            return QStringLiteral("lumora90");
+        case 230:
+            return QStringLiteral("lumora91");
+        case 231:
+            return QStringLiteral("lumora92");
+        case 232:
+            return QStringLiteral("lumora93");
+        default:
+            return QStringLiteral("lumora100");
+        }
     }
 };
 
@@ -384,23 +396,50 @@ TEST_F(LumoraInstallTest, AnUpdateDatabaseIsImportedAndDeletedAgain) {
               (QStringList{"lumora 111|Alt|3|1|0", "lumora 111|Herbst|3|1|-1", "lumora 111|Weg|3|1|-1"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairings, OlderLumoraInstallTest,
-                         ::testing::Values(EditionPairing{235, 233, -1}, EditionPairing{235, 232, -1},
-                                           EditionPairing{235, 231, -1}, EditionPairing{234, 233, -1},
-                                           EditionPairing{234, 232, -1}, EditionPairing{234, 231, -1},
-                                           EditionPairing{233, 233, -1}, EditionPairing{233, 232, -1},
-                                           EditionPairing{233, 231, -1}, EditionPairing{232, 233, 105},
-                                           EditionPairing{232, 232, -1}, EditionPairing{232, 231, -1},
-                                           EditionPairing{231, 233, 10}, EditionPairing{231, 232, 10},
-                                           EditionPairing{231, 231, -1}, EditionPairing{229, 233, 10},
-                                           EditionPairing{229, 232, 102}, EditionPairing{229, 231, 102},
-                                           EditionPairing{228, 233, 10}, EditionPairing{228, 232, 10},
-                                           EditionPairing{228, 231, -1}, EditionPairing{227, 233, 10},
-                                           EditionPairing{227, 232, 10}, EditionPairing{227, 231, -1},
-                                           EditionPairing{235, 229, -1}, EditionPairing{234, 229, -1},
-                                           EditionPairing{233, 229, -1}, EditionPairing{232, 229, -1},
-                                           EditionPairing{231, 229, -1}, EditionPairing{229, 229, -1},
-                                           EditionPairing{228, 229, -1}, EditionPairing{227, 229, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Pairings, OlderLumoraInstallTest,
+    ::testing::Values(
+        EditionPairing{235, 233, -1}, EditionPairing{235, 232, -1}, EditionPairing{235, 231, -1},
+        EditionPairing{234, 233, -1}, EditionPairing{234, 232, -1}, EditionPairing{234, 231, -1},
+        EditionPairing{233, 233, -1}, EditionPairing{233, 232, -1}, EditionPairing{233, 231, -1},
+        EditionPairing{232, 233, 105}, EditionPairing{232, 232, -1}, EditionPairing{232, 231, -1},
+        EditionPairing{231, 233, 10}, EditionPairing{231, 232, 10}, EditionPairing{231, 231, -1},
+        EditionPairing{229, 233, 10}, EditionPairing{229, 232, 102}, EditionPairing{229, 231, 102},
+        EditionPairing{228, 233, 10}, EditionPairing{228, 232, 10}, EditionPairing{228, 231, -1},
+        EditionPairing{227, 233, 10}, EditionPairing{227, 232, 10}, EditionPairing{227, 231, -1},
+        EditionPairing{235, 229, -1}, EditionPairing{234, 229, -1}, EditionPairing{233, 229, -1},
+        EditionPairing{232, 229, -1}, EditionPairing{231, 229, -1}, EditionPairing{229, 229, -1},
+        EditionPairing{228, 229, -1}, EditionPairing{227, 229, -1}, EditionPairing{235, 230, -1},
+        EditionPairing{234, 230, -1}, EditionPairing{233, 230, -1}, EditionPairing{232, 230, -1},
+        EditionPairing{231, 230, -1}, EditionPairing{229, 230, 102}, EditionPairing{228, 230, -1},
+        EditionPairing{227, 230, -1}, EditionPairing{235, 228, -1}, EditionPairing{234, 228, -1},
+        EditionPairing{233, 228, -1}, EditionPairing{232, 228, -1}, EditionPairing{231, 228, 101},
+        EditionPairing{229, 228, -1}, EditionPairing{228, 228, -1}, EditionPairing{227, 228, -1}));
+
+namespace {
+
+// A machine where Lumora 8.1 (product schema 228) is detected.
+class Lumora81InstallTest : public InstallFixture {
+protected:
+    void installMore() override { ProductsBuilder::installLumora(root, 228, 3, 3, 0, 0); }
+};
+
+} // namespace
+
+// An update database of schema 228 is a pack by itself, with one import for 8.0 and 8.1: opened as
+// the pack, it goes into the detected 8.1.
+TEST_F(Lumora81InstallTest, ALegacyPackImportsIntoTheDetectedEdition) {
+    ASSERT_NE(products->productInterface("lumora", 0), nullptr);
+    ASSERT_EQ(products->productInterface("lumora", 0)->name(), "lumora81");
+    const QString file = QStringLiteral("C:\\Packs\\U228.k7d");
+    UpdDbBuilder(file, 228).sample();
+    auto pack = std::make_shared<clsUnPackGeneric>();
+    ASSERT_TRUE(pack->openP(file, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath()));
+    EXPECT_EQ(engine.execute(pack, products, 0, &window, logger), -1);
+    EXPECT_EQ(productRows("Rezept"), 4);
+    EXPECT_EQ(productRows("Substanzbeschreibung"), 4);
+    EXPECT_EQ(productRows("RezeptKategorien"), 4);
+}
 
 // Each update schema goes through the engine into the detected older edition as the pairing of
 // reader and writer decides; what failed leaves no recipe behind, and a deletion takes the

@@ -238,7 +238,7 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
          {},
          [](ProductDbFixture& f) {
              f.query(QStringLiteral("DROP TABLE RezeptVersionUpdate"));
-             // Schema 229 deletes no version pairs: it stops at the recipes.
+             // Schemas 229 and 228 delete no version pairs: they stop at the recipes.
              f.query(QStringLiteral(
                  "CREATE TRIGGER kept BEFORE DELETE ON Rezept BEGIN SELECT RAISE(ABORT, 'bleibt'); END"));
          },
@@ -246,7 +246,10 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
          "0",
          false},
     };
-    for (const int schema : {235, 233, 232, 231, 229})
+    // Product schemas with an update schema each: their own, or for 230 (no update has it) 232.
+    const std::pair<int, int> products[] = {{235, 235}, {233, 233}, {232, 232}, {231, 231},
+                                            {230, 232}, {229, 229}, {228, 228}};
+    for (const auto& [schema, updateSchema] : products)
         for (const Case& c : cases) {
             ProductDbFixture f;
             f.buildProduct(schema);
@@ -254,7 +257,7 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
             f.root.makeDir(f.rezPath);
             f.query(QStringLiteral("INSERT INTO k1 (Nr) VALUES (1)"));
             {
-                UpdDbBuilder builder(f.updatePath, schema);
+                UpdDbBuilder builder(f.updatePath, updateSchema);
                 builder.sample();
                 if (c.update)
                     c.update(builder);
@@ -265,8 +268,11 @@ TEST(ProductDbImport, NewProfileHasTheMendsOn) {
             ASSERT_TRUE(f.open(upd)) << c.what;
             ASSERT_TRUE(f.open(*db)) << c.what;
             EXPECT_EQ(db->import(&upd), c.imported) << schema << ": " << c.what;
-            // Schema 229 commits no batch, and resets through the registry.
-            EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM k1")), schema == 229 ? "1" : c.reset)
+            // Schema 229 resets through the registry; 230 and 228 commit no batch, so a failed
+            // import leaves nothing to reset.
+            const bool noBatch = schema == 230 || schema == 228;
+            EXPECT_EQ(f.column(QStringLiteral("SELECT count(*) FROM k1")),
+                      schema == 229 || (noBatch && c.imported != -1) ? "1" : c.reset)
                 << schema << ": " << c.what;
             EXPECT_EQ(QDir(f.root.native(QStringLiteral("C:\\Lumora"))).entryList(QDir::Files).join(u','), "")
                 << c.what;
@@ -504,6 +510,26 @@ const Pairing kPairings[] = {
     {229, 229, -1, true, true, true},
     {228, 229, -1, false, false, false},
     {227, 229, -1, false, false, false},
+    // Schema 230 takes the updates that 231 takes, but for ATK records without content from a list
+    // of six, which fail its substance step.
+    {235, 230, -1, false, true, true},
+    {234, 230, -1, false, true, true},
+    {233, 230, -1, false, true, true},
+    {232, 230, -1, true, true, true},
+    {231, 230, -1, true, true, true},
+    {229, 230, 2, false, false, false},
+    {228, 230, -1, false, false, false},
+    {227, 230, -1, false, false, false},
+    // Schema 228 takes the newer updates' place numbers as the categories before, and an update
+    // without the field (231 names it "Index") fails at its first new substance category.
+    {235, 228, -1, false, true, true},
+    {234, 228, -1, false, true, true},
+    {233, 228, -1, false, true, true},
+    {232, 228, -1, true, true, true},
+    {231, 228, 1, false, false, false},
+    {229, 228, -1, true, true, true},
+    {228, 228, -1, false, false, false},
+    {227, 228, -1, false, false, false},
 };
 
 } // namespace
@@ -534,13 +560,16 @@ TEST(ProductDbImport, EveryReaderSchemaIntoTheOlderProducts) {
                   imported ? "20|5,21|8,22|55" : "")
             << what.toStdString();
         EXPECT_EQ(f.rows("SELECT ATKNr FROM ATK ORDER BY 1"), p.atk ? "10,12" : "") << what.toStdString();
+        // Schemas 229 and 228 write no version pairs.
         EXPECT_EQ(f.rows("SELECT VersOld FROM RezeptVersionUpdate ORDER BY 1"),
-                  p.recipeParts && p.product != 229 ? "15,17" : "")
+                  p.recipeParts && p.product != 229 && p.product != 228 ? "15,17" : "")
             << what.toStdString();
         EXPECT_EQ(f.rows("SELECT SqzNr FROM TherapieSequenzen ORDER BY 1"), p.recipeParts ? "30,31" : "")
             << what.toStdString();
+        // Schema 228 names a recipe file by the number alone.
+        const char* recipeFile = p.product == 228 ? "20.k7r" : "E20.k7r";
         EXPECT_EQ(QDir(f.root.native(f.rezPath)).entryList(QDir::Files).join(u','),
-                  p.recipeFile ? "E20.k7r" : "")
+                  p.recipeFile ? recipeFile : "")
             << what.toStdString();
         if (!imported)
             continue;
@@ -557,7 +586,7 @@ TEST(ProductDbImport, EveryReaderSchemaIntoTheOlderProducts) {
                   "0000")
             << what.toStdString();
         EXPECT_EQ(QDir(f.root.native(f.rezPath)).entryList(QDir::Files).join(u','),
-                  p.recipeFile ? "E20.k7r" : "")
+                  p.recipeFile ? recipeFile : "")
             << what.toStdString();
     }
 }

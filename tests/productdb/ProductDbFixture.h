@@ -6,7 +6,9 @@
 #include "platform/DbFixture.h"
 #include "platform/RuntimeError.h"
 #include "productdb/clsDB103.h"
+#include "productdb/clsDB228.h"
 #include "productdb/clsDB229.h"
+#include "productdb/clsDB230.h"
 #include "productdb/clsDB231.h"
 #include "productdb/clsDB232.h"
 #include "productdb/clsDB233.h"
@@ -51,15 +53,19 @@ inline RowSetPtr incoming(const QStringList& fields, const QList<QList<Value>>& 
 }
 
 // The product schemas that have a writer, newest first: the step suites run over each.
-inline const QList<int> kWriterSchemas = {235, 234, 233, 232, 231, 229};
+inline const QList<int> kWriterSchemas = {235, 234, 233, 232, 231, 230, 229};
 
 // A new writer of a schema, unopened.
 inline std::unique_ptr<ProductDBWriter> writerOf(int schema) {
     switch (schema) {
     case 103:
         return std::make_unique<clsDB103>();
+    case 228:
+        return std::make_unique<clsDB228>();
     case 229:
         return std::make_unique<clsDB229>();
+    case 230:
+        return std::make_unique<clsDB230>();
     case 231:
         return std::make_unique<clsDB231>();
     case 232:

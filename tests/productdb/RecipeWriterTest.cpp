@@ -119,6 +119,9 @@ TEST(RecipeWriter, EntriesReplacedOrMerged) {
         {233, false, "10,11,12", "alt", "20"}, {232, true, "10,11,12", "neu", "21"},
         {231, true, "10,11,12", "neu", "21"},  {231, false, "10,11,12", "alt", "20"},
         {229, true, "10,11,12", "neu", "20"}, // schema 229 writes no version pairs
+        {230, true, "10,11,12", "neu", "21"},  {230, false, "10,11,12", "alt", "20"},
+        {228, true, "10,11,12", "neu", "20"}, // nor does 228, and it names the file "20.k7r"
+        {228, false, "10,11,12", "alt", "20"},
     };
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
@@ -129,7 +132,8 @@ TEST(RecipeWriter, EntriesReplacedOrMerged) {
         EXPECT_EQ(f.column("SELECT Gewicht FROM Rezeptdetails WHERE [Sub#]=11"), c.overwritedb ? "9" : "1");
         EXPECT_EQ(f.column("SELECT VersNew FROM RezeptVersionUpdate"), c.versNew);
         EXPECT_EQ(f.column("SELECT Reihenfolge FROM RezeptKategorieDetails"), c.overwritedb ? "2" : "1");
-        EXPECT_EQ(f.file("E20.k7r"), "datei");
+        EXPECT_EQ(f.file(c.schema == 228 ? "20.k7r" : "E20.k7r"), "datei") << c.schema;
+        EXPECT_EQ(f.file("E20.k7r"), c.schema == 228 ? "alt" : "datei") << c.schema;
     }
 }
 
@@ -143,13 +147,15 @@ TEST(RecipeWriter, ApplicatorSchemasAreBoundAndComparedWithoutCase) {
 }
 
 TEST(RecipeWriter, FilesAndFaults) {
-    for (int schema : kWriterSchemas) {
+    for (int schema : kWriterSchemas + QList<int>{228}) {
         {
-            // Present file and overwritefile false: untouched.
+            // Present file and overwritefile false: untouched (schema 228 names its file "20.k7r").
             RecipeFixture f(schema);
+            if (schema == 228)
+                f.root.writeFile(f.rezPath + "20.k7r", "alt");
             EXPECT_TRUE(
                 f.writer->addRezept(f.recipes({recipe(20)}, {}), f.assignments(), true, false, QString()));
-            EXPECT_EQ(f.file("E20.k7r"), "alt") << schema;
+            EXPECT_EQ(f.file(schema == 228 ? "20.k7r" : "E20.k7r"), "alt") << schema;
         }
         {
             // A file not written completely fails the step.
@@ -181,7 +187,7 @@ TEST(RecipeWriter, EntriesWithoutColourMark) {
     fields.removeLast();
     QList<Value> row = entry(20, 12);
     row.removeLast();
-    for (int schema : {233, 232, 231, 229}) {
+    for (int schema : {233, 232, 231, 230, 229, 228}) {
         RecipeFixture f(schema);
         RowSetList list = f.recipes({recipe(20)}, {});
         list[1] = incoming(fields, {row});
@@ -200,7 +206,8 @@ TEST(SequenceWriter, StepsReplacedOrMerged) {
     };
     const Case cases[] = {{235, true, "21,23"},       {235, false, "20,21,22"},   {234, true, "20,21,22,23"},
                           {233, true, "20,21,22,23"}, {232, true, "20,21,22,23"}, {231, false, "20,21,22,23"},
-                          {229, true, "20,21,22,23"}};
+                          {229, true, "20,21,22,23"}, {230, true, "20,21,22,23"}, {228, true, "20,21,22,23"},
+                          {228, false, "20,21,22,23"}};
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
         const RowSetList sequences = {
@@ -219,6 +226,18 @@ TEST(SequenceWriter, StepsReplacedOrMerged) {
                                          QString()));
         EXPECT_FALSE(f.writer->addSequenz({incoming(kSequenceFields, {})}, true, QString()));
     }
+    // Schema 228's sequence step traps nothing: a list of one is a fault that passes on.
+    RecipeFixture f(228);
+    EXPECT_EQ(ProductDbFixture::faultOf(
+                  [&] { f.writer->addSequenz({incoming(kSequenceFields, {})}, true, QString()); }),
+              RuntimeError::SubscriptOutOfRange);
+    EXPECT_EQ(ProductDbFixture::faultOf([&] {
+                  f.writer->addSequenz({incoming(kSequenceFields, {{qint32(31), QString("x"), qint32(0)}}),
+                                        incoming(kStepFields, {{Value::null(), qint32(21), qint32(1), false,
+                                                                qint32(5), QString()}})},
+                                       true, QString());
+              }),
+              RuntimeError::InvalidUseOfNull);
 }
 
 // Sequences of an update before schema 233 have no kind: only schema 233 writes one, and fails as
@@ -255,7 +274,7 @@ TEST(RecipeDeletion, StrictAndFiles) {
         {true, "anders", "20"}, // strict keeps the recipe, and with it its file
         {true, "alt", ""},
     };
-    for (int schema : kWriterSchemas) {
+    for (int schema : kWriterSchemas + QList<int>{228}) {
         for (const Case& c : cases) {
             RecipeFixture f(schema);
             f.addEntry(10);
@@ -268,10 +287,11 @@ TEST(RecipeDeletion, StrictAndFiles) {
             EXPECT_TRUE(f.writer->delRezept(list, f.assignments(), c.strict, QString()));
             EXPECT_EQ(f.column("SELECT Nr FROM Rezept"), c.recipes) << schema << c.strict << c.hinweise;
             EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0");
-            // Both stored entries of the pair go; schema 229 deletes the first alone, and leaves the
-            // version pairs.
-            EXPECT_EQ(f.entries(), schema == 229 ? "10,11" : "11") << schema;
-            EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), schema == 229 ? "1" : "0");
+            // Both stored entries of the pair go; schemas 229 and 228 delete the first alone, and
+            // leave the version pairs.
+            const bool oneEach = schema == 229 || schema == 228;
+            EXPECT_EQ(f.entries(), oneEach ? "10,11" : "11") << schema;
+            EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), oneEach ? "1" : "0");
             // Only schema 235 deletes the files, also of a recipe that stays.
             EXPECT_EQ(f.file("E20.k7r"), schema == 235 ? "<missing>" : "alt") << schema;
             EXPECT_EQ(f.column("SELECT count(*) FROM TherapieSequenzDetails"), "3");
@@ -282,7 +302,7 @@ TEST(RecipeDeletion, StrictAndFiles) {
 // The updates before schema 230 send two elements, without version pairs: their entries and
 // recipes go with their assignments all the same, in every schema.
 TEST(RecipeDeletion, ListsOfTwoAndThreeElements) {
-    for (int schema : kWriterSchemas) {
+    for (int schema : kWriterSchemas + QList<int>{228}) {
         for (bool withPairs : {false, true}) {
             RecipeFixture f(schema);
             QList<Value> row = recipe(20, "alt");
@@ -296,7 +316,7 @@ TEST(RecipeDeletion, ListsOfTwoAndThreeElements) {
             EXPECT_EQ(f.entries(), "11") << schema;
             EXPECT_EQ(f.column("SELECT Nr FROM Rezept"), "") << schema;
             EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"),
-                      withPairs && schema != 229 ? "0" : "1")
+                      withPairs && schema != 229 && schema != 228 ? "0" : "1")
                 << schema;
         }
         // Nothing but assignments: those go.
@@ -321,7 +341,8 @@ TEST(RecipeDeletion, StrictNullAfterEqualOrDifferentFields) {
         {233, 1, false, "10,11"}, {233, 2, true, "10"},     {232, 2, true, "10"},
         {231, 1, false, "10,11"}, {231, 2, true, "10"},     {234, 2, false, "10,11"},
         {235, 2, false, "10,11"}, {235, 1, false, "10,11"}, {229, 1, false, "10,11"},
-        {229, 2, true, "10"},
+        {229, 2, true, "10"},     {230, 1, false, "10,11"}, {230, 2, true, "10"},
+        {228, 1, false, "10,11"}, {228, 2, true, "10"},
     };
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
@@ -333,7 +354,7 @@ TEST(RecipeDeletion, StrictNullAfterEqualOrDifferentFields) {
         EXPECT_EQ(f.writer->delRezept(list, f.assignments(), true, QString()), c.answer)
             << c.schema << " gewicht " << c.gewicht;
         EXPECT_EQ(f.column("SELECT count(*) FROM RezeptKategorieDetails"), "0") << "deleted before";
-        EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), c.schema == 229 ? "1" : "0")
+        EXPECT_EQ(f.column("SELECT count(*) FROM RezeptVersionUpdate"), c.schema <= 229 ? "1" : "0")
             << "deleted before, where the schema deletes them";
         // After a kept entry the next one is compared and goes.
         EXPECT_EQ(f.entries(), c.entries) << c.schema << " gewicht " << c.gewicht;
@@ -352,7 +373,8 @@ TEST(RecipeWriter, BatchCommitCountsRecipesAndAssignments) {
     const Case cases[] = {
         {235, "1500", "500", "1500"}, {234, "1500", "0", "500"},
         {233, "1500", "0", "500"},    {232, "1500", "0", "500"},
-        {231, "1500", "0", "500"},    {229, "0", "0", "0"}}; // one transaction, nothing committed
+        {231, "1500", "0", "500"},    {230, "0", "0", "0"}, // one transaction, nothing committed
+        {229, "0", "0", "0"},         {228, "0", "0", "0"}};
     for (const Case& c : cases) {
         RecipeFixture f(c.schema);
         f.query("DELETE FROM Rezept");
@@ -376,31 +398,35 @@ TEST(RecipeWriter, BatchCommitCountsRecipesAndAssignments) {
     }
 }
 
-// Schema 229 deletes the first stored entry of a pair for each incoming one: with two stored
-// entries of (20, 10), one incoming entry leaves the second, two take both; strict tests the first
-// alone each time.
-TEST(RecipeDeletion, Schema229DeletesOneStoredEntryPerIncomingOne) {
+// Schemas 229 and 228 delete the first stored entry of a pair for each incoming one: with three
+// stored entries of (20, 10), one incoming entry leaves the others, two leave the third; strict
+// tests the first alone each time.
+TEST(RecipeDeletion, OlderSchemasDeleteOneStoredEntryPerIncomingOne) {
     struct Case {
         int incoming;
         bool strict;
         qint32 gewicht; // of the incoming entries; the stored ones have 1
         const char* left;
     };
-    const Case cases[] = {{1, false, 1, "10,11"},
-                          {2, false, 1, "11"},
-                          {1, true, 1, "10,11"},
-                          {2, true, 1, "11"},
-                          {2, true, 2, "10,10,11"}};
-    for (const Case& c : cases) {
-        RecipeFixture f(229);
-        f.addEntry(10);
-        QList<QList<Value>> entries;
-        for (int i = 0; i < c.incoming; ++i)
-            entries << entry(20, 10, c.gewicht);
-        EXPECT_TRUE(
-            f.writer->delRezept({nullptr, incoming(kEntryFields, entries)}, nullptr, c.strict, QString()));
-        EXPECT_EQ(f.column("SELECT [Sub#] FROM Rezeptdetails WHERE [Rez#]=20 ORDER BY 1"), c.left)
-            << c.incoming << " incoming, strict " << c.strict << ", gewicht " << c.gewicht;
+    const Case cases[] = {{1, false, 1, "10,10,11"},
+                          {2, false, 1, "10,11"},
+                          {1, true, 1, "10,10,11"},
+                          {2, true, 1, "10,11"},
+                          {2, true, 2, "10,10,10,11"}};
+    for (int schema : {229, 228}) {
+        for (const Case& c : cases) {
+            RecipeFixture f(schema);
+            f.addEntry(10);
+            f.addEntry(10);
+            QList<QList<Value>> entries;
+            for (int i = 0; i < c.incoming; ++i)
+                entries << entry(20, 10, c.gewicht);
+            EXPECT_TRUE(f.writer->delRezept({nullptr, incoming(kEntryFields, entries)}, nullptr, c.strict,
+                                            QString()));
+            EXPECT_EQ(f.column("SELECT [Sub#] FROM Rezeptdetails WHERE [Rez#]=20 ORDER BY 1"), c.left)
+                << schema << ": " << c.incoming << " incoming, strict " << c.strict << ", gewicht "
+                << c.gewicht;
+        }
     }
 }
 
@@ -408,7 +434,7 @@ TEST(RecipeDeletion, Schema229DeletesOneStoredEntryPerIncomingOne) {
 // once: a later incoming entry of the same pair, also after entries of other recipes, is found
 // and written over, or kept.
 TEST(RecipeWriter, MergedEntriesOfANewRecipeFindEachOther) {
-    for (const int schema : {234, 233, 232, 231, 229}) {
+    for (const int schema : {234, 233, 232, 231, 230, 229, 228}) {
         for (const bool overwritedb : {true, false}) {
             RecipeFixture f(schema);
             const QList<QList<Value>> entries = {entry(21, 10, 1), entry(21, 11, 1), entry(22, 10, 3),
@@ -419,6 +445,23 @@ TEST(RecipeWriter, MergedEntriesOfANewRecipeFindEachOther) {
                 f.column("SELECT [Rez#] || ':' || [Sub#] || ':' || Gewicht FROM Rezeptdetails ORDER BY 1"),
                 overwritedb ? "20:10:5,20:11:1,21:10:2,21:11:1,22:10:3"
                             : "20:10:1,20:11:1,21:10:1,21:11:1,22:10:3")
+                << schema << " " << overwritedb;
+        }
+    }
+}
+
+// Of several stored pairs with one VersOld only the first is written over, and only with
+// overwritedb; a new VersOld is added.
+TEST(RecipeWriter, FirstStoredVersionPairOnly) {
+    for (const int schema : {233, 232, 231, 230}) {
+        for (const bool overwritedb : {true, false}) {
+            RecipeFixture f(schema);
+            f.query("INSERT INTO RezeptVersionUpdate VALUES (15, 30)");
+            RowSetList list = f.recipes({recipe(20)}, {});
+            list[2] = incoming(kPairFields, {{qint32(15), qint32(21)}, {qint32(17), qint32(18)}});
+            EXPECT_TRUE(f.writer->addRezept(list, f.assignments(), overwritedb, true, QString()));
+            EXPECT_EQ(f.column("SELECT VersOld || ':' || VersNew FROM RezeptVersionUpdate ORDER BY rowid"),
+                      overwritedb ? "15:21,15:30,17:18" : "15:20,15:30,17:18")
                 << schema << " " << overwritedb;
         }
     }

@@ -116,7 +116,7 @@ protected:
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Schemas, SubstanceWriterTest, ::testing::ValuesIn(kWriterSchemas));
+INSTANTIATE_TEST_SUITE_P(Schemas, SubstanceWriterTest, ::testing::ValuesIn(kWriterSchemas + QList<int>{228}));
 
 TEST_P(SubstanceWriterTest, WriteAndFileRules) {
     struct Case {
@@ -186,14 +186,15 @@ TEST_P(SubstanceWriterTest, Assignments) {
 }
 
 TEST_P(SubstanceWriterTest, AutomaticCategoryForUnassignedSubstances) {
-    // Below 400000 (schema 229: 300000) no assignment; from there on the update's category, created
-    // once, at the first place of the top level; schemas 231 and 229 read no position from it.
-    const qint32 from = schema() == 229 ? 300000 : 400000;
+    // Below 400000 (schemas 229 and 228: 300000) no assignment; from there on the update's category,
+    // created once, at the first place of the top level; schemas 231 to 229 read no position from
+    // it, 228 takes it as the category before, which it is not.
+    const qint32 from = schema() <= 229 ? 300000 : 400000;
     EXPECT_TRUE(
         add({substance(from - 1, "A"), substance(from, "B"), substance(from + 1, "C")}, {}, true, true, ""));
     EXPECT_EQ(column("SELECT KatNr || ':' || KatBezeichnung || ':' || KatNr_Parent || ':' || KatNr_Previous "
                      "FROM Kategoriebeschreibung"),
-              schema() <= 231 ? "300000:Update:0:0" : "300000:Update:0:1");
+              schema() <= 231 && schema() != 228 ? "300000:Update:0:0" : "300000:Update:0:1");
     EXPECT_EQ(column(QStringLiteral("SELECT (Nr - %1) || ':' || KategorieNr || ':' || Reihenfolge FROM "
                                     "[Substanz/Kategorie] WHERE Nr >= %1 - 1 ORDER BY 1")
                          .arg(from)),
@@ -230,9 +231,9 @@ TEST_P(SubstanceWriterTest, BatchCommitEvery2000CountedRows) {
         facade.db()->begintrans();
         EXPECT_EQ(add(rows), !c.failLast);
         facade.db()->rollbacktrans();
-        // The stored substance 10 and the rows of the committed batch stay; schema 229 commits
-        // nothing.
-        EXPECT_EQ(column("SELECT count(*) FROM Substanzbeschreibung"), schema() == 229 ? "1" : c.kept)
+        // The stored substance 10 and the rows of the committed batch stay; schemas 230 and 229
+        // commit nothing.
+        EXPECT_EQ(column("SELECT count(*) FROM Substanzbeschreibung"), schema() <= 230 ? "1" : c.kept)
             << c.substances;
     }
 }
@@ -269,11 +270,14 @@ protected:
     }
     // The length of list whose ATK rows the schema takes.
     qsizetype ownLength() const { return schema() == 233 ? 7 : 6; }
+    // Schemas 230 and older read no ingredients; 229 and 228 write no content or price either.
+    bool noIngredients() const { return schema() <= 230; }
+    bool noContent() const { return schema() <= 229; }
 };
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Schemas, AtkPartTest, ::testing::Values(233, 232, 231, 229));
+INSTANTIATE_TEST_SUITE_P(Schemas, AtkPartTest, ::testing::Values(233, 232, 231, 230, 229, 228));
 
 TEST_P(AtkPartTest, OnlyFromAListOfItsOwnLength) {
     for (qsizetype length : {6, 7, 8}) {
@@ -283,9 +287,8 @@ TEST_P(AtkPartTest, OnlyFromAListOfItsOwnLength) {
         RowSetList l = list({substance(11, "S11")}, more.mid(0, length - 1));
         EXPECT_TRUE(writer->addSubstanz(l, nullptr, true, true, QString())) << length;
         const bool taken = length == ownLength();
-        // Schema 229 reads no ingredients, and writes no content, price or group number, which its
-        // tables lack.
-        EXPECT_EQ(atkRows(), taken ? (schema() == 229 ? "10111" : "11111") : "00000") << length;
+        // Schemas 230 and older read no ingredients.
+        EXPECT_EQ(atkRows(), taken ? (noIngredients() ? "10111" : "11111") : "00000") << length;
         if (schema() == 233) {
             EXPECT_EQ(column("SELECT count(*) FROM Bezugsquelle"), taken ? "1" : "0");
             EXPECT_EQ(column("SELECT ifnull(max(Dosierung_speziell), '-') FROM ATK_Gruppe"),
@@ -298,8 +301,8 @@ TEST_P(AtkPartTest, RecordsAbsentOrNoSubstances) {
     // Without the records no ATK table is opened, not even one the product lacks.
     QList<RowSetPtr> more = atkElements().mid(0, ownLength() - 1);
     more[0] = nullptr;
-    // Schema 229 never opens the ingredients.
-    query(schema() == 229 ? "DROP TABLE ATK_BR" : "DROP TABLE ATK_Inhaltsstoff");
+    // Schemas 230 and older never open the ingredients.
+    query(noIngredients() ? "DROP TABLE ATK_BR" : "DROP TABLE ATK_Inhaltsstoff");
     EXPECT_TRUE(writer->addSubstanz(list({substance(11, "S11")}, more), nullptr, true, true, QString()));
     // With the records, that missing table fails the step.
     EXPECT_FALSE(writer->addSubstanz(list({substance(11, "S11")}, atkElements().mid(0, ownLength() - 1)),
@@ -312,7 +315,7 @@ TEST_P(AtkPartTest, RecordsAbsentOrNoSubstances) {
 }
 
 // Records of an update that lacks Inhalt and Preis pass as long as each is only found and kept;
-// schema 229 does not read them.
+// schemas 229 and 228 do not read them.
 TEST_P(AtkPartTest, RecordsWithoutContentFailOnlyWhenWritten) {
     QStringList fields = kAtkFields;
     fields.removeLast();
@@ -327,22 +330,44 @@ TEST_P(AtkPartTest, RecordsWithoutContentFailOnlyWhenWritten) {
         more[0] = incoming(fields, {record});
         EXPECT_EQ(
             writer->addSubstanz(list({substance(11, "S11")}, more), nullptr, overwritedb, true, QString()),
-            !overwritedb || schema() == 229);
-        EXPECT_EQ(column("SELECT Bezeichnung FROM ATK"), overwritedb && schema() == 229 ? "ATK" : "alt");
+            !overwritedb || noContent());
+        EXPECT_EQ(column("SELECT Bezeichnung FROM ATK"), overwritedb && noContent() ? "ATK" : "alt");
     }
 }
 
 // Schema 233 counts every ATK row after the substances: after 1999 substances the first ATK row
-// is stored and committed. 231 and 232 count none of them, so nothing is committed; 229 does not
-// read the ingredients and passes.
+// is stored and committed. 231 and 232 count none of them, so nothing is committed; 230 and older
+// do not read the ingredients and pass.
 TEST_P(AtkPartTest, AtkRowsCountIn233) {
     QList<RowSetPtr> more = atkElements().mid(0, ownLength() - 1);
     // An ingredient without a number ends the step after the first record.
     more[1] = incoming({"InhaltNr", "Bezeichnung", "Typ", "Giftig"},
                        {{Value::null(), QStringLiteral("x"), QString(), qint32(0)}});
     facade.db()->begintrans();
-    EXPECT_EQ(writer->addSubstanz(list(many(1999), more), nullptr, true, true, QString()), schema() == 229);
+    EXPECT_EQ(writer->addSubstanz(list(many(1999), more), nullptr, true, true, QString()), noIngredients());
     facade.db()->rollbacktrans();
     EXPECT_EQ(column("SELECT count(*) FROM ATK"), schema() == 233 ? "1" : "0");
     EXPECT_EQ(column("SELECT count(*) FROM Substanzbeschreibung"), schema() == 233 ? "2000" : "1");
+}
+
+// Schema 228's substance step traps faults only until it first reaches the category assignments:
+// with assignments a fault at the second substance passes on, without them the step fails. A SubId
+// that leaves the folder fails the step either way. The other schemas fail in every case.
+TEST_P(SubstanceWriterTest, FaultAfterTheFirstAssignmentsPassesOnIn228) {
+    QList<Value> bad = substance(12, "S12");
+    bad[0] = Value::null();
+    const QList<QList<Value>> assignments = {{qint32(11), qint32(1), qint32(1)}};
+    for (const bool withAssignments : {true, false}) {
+        SetUp();
+        bool answer = true;
+        const RowSetPtr zuordnung = withAssignments ? incoming(kAssignmentFields, assignments) : nullptr;
+        const int fault = faultOf([&] {
+            answer = writer->addSubstanz(list({substance(11, "S11"), bad}), zuordnung, true, true, {});
+        });
+        const bool passesOn = schema() == 228 && withAssignments;
+        EXPECT_EQ(fault, passesOn ? RuntimeError::InvalidUseOfNull : 0) << withAssignments;
+        EXPECT_EQ(answer, passesOn) << withAssignments;
+        SetUp();
+        EXPECT_FALSE(add({substance(11, "S11"), substance(12, "..")}, assignments)) << withAssignments;
+    }
 }

@@ -126,9 +126,8 @@ TEST(ProductDbOpen, SchemaNumberPicksTheWriter) {
         {"INSERT INTO Ordinationsdaten (DB) VALUES (231)", true, 231, "Lumora 9.2"},
         {"INSERT INTO Ordinationsdaten (DB) VALUES (229)", true, 229, "Lumora 9.0"},
         {"INSERT INTO Ordinationsdaten (DB) VALUES (103)", true, 103, "Lumora Pro 2.0/2.1"},
-        // Schemas whose writer is not built yet open no writer.
-        {"INSERT INTO Ordinationsdaten (DB) VALUES (230)", false, 0, ""},
-        {"INSERT INTO Ordinationsdaten (DB) VALUES (228)", false, 0, ""},
+        {"INSERT INTO Ordinationsdaten (DB) VALUES (230)", true, 230, "Lumora 9.1"},
+        {"INSERT INTO Ordinationsdaten (DB) VALUES (228)", true, 228, "Lumora 8.0/8.1"},
     };
     for (const Case& c : cases) {
         ProductDbFixture f;
@@ -211,36 +210,47 @@ TEST(ProductDbOpen, ReadsOfTheWriter) {
     EXPECT_EQ(values(db.SequenzDetail(5), "SqzNr"), "30,31");
 }
 
+// Schemas 235 and 230 know three languages, 228 two; two rows join their codes into one number.
 TEST(ProductDbOpen, LanguageAndRuntimeReset) {
     struct Case {
-        const char* code;
+        const char* rows;
         const char* text;
+        const char* twoLanguages;
     };
-    const Case cases[] = {{"1", "deutsch (1)"},
-                          {"2", "englisch (2)"},
-                          {"3", "holländisch (3)"},
-                          {"4", "keiner"},
-                          {"NULL", "keiner"}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{"1", "deutsch (1)", "deutsch (1)"}, {"2", "englisch (2)", "englisch (2)"},
+                          {"3", "holländisch (3)", "keiner"},  {"4", "keiner", "keiner"},
+                          {"NULL", "keiner", "keiner"},        {"1), (2", "keiner", "keiner"}};
+    for (int schema : {235, 230, 228}) {
+        for (const Case& c : cases) {
+            ProductDbFixture f;
+            f.buildProduct(schema);
+            f.query(QStringLiteral("DELETE FROM Ordinationsdaten"));
+            f.query(QStringLiteral("INSERT INTO Ordinationsdaten (Sprachcode) VALUES (%1)")
+                        .arg(QString::fromLatin1(c.rows)));
+            // The schema number stands in the first row alone.
+            f.query(QStringLiteral("UPDATE Ordinationsdaten SET DB=%1 WHERE rowid=(SELECT min(rowid) FROM "
+                                   "Ordinationsdaten)")
+                        .arg(schema));
+            clsDBgeneric db;
+            ASSERT_TRUE(f.open(db)) << schema;
+            EXPECT_EQ(db.sprachcode(), QString::fromUtf8(schema == 228 ? c.twoLanguages : c.text))
+                << schema << " " << c.rows;
+        }
+        // A missing runtime table does not keep the others from being emptied.
         ProductDbFixture f;
-        f.buildProduct(235);
-        f.query(QStringLiteral("UPDATE Ordinationsdaten SET Sprachcode=%1").arg(QString::fromLatin1(c.code)));
+        f.buildProduct(schema);
+        f.query(QStringLiteral("DROP TABLE rk1"));
+        for (const char* t : {"k1", "s1", "r1"})
+            f.query(QStringLiteral("INSERT INTO %1 (Nr) VALUES (1)").arg(QLatin1String(t)));
         clsDBgeneric db;
         ASSERT_TRUE(f.open(db));
-        EXPECT_EQ(db.sprachcode(), QString::fromUtf8(c.text));
+        db.resetRuntime();
+        EXPECT_EQ(
+            f.column(
+                "SELECT (SELECT count(*) FROM k1) + (SELECT count(*) FROM s1) + (SELECT count(*) FROM r1)"),
+            "0")
+            << schema;
     }
-    // A missing runtime table does not keep the others from being emptied.
-    ProductDbFixture f;
-    f.buildProduct(235);
-    f.query(QStringLiteral("DROP TABLE rk1"));
-    for (const char* t : {"k1", "s1", "r1"})
-        f.query(QStringLiteral("INSERT INTO %1 (Nr) VALUES (1)").arg(QLatin1String(t)));
-    clsDBgeneric db;
-    ASSERT_TRUE(f.open(db));
-    db.resetRuntime();
-    EXPECT_EQ(
-        f.column("SELECT (SELECT count(*) FROM k1) + (SELECT count(*) FROM s1) + (SELECT count(*) FROM r1)"),
-        "0");
 }
 
 // ---- import -----------------------------------------------------------------------------------

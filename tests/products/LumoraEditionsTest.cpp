@@ -48,6 +48,13 @@ TEST(LumoraEditions, SchemaAndProgramVersionPickTheEdition) {
         {234, 10, 5, "lumora110", "Lumora Classic 11.0"},
         {234, 10, 4, nullptr, nullptr},
         {234, 11, 8, "lumora110", "Lumora Classic 11.0"},
+        {228, 2, 5000, "lumora80", "Lumora Classic 8.0"}, // 300025000 rounds to 30002
+        {228, 3, 0, "lumora81", "Lumora Classic 8.1"},
+        {228, 3, 5000, nullptr, nullptr}, // 300035000 rounds to 30004
+        {228, 4, 0, nullptr, nullptr},
+        {230, 5, 0, "lumora91", "Lumora Classic 9.1"},
+        {230, 5, 5000, nullptr, nullptr}, // 300055000 rounds to 30006
+        {230, 4, 0, nullptr, nullptr},
         {229, 4, 5000, "lumora90", "Lumora Classic 9.0"}, // 300045000 rounds to 30004
         {229, 4, 0, "lumora90", "Lumora Classic 9.0"},
         {229, 4, 5001, nullptr, nullptr},
@@ -85,7 +92,8 @@ TEST(LumoraEditions, SchemaAndProgramVersionPickTheEdition) {
         EXPECT_EQ(lumora->db()->dateiname(), "C:\\Lumora\\Daten\\k7.mdb");
         EXPECT_EQ(lumora->db()->subPfad(), "C:\\Lumora\\Substanzen\\");
         EXPECT_EQ(lumora->db()->rezPfad(), "C:\\Lumora\\Rezepte\\");
-        EXPECT_EQ(lumora->setting("lng"), "1");
+        // 8.0 and 8.1 keep no language.
+        EXPECT_EQ(lumora->setting("lng"), c.schema == 228 ? "" : "1");
         EXPECT_TRUE(m.products.availableInterfaces().contains(QString::fromLatin1(c.name)));
         lumora->setSetting("exename", "x");
         EXPECT_EQ(lumora->setting("exename"), "") << "a write adds no key";
