@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     q.setHeader(block);
     q.setHeader(block);
     const QString merged = q.header();
-    FUZZ_CHECK(merged.endsWith(QStringLiteral("\r\n")), merged); // the method's Content-Type at least
+    // Every entry is a line of its own; a "Content-Type:" line without a value removes even the
+    // entry the method set, so the block may be empty.
+    FUZZ_CHECK(merged.isEmpty() || merged.endsWith(QStringLiteral("\r\n")), merged);
     for (const QString& line : block.split(QStringLiteral("\r\n")))
         q.header(line.section(u':', 0, 0).trimmed());
     q.header(QStringLiteral("HTTP"));
