@@ -64,12 +64,13 @@ QByteArray joined(const QStringList& names, const QString& pattern, const QStrin
 }
 
 // The baseline's work on one machine: both databases open, one transaction committed every
-// 2000 counted rows as the writers of the product's schema count them (229 and 103: never).
+// 2000 counted rows as the writers of the product's schema count them (230 and older: never).
 class Baseline {
 public:
     explicit Baseline(ImportMachine& m)
         : m_machine(m), m_schema(m.size().schema), m_product(m.size().productSchema()),
-          m_older(m_product == 229 || m_product == 103) {
+          m_legacy(m_product <= 230), m_registryReset(m_product == 229 || m_product == 103),
+          m_versionPairs(m_product != 229 && m_product != 228 && m_product != 103) {
         const QString wg = ImportMachine::native(m.workgroup);
         // Each database open checks the account, as the program's opens do.
         for (int open = 0; open < 2; ++open) {
@@ -89,8 +90,10 @@ public:
 
     void run() {
         exec(p, QStringLiteral("BEGIN"));
-        // Schema 103 has no substance categories.
-        if (m_product != 103)
+        // Schema 103 has no substance categories; schema 228 keeps both trees as chains.
+        if (m_product == 228)
+            chainedCategories("Kategoriebeschreibung");
+        else if (m_product != 103)
             categories("Kategoriebeschreibung");
         substances();
         if (m_schema == 235)
@@ -100,8 +103,8 @@ public:
         // Schemas 232, 229 and 103 write the ATK rows with the first substance, uncounted.
         if (!atkWithFirstSubstance())
             atk(true);
-        if (m_product == 103)
-            chainedCategories();
+        if (m_product == 103 || m_product == 228)
+            chainedCategories("RezeptKategorien");
         else
             categories("RezeptKategorien");
         recipes();
@@ -117,7 +120,7 @@ public:
                       false);
             keyedRows("TherapieSequenzDetails", 2, {"SqzNr", "Rez#", "Position", "Status", "Dauer"}, false);
         }
-        if (m_older) {
+        if (m_registryReset) {
             // The product rebuilds its runtime data when the registry says so; 229 empties the tables
             // when the value does not read back.
             const clsRegistry reg;
@@ -136,17 +139,22 @@ public:
     }
 
 private:
-    bool atkWithFirstSubstance() const { return m_product == 232 || m_older; }
+    bool atkWithFirstSubstance() const { return m_product == 232 || m_legacy; }
 
     // The ATK records with their ingredients, ingredient lists, groups, recipe remarks and, from
-    // schema 233 on, sources of supply and the groups' special dosage. Schemas 229 and 103 write
-    // the records without contents and price, no ingredients and the groups without their number.
+    // schema 233 on, sources of supply and the groups' special dosage. Schemas 230 and older write
+    // no ingredients and the groups without their number; all but 230 the records without
+    // contents and price.
     void atk(bool counted) {
-        if (m_older) {
-            keyedRows("ATK", 1,
-                      {"ATKNr", "Bezeichnung", "Beschreibung", "Dosierung", "Verpackungseinheit",
-                       "Apothekenhinweis", "Bezugsquelle", "Gruppen_ATK", "ATK_Typ", "Abkuerzung"},
-                      false);
+        if (m_legacy) {
+            QStringList records = {"ATKNr",        "Bezeichnung",        "Beschreibung",
+                                   "Dosierung",    "Verpackungseinheit", "Apothekenhinweis",
+                                   "Bezugsquelle", "Gruppen_ATK",        "ATK_Typ",
+                                   "Abkuerzung"};
+            if (m_product == 230)
+                records << "Inhalt"
+                        << "Preis";
+            keyedRows("ATK", 1, records, false);
             keyedRows("ATK_Detail", 2, {"ATKNr", "InhaltNr", "Potenz", "Menge", "Einheit", "Typ"}, false);
             keyedRows("ATK_Gruppe", 2, {"ATKGrpNr", "ATKNr", "Hinweis"}, false);
             keyedRows("ATK_BR", 2, {"ATKNr", "RezNr", "Bemerkung"}, false);
@@ -170,7 +178,7 @@ private:
     }
 
     void count() {
-        if (!m_older && ++m_counted % kBatch == 0)
+        if (!m_legacy && ++m_counted % kBatch == 0)
             exec(p, QStringLiteral("COMMIT; BEGIN"));
     }
 
@@ -229,10 +237,15 @@ private:
         Stmt taken(p, "SELECT katnr_previous FROM " + table + " WHERE katnr_parent=? AND katnr_previous=?");
         Stmt shift(p, "UPDATE " + table +
                           " SET katnr_previous=katnr_previous+1 WHERE katnr_parent=? AND katnr_previous>=?");
+        // The products have no index on a category's parent: the baseline makes one for its look-up
+        // of the last sibling.
+        if (m_product == 229 || m_product == 230)
+            exec(p, QStringLiteral("CREATE INDEX %1_Last ON %1 (KatNr_Parent, KatNr_Previous)")
+                        .arg(QString::fromLatin1(table)));
         Stmt last(p, "SELECT max(katnr_previous) FROM " + table + " WHERE katnr_parent=?");
         // Schema 229 reads the position from a field that the updates do not carry: a substance
         // category stands at 0, a recipe category is appended after the last of its parent.
-        const bool noPosition = m_product == 229;
+        const bool noPosition = m_product == 229 || m_product == 230;
         const bool appended = noPosition && table == "RezeptKategorien";
         Stmt insert(p, "INSERT INTO " + table +
                            " (KatNr, KatBezeichnung, L, Typ, C, KatNr_Previous, KatNr_Parent, EndKnoten, "
@@ -279,19 +292,27 @@ private:
         }
     }
 
-    // The recipe tree of schema 103: each category looked up by its number; a new one is appended to
-    // the chain that begins at the predecessor it names, the chain's end found by following the
-    // successors with an indexed statement.
-    void chainedCategories() {
+    // A tree kept as sibling chains (schema 103's recipe tree, both trees of schema 228): each
+    // category looked up by its number; a new one is appended to the chain that begins at the
+    // predecessor it names, the chain's end found by following the successors with an indexed
+    // statement (schema 228 has no index on the predecessor: the baseline makes one).
+    void chainedCategories(const char* tableName) {
+        const QByteArray table = tableName;
+        if (m_product == 228)
+            exec(p, QStringLiteral("CREATE INDEX %1_Walk ON %1 (KatNr_Previous)")
+                        .arg(QString::fromLatin1(table)));
         Stmt from(
             u, "SELECT KatNr, KatBezeichnung, L, Typ, C, KatNr_Previous, KatNr_Parent, Hinweise, EndKnoten "
-               "FROM RezeptKategorien");
-        Stmt seek(p, "SELECT KatNr_Parent FROM RezeptKategorien WHERE KatNr=?");
-        Stmt next(p, "SELECT KatNr FROM RezeptKategorien WHERE KatNr<>? AND KatNr_Previous=? LIMIT 1");
-        Stmt insert(p, "INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, L, Typ, C, KatNr_Previous, "
-                       "KatNr_Parent, Hinweise, EndKnoten) VALUES (?,?,?,?,?,?,?,?,?)");
-        Stmt update(p, "UPDATE RezeptKategorien SET KatBezeichnung=?, L=?, Typ=?, C=?, KatNr_Parent=?, "
-                       "Hinweise=?, EndKnoten=? WHERE KatNr=?");
+               "FROM " +
+                   table);
+        Stmt seek(p, "SELECT KatNr_Parent FROM " + table + " WHERE KatNr=?");
+        Stmt next(p, "SELECT KatNr FROM " + table + " WHERE KatNr<>? AND KatNr_Previous=? LIMIT 1");
+        Stmt insert(p, "INSERT INTO " + table +
+                           " (KatNr, KatBezeichnung, L, Typ, C, KatNr_Previous, "
+                           "KatNr_Parent, Hinweise, EndKnoten) VALUES (?,?,?,?,?,?,?,?,?)");
+        Stmt update(p, "UPDATE " + table +
+                           " SET KatBezeichnung=?, L=?, Typ=?, C=?, KatNr_Parent=?, "
+                           "Hinweise=?, EndKnoten=? WHERE KatNr=?");
         sqlite3_stmt* in = from.get();
         QSet<int> reached;
         while (from.step()) {
@@ -472,7 +493,7 @@ private:
         QStringList entryColumns = {
             "RezNr",     "SubNr",       "Gewicht", "Potenz",    "Potenzakkord",    "Nosode",     "Inversion",
             "Rezepttyp", "Reihenfolge", "Eintrag", "Priorität", "ProvDeaktiviert", "Farbkennung"};
-        if (m_older)
+        if (m_legacy)
             entryColumns.removeLast();
         const int entryFields = int(entryColumns.size());
         QStringList productEntryColumns = entryColumns;
@@ -490,7 +511,7 @@ private:
                                 ") VALUES (" + QByteArray("?, ").repeated(entryFields - 1) + "?)");
         // Schemas 229 and 103 write no version pairs.
         std::unique_ptr<Stmt> pairOf, pairSeek, pairInsert, pairUpdate;
-        if (!m_older) {
+        if (m_versionPairs) {
             pairOf = std::make_unique<Stmt>(
                 u, "SELECT VersOld, VersNew FROM RezeptVersionUpdate WHERE RezeptVersionUpdate.VersNew=?");
             pairSeek = std::make_unique<Stmt>(p, "SELECT 1 FROM RezeptVersionUpdate WHERE VersOld=?");
@@ -512,7 +533,9 @@ private:
                     update.bind(c, sqlite3_column_value(in, c));
                 update.bind(fields, n).run();
             }
-            const QString name = u'E' + QString::number(n) + QStringLiteral(".k7r");
+            // Schema 228 names a recipe's file by its number alone.
+            const QString name = (m_product == 228 ? QString() : QStringLiteral("E")) + QString::number(n) +
+                                 QStringLiteral(".k7r");
             if (!files.contains(name.toLower()) || kOverwriteFiles) {
                 writeStoredFile(folder + u'/' + name, in, fields);
                 files.insert(name.toLower());
@@ -607,7 +630,9 @@ private:
     ImportMachine& m_machine;
     int m_schema;
     int m_product;
-    bool m_older; // schema 229 or 103: no batch commit, no version pairs, fewer ATK fields
+    bool m_legacy;        // schema 230 or older: no batch commit, fewer ATK and entry fields
+    bool m_registryReset; // 229 and 103: the runtime data is reset through the registry
+    bool m_versionPairs;
     std::shared_ptr<SqliteHandle> m_updateHandle;
     std::shared_ptr<SqliteHandle> m_productHandle;
     sqlite3* u = nullptr;
@@ -649,6 +674,15 @@ void ImportMachine::buildUpdate() {
                          .arg(k)
                          .arg(1000000 + first)
                          .arg(k == first ? 0 : first));
+            if (m_size.chainedSubstanceCategories) {
+                exec(db,
+                     QStringLiteral("INSERT INTO Kategoriebeschreibung (KatNr, KatBezeichnung, L, Typ, C, "
+                                    "KatNr_Parent, KatNr_Previous, EndKnoten, Hinweise) "
+                                    "VALUES (%1, 'K%1', 0, 1, 0, %2, %3, 1, '');")
+                         .arg(k)
+                         .arg(2000000 + first)
+                         .arg(k == first ? 0 : first));
+            }
             continue;
         }
         if (schema == 235) {

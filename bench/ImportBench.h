@@ -1,7 +1,7 @@
 #pragma once
 
 // The import of an update database into a product database of the same schema (235, 233, 232 or
-// 229) or of the professional line (103),
+// 229), of an older schema (230, 228) or of the professional line (103),
 // done two ways on the same machine root: by the program (the facades and their writers) and by a
 // baseline of raw prepared SQLite statements that does the work the writers must do, row by row, and
 // nothing else. Shared by the import benchmark and the peak-memory driver.
@@ -18,13 +18,15 @@
 // an ATK record of three ingredients per five substances, those of schema 229 one per ten
 // substances, with a group and a remark on a recipe each. The product is of the update's schema
 // unless another is named; with `chainedCategories`, the recipe categories are that many, in
-// sibling chains of 100 where each category names the first of its chain as its predecessor.
+// sibling chains of 100 where each category names the first of its chain as its predecessor, and
+// with `chainedSubstanceCategories` the substance categories too.
 struct ImportSize {
     int substances = 1000;
     bool files = true;
     int schema = 235;
     int product = 0;
     int chainedCategories = 0;
+    bool chainedSubstanceCategories = false;
     int productSchema() const { return product ? product : schema; }
     int recipes() const { return substances * 2 / 5; }
     int atkRecords() const { return schema == 235 ? 0 : schema == 229 ? substances / 10 : substances / 5; }

@@ -1,7 +1,8 @@
 // The import of an update database by the program beside a baseline of raw prepared statements that
 // does the same work (see ImportBench.h): of schema 235 at three sizes, into an empty and into an
 // already filled product database, with and without stored files; of schemas 233 and 232, with their
-// ATK records, into an empty product database of the same schema. Each case runs the program, then
+// ATK records, into an empty product database of the same schema; of schemas 229 and 232 into the
+// older products (229, 230, 228 and the professional line's 103). Each case runs the program, then
 // the baseline, on the same update database. Peak memory is measured per process by
 // bench_import_memory.
 #include "ImportBench.h"
@@ -32,7 +33,9 @@ ImportMachine& machineFor(ImportSize size) {
     Current& c = current();
     if (!c.machine || c.machine->size().substances != size.substances ||
         c.machine->size().files != size.files || c.machine->size().schema != size.schema ||
-        c.machine->size().productSchema() != size.productSchema()) {
+        c.machine->size().productSchema() != size.productSchema() ||
+        c.machine->size().chainedCategories != size.chainedCategories ||
+        c.machine->size().chainedSubstanceCategories != size.chainedSubstanceCategories) {
         c.machine.reset();
         c.machine = std::make_unique<ImportMachine>(size);
         c.filled = false;
@@ -112,6 +115,13 @@ void registerCases() {
                      {50000, true, 229}, Product::Empty);
         registerCase(std::string("ImportOlder/") + sideName(side) + "/232-103/50000/empty/files", side,
                      {50000, true, 232, 103, 20000}, Product::Empty);
+        // Lumora 9.1 and 8.x with an update of schema 232 whose two trees hold 20,000 categories
+        // each in sibling chains of 100.
+        for (const int product : {230, 228}) {
+            registerCase(std::string("ImportOlder/") + sideName(side) + "/232-" + std::to_string(product) +
+                             "/50000/empty/files",
+                         side, {50000, true, 232, product, 20000, true}, Product::Empty);
+        }
     }
 }
 

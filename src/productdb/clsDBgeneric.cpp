@@ -108,6 +108,42 @@ void clsDBgeneric::rollBackAfterFault(clsDatabase& database) const {
     }
 }
 
+namespace {
+
+// The update database is only read while it is imported: one read transaction over every step
+// spares each stored file read from it a lock and a look at its journal of its own. Not taken when
+// the update is the product database itself, whose commits a held read would block.
+class UpdateReadTransaction {
+public:
+    UpdateReadTransaction(const clsUpdDBgeneric& upddb, const clsDatabase& product) {
+        try {
+            const std::shared_ptr<clsDatabase> update = upddb.db();
+            if (!update || !update->cn() || !product.cn() || update->cn()->inTransaction() ||
+                update->cn()->database().compare(product.cn()->database(), Qt::CaseInsensitive) == 0)
+                return;
+            update->begintrans();
+            m_update = update;
+        } catch (const RuntimeError&) {
+            // Then each read locks on its own; an unopened update fails in the first step.
+        }
+    }
+    ~UpdateReadTransaction() {
+        try {
+            if (m_update && m_update->cn() && m_update->cn()->inTransaction())
+                m_update->rollbacktrans();
+        } catch (const RuntimeError&) {
+            // Nothing was written through it; closing the connection ends it.
+        }
+    }
+    UpdateReadTransaction(const UpdateReadTransaction&) = delete;
+    UpdateReadTransaction& operator=(const UpdateReadTransaction&) = delete;
+
+private:
+    std::shared_ptr<clsDatabase> m_update;
+};
+
+} // namespace
+
 // Batches committed before the failure stay in the database, so the product must rebuild its
 // runtime data all the same.
 void clsDBgeneric::resetAfterFailure(clsDatabase& database, quint64 commitsBefore) const {
@@ -153,6 +189,7 @@ qint16 clsDBgeneric::import(const clsUpdDBgeneric* upddb, bool overwritedb, bool
         throw RuntimeError(RuntimeError::ObjectNotSet);
     const quint64 commitsBefore = database->cn() ? database->cn()->commitCount() : 0;
     database->begintrans();
+    const UpdateReadTransaction reading(*upddb, *database);
     qint16 failedStep = 0;
     try {
         failedStep = runSteps(*upddb, overwritedb, overwritefile);

@@ -2,6 +2,7 @@
 
 #include "productdb/CategoryChains.h"
 #include "productdb/ProductDBWriter.h"
+#include "productdb/SiblingPositions.h"
 #include "productdb/modWriterRules.h"
 
 using namespace modWriterRules;
@@ -46,7 +47,8 @@ Value incomingPosition(RowSet& in, const QString& field) {
 
 // The position of a placed category; a sibling at that position and those after it move on.
 // Sets `saveNow` when the position query ran, so the row is stored before the next statement.
-Value placement(clsDatabase& db, const Tree& t, RowSet& in, const QString& field, bool& saveNow) {
+Value placement(clsDatabase& db, const Tree& t, SiblingPositions& positions, RowSet& in, const QString& field,
+                bool& saveNow) {
     const Value parent = in.value("KatNr_Parent");
     const Value p = incomingPosition(in, field);
     if (p.toText() != u"0") {
@@ -56,18 +58,17 @@ Value placement(clsDatabase& db, const Tree& t, RowSet& in, const QString& field
             {parent, p});
         if (at) {
             saveNow = true;
-            if (!at->eof())
+            if (!at->eof()) {
                 db.execute(QStringLiteral("UPDATE %1 SET katnr_previous=katnr_previous+1 WHERE "
                                           "katnr_parent=? AND katnr_previous>=?")
                                .arg(t.table),
                            {parent, p});
+                positions.shifted(parent);
+            }
         }
         return p;
     }
-    const RowSetPtr last = db.execute(
-        QStringLiteral("SELECT max(katnr_previous) AS prev FROM %1 WHERE katnr_parent=?").arg(t.table),
-        {parent});
-    const Value prev = use(last).value("prev");
+    const Value prev = positions.highest(parent);
     return blank(prev) ? p : Value(prev.toInt32() + 1);
 }
 
@@ -84,6 +85,7 @@ qint32 addKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwri
         RowSet& in = use(Kategorie);
         const RowSetPtr opened = openForWriting(db, t.table, false);
         RowSet& table = use(opened);
+        SiblingPositions positions(db, t.table);
         qint32 result = -1;
         for (; !in.eof(); in.moveNext(), rowYield()) {
             qint32 n = numberKey(in, QStringLiteral("KatNr"));
@@ -101,6 +103,8 @@ qint32 addKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwri
             }
             if (!beginWrite(table, found, overwritedb))
                 continue;
+            const Value fromParent = found ? table.value("KatNr_Parent") : Value::null();
+            const Value fromPlace = found ? table.value("KatNr_Previous") : Value::null();
             table.field(u"KatNr") = Value(n);
             copyFields(table, in, {"KatBezeichnung", "L", "Typ", "C"});
             bool saveNow = false;
@@ -109,15 +113,17 @@ qint32 addKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwri
                 if (!t.substances) {
                     // Any failure while working out the position leaves the position as it came.
                     p = incomingPosition(in, position);
-                    p = trapped<Value>(p, [&] { return placement(db, t, in, position, saveNow); });
+                    p = trapped<Value>(p, [&] { return placement(db, t, positions, in, position, saveNow); });
                 } else if (profile.substancePlacement) {
-                    p = placement(db, t, in, position, saveNow);
+                    p = placement(db, t, positions, in, position, saveNow);
                 } else {
                     p = incomingPosition(in, position);
                 }
                 table.field(u"KatNr_Previous") = p;
             }
             copyFields(table, in, tail);
+            positions.placed(fromParent, fromPlace, table.value("KatNr_Parent"),
+                             table.value("KatNr_Previous"));
             if (saveNow)
                 table.update();
         }

@@ -159,3 +159,37 @@ TEST_P(CategoryWriterTest, RecipeTreeIsTheSame) {
     EXPECT_EQ(column("SELECT KatNr || ':' || KatNr_Previous FROM RezeptKategorien ORDER BY KatNr"),
               "5:2,300000:1");
 }
+
+// Within one call each placement sees the ones before it: appended after the last one placed,
+// after siblings moved on, and after the category holding the highest place left its parent.
+TEST_P(CategoryWriterTest, PlacementsOfOneCallFollowEachOther) {
+    query(QStringLiteral("INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, KatNr_Parent, KatNr_Previous) "
+                         "VALUES (11, 'a', 1, 1), (12, 'b', 1, 2), (13, 'c', 1, 3)"));
+    const QList<QList<Value>> rows = {
+        category(20, "appended", 1),         // 4
+        category(21, "appended too", 1),     // 5
+        category(22, "at 2", 1, qint32(2)),  // 12, 13, 20, 21 move on to 3, 4, 5, 6
+        category(26, "after the shift", 1),  // 7
+        category(23, "after that", 1),       // 8
+        category(23, "leaves", 2),           // 0 under 2; 1's highest is 7 again
+        category(24, "after the leaver", 1), // 8
+        category(25, "second under 2", 2),   // 1
+    };
+    EXPECT_EQ(writer->addRezeptKategorie(incoming(fields(), rows), true), -1);
+    EXPECT_EQ(column("SELECT KatNr || ':' || KatNr_Parent || ':' || KatNr_Previous FROM RezeptKategorien "
+                     "ORDER BY KatNr"),
+              "11:1:1,12:1:3,13:1:4,20:1:5,21:1:6,22:1:2,23:2:0,24:1:8,25:2:1,26:1:7");
+}
+
+// A tree that keeps a place that is no number is answered as the highest-place statement answers:
+// its highest value is the text, which is no place, so the recipe category keeps the position 0.
+TEST_P(CategoryWriterTest, PlaceThatIsNoNumber) {
+    query(QStringLiteral("INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, KatNr_Parent, KatNr_Previous) "
+                         "VALUES (11, 'a', 1, 1), (31, 'x', 3, 'x'), (32, 'y', 3, 5)"));
+    EXPECT_EQ(
+        writer->addRezeptKategorie(incoming(fields(), {category(20, "u", 1), category(33, "v", 3)}), true),
+        -1);
+    EXPECT_EQ(column("SELECT KatNr || ':' || KatNr_Previous FROM RezeptKategorien WHERE KatNr IN (20, 33) "
+                     "ORDER BY KatNr"),
+              "20:2,33:0");
+}

@@ -6,6 +6,8 @@
 #include "productdb/ProductDBWriter.h"
 #include "productdb/clsDB235.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -588,5 +590,65 @@ TEST(ProductDbImport, EveryReaderSchemaIntoTheOlderProducts) {
         EXPECT_EQ(QDir(f.root.native(f.rezPath)).entryList(QDir::Files).join(u','),
                   p.recipeFile ? recipeFile : "")
             << what.toStdString();
+    }
+}
+
+namespace {
+
+// Whether another connection could change the update database now: a read held on it keeps the
+// change from being committed. Busy at once, without waiting.
+bool updateWritable(const ProductDbFixture& f) {
+    sqlite3* db = nullptr;
+    const QByteArray path = f.root.native(f.updatePath).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    const int rc = sqlite3_exec(db, "CREATE TABLE probe (x); DROP TABLE probe;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
+}
+
+} // namespace
+
+// The update is read in one read transaction over the whole import, which ends with it however the
+// import ends: imported, failed at a step and rolled back, or ended by a fault.
+TEST(ProductDbImport, UpdateIsReadInOneTransactionThatEndsWithTheImport) {
+    struct Case {
+        const char* what;
+        int product;
+        int update;
+        const char* trigger; // on the product database
+        qint16 answer;       // 0: a fault
+    };
+    const Case cases[] = {
+        {"imported", 235, 235, nullptr, -1},
+        {"failed at the substance step", 230, 229, nullptr, 2},
+        {"fault in the recipe step", 230, 232,
+         "CREATE TRIGGER locked BEFORE INSERT ON Rezept BEGIN SELECT RAISE(ABORT, 'gesperrt'); END", 0},
+    };
+    for (const Case& c : cases) {
+        ImportFixture f(c.product, c.update);
+        if (c.trigger)
+            f.query(QString::fromUtf8(c.trigger));
+        ASSERT_TRUE(updateWritable(f)) << c.what;
+        int yields = 0;
+        int writableWhileImporting = 0;
+        YieldHook::set([&] {
+            ++yields;
+            writableWhileImporting += updateWritable(f) ? 1 : 0;
+        });
+        qint16 answer = 0;
+        try {
+            answer = f.db.import(&f.upd);
+        } catch (const RuntimeError&) {
+            answer = 0;
+        }
+        YieldHook::set({});
+        EXPECT_EQ(answer, c.answer) << c.what;
+        EXPECT_GT(yields, 0) << c.what;
+        EXPECT_EQ(writableWhileImporting, 0) << c.what;
+        EXPECT_FALSE(f.upd.db()->cn()->inTransaction()) << c.what;
+        EXPECT_TRUE(updateWritable(f)) << c.what;
     }
 }
