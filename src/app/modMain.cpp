@@ -149,6 +149,8 @@ void restart(const QString& digit, const QStringList& arguments, frmInstall* ins
 bool run(const QStringList& arguments) {
     State& s = state();
     modRes::setLanguage(readLanguage());
+    // The boxes' and dialogs' own buttons speak the same language.
+    modMsgBox::loadQtTexts(modRes::language());
     s.logger = std::make_shared<clsUpdLog>();
     log(AppInfo::programName() + QStringLiteral(".Main()"));
     readWorkgroupPath();

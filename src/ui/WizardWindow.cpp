@@ -32,8 +32,8 @@ WizardWindow::WizardWindow(const QString& name, int captionNumber, ProgramObject
     white.setColor(QPalette::Window, Qt::white);
     header->setPalette(white);
     header->setFixedHeight(54);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(20, 0, 20, 0);
+    m_headerLayout = new QHBoxLayout(header);
+    m_headerLayout->setContentsMargins(20, 0, 20, 0);
     lblCaption->setObjectName(QStringLiteral("lblCaption"));
     lblCaption->setTextFormat(Qt::PlainText);
     lblCaption->setProperty("Tag", QString::number(captionNumber));
@@ -42,7 +42,7 @@ WizardWindow::WizardWindow(const QString& name, int captionNumber, ProgramObject
     heading.setPointSizeF(heading.pointSizeF() * 1.35);
     lblCaption->setFont(heading);
     lblCaption->setParent(header);
-    headerLayout->addWidget(lblCaption);
+    m_headerLayout->addWidget(lblCaption);
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("pages"));

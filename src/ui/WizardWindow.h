@@ -35,6 +35,8 @@ protected:
     PictureButton* addPictureButton(const QString& name, const QPixmap& picture, int toolTipNumber);
     // A button that is never shown; it carries Enter or Esc when made the default or cancel button.
     QPushButton* addHiddenButton(const QString& name);
+    // The heading band, the heading label first.
+    QHBoxLayout* headerLayout() const { return m_headerLayout; }
     // The left part of the bottom bar.
     QHBoxLayout* footerLeft() const { return m_footerLeft; }
     // The area the pages fill, in window coordinates.
@@ -43,6 +45,7 @@ protected:
     QLabel* const lblCaption;
 
 private:
+    QHBoxLayout* m_headerLayout;
     QStackedWidget* m_pages;
     QHBoxLayout* m_footerLeft;
     QHBoxLayout* m_footerRight;

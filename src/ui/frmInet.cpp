@@ -210,6 +210,8 @@ void frmInet::buildPages() {
     downloadPage->addWidget(label(QStringLiteral("lblDownloadText"), 2303, download, true));
     pgbDLaktuell->setObjectName(QStringLiteral("pgbDLaktuell"));
     pgbDLgesamt->setObjectName(QStringLiteral("pgbDLgesamt"));
+    pgbDLaktuell->setTextVisible(false);
+    pgbDLgesamt->setTextVisible(false);
     downloadPage->addSpacing(10);
     downloadPage->addWidget(lblDLaktuell);
     downloadPage->addWidget(pgbDLaktuell);

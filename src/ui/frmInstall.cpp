@@ -111,6 +111,7 @@ void frmInstall::buildPages() {
     contents->addWidget(tviInhalt, 1);
 
     pgbInstall->setObjectName(QStringLiteral("pgbInstall"));
+    pgbInstall->setTextVisible(false);
     QVBoxLayout* installing = column(frameMain(Installing));
     installing->addWidget(heading(5001, frameMain(Installing)));
     installing->addWidget(label(QStringLiteral("lblInstalling"), 5301, frameMain(Installing), true));
@@ -152,11 +153,16 @@ void frmInstall::buildPages() {
     wait->addStretch(1);
     frameWait->hide();
 
+    // The version stands in small grey type at the top right of the heading band.
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     QPalette grey = lblVersion->palette();
     grey.setColor(QPalette::WindowText, QColor(110, 110, 110));
     lblVersion->setPalette(grey);
-    footerLeft()->addWidget(lblVersion);
+    QFont small = lblVersion->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    lblVersion->setFont(small);
+    lblVersion->setContentsMargins(0, 6, 0, 0);
+    headerLayout()->addWidget(lblVersion, 0, Qt::AlignRight | Qt::AlignTop);
 }
 
 std::shared_ptr<clsUnPackGeneric> frmInstall::UpdatePack(qint16 index) const {

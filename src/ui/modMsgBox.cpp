@@ -1,8 +1,16 @@
 #include "ui/modMsgBox.h"
 
 #include "core/AppInfo.h"
+#include "core/modRes.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTranslator>
 
 #include <utility>
 #include <vector>
@@ -14,6 +22,47 @@ namespace {
 Handler& handler() {
     static Handler h;
     return h;
+}
+
+constexpr qint16 kGerman = 1;
+constexpr qint16 kEnglish = 2;
+
+// The language Qt's own texts are in: English unless its German catalogue is installed.
+struct QtTexts {
+    QPointer<QTranslator> translator;
+    qint16 language = kEnglish;
+};
+
+QtTexts& qtTexts() {
+    static QtTexts texts;
+    return texts;
+}
+
+// The buttons' texts as Qt's catalogues give them, for a language Qt has no catalogue of here.
+struct ButtonText {
+    QMessageBox::StandardButton button;
+    const char* german;
+    const char* english;
+};
+constexpr ButtonText kButtonTexts[] = {
+    {QMessageBox::Ok, "OK", "OK"},
+    {QMessageBox::Cancel, "Abbrechen", "Cancel"},
+    {QMessageBox::Yes, "&Ja", "&Yes"},
+    {QMessageBox::No, "&Nein", "&No"},
+    {QMessageBox::Abort, "Abbrechen", "Abort"},
+    {QMessageBox::Retry, "Wiederholen", "Retry"},
+    {QMessageBox::Ignore, "Ignorieren", "Ignore"},
+};
+
+// Names the box's buttons in the program's language where Qt does not speak it.
+void nameButtons(QMessageBox& box) {
+    const qint16 language = modRes::language();
+    if (language == qtTexts().language || (language != kGerman && language != kEnglish))
+        return;
+    for (const ButtonText& t : kButtonTexts) {
+        if (QAbstractButton* button = box.button(t.button))
+            button->setText(QString::fromUtf8(language == kGerman ? t.german : t.english));
+    }
 }
 
 struct ButtonAnswer {
@@ -59,6 +108,7 @@ int showReal(const Request& request) {
     QMessageBox box(iconOf(request.style), request.title, request.text, QMessageBox::NoButton, request.owner);
     for (const ButtonAnswer& b : buttons)
         box.addButton(b.button);
+    nameButtons(box);
     const std::size_t defaultIndex = static_cast<std::size_t>((request.style & 0x300) >> 8);
     if (defaultIndex < buttons.size())
         box.setDefaultButton(buttons[defaultIndex].button);
@@ -76,6 +126,28 @@ int showReal(const Request& request) {
 int msgBox(QWidget* owner, const QString& text, int style) {
     const Request request{owner, text, style, AppInfo::title()};
     return handler() ? handler()(request) : showReal(request);
+}
+
+bool loadQtTexts(qint16 language, const QString& folder) {
+    QtTexts& texts = qtTexts();
+    if (texts.translator) {
+        QCoreApplication::removeTranslator(texts.translator);
+        delete texts.translator;
+    }
+    texts.language = kEnglish;
+    if (language != kGerman)
+        return language == kEnglish;
+    const QString file = QDir(folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder)
+                             .filePath(QStringLiteral("qtbase_de.qm"));
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!QFileInfo::exists(file) || !translator->load(file) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    texts.translator = translator;
+    texts.language = kGerman;
+    return true;
 }
 
 void setHandler(Handler h) {

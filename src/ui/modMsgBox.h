@@ -37,6 +37,12 @@ struct Request {
 // Shows the box over `owner` (none: over no window) and answers the button chosen.
 int msgBox(QWidget* owner, const QString& text, int style = vbOKOnly);
 
+// Makes Qt's own texts (the boxes' standard buttons, the file dialogs) speak `language`: German
+// installs Qt's catalogue "qtbase_de" from `folder` (empty: Qt's translations folder), English
+// removes it, Qt's texts being English. Answers whether Qt now speaks the language; where it does
+// not (the catalogue is missing), the boxes name their buttons themselves.
+bool loadQtTexts(qint16 language, const QString& folder = QString());
+
 // What shows the boxes; an empty function returns to the real boxes.
 using Handler = std::function<int(const Request&)>;
 void setHandler(Handler handler);

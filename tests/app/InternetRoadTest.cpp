@@ -236,6 +236,28 @@ TEST_F(InternetRoadTest, TwoPacksAreListedDownloadedAndInstalled) {
         << server->requests().last().target.toStdString();
 }
 
+TEST_F(InternetRoadTest, TheBarsShowNoPercentage) {
+    serve(twoPacks(true));
+    QPointer<frmInet> inet = start();
+    ASSERT_TRUE(inet);
+    ASSERT_EQ(inet->currentFrame(), 2);
+    // The highest value each bar of the window reached.
+    QMap<QString, int> reached;
+    const QList<QProgressBar*> bars = inet->findChildren<QProgressBar*>();
+    EXPECT_EQ(bars.size(), 3);
+    for (QProgressBar* bar : bars)
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [&reached, bar](int value) {
+            reached[bar->objectName()] = std::max(reached[bar->objectName()], value);
+        });
+    download(inet);
+    ASSERT_TRUE(inet);
+    EXPECT_EQ(handedCount(), 2);
+    EXPECT_GT(reached.value("pgbDLaktuell"), 0);
+    EXPECT_GT(reached.value("pgbDLgesamt"), 0);
+    for (const QProgressBar* bar : bars)
+        EXPECT_FALSE(bar->isTextVisible()) << bar->objectName().toStdString();
+}
+
 struct Outcome {
     qint16 page;
     QString number;            // lblErrNr on the error page

@@ -7,11 +7,14 @@
 #include "ui/frmInstall.h"
 #include "ui/frmStartStandAlone.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "builders/PackBuilder.h"
@@ -90,6 +93,36 @@ QStringList treeText(const QTreeWidget* tree) {
     return lines;
 }
 
+// Answers every real message box as it shows (No where it has one, else OK) and records its
+// buttons' texts without their "&".
+class RealBoxes {
+public:
+    RealBoxes() {
+        modMsgBox::setHandler({});
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
+        m_timer.start();
+    }
+
+    QList<QStringList> seen;
+
+private:
+    void answer() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QStringList texts;
+        for (const QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No}) {
+            if (QAbstractButton* button = box->button(b))
+                texts << button->text().remove(u'&');
+        }
+        seen << texts;
+        (box->button(QMessageBox::No) ? box->button(QMessageBox::No) : box->button(QMessageBox::Ok))->click();
+    }
+
+    QTimer m_timer;
+};
+
 class RoadsTest : public AppFixture {
 protected:
     void SetUp() override {
@@ -108,6 +141,22 @@ protected:
         for (qsizetype i = lines.size() - 1; i >= 0 && !lines[i].endsWith(marker); --i)
             after.prepend(lines[i].mid(lines[i].indexOf(" - ") + 3));
         return after;
+    }
+
+    // Starts the program with packs on the command line; the installation window shows their contents.
+    frmInstall* startWithPacks(const QStringList& arguments) {
+        EXPECT_TRUE(modMain::Main(arguments));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        EXPECT_NE(install, nullptr);
+        EXPECT_EQ(install ? install->currentFrame() : -1, 1);
+        return install;
+    }
+
+    void end() {
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
     }
 
     std::shared_ptr<ScriptedLauncher> launcher = std::make_shared<ScriptedLauncher>();
@@ -166,6 +215,77 @@ TEST_F(RoadsTest, APackThatDoesNotOpenEndsTheCommandLineRoad) {
     EXPECT_TRUE(messages[0].startsWith(modRes::langText(5902)));
     EXPECT_EQ(messages[1], modRes::langText(5904));
     EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+}
+
+TEST_F(RoadsTest, MessageBoxButtonsSpeakTheLanguageOfTheStartAndOfALngRestart) {
+    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+    root.writeFile("C:\\u\\kaputt.vrk", "no pack at all");
+    const QList<QStringList> german{{"OK"}, {"Ja", "Nein"}};
+    const QList<QStringList> english{{"OK"}, {"Yes", "No"}};
+    struct Case {
+        const char* what;
+        const char* stored; // the language in the registry
+        QString restart;    // a "/lng" argument of the first start
+        const QList<QStringList>& boxes;
+    };
+    const Case cases[] = {
+        {"German", "1", "", german},
+        {"English", "2", "", english},
+        {"restarted in English", "1", "/lng2", english},
+        {"restarted in German", "2", "/lng1", german},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, QString(c.stored));
+        RealBoxes boxes;
+        QStringList arguments{"C:\\u\\kaputt.vrk", "C:\\u\\kopie.vrk"};
+        if (!c.restart.isEmpty()) {
+            // The "/lng" start stores the language and restarts; the new instance gets what the
+            // restart hands it.
+            launched.clear();
+            EXPECT_FALSE(modMain::Main(QStringList{c.restart} + arguments));
+            end();
+            ASSERT_EQ(launched.size(), 1);
+            arguments = launched[0].split(' ').mid(1);
+        }
+        frmInstall* install = startWithPacks(arguments);
+        ASSERT_NE(install, nullptr);
+        // The broken pack's message, then the cancel question answered No.
+        emit install->picAbbrechen->clicked();
+        EXPECT_EQ(boxes.seen, c.boxes);
+        end();
+    }
+}
+
+TEST_F(RoadsTest, TheVersionStandsTopRightInSmallGreyTypeAndTheBarShowsNoPercentage) {
+    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+    frmInstall* install = startWithPacks({"C:\\u\\kopie.vrk"});
+    ASSERT_NE(install, nullptr);
+    const QLabel* version = install->lblVersion;
+    ASSERT_TRUE(version->isVisible());
+    EXPECT_EQ(version->text(), AppInfo::displayVersion());
+    const QRect at(version->mapTo(install, QPoint(0, 0)), version->size());
+    const QLabel* heading = install->findChild<QLabel*>("lblCaption");
+    ASSERT_NE(heading, nullptr);
+    const QRect caption(heading->mapTo(install, QPoint(0, 0)), heading->size());
+    // In the heading band beside the heading, at the window's right edge.
+    EXPECT_LE(at.top(), caption.top() + caption.height() / 2);
+    EXPECT_LE(at.bottom(), caption.bottom());
+    EXPECT_GE(at.left(), caption.right());
+    EXPECT_GE(at.right(), install->width() - 30);
+    EXPECT_LE(at.right(), install->width());
+    EXPECT_LT(version->fontInfo().pointSizeF(), heading->fontInfo().pointSizeF());
+    EXPECT_LT(version->fontInfo().pointSizeF(), install->fontInfo().pointSizeF());
+    const QColor ink = version->palette().color(QPalette::WindowText);
+    EXPECT_TRUE(ink.red() == ink.green() && ink.green() == ink.blue() && ink.red() > 60 && ink.red() < 200)
+        << ink.name().toStdString();
+
+    // The bar moves to its end during the installation without a percentage.
+    emit install->picNext->clicked();
+    EXPECT_EQ(install->currentFrame(), 3) << install->lblErrTxt->text().toStdString();
+    EXPECT_EQ(install->pgbInstall->value(), 100);
+    EXPECT_FALSE(install->pgbInstall->isTextVisible());
+    end();
 }
 
 TEST_F(RoadsTest, TheCdRoadTakesTheFirstUsableUpdateCd) {

@@ -10,13 +10,13 @@
 #include "core/clsRegistry.h"
 #include "core/clsUpdLog.h"
 #include "platform/SqliteHandle.h"
+#include "support/DemoRootBuild.h"
 #include "support/FixedClock.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -141,13 +141,9 @@ TEST(StandardShellTest, TheBuildersDatabaseFilesOpenInTheShell) {
 
 // Every database of the demo machine, the pack databases inside its packs too.
 TEST(StandardShellTest, TheDemoMachinesDatabasesOpenInTheShell) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString folder = dir.filePath(QStringLiteral("root"));
-    QProcess demo;
-    demo.start(QStringLiteral(TALVO_DEMO_ROOT), {folder, QStringLiteral(TALVO_PROGRAM)});
-    ASSERT_TRUE(demo.waitForFinished(-1));
-    ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+    const DemoRootBuild demo(QStringLiteral(TALVO_DEMO_ROOT), QStringLiteral(TALVO_PROGRAM));
+    ASSERT_EQ(demo.error().toStdString(), "");
+    const QString folder = demo.root();
 
     int databases = 0;
     int packs = 0;
@@ -162,7 +158,7 @@ TEST(StandardShellTest, TheDemoMachinesDatabasesOpenInTheShell) {
         for (const ZipEntry& entry : zipEntries(file)) {
             if (entry.name != u"updpack")
                 continue;
-            const QString extracted = dir.filePath(QStringLiteral("updpack%1.mdb").arg(++packs));
+            const QString extracted = demo.beside(QStringLiteral("updpack%1.mdb").arg(++packs));
             QFile out(extracted);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(entry.data);

@@ -1,10 +1,12 @@
 #include "ui/modMsgBox.h"
 #include "UiTestApp.h"
 #include "core/AppInfo.h"
+#include "core/modRes.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,6 +23,8 @@ protected:
     void TearDown() override {
         modMsgBox::setHandler({});
         AppInfo::setTitle(QString());
+        modMsgBox::loadQtTexts(2);
+        modRes::setLanguage(1);
     }
 };
 
@@ -29,9 +33,10 @@ struct Seen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QList<QMessageBox::StandardButton> buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QStringList texts; // the buttons' texts in the order of `buttons`, without their "&"
 };
 
-// Answers the next real box with `press` and records what it showed.
+// Answers the next real box with `press` (none: its first button) and records what it showed.
 void answerNextBox(QMessageBox::StandardButton press, Seen& seen) {
     QTimer::singleShot(0, [press, &seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -40,11 +45,13 @@ void answerNextBox(QMessageBox::StandardButton press, Seen& seen) {
         seen.title = box->windowTitle();
         seen.text = box->text();
         seen.icon = box->icon();
-        for (QAbstractButton* b : box->buttons())
+        for (QAbstractButton* b : box->buttons()) {
             seen.buttons << box->standardButton(b);
+            seen.texts << b->text().remove(u'&');
+        }
         if (box->defaultButton())
             seen.defaultButton = box->standardButton(box->defaultButton());
-        box->button(press)->click();
+        (press == QMessageBox::NoButton ? box->buttons().first() : box->button(press))->click();
     });
 }
 
@@ -123,4 +130,48 @@ TEST_F(MsgBoxTest, ScriptedBoxesAreRecordedAndAnswered) {
     EXPECT_EQ(asked[0].text, "Wirklich?");
     EXPECT_EQ(asked[0].style, modMsgBox::vbYesNo | modMsgBox::vbCritical);
     EXPECT_EQ(asked[0].title, "Talvo Update");
+}
+
+TEST_F(MsgBoxTest, ButtonsSpeakTheProgramsLanguageWithOrWithoutQtsCatalogue) {
+    QTemporaryDir noCatalogue;
+    ASSERT_TRUE(noCatalogue.isValid());
+    using B = QMessageBox;
+    const QMap<B::StandardButton, QString> german{
+        {B::Ok, "OK"},           {B::Cancel, "Abbrechen"},  {B::Yes, "Ja"},           {B::No, "Nein"},
+        {B::Abort, "Abbrechen"}, {B::Retry, "Wiederholen"}, {B::Ignore, "Ignorieren"}};
+    const QMap<B::StandardButton, QString> english{
+        {B::Ok, "OK"},       {B::Cancel, "Cancel"}, {B::Yes, "Yes"},      {B::No, "No"},
+        {B::Abort, "Abort"}, {B::Retry, "Retry"},   {B::Ignore, "Ignore"}};
+    struct Case {
+        const char* what;
+        qint16 catalogue; // the language Qt's texts are loaded for
+        QString folder;   // empty: Qt's translations folder
+        bool loaded;
+        qint16 language; // the program's language when the box shows
+        const QMap<B::StandardButton, QString>& texts;
+    };
+    const Case cases[] = {
+        {"German from Qt's catalogue", 1, QString(), true, 1, german},
+        {"German without the catalogue", 1, noCatalogue.path(), false, 1, german},
+        {"English", 2, QString(), true, 2, english},
+        {"German catalogue, English program", 1, QString(), true, 2, english},
+    };
+    const int styles[] = {
+        modMsgBox::vbOKOnly,      modMsgBox::vbOKCancel,         modMsgBox::vbYesNo | modMsgBox::vbCritical,
+        modMsgBox::vbYesNoCancel, modMsgBox::vbAbortRetryIgnore, modMsgBox::vbRetryCancel};
+    QWidget owner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(modMsgBox::loadQtTexts(c.catalogue, c.folder), c.loaded);
+        modRes::setLanguage(c.language);
+        for (const int style : styles) {
+            Seen seen;
+            answerNextBox(B::NoButton, seen);
+            modMsgBox::msgBox(&owner, "Text", style);
+            ASSERT_EQ(seen.texts.size(), seen.buttons.size()) << style;
+            ASSERT_FALSE(seen.buttons.isEmpty()) << style;
+            for (qsizetype i = 0; i < seen.buttons.size(); ++i)
+                EXPECT_EQ(seen.texts[i], c.texts.value(seen.buttons[i])) << style;
+        }
+    }
 }

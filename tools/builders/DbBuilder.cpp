@@ -14,7 +14,10 @@
 #include <stdexcept>
 
 QString DbBuilder::createDatabase(const QString& windowsPath, const QString& statements) {
-    const QString path = MachineRoot::toNative(windowsPath);
+    return createDatabaseFile(MachineRoot::toNative(windowsPath), statements);
+}
+
+QString DbBuilder::createDatabaseFile(const QString& path, const QString& statements) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile::remove(path);
     sqlite3* db = nullptr;

@@ -15,6 +15,8 @@ public:
     // Creates (or replaces) a database at a Windows path of the current machine root and runs the
     // statements (separated by ";") in it. The layer's collation is available. Answers the native path.
     static QString createDatabase(const QString& windowsPath, const QString& statements);
+    // The same at a native path (outside any machine root too).
+    static QString createDatabaseFile(const QString& nativePath, const QString& statements);
     // The same from the DDL file schemas/<kind>-<number>.sql of the source tree.
     static QString createFromSchema(const QString& windowsPath, const QString& kind, int number);
 

@@ -62,7 +62,11 @@ PackBuilder& PackBuilder::sql(const QString& statements) {
 }
 
 QString PackBuilder::writeDatabase(const QString& windowsPath) const {
-    const QString path = DbBuilder::createDatabase(windowsPath, DbBuilder::schema(QStringLiteral("pack")));
+    return writeDatabaseFile(MachineRoot::toNative(windowsPath));
+}
+
+QString PackBuilder::writeDatabaseFile(const QString& nativePath) const {
+    const QString path = DbBuilder::createDatabaseFile(nativePath, DbBuilder::schema(QStringLiteral("pack")));
     auto handle = SqliteHandle::open(path);
     sqlite3* db = handle->db();
     for (const Info& i : m_info) {
@@ -112,8 +116,9 @@ QString PackBuilder::writeDatabase(const QString& windowsPath) const {
 }
 
 QString PackBuilder::writeVrk(const QString& windowsPath) const {
+    // The pack database is only a step on the way: it is built outside the machine root.
     QTemporaryDir scratch;
-    const QString dbPath = writeDatabase(scratch.path() + QStringLiteral("/updpack.mdb"));
+    const QString dbPath = writeDatabaseFile(scratch.path() + QStringLiteral("/updpack.mdb"));
     QFile f(dbPath);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("pack builder: cannot read the pack database");

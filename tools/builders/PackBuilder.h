@@ -38,6 +38,8 @@ public:
     QString writeVrk(const QString& windowsPath) const;
 
 private:
+    QString writeDatabaseFile(const QString& nativePath) const;
+
     struct Info {
         qint32 id;
         QString name;
