@@ -27,7 +27,8 @@ public:
     // when the transport ends. Handed in by the transport's creator, since windows live above us.
     using WindowHook = std::function<void(clsWisp&)>;
 
-    // Largest bodies read; a bigger one, announced or not, fails the request with -1.
+    // Largest bodies read; a bigger one, announced or not, ends its request at once as a failed
+    // transfer (state 11, error -1) and the connection is dropped.
     static constexpr qint64 kByteBodyCeiling = qint64(1) << 30;
     static constexpr qint64 kTextBodyCeiling = qint64(64) << 20;
 
@@ -101,6 +102,8 @@ private:
     // Reads the body in chunks of `n` characters (QString) or bytes (QByteArray), raising the
     // progress event after each; answers what was read.
     template <class Chunk> Chunk readBody(qint32 n);
+    // Ends the current request as a failed transfer: its body went past the ceiling.
+    void failOversizedBody();
     void bandwidthSample(qint64 k);
     void complete(qint32 State);
     void execute();

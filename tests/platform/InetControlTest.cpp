@@ -608,3 +608,4 @@ TEST(InetControl, LoopbackIsReachedDirectlyWhateverTheProxySettings) {
     EXPECT_EQ(owner.states.last(), kCompleted);
     EXPECT_EQ(owner.body(), "direct");
 }
+
