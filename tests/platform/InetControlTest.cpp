@@ -608,4 +608,3 @@ TEST(InetControl, LoopbackIsReachedDirectlyWhateverTheProxySettings) {
     EXPECT_EQ(owner.states.last(), kCompleted);
     EXPECT_EQ(owner.body(), "direct");
 }
-
