@@ -294,8 +294,30 @@ void clsWisp::raiseStateChanged(qint32 State) {
 }
 
 void clsWisp::inet_StateChanged(qint32 State) {
-    if (m_q.count() == 0)
+    if (m_q.count() == 0 || m_released)
         return;
+    // The handling reads the body and lets the event loop run; a release meanwhile waits for its end.
+    ++m_handling;
+    handleState(State);
+    if (--m_handling == 0 && m_released)
+        delete this;
+}
+
+void clsWisp::release() {
+    if (m_handling == 0) {
+        delete this;
+        return;
+    }
+    m_released = true;
+    disconnect(this, nullptr, nullptr, nullptr);
+    m_timerTimeout.stop();
+    m_timerBandwidth.stop();
+    m_inet->cancel();
+    if (m_q.count() > 0 && m_q.error() == 0)
+        m_q.setError(kErrorCancelled);
+}
+
+void clsWisp::handleState(qint32 State) {
     try {
         m_q.setState(State);
         switch (State) {

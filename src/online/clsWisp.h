@@ -37,6 +37,13 @@ public:
     explicit clsWisp(const std::shared_ptr<clsProductInterface>& novxInterface, WindowHook showWindow = {},
                      QObject* parent = nullptr);
     ~clsWisp() override;
+    // Ends the transport: at once, or, while it handles a response (reading its body with the event
+    // loop running), once that handling has returned; the transfer is cancelled and no further event
+    // is raised. The owner lets go of it either way.
+    void release();
+    struct Release {
+        void operator()(clsWisp* wisp) const { wisp->release(); }
+    };
 
     // Held weakly: a released log takes no further lines.
     void logobj(const std::shared_ptr<ILogObject>& l) { m_log = l; }
@@ -98,6 +105,7 @@ private:
 
     void raiseStateChanged(qint32 State);
     void inet_StateChanged(qint32 State);
+    void handleState(qint32 State);
     void readResponse();
     // Reads the body in chunks of `n` characters (QString) or bytes (QByteArray), raising the
     // progress event after each; answers what was read.
@@ -142,4 +150,6 @@ private:
     qint32 m_transportBytes = 0;
     qint64 m_byteCeiling = kByteBodyCeiling;
     qint64 m_textCeiling = kTextBodyCeiling;
+    int m_handling = 0;      // handlings of a state under way (nested ones included)
+    bool m_released = false; // released while handling: ends when the handling returns
 };

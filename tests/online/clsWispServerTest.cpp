@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 
 #include <functional>
 #include <ostream>
@@ -405,6 +406,46 @@ INSTANTIATE_TEST_SUITE_P(
         OversizeCase{"EndlessList", true, Answer::Framing::Close, qint64(1) << 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A transport released by its owner while it reads a body (the program ends, the window goes)
+// cancels the transfer, raises nothing more and ends once the read has returned: neither it nor its
+// control is destroyed under the running read. An idle one ends at once.
+TEST_F(WispServerTest, ReleasedWhileReadingEndsOnceTheReadHasReturned) {
+    server.answer("/endless", [] {
+        Answer endless = Answer::generated(qint64(1) << 40, Answer::Digest::Missing);
+        endless.framing = Answer::Framing::Close;
+        return endless;
+    }());
+    clsWisp* transport = wisp.release();
+    QPointer<clsWisp> alive(transport);
+    QPointer<InetControl> control(&transport->inet());
+    int progress = 0;
+    int statesAfterRelease = 0;
+    bool released = false;
+    QObject::connect(transport, &clsWisp::StateChanged,
+                     [&](qint32, qint16) { statesAfterRelease += released; });
+    QObject::connect(transport, &clsWisp::DownloadProgess,
+                     [&](qint32, double, double, qint32, qint16, bool&) {
+                         if (++progress != 20)
+                             return;
+                         released = true;
+                         transport->release();
+                         EXPECT_TRUE(alive) << "destroyed under its own read";
+                         EXPECT_TRUE(control);
+                     });
+    transport->queueData("endless");
+    EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
+    EXPECT_TRUE(control.isNull());
+    EXPECT_EQ(progress, 20);
+    EXPECT_EQ(statesAfterRelease, 0);
+    EXPECT_TRUE(waitUntil([&] { return server.closedConnections() == server.connections(); }));
+    EXPECT_LE(server.bodyBytesSent(), qint64(16) << 20);
+
+    clsWisp* idle = makeWisp().release();
+    QPointer<clsWisp> idleAlive(idle);
+    idle->release();
+    EXPECT_TRUE(idleAlive.isNull());
+}
+
 struct FramingCase {
     const char* name;
     Answer::Framing framing;
@@ -437,8 +478,12 @@ TEST_P(WispSlowReader, ServerStaysAFewMiBAhead) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         mostAhead = std::max(mostAhead, server.bodyBytesSent() - read);
     };
-    events.events.reserve(5000);
-    const QByteArray pack = wisp->getData("pack");
+    // As the download does it: a waiting call first, then the pack queued.
+    server.answer("/avail", Answer::text("true"));
+    ASSERT_EQ(wisp->getString("avail"), "true");
+    const qint16 index = wisp->queueData("pack");
+    waitForEnd(index);
+    const QByteArray pack = wisp->q().byteData(index);
     EXPECT_EQ(pack.size(), kPack);
     EXPECT_EQ(QCryptographicHash::hash(pack, QCryptographicHash::Md5).toHex(),
               HttpTestServer::generatedDigest(kPack));
