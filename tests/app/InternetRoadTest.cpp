@@ -131,6 +131,16 @@ public:
             server->answer("/pack" + QByteArray::number(o.id), withDigest(HttpTestAnswer::text(o.pack)));
     }
 
+    // A new server whose counts start at nought, serving `offers`; no pack is in the update folder.
+    void serveAnew(const QList<Offer>& offers) {
+        server = std::make_unique<HttpTestServer>();
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server", 1, server->server());
+        server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
+        QDir(root.native("C:\\Updates")).removeRecursively();
+        root.makeDir("C:\\Updates");
+        serve(offers);
+    }
+
     // Two packs for the system product; `large` ones span many chunks of a download.
     QList<Offer> twoPacks(bool large = false) {
         QByteArray content("Inhalt");
@@ -621,12 +631,7 @@ TEST_F(InternetRoadTest, BodiesPastTheirCeilingEndOnTheErrorPage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        server = std::make_unique<HttpTestServer>();
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server", 1, server->server());
-        server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
-        QDir(root.native("C:\\Updates")).removeRecursively();
-        root.makeDir("C:\\Updates");
-        serve(twoPacks());
+        serveAnew(twoPacks());
         c.script(*this);
         frmInet* inet = start();
         ASSERT_NE(inet, nullptr);
@@ -668,12 +673,7 @@ TEST_F(InternetRoadTest, CancelAndProgramEndDuringAnEndlessBody) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        server = std::make_unique<HttpTestServer>();
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server", 1, server->server());
-        server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
-        QDir(root.native("C:\\Updates")).removeRecursively();
-        root.makeDir("C:\\Updates");
-        serve(twoPacks());
+        serveAnew(twoPacks());
         answer = modMsgBox::vbYes;
         messages.clear();
         QPointer<frmInet> inet = start();
