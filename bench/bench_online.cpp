@@ -5,6 +5,10 @@
 // whole body and check it against the announced digest. A second pair digests 64 MiB in memory:
 // modHash::hashBytes beside QCryptographicHash::hash.
 //
+// The same for a 300 MiB pack (LargePack/*), with curl reading the same answer into /dev/null
+// beside them, and each case's peak resident memory as a counter: run one case per process to read
+// it (bench/README.md).
+//
 // The update list as the internet-update window reads it: the update-service client's
 // UpdateListItem(-1, -1), then per listed update the two look-ups by id that getUpdate and
 // SaveUpdateItem make, beside a baseline that splits the same body into records of key and value
@@ -21,27 +25,50 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
 constexpr qint64 kPackSize = qint64(64) << 20;
+constexpr qint64 kLargePackSize = qint64(300) << 20;
 
 HttpTestServer& server() {
     static HttpTestServer instance;
     static const bool scripted = [] {
         instance.answer("/pack", HttpTestAnswer::generated(kPackSize, HttpTestAnswer::Digest::Right));
+        // The digest is worked out once here, not by the server before every answer.
+        HttpTestAnswer large = HttpTestAnswer::generated(kLargePackSize, HttpTestAnswer::Digest::Missing);
+        large.headers.append({"X-ZContent-md5", HttpTestServer::generatedDigest(kLargePackSize)});
+        instance.answer("/large", large);
+        // The same body without "Content-Length": it ends when the server closes the connection.
+        large.framing = HttpTestAnswer::Framing::Close;
+        instance.answer("/large-unannounced", large);
         return true;
     }();
     (void)scripted;
     return instance;
 }
 
-void programRead(benchmark::State& state) {
+// The process's peak resident memory so far (VmHWM), in MiB.
+double peakMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+// The pack through clsWisp::getData, chunk size from the case's first argument.
+void transportRead(benchmark::State& state, const QString& document, qint64 size) {
     const QString host = server().server();
     for (auto _ : state) {
         clsWisp wisp(nullptr);
@@ -50,16 +77,30 @@ void programRead(benchmark::State& state) {
         wisp.setChunksize(int(state.range(0)));
         wisp.setMd5check(true);
         wisp.setTimeout(30000);
-        const QByteArray body = wisp.getData(QStringLiteral("pack"));
-        if (body.size() != kPackSize || wisp.q().error(0) != 0)
+        const QByteArray body = wisp.getData(document);
+        if (body.size() != size || wisp.q().error(0) != 0)
             state.SkipWithError("the pack did not arrive whole");
     }
-    state.SetBytesProcessed(state.iterations() * kPackSize);
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["peak_MiB"] = peakMiB();
 }
 
-void baselineRead(benchmark::State& state) {
+void programRead(benchmark::State& state) {
+    transportRead(state, QStringLiteral("pack"), kPackSize);
+}
+
+void largeProgramRead(benchmark::State& state) {
+    transportRead(state, QStringLiteral("large"), kLargePackSize);
+}
+
+void largeUnannouncedProgramRead(benchmark::State& state) {
+    transportRead(state, QStringLiteral("large-unannounced"), kLargePackSize);
+}
+
+// The same answer read by a bare QNetworkAccessManager into one buffer and digested.
+void bareRead(benchmark::State& state, const QString& document, qint64 size) {
     QNetworkAccessManager manager;
-    const QUrl url(QStringLiteral("http://") + server().server() + QStringLiteral("/pack"));
+    const QUrl url(QStringLiteral("http://") + server().server() + u'/' + document);
     for (auto _ : state) {
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -73,11 +114,36 @@ void baselineRead(benchmark::State& state) {
         loop.exec();
         body += reply->readAll();
         const QByteArray digest = QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex();
-        if (body.size() != kPackSize || digest != reply->rawHeader("X-ZContent-md5").toLower())
+        if (body.size() != size || digest != reply->rawHeader("X-ZContent-md5").toLower())
             state.SkipWithError("the pack did not arrive whole");
         reply->deleteLater();
     }
-    state.SetBytesProcessed(state.iterations() * kPackSize);
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["peak_MiB"] = peakMiB();
+}
+
+void baselineRead(benchmark::State& state) {
+    bareRead(state, QStringLiteral("pack"), kPackSize);
+}
+
+void largeBaselineRead(benchmark::State& state) {
+    bareRead(state, QStringLiteral("large"), kLargePackSize);
+}
+
+// curl posting the same form data and writing the body to /dev/null, for scale.
+void largeCurlRead(benchmark::State& state) {
+    const QString url = QStringLiteral("http://") + server().server() + QStringLiteral("/large");
+    for (auto _ : state) {
+        const int result = QProcess::execute(QStringLiteral("curl"),
+                                             {QStringLiteral("-s"), QStringLiteral("-f"),
+                                              QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                              QStringLiteral("--data"), QStringLiteral("lng=1"), url});
+        if (result != 0) {
+            state.SkipWithError("curl failed or is not installed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kLargePackSize);
 }
 
 const QByteArray& packInMemory() {
@@ -196,6 +262,19 @@ BENCHMARK(programRead)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(baselineRead)->Name("GetData/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(largeProgramRead)
+    ->Name("LargePack/program")
+    ->Arg(1024)
+    ->Arg(65536)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(largeUnannouncedProgramRead)
+    ->Name("LargePack/program-unannounced")
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(largeBaselineRead)->Name("LargePack/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(largeCurlRead)->Name("LargePack/curl")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(programHash)->Name("HashBytes/program")->Unit(benchmark::kMillisecond);
 BENCHMARK(baselineHash)->Name("HashBytes/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(listProgram)->Name("UpdateList/program")->Unit(benchmark::kMillisecond);

@@ -2,11 +2,22 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <limits>
 
 namespace {
 
 const QString kSeparator = QStringLiteral("###");
+
+// How often the separator occurs, as a split would find it (without overlaps).
+qsizetype separatorCount(const QString& body) {
+    qsizetype count = 0;
+    for (qsizetype at = body.indexOf(kSeparator); at >= 0;
+         at = body.indexOf(kSeparator, at + kSeparator.size()))
+        ++count;
+    return count;
+}
 
 UpdateListRecord recordOf(const QStringList& fields, qsizetype first) {
     UpdateListRecord record;
@@ -74,6 +85,9 @@ UpdateList::UpdateList(const QString& body) {
         m_byId.insert(*id, m_records.size());
         m_records.append(std::move(record));
     }
+    if (all->size() == kMaxRecords * kFieldsPerRecord && separatorCount(body) > all->size())
+        m_problems << QStringLiteral("records from %1 on left out: the list is read up to %1 records")
+                          .arg(kMaxRecords);
     m_listed = m_records;
     m_listed.append(UpdateListRecord());
 }
@@ -83,13 +97,19 @@ const UpdateListRecord* UpdateList::find(qint32 id) const {
     return at == m_byId.constEnd() ? nullptr : &m_records[*at];
 }
 
-std::optional<QStringList> UpdateList::fields(const QString& body) {
-    if (body.isEmpty())
+std::optional<QStringList> UpdateList::fields(const QString& body, qsizetype maxRecords) {
+    if (body.isEmpty() || separatorCount(body) % kFieldsPerRecord != 0)
         return std::nullopt;
-    QStringList parts = body.split(kSeparator);
-    if ((parts.size() - 1) % kFieldsPerRecord != 0)
-        return std::nullopt;
-    parts.removeLast();
+    QStringList parts;
+    const qsizetype wanted = std::max<qsizetype>(maxRecords, 0) * kFieldsPerRecord;
+    qsizetype from = 0;
+    while (parts.size() < wanted) {
+        const qsizetype end = body.indexOf(kSeparator, from);
+        if (end < 0)
+            break;
+        parts.append(body.mid(from, end - from));
+        from = end + kSeparator.size();
+    }
     return parts;
 }
 

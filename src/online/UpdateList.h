@@ -28,11 +28,14 @@ private:
 // The update list as the service sends it: fields each ended by "###", eight to a record, a field
 // being a key, "=" and a value. Only records that are safe to use are kept: an `id` in decimal
 // digits that fits 32 bits, a `filemd5` of 32 hex digits and a `filename` that is one plain file
-// name; the first record of an id or of a file name (any letter case) wins.
+// name; the first record of an id or of a file name (any letter case) wins. Only the first
+// kMaxRecords records are read: a list longer than that is no list a user could work through, and
+// reading it whole would hold the window for long.
 class UpdateList {
 public:
     static constexpr int kFieldsPerRecord = 8;
     static constexpr qsizetype kMaxFileNameLength = 200;
+    static constexpr qsizetype kMaxRecords = 1000;
 
     UpdateList() = default;
     // Splits `body`; a body that is not whole records of eight fields gives no records at all.
@@ -50,9 +53,9 @@ public:
     // Whether the body split into whole records (an empty body does not).
     bool wellFormed() const { return m_wellFormed; }
 
-    // The fields of `body` split at "###", without the text behind the last one; none when the
-    // body is empty or does not split into whole records.
-    static std::optional<QStringList> fields(const QString& body);
+    // The fields of the first `maxRecords` records of `body` split at "###" (the text behind the last
+    // separator is never a field); none when the body is empty or does not split into whole records.
+    static std::optional<QStringList> fields(const QString& body, qsizetype maxRecords = kMaxRecords);
     // The id of a record's first field "id=<decimal>", when it is one.
     static std::optional<qint32> recordId(const UpdateListRecord& record);
     // Why the record may not be used; empty when it may.

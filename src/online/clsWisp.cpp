@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -30,6 +32,51 @@ const QString crlf = QStringLiteral("\r\n");
 qint32 saturatingAdd(qint32 counter, qint64 amount) {
     return qint32(std::min<qint64>(qint64(counter) + amount, std::numeric_limits<qint32>::max()));
 }
+
+// A byte body as it comes in. One whose length is announced grows in the one buffer reserved for
+// it; one of unknown length is collected in blocks (each as large as what came before it, within
+// bounds) and joined once at the end, so that a growing body is never copied whole while it grows:
+// at no time is much more than the body itself held.
+class ByteBody {
+public:
+    explicit ByteBody(qint64 announced) {
+        if (announced > 0)
+            newBlock(qsizetype(announced));
+    }
+    qsizetype size() const { return m_size; }
+    void append(const QByteArray& chunk) {
+        if (m_blocks.isEmpty() || m_blocks.last().capacity() - m_blocks.last().size() < chunk.size())
+            newBlock(std::max(chunk.size(), std::clamp<qsizetype>(m_size, kSmallestBlock, kLargestBlock)));
+        m_blocks.last().append(chunk);
+        m_size += chunk.size();
+    }
+    QByteArray take() {
+        if (m_size == 0)
+            return {};
+        if (m_blocks.size() == 1)
+            return std::exchange(m_blocks.first(), QByteArray());
+        QByteArray whole(m_size, Qt::Uninitialized);
+        qsizetype at = 0;
+        for (QByteArray& block : m_blocks) {
+            std::memcpy(whole.data() + at, block.constData(), size_t(block.size()));
+            at += block.size();
+            block = QByteArray();
+        }
+        return whole;
+    }
+
+private:
+    static constexpr qsizetype kSmallestBlock = 64 * 1024;
+    static constexpr qsizetype kLargestBlock = 16 * 1024 * 1024;
+
+    void newBlock(qsizetype capacity) {
+        m_blocks.append(QByteArray());
+        m_blocks.last().reserve(capacity);
+    }
+
+    QList<QByteArray> m_blocks;
+    qsizetype m_size = 0;
+};
 
 // Rounded to `decimals` places, halves to the even digit.
 double roundHalfEven(double value, int decimals) {
@@ -247,8 +294,30 @@ void clsWisp::raiseStateChanged(qint32 State) {
 }
 
 void clsWisp::inet_StateChanged(qint32 State) {
-    if (m_q.count() == 0)
+    if (m_q.count() == 0 || m_released)
         return;
+    // The handling reads the body and lets the event loop run; a release meanwhile waits for its end.
+    ++m_handling;
+    handleState(State);
+    if (--m_handling == 0 && m_released)
+        delete this;
+}
+
+void clsWisp::release() {
+    if (m_handling == 0) {
+        delete this;
+        return;
+    }
+    m_released = true;
+    disconnect(this, nullptr, nullptr, nullptr);
+    m_timerTimeout.stop();
+    m_timerBandwidth.stop();
+    m_inet->cancel();
+    if (m_q.count() > 0 && m_q.error() == 0)
+        m_q.setError(kErrorCancelled);
+}
+
+void clsWisp::handleState(qint32 State) {
     try {
         m_q.setState(State);
         switch (State) {
@@ -286,7 +355,7 @@ void clsWisp::inet_StateChanged(qint32 State) {
         case kStateCompleted:
             readResponse();
             if (m_q.State() == kStateError)
-                State = kStateError; // a queued request answered outside 2xx
+                State = kStateError; // answered outside 2xx, or a body past its ceiling
             break;
         default:
             break;
@@ -349,8 +418,19 @@ void clsWisp::readResponse() {
 template <class Chunk> Chunk clsWisp::readBody(qint32 n) {
     constexpr bool text = std::is_same_v<Chunk, QString>;
     const qint64 ceiling = text ? m_textCeiling : m_byteCeiling;
-    const qint64 announced = m_q.header(QStringLiteral("Content-Length")).toLongLong();
-    Chunk body;
+    // The answer to a HEAD announces the length of a body it does not carry.
+    const qint64 announced =
+        m_q.method() == QLatin1String("HEAD") ? 0 : m_q.header(QStringLiteral("Content-Length")).toLongLong();
+    if (announced > ceiling) {
+        failOversizedBody();
+        return Chunk();
+    }
+    auto body = [announced] {
+        if constexpr (text)
+            return QString();
+        else
+            return ByteBody(announced);
+    }();
     Chunk chunk;
     m_sampleTime = timerReading();
     do {
@@ -364,9 +444,11 @@ template <class Chunk> Chunk clsWisp::readBody(qint32 n) {
         // An empty text read counts as a read; an empty byte read ends the body unannounced.
         if (!text && chunk.isEmpty())
             break;
-        if (announced > ceiling || body.size() + chunk.size() > ceiling)
-            throw RuntimeError(RuntimeError::Overflow);
-        body += chunk;
+        if (body.size() + chunk.size() > ceiling) {
+            failOversizedBody();
+            return Chunk();
+        }
+        body.append(chunk);
         m_q.setTransbyte(qint32(body.size()));
         bandwidthSample(chunk.size());
         // A byte chunk counts the size asked for, also when it is the shorter last one.
@@ -381,7 +463,16 @@ template <class Chunk> Chunk clsWisp::readBody(qint32 n) {
             break;
         }
     } while (chunk.size() >= m_chunksize);
-    return body;
+    if constexpr (text)
+        return body;
+    else
+        return body.take();
+}
+
+void clsWisp::failOversizedBody() {
+    m_inet->cancel();
+    m_q.setState(kStateError);
+    m_q.setError(kErrorFailed);
 }
 
 void clsWisp::bandwidthSample(qint64 k) {

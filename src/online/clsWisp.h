@@ -27,7 +27,8 @@ public:
     // when the transport ends. Handed in by the transport's creator, since windows live above us.
     using WindowHook = std::function<void(clsWisp&)>;
 
-    // Largest bodies read; a bigger one, announced or not, fails the request with -1.
+    // Largest bodies read; a bigger one, announced or not, ends its request at once as a failed
+    // transfer (state 11, error -1) and the connection is dropped.
     static constexpr qint64 kByteBodyCeiling = qint64(1) << 30;
     static constexpr qint64 kTextBodyCeiling = qint64(64) << 20;
 
@@ -36,6 +37,13 @@ public:
     explicit clsWisp(const std::shared_ptr<clsProductInterface>& novxInterface, WindowHook showWindow = {},
                      QObject* parent = nullptr);
     ~clsWisp() override;
+    // Ends the transport: at once, or, while it handles a response (reading its body with the event
+    // loop running), once that handling has returned; the transfer is cancelled and no further event
+    // is raised. The owner lets go of it either way.
+    void release();
+    struct Release {
+        void operator()(clsWisp* wisp) const { wisp->release(); }
+    };
 
     // Held weakly: a released log takes no further lines.
     void logobj(const std::shared_ptr<ILogObject>& l) { m_log = l; }
@@ -97,10 +105,13 @@ private:
 
     void raiseStateChanged(qint32 State);
     void inet_StateChanged(qint32 State);
+    void handleState(qint32 State);
     void readResponse();
     // Reads the body in chunks of `n` characters (QString) or bytes (QByteArray), raising the
     // progress event after each; answers what was read.
     template <class Chunk> Chunk readBody(qint32 n);
+    // Ends the current request as a failed transfer: its body went past the ceiling.
+    void failOversizedBody();
     void bandwidthSample(qint64 k);
     void complete(qint32 State);
     void execute();
@@ -139,4 +150,6 @@ private:
     qint32 m_transportBytes = 0;
     qint64 m_byteCeiling = kByteBodyCeiling;
     qint64 m_textCeiling = kTextBodyCeiling;
+    int m_handling = 0;      // handlings of a state under way (nested ones included)
+    bool m_released = false; // released while handling: ends when the handling returns
 };

@@ -49,7 +49,8 @@ clsWispClient::clsWispClient(QObject* parent) : QObject(parent) {}
 
 clsWispClient::~clsWispClient() {
     log(QStringLiteral(".terminate"));
-    // The transport ends before the files it may still be reading into go.
+    // The transport ends (or, while it reads, is cancelled and ends once its read has returned)
+    // before the files go.
     m_wisp.reset();
     for (const QString& path : std::as_const(m_savedFiles)) {
         if (modCommon::fileExists(path))
@@ -76,8 +77,7 @@ bool clsWispClient::online(const QString& useragent, const std::shared_ptr<clsTa
                            qint16 language) {
     if (!m_wisp && qproduct) {
         m_products = qproduct;
-        m_wisp =
-            std::make_unique<clsWisp>(qproduct->productInterface(QStringLiteral("novx"), 0), m_windowHook);
+        m_wisp.reset(new clsWisp(qproduct->productInterface(QStringLiteral("novx"), 0), m_windowHook));
         log(QStringLiteral(".online(..)"));
         m_wisp->logobj(m_log.lock());
         m_wisp->setServer(setting(QStringLiteral("server")));

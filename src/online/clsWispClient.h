@@ -83,7 +83,8 @@ private:
     const UpdateList& listOf(qint16 index);
     UpdateListRecord recordOf(qint32 id);
 
-    std::unique_ptr<clsWisp> m_wisp;
+    // Released, not deleted: the transport may be reading a body further down the stack.
+    std::unique_ptr<clsWisp, clsWisp::Release> m_wisp;
     std::weak_ptr<clsUpdLog> m_log;
     std::weak_ptr<clsTalvoProduct> m_products;
     clsWisp::WindowHook m_windowHook;

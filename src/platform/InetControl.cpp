@@ -402,7 +402,12 @@ void InetControl::Impl::startRequest() {
     else
         reply = manager.sendCustomRequest(request, method, body);
     QNetworkReply* started = reply;
+    // Qt hands the size on to its network thread only once the request has started there, which
+    // for a request with a body is a later pass of the event loop; a size set before that is lost
+    // and the whole body is read ahead. So it is set again once the start has run.
     started->setReadBufferSize(kReadAhead);
+    QMetaObject::invokeMethod(
+        started, [started] { started->setReadBufferSize(kReadAhead); }, Qt::QueuedConnection);
     const quint64 transfer = serial;
     QObject::connect(started, &QNetworkReply::socketStartedConnecting, q, [this, transfer] {
         if (transfer == serial && phase == Phase::Requesting)

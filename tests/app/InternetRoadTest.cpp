@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -128,6 +129,16 @@ public:
         server->answer("/list", list);
         for (const Offer& o : offers)
             server->answer("/pack" + QByteArray::number(o.id), withDigest(HttpTestAnswer::text(o.pack)));
+    }
+
+    // A new server whose counts start at nought, serving `offers`; no pack is in the update folder.
+    void serveAnew(const QList<Offer>& offers) {
+        server = std::make_unique<HttpTestServer>();
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server", 1, server->server());
+        server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
+        QDir(root.native("C:\\Updates")).removeRecursively();
+        root.makeDir("C:\\Updates");
+        serve(offers);
     }
 
     // Two packs for the system product; `large` ones span many chunks of a download.
@@ -587,6 +598,167 @@ TEST_F(InternetRoadTest, CancelDuringAStalledAvailabilityRequestEndsAtOnce) {
     EXPECT_EQ(client->wisp()->q().error(0), 2);
     EXPECT_FALSE(logText().contains("timeout erreicht"));
     EXPECT_FALSE(logText().contains("clsWispClient.isAvailable"));
+}
+
+// Lets the event loop run until `done` holds, for at most a minute.
+bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+// A body without end (far past any ceiling), without "Content-Length".
+HttpTestAnswer endlessBody(HttpTestAnswer::Framing framing = HttpTestAnswer::Framing::Close) {
+    HttpTestAnswer endless = HttpTestAnswer::generated(qint64(1) << 40, HttpTestAnswer::Digest::Missing);
+    endless.framing = framing;
+    return endless;
+}
+
+// A body announced far past the ceilings: 10^12 bytes.
+HttpTestAnswer hugeAnnouncedBody() {
+    return HttpTestAnswer::generated(qint64(1000000) * 1000000, HttpTestAnswer::Digest::Missing);
+}
+
+// A service that answers with bodies past every ceiling, announced or endless: the check or the
+// download ends on the transfer-error page at once, the connection is dropped and the program's
+// memory stays bounded (the server gets no further than the ceiling and the read-ahead).
+TEST_F(InternetRoadTest, BodiesPastTheirCeilingEndOnTheErrorPage) {
+    constexpr qint64 kCeiling = qint64(4) << 20;
+    constexpr qint64 kReadAhead = qint64(16) << 20;
+    struct Case {
+        const char* what;
+        std::function<void(InternetRoadTest&)> script;
+        bool lowerCeilings; // before the download: the real ones would take a GiB to reach
+    };
+    const Case cases[] = {
+        {"list announced as 10^12 bytes",
+         [](InternetRoadTest& t) {
+             HttpTestAnswer list = hugeAnnouncedBody();
+             list.headers.append({QByteArray("X-ZContent-Length"), QByteArray("4000")});
+             t.server->answer("/list", list);
+         },
+         false},
+        {"pack announced as 10^12 bytes",
+         [](InternetRoadTest& t) { t.server->answer("/pack2", hugeAnnouncedBody()); }, false},
+        {"endless pack", [](InternetRoadTest& t) { t.server->answer("/pack1", endlessBody()); }, true},
+        {"endless chunked pack",
+         [](InternetRoadTest& t) {
+             t.server->answer("/pack1", endlessBody(HttpTestAnswer::Framing::Chunked));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serveAnew(twoPacks());
+        c.script(*this);
+        frmInet* inet = start();
+        ASSERT_NE(inet, nullptr);
+        if (inet->currentFrame() == 2) {
+            if (c.lowerCeilings)
+                inet->wisp()->wisp()->setBodyCeilings(kCeiling, kCeiling);
+            download(inet);
+        }
+        EXPECT_EQ(inet->currentFrame(), 4);
+        EXPECT_EQ(inet->lblErrNr->text(), "500");
+        EXPECT_EQ(inet->lblErrTxt->text(), modRes::langText(2917));
+        EXPECT_FALSE(inet->busy());
+        EXPECT_EQ(handedCount(), 0);
+        EXPECT_TRUE(waitUntil([&] { return server->closedConnections() == server->connections(); }))
+            << "a connection stays open";
+        EXPECT_LE(server->bodyBytesSent(), kCeiling + kReadAhead);
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+    }
+}
+
+// Cancel or the program's end while an endless body is being read: the read stops, the connection
+// is dropped, and the transport and its control go only once their read has returned.
+TEST_F(InternetRoadTest, CancelAndProgramEndDuringAnEndlessBody) {
+    enum class Act { CancelYes, EndProgram };
+    struct Case {
+        const char* what;
+        bool availability; // the endless body answers the availability request, else the first pack
+        Act act;
+        qint16 page; // -1: the program has ended
+        QString number;
+    };
+    const Case cases[] = {
+        {"Esc and Yes during a pack", false, Act::CancelYes, 4, "402"},
+        {"program end during a pack", false, Act::EndProgram, -1, ""},
+        {"Esc during the availability (ends the program)", true, Act::CancelYes, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serveAnew(twoPacks());
+        answer = modMsgBox::vbYes;
+        messages.clear();
+        QPointer<frmInet> inet = start();
+        ASSERT_TRUE(inet);
+        ASSERT_EQ(inet->currentFrame(), 2);
+        server->answer(c.availability ? "/avail" : "/pack1", endlessBody());
+        std::weak_ptr<clsWispClient> client = inet->wisp();
+        int progress = 0;
+        QObject::connect(inet->wisp().get(), &clsWispClient::DownloadProgess, inet,
+                         [&](qint32, double, double, qint32, qint16, bool&) {
+                             if (++progress != 50)
+                                 return;
+                             if (c.act == Act::CancelYes)
+                                 inet->cmdAbbrechen_Click();
+                             else
+                                 modMain::endProgram();
+                         });
+        inet->cmdNext_Click();
+        EXPECT_TRUE(waitUntil([&] { return server->closedConnections() == server->connections(); }))
+            << "a connection stays open";
+        pump();
+        EXPECT_GE(progress, 50);
+        if (c.page >= 0) {
+            ASSERT_TRUE(inet);
+            EXPECT_EQ(inet->currentFrame(), c.page);
+            EXPECT_EQ(inet->lblErrNr->text(), c.number);
+            EXPECT_EQ(messages, QStringList{modRes::langText(2901)});
+            modMain::endProgram();
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return inet.isNull(); }));
+            EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+        }
+        pump();
+        modMain::shutdown();
+        EXPECT_TRUE(waitUntil([&] { return client.expired(); })) << "the client outlives the program";
+        EXPECT_LE(server->bodyBytesSent(), qint64(64) << 20);
+    }
+}
+
+// A list of 100,000 updates is read up to its 1000th: the list page shows 1000 entries, and the
+// rest is left out with a line in the log.
+TEST_F(InternetRoadTest, AHugeListIsReadUpToAThousandUpdates) {
+    const QList<Offer> offers = twoPacks();
+    QString body;
+    for (int id = 1; id <= 100000; ++id) {
+        Offer o = offers[0];
+        o.id = id;
+        o.name = QStringLiteral("U%1").arg(id);
+        o.fileName = QStringLiteral("u%1.vrk").arg(id);
+        o.info = QString();
+        o.readme = QString();
+        body += listBody({o});
+    }
+    HttpTestAnswer list = withDigest(HttpTestAnswer::text(body.toLatin1()));
+    list.zContentLength = true;
+    server->answer("/list", list);
+    frmInet* inet = start();
+    ASSERT_NE(inet, nullptr);
+    EXPECT_EQ(inet->currentFrame(), 2);
+    EXPECT_EQ(inet->updates().size(), 1000u);
+    EXPECT_EQ(inet->updates().back().name, "U1000");
+    EXPECT_EQ(inet->listPage().count("class=\"head\""), 1000);
+    EXPECT_TRUE(logText().contains("records from 1000 on left out: the list is read up to 1000 records"));
 }
 
 TEST_F(InternetRoadTest, StandaloneShowsThePrivacyNoteUnlessSkippedAndOffersBack) {

@@ -99,6 +99,48 @@ TEST(UpdateList, FirstRecordOfAnIdOrFileNameWins) {
     EXPECT_EQ(list.problems().size(), 2);
 }
 
+// A list is read up to its 1000th record: what follows is left out with one line, also when the
+// records read were left out themselves; a body of broken records stays no list at all.
+TEST(UpdateList, ReadsAtMostAThousandRecords) {
+    const auto records = [](int first, int count, bool usable = true) {
+        QString body;
+        for (int id = first; id < first + count; ++id)
+            body += record(QString::number(id), usable ? QStringLiteral("u%1.vrk").arg(id) : QString());
+        return body;
+    };
+    struct Case {
+        const char* what;
+        QString body;
+        qsizetype records;
+        bool cutLine;
+        bool wellFormed = true;
+    };
+    const Case cases[] = {
+        {"999", records(1, 999), 999, false},
+        {"exactly 1000", records(1, 1000), 1000, false},
+        {"1001", records(1, 1001), 1000, true},
+        {"100,000", records(1, 100000), 1000, true},
+        {"1000 unusable, then good ones", records(1, 1000, false) + records(2000, 5), 0, true},
+        {"text behind the 1000th record", records(1, 1000) + "trailing", 1000, false},
+        {"a broken record far behind", records(1, 1500) + "x=y###", 0, false, false},
+    };
+    const QString cutLine =
+        QStringLiteral("records from 1000 on left out: the list is read up to 1000 records");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UpdateList list(c.body);
+        EXPECT_EQ(list.wellFormed(), c.wellFormed);
+        EXPECT_EQ(list.records().size(), c.records);
+        EXPECT_EQ(list.problems().contains(cutLine), c.cutLine);
+        if (c.records > 0) {
+            EXPECT_NE(list.find(c.records), nullptr);
+            EXPECT_EQ(list.find(c.records + 1), nullptr);
+        }
+    }
+    // Separators are counted as a split finds them: "######" holds two, not four.
+    EXPECT_TRUE(UpdateList(QString(record("1")).replace("###extra=###", "######")).wellFormed());
+}
+
 TEST(ServiceDocuments, PlaceholdersAreFoundAfterLoweringAndValuesKeepTheirLetters) {
     const QString setting =
         QStringLiteral("TalvoUpdate/v1/?action=getupdlst&ai=%availableInterfaces%&updstate=%UpdState%");

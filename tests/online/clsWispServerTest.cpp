@@ -4,8 +4,12 @@
 #include "platform/Cp1252.h"
 #include "support/HttpTestServer.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 
+#include <functional>
 #include <ostream>
 
 #include <stdexcept>
@@ -341,6 +345,156 @@ TEST_F(WispServerTest, BodyPastTheCeilingFails) {
         EXPECT_LE(fresh.q().transbyte(0), 8192) << document;
     }
 }
+
+// Lets the event loop run until `done` holds, for at most a minute.
+bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+struct OversizeCase {
+    const char* name;
+    bool text;
+    Answer::Framing framing;
+    qint64 size; // what the server would send: far past the ceilings
+};
+
+class WispOversizedBody : public WispServerTest, public ::testing::WithParamInterface<OversizeCase> {};
+
+// A body past its ceiling, announced or counted as it comes (an endless one too), ends its request at
+// once as a failed transfer: state 11 is raised, so a window waiting on it shows its error, nothing
+// is stored, the connection is dropped and the server gets no further than the ceiling and the
+// read-ahead.
+TEST_P(WispOversizedBody, FailsAtOnceAndDropsTheConnection) {
+    constexpr qint64 kCeiling = qint64(2) << 20;
+    constexpr qint64 kReadAhead = qint64(12) << 20;
+    Answer answer = Answer::generated(GetParam().size, Answer::Digest::Missing);
+    answer.framing = GetParam().framing;
+    server.answer("/huge", answer);
+    server.answer("/next", Answer::text("next"));
+    wisp->setBodyCeilings(kCeiling, kCeiling);
+    WispEvents events(*wisp);
+    watchEnds();
+    const qint16 index = GetParam().text ? wisp->queueString("huge") : wisp->queueData("huge");
+    wisp->queueString("next");
+    ASSERT_TRUE(waitUntil([&] { return ended.contains(index); }));
+    EXPECT_EQ(events.states().last(), QStringLiteral("State 11 #%1 error -1").arg(index));
+    EXPECT_EQ(wisp->q().error(index), -1);
+    EXPECT_FALSE(wisp->q().processed(index));
+    EXPECT_TRUE(wisp->q().strData(index).isEmpty());
+    EXPECT_TRUE(wisp->q().byteData(index).isEmpty());
+    EXPECT_LE(wisp->q().transbyte(index), kCeiling);
+    EXPECT_FALSE(wisp->inet().stillExecuting());
+    EXPECT_FALSE(wisp->timerTimeout().isActive());
+    EXPECT_FALSE(wisp->timerBandwidth().isActive());
+    EXPECT_TRUE(waitUntil([&] { return server.closedConnections() == server.connections(); }))
+        << "the connection stays open";
+    EXPECT_LE(server.bodyBytesSent(), kCeiling + kReadAhead);
+    EXPECT_EQ(server.requests().size(), 1) << "the queue stops at the failed request";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WispOversizedBody,
+    ::testing::Values(
+        OversizeCase{"AnnouncedPack", false, Answer::Framing::ContentLength, qint64(1000000) * 1000000},
+        OversizeCase{"AnnouncedList", true, Answer::Framing::ContentLength, qint64(1000000) * 1000000},
+        OversizeCase{"EndlessPack", false, Answer::Framing::Close, qint64(1) << 40},
+        OversizeCase{"EndlessChunkedPack", false, Answer::Framing::Chunked, qint64(1) << 40},
+        OversizeCase{"EndlessList", true, Answer::Framing::Close, qint64(1) << 40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A transport released by its owner while it reads a body (the program ends, the window goes)
+// cancels the transfer, raises nothing more and ends once the read has returned: neither it nor its
+// control is destroyed under the running read. An idle one ends at once.
+TEST_F(WispServerTest, ReleasedWhileReadingEndsOnceTheReadHasReturned) {
+    server.answer("/endless", [] {
+        Answer endless = Answer::generated(qint64(1) << 40, Answer::Digest::Missing);
+        endless.framing = Answer::Framing::Close;
+        return endless;
+    }());
+    clsWisp* transport = wisp.release();
+    QPointer<clsWisp> alive(transport);
+    QPointer<InetControl> control(&transport->inet());
+    int progress = 0;
+    int statesAfterRelease = 0;
+    bool released = false;
+    QObject::connect(transport, &clsWisp::StateChanged,
+                     [&](qint32, qint16) { statesAfterRelease += released; });
+    QObject::connect(transport, &clsWisp::DownloadProgess,
+                     [&](qint32, double, double, qint32, qint16, bool&) {
+                         if (++progress != 20)
+                             return;
+                         released = true;
+                         transport->release();
+                         EXPECT_TRUE(alive) << "destroyed under its own read";
+                         EXPECT_TRUE(control);
+                     });
+    transport->queueData("endless");
+    EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
+    EXPECT_TRUE(control.isNull());
+    EXPECT_EQ(progress, 20);
+    EXPECT_EQ(statesAfterRelease, 0);
+    EXPECT_TRUE(waitUntil([&] { return server.closedConnections() == server.connections(); }));
+    EXPECT_LE(server.bodyBytesSent(), qint64(16) << 20);
+
+    clsWisp* idle = makeWisp().release();
+    QPointer<clsWisp> idleAlive(idle);
+    idle->release();
+    EXPECT_TRUE(idleAlive.isNull());
+}
+
+struct FramingCase {
+    const char* name;
+    Answer::Framing framing;
+};
+
+class WispSlowReader : public WispServerTest, public ::testing::WithParamInterface<FramingCase> {};
+
+// The network is read as the transport reads: while a slow reader takes a large pack, the server is
+// never more than a few MiB ahead of what the transport has read (the control's read-ahead, the
+// sockets' buffers and the server's own write-ahead together), and the pack arrives whole.
+TEST_P(WispSlowReader, ServerStaysAFewMiBAhead) {
+    constexpr qint64 kPack = qint64(16) << 20;
+    constexpr qint64 kMostAhead = qint64(12) << 20;
+    Answer answer = Answer::generated(kPack, Answer::Digest::Missing);
+    answer.framing = GetParam().framing;
+    server.answer("/pack", answer);
+    wisp->setChunksize(4096);
+    WispEvents events(*wisp);
+    qint64 mostAhead = 0;
+    qint64 nextPause = 0;
+    events.onProgress = [&] {
+        const qint64 read = wisp->q().transbyte();
+        if (read < nextPause)
+            return;
+        nextPause = read + 256 * 1024;
+        // A slow reader: the network has time to run ahead of it, if it may.
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 10)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        mostAhead = std::max(mostAhead, server.bodyBytesSent() - read);
+    };
+    // As the download does it: a waiting call first, then the pack queued.
+    server.answer("/avail", Answer::text("true"));
+    ASSERT_EQ(wisp->getString("avail"), "true");
+    const qint16 index = wisp->queueData("pack");
+    waitForEnd(index);
+    const QByteArray pack = wisp->q().byteData(index);
+    EXPECT_EQ(pack.size(), kPack);
+    EXPECT_EQ(QCryptographicHash::hash(pack, QCryptographicHash::Md5).toHex(),
+              HttpTestServer::generatedDigest(kPack));
+    EXPECT_LE(mostAhead, kMostAhead) << "the server ran " << mostAhead << " bytes ahead";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WispSlowReader,
+                         ::testing::Values(FramingCase{"Announced", Answer::Framing::ContentLength},
+                                           FramingCase{"Chunked", Answer::Framing::Chunked},
+                                           FramingCase{"UntilClosed", Answer::Framing::Close}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WispServerTest, EventOrderOfACompletedRequest) {
     server.answer("/a", Answer::text("first"));

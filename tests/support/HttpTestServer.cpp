@@ -132,7 +132,10 @@ struct HttpTestServer::Worker {
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, this, [this] { readMore(); });
             connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
-            connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::disconnected, this, [this] {
+                worker_->closed();
+                deleteLater();
+            });
             readMore();
         }
 
@@ -251,6 +254,7 @@ struct HttpTestServer::Worker {
                 else
                     socket_->write(part);
                 sent_ += length;
+                worker_->sentBody(length);
             }
             if (sent_ < limit)
                 return;
@@ -302,6 +306,16 @@ struct HttpTestServer::Worker {
         requests.append(request);
     }
 
+    void closed() {
+        QMutexLocker lock(&mutex);
+        ++closedConnections;
+    }
+
+    void sentBody(qint64 length) {
+        QMutexLocker lock(&mutex);
+        bodyBytesSent += length;
+    }
+
     void accepted(QTcpSocket* socket) {
         {
             QMutexLocker lock(&mutex);
@@ -319,6 +333,8 @@ struct HttpTestServer::Worker {
     QHash<QByteArray, HttpTestAnswer> answers;
     QList<HttpTestRequest> requests;
     int connections = 0;
+    int closedConnections = 0;
+    qint64 bodyBytesSent = 0;
 };
 
 HttpTestServer::HttpTestServer(Tls tls, const QHostAddress& address) : worker_(std::make_unique<Worker>()) {
@@ -404,10 +420,24 @@ int HttpTestServer::connections() const {
     return worker_->connections;
 }
 
+int HttpTestServer::closedConnections() const {
+    QMutexLocker lock(&worker_->mutex);
+    return worker_->closedConnections;
+}
+
+qint64 HttpTestServer::bodyBytesSent() const {
+    QMutexLocker lock(&worker_->mutex);
+    return worker_->bodyBytesSent;
+}
+
 QByteArray HttpTestServer::generatedBody(qint64 size) {
     HttpTestAnswer answer;
     answer.generatedSize = size;
     return bodyPart(answer, 0, size);
+}
+
+QByteArray HttpTestServer::generatedDigest(qint64 size) {
+    return md5Hex(HttpTestAnswer::generated(size, HttpTestAnswer::Digest::Missing));
 }
 
 void HttpTestServer::trustTestCa() {

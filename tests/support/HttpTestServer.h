@@ -81,12 +81,17 @@ public:
 
     void answer(const QByteArray& path, const HttpTestAnswer& answer);
     QList<HttpTestRequest> requests() const;
-    // Connections accepted so far.
+    // Connections accepted so far, and those of them that have closed since (either side).
     int connections() const;
+    int closedConnections() const;
+    // Body bytes handed to the sockets so far, over all answers.
+    qint64 bodyBytesSent() const;
 
     // The bytes of a generated body of `size` bytes: every byte value occurs, the last is never a
     // blank.
     static QByteArray generatedBody(qint64 size);
+    // The MD5 digest of such a body in lower-case hex, worked out piece by piece.
+    static QByteArray generatedDigest(qint64 size);
     // Adds the test CA to the process's default TLS configuration (once).
     static void trustTestCa();
 
