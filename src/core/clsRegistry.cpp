@@ -144,6 +144,10 @@ void clsRegistry::WriteRegistry(qint32 Group, const QString& Section, const QStr
     store.setValue(*hive, Cp1252::roundTrip(Section), v);
 }
 
+bool clsRegistry::storableName(const QString& key) {
+    return RegistryStore::storableName(Cp1252::roundTrip(key));
+}
+
 QString clsRegistry::ReadRegistryGetSubkey(qint32 Group, const QString& Section, qint32 Idx) const {
     const auto hive = hiveOf(Group);
     if (!hive || Idx < 0)

@@ -39,6 +39,9 @@ public:
     // What WriteRegistry stores for ValType 4: blanks trimmed, a half rounded to the even
     // neighbour; a value that does not convert or does not fit in 32 bits gives 0.
     static qint32 toDwordValue(const QVariant& value);
+    // Whether WriteRegistry can store a value under this name (the registry holds no line break or
+    // NUL in a name; it refuses such a write).
+    static bool storableName(const QString& key);
     // A value as text, the way the log shows it.
     static QString variantText(const QVariant& value);
 };

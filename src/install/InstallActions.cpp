@@ -1,6 +1,7 @@
 #include "install/InstallActions.h"
 
 #include "core/DbAccount.h"
+#include "core/clsRegistry.h"
 #include "install/ActionParameters.h"
 #include "install/IInstallWindow.h"
 #include "install/clsUpdInstall.h"
@@ -23,13 +24,26 @@ qint16 code(int value) {
     return Value(static_cast<qint32>(value)).toInt16();
 }
 
-// A text as a log line shows it: control characters, which would break the line, as "?".
-QString shown(QString text) {
-    for (QChar& c : text) {
-        if (c.unicode() < 0x20)
-            c = u'?';
+// A text from a pack as a log line shows it: control characters, which could break the line or
+// forge another, escaped as \r, \n, \t or \xNN.
+QString shown(const QString& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r')
+            out += QStringLiteral("\\r");
+        else if (u == u'\n')
+            out += QStringLiteral("\\n");
+        else if (u == u'\t')
+            out += QStringLiteral("\\t");
+        else if (u < 0x20 || u == 0x7F)
+            out += QStringLiteral("\\x") + QChar(kHex[u >> 4]) + QChar(kHex[u & 0xF]);
+        else
+            out += c;
     }
-    return text;
+    return out;
 }
 
 qint16 answerOf(bool b) {
@@ -168,7 +182,13 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
         p.truth(QStringLiteral("overwrite"));
         p.truth(QStringLiteral("create"));
     }
-    log(QStringLiteral("parameter = setting=") + name + QStringLiteral(", value=") + value);
+    log(QStringLiteral("parameter = setting=") + shown(name) + QStringLiteral(", value=") + shown(value));
+    // Settings live as registry values: a name the registry cannot hold would be kept in memory
+    // only and lost at the end, so it is refused.
+    if (!clsRegistry::storableName(name)) {
+        log(QStringLiteral("ERR700: chgset fehlgeschlagen"));
+        return 700;
+    }
     item.product->setSetting(name, value);
     if (item.product->setting(name) == value) {
         log(QStringLiteral("OK"));

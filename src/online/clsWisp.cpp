@@ -84,6 +84,31 @@ double roundHalfEven(double value, int decimals) {
     return std::nearbyint(value * scale) / scale;
 }
 
+// The control hands repeated header lines of one name on as one line, their values joined with
+// ", ". The fields read here hold a single value each, so such a line is split back into the lines
+// it came from, and the queue keeps the first value as it does for repeated lines.
+QString separateRepeatedLines(const QString& block) {
+    static const QString singleValued[] = {QStringLiteral("Content-Length"),
+                                           QStringLiteral("X-ZContent-Length"),
+                                           QStringLiteral("X-ZContent-md5")};
+    QStringList lines;
+    for (const QString& line : block.split(crlf)) {
+        const qsizetype colon = line.indexOf(u':');
+        const QString name = line.left(colon).trimmed();
+        const bool split = colon > 0 && std::any_of(std::begin(singleValued), std::end(singleValued),
+                                                    [&](const QString& field) {
+                                                        return name.compare(field, Qt::CaseInsensitive) == 0;
+                                                    });
+        if (!split) {
+            lines.append(line);
+            continue;
+        }
+        for (const QString& value : line.mid(colon + 1).split(QStringLiteral(", ")))
+            lines.append(name + QStringLiteral(": ") + value.trimmed());
+    }
+    return lines.join(crlf);
+}
+
 } // namespace
 
 clsWisp::clsWisp(const std::shared_ptr<clsProductInterface>& novxInterface, WindowHook showWindow,
@@ -371,17 +396,12 @@ void clsWisp::handleState(qint32 State) {
 }
 
 void clsWisp::readResponse() {
-    m_q.setHeader(m_inet->getHeader());
+    m_q.setHeader(separateRepeatedLines(m_inet->getHeader()));
     const qint32 n = m_chunksize;
-    const QString statusLine = m_q.header(QStringLiteral("HTTP"));
-    int code = 0;
-    if (statusLine.contains(QLatin1String("HTTP/1.1 "))) {
-        bool numeric = false;
-        code = statusLine.mid(8).trimmed().left(3).toInt(&numeric);
-        if (!numeric)
-            throw RuntimeError(RuntimeError::TypeMismatch);
+    // The code comes from the response itself, never from the text of its status line.
+    const int code = m_inet->statusCode();
+    if (m_q.header(QStringLiteral("HTTP")).contains(QLatin1String("HTTP/1.1 ")))
         iDebug(QStringLiteral("Response-Code: ") + QString::number(code));
-    }
     // A list or pack answered outside 2xx ends as a failed transfer: an error page is never data.
     if (m_queuedRequests.contains(m_q.current())) {
         if (code < 200 || code > 299) {

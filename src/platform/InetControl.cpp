@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -168,6 +169,67 @@ bool isHttpStatusError(QNetworkReply::NetworkError error) {
            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
+// The standard reason phrase of a status code; empty for a code without one.
+QString reasonPhrase(int status) {
+    static const QHash<int, QString> phrases = {
+        {100, QStringLiteral("Continue")},
+        {101, QStringLiteral("Switching Protocols")},
+        {200, QStringLiteral("OK")},
+        {201, QStringLiteral("Created")},
+        {202, QStringLiteral("Accepted")},
+        {203, QStringLiteral("Non-Authoritative Information")},
+        {204, QStringLiteral("No Content")},
+        {205, QStringLiteral("Reset Content")},
+        {206, QStringLiteral("Partial Content")},
+        {300, QStringLiteral("Multiple Choices")},
+        {301, QStringLiteral("Moved Permanently")},
+        {302, QStringLiteral("Found")},
+        {303, QStringLiteral("See Other")},
+        {304, QStringLiteral("Not Modified")},
+        {307, QStringLiteral("Temporary Redirect")},
+        {308, QStringLiteral("Permanent Redirect")},
+        {400, QStringLiteral("Bad Request")},
+        {401, QStringLiteral("Unauthorized")},
+        {402, QStringLiteral("Payment Required")},
+        {403, QStringLiteral("Forbidden")},
+        {404, QStringLiteral("Not Found")},
+        {405, QStringLiteral("Method Not Allowed")},
+        {406, QStringLiteral("Not Acceptable")},
+        {407, QStringLiteral("Proxy Authentication Required")},
+        {408, QStringLiteral("Request Timeout")},
+        {409, QStringLiteral("Conflict")},
+        {410, QStringLiteral("Gone")},
+        {411, QStringLiteral("Length Required")},
+        {412, QStringLiteral("Precondition Failed")},
+        {413, QStringLiteral("Content Too Large")},
+        {414, QStringLiteral("URI Too Long")},
+        {415, QStringLiteral("Unsupported Media Type")},
+        {416, QStringLiteral("Range Not Satisfiable")},
+        {417, QStringLiteral("Expectation Failed")},
+        {421, QStringLiteral("Misdirected Request")},
+        {422, QStringLiteral("Unprocessable Content")},
+        {426, QStringLiteral("Upgrade Required")},
+        {429, QStringLiteral("Too Many Requests")},
+        {500, QStringLiteral("Internal Server Error")},
+        {501, QStringLiteral("Not Implemented")},
+        {502, QStringLiteral("Bad Gateway")},
+        {503, QStringLiteral("Service Unavailable")},
+        {504, QStringLiteral("Gateway Timeout")},
+        {505, QStringLiteral("HTTP Version Not Supported")},
+    };
+    return phrases.value(status);
+}
+
+// The status line of a response. The server's own reason phrase stays out: one holding a colon
+// would no longer read as a status line, and one holding digits could be taken for a code.
+QString statusLine(int status) {
+    const QString phrase = reasonPhrase(status);
+    QString line = QStringLiteral("HTTP/1.1 ") + QString::number(status);
+    if (!phrase.isEmpty())
+        line += u' ' + phrase;
+    return line;
+}
+
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -212,6 +274,7 @@ struct InetControl::Impl {
     QByteArray body;
     int redirects = 0;
     QString header;
+    int statusCode = 0;
     bool readStarted = false;
     bool bodyEnded = false;
     bool readFailed = false;
@@ -316,6 +379,7 @@ void InetControl::cancel() {
     d.dropReply();
     d.phase = Impl::Phase::Idle;
     d.header.clear();
+    d.statusCode = 0;
     d.readStarted = false;
     d.bodyEnded = false;
     d.readFailed = false;
@@ -326,6 +390,10 @@ void InetControl::cancel() {
 
 QString InetControl::getHeader() const {
     return impl_->header;
+}
+
+int InetControl::statusCode() const {
+    return impl_->statusCode;
 }
 
 QString InetControl::getChunkText(int size) {
@@ -433,9 +501,8 @@ void InetControl::Impl::headerReceived(QNetworkReply* from) {
         followRedirect(from, status);
         return;
     }
-    QString block =
-        QStringLiteral("HTTP/1.1 ") + QString::number(status) + u' ' +
-        Cp1252::toUnicode(from->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    statusCode = status;
+    QString block = statusLine(status);
     for (const auto& [name, value] : from->rawHeaderPairs())
         block += QStringLiteral("\r\n") + Cp1252::toUnicode(name) + QStringLiteral(": ") +
                  Cp1252::toUnicode(value);

@@ -34,9 +34,14 @@ public:
     // Stops the request under way; reports nothing further for it.
     void cancel();
 
-    // The response's header block: a synthesised "HTTP/1.1 <code> <reason>" first, lines
-    // separated by CRLF.
+    // The response's header block, lines separated by CRLF: first a status line made from the
+    // status code alone ("HTTP/1.1 200 OK", the standard phrase of the code, none for a code
+    // without one), so whatever reason phrase the server sends never changes how the line reads;
+    // then the header lines. Repeated lines of one name come as one line, their values joined
+    // with ", ", since the network layer hands them on that way.
     QString getHeader() const;
+    // The response's status code; 0 before a response has come.
+    int statusCode() const;
     // The next at most `size` characters of the body as text (Windows-1252), fewer (possibly
     // none) once the body is exhausted.
     QString getChunkText(int size);

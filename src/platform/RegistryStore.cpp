@@ -48,13 +48,6 @@ QString folded(const QString& name) {
     return name.toCaseFolded();
 }
 
-// A name the file can hold: regedit's format has no escape for a line break or a NUL in a name,
-// and UTF-8 cannot carry an unpaired surrogate.
-bool storableName(const QString& name) {
-    return !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(u'\0')) &&
-           QStringView(name).isValidUtf16();
-}
-
 // --- parsing ---------------------------------------------------------------------------------
 
 QString decodeFile(const QByteArray& raw) {
@@ -420,6 +413,13 @@ RegistryStore::RegistryStore(QString filePath) : m_path(std::move(filePath)) {}
 
 QString RegistryStore::defaultPath() {
     return MachineRoot::rootDir() + QStringLiteral("/registry.reg");
+}
+
+// Regedit's format has no escape for a line break or a NUL in a name, and UTF-8 cannot carry an
+// unpaired surrogate.
+bool RegistryStore::storableName(const QString& name) {
+    return !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(u'\0')) &&
+           QStringView(name).isValidUtf16();
 }
 
 bool RegistryStore::parseTable(const QByteArray& raw, KeyTable& out, QString* error) {

@@ -38,6 +38,8 @@ public:
     explicit RegistryStore(QString filePath = defaultPath());
 
     static QString defaultPath();
+    // Whether the file can hold a key or value name of this text.
+    static bool storableName(const QString& name);
     const QString& filePath() const { return m_path; }
 
     std::optional<RegValue> value(RegHive hive, const QString& key, const QString& name) const;

@@ -123,12 +123,18 @@ public:
         return bytes;
     }
 
-    void serve(const QList<Offer>& offers) {
+    // Serves the list and the packs; `adjust` changes each answer before it is served.
+    void serve(const QList<Offer>& offers, const std::function<void(HttpTestAnswer&)>& adjust = {}) {
+        const auto answer = [&](const QByteArray& path, HttpTestAnswer a) {
+            if (adjust)
+                adjust(a);
+            server->answer(path, a);
+        };
         HttpTestAnswer list = withDigest(HttpTestAnswer::text(listBody(offers).toLatin1()));
         list.zContentLength = true;
-        server->answer("/list", list);
+        answer("/list", list);
         for (const Offer& o : offers)
-            server->answer("/pack" + QByteArray::number(o.id), withDigest(HttpTestAnswer::text(o.pack)));
+            answer("/pack" + QByteArray::number(o.id), withDigest(HttpTestAnswer::text(o.pack)));
     }
 
     // A new server whose counts start at nought, serving `offers`; no pack is in the update folder.
@@ -350,6 +356,28 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
          [](InternetRoadTest& t, QList<Offer>& offers) {
              HttpTestAnswer wrong = HttpTestAnswer::text(offers[1].pack);
              wrong.digest = HttpTestAnswer::Digest::Wrong;
+             t.server->answer("/pack2", wrong);
+         },
+         {4, "406", modRes::langText(2918), -1}},
+        {"status lines with a colon and repeated digest lines whose first is right",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             const auto odd = [](HttpTestAnswer& a) {
+                 a.statusLine = "HTTP/1.1 200 OK: fine";
+                 a.headers.append({QByteArray("X-ZContent-md5"), QByteArray(32, 'f')});
+                 a.headers.append({QByteArray("X-ZContent-Length"), QByteArray("0")});
+             };
+             HttpTestAnswer avail = withDigest(HttpTestAnswer::text("true"));
+             odd(avail);
+             t.server->answer("/avail", avail);
+             t.serve(offers, odd);
+         },
+         {-1, "", "", 2}},
+        {"a pack whose first digest line is wrong",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             HttpTestAnswer wrong = HttpTestAnswer::text(offers[1].pack);
+             wrong.digest = HttpTestAnswer::Digest::Wrong;
+             wrong.headers.append({QByteArray("X-ZContent-md5"),
+                                   modHash::hashBytes(offers[1].pack, modHash::kMd5).toLatin1()});
              t.server->answer("/pack2", wrong);
          },
          {4, "406", modRes::langText(2918), -1}},

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -206,8 +207,8 @@ TEST_F(InstallTest, AFileNameMustStayBelowTheDestination) {
         {"\\\\srv\\s\\ziel.txt", "\\\\srv\\s\\ziel.txt"},
         {"\\ziel.txt", "\\ziel.txt"},
         {"/ziel.txt", "/ziel.txt"},
-        {"ziel.txt\nzwei", "ziel.txt?zwei"},
-        {QString("ziel") + QChar(1) + ".txt", "ziel?.txt"},
+        {"ziel.txt\nzwei", "ziel.txt\\nzwei"},
+        {QString("ziel") + QChar(1) + ".txt", "ziel\\x01.txt"},
     };
     for (const auto& n : names) {
         for (const auto& [act, code] : {std::pair{copy, 300}, std::pair{del, 600}}) {
@@ -233,6 +234,69 @@ TEST_F(InstallTest, AFileNameMustStayBelowTheDestination) {
     EXPECT_EQ(install(pack("Unterordner weg", {item(1, {"uni0"}, {del}, "docs\\readme.txt", "neu")})), -1);
     EXPECT_FALSE(QFileInfo::exists(root.native(temp + "\\Ziel\\Tiefer\\docs\\readme.txt")));
     EXPECT_EQ(readNative(root.native(temp + "\\Ziel\\ziel.txt")), "alt");
+}
+
+TEST_F(InstallTest, ChgsetRefusesANameTheRegistryCannotHoldAndLogsControlCharactersEscaped) {
+    const QString forged = "2026-01-01 12:00:00 - OK";
+    const struct {
+        QString name;
+        QString value;
+        qint16 expected;
+        QString shown; // the parameter line as the log shows it
+    } cases[] = {
+        {"zeile\r\n" + forged, "x", 700, "parameter = setting=zeile\\r\\n" + forged + ", value=x"},
+        {"nur\nLF", "x", 700, "parameter = setting=nur\\nLF, value=x"},
+        {"nur\rCR", "", 700, "parameter = setting=nur\\rCR, value="},
+        {"mitTab\tund" + QString(QChar(0x7F)), "y", -1, "parameter = setting=mitTab\\tund\\x7F, value=y"},
+        {"zeilen", "eins\r\n" + forged + QChar(0x1B), -1,
+         "parameter = setting=zeilen, value=eins\\r\\n" + forged + "\\x1B"},
+    };
+    const QString logFile = logger->logFile();
+    // An engine of its own, released at the end with the registry it holds.
+    auto own = std::make_unique<clsUpdInstall>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        logger->lines.clear();
+        const PackBuilder::Action chgset = action(
+            "chgset", {{"name", c.name}, {"value", c.value}, {"overwrite", "true"}, {"create", "true"}});
+        EXPECT_EQ(own->execute(open(pack("Einstellung", {item(1, {"novx56"}, {chgset})})), products, 0,
+                               &window, logger),
+                  c.expected);
+        const QStringList lines = linesFrom("aktion = chgset");
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[1], c.shown);
+        EXPECT_EQ(lines[2], c.expected == -1 ? "OK" : "ERR700: chgset fehlgeschlagen");
+        // A refused name is not even held for the rest of the run.
+        const std::shared_ptr<clsProductInterface> novx = products->productInterface("novx", 0);
+        EXPECT_EQ(novx->setting(c.name), c.expected == -1 ? c.value : QString());
+    }
+
+    // Every line of the text log is one the program wrote: no pack text starts a line of its own.
+    const QString text = QString::fromLatin1(readNative(root.native(logFile)));
+    const QStringList fileLines = text.split("\r\n");
+    for (const QString& line : fileLines) {
+        EXPECT_FALSE(line.contains(u'\r') || line.contains(u'\n')) << line.toStdString();
+        EXPECT_FALSE(line.startsWith(forged)) << line.toStdString();
+    }
+    EXPECT_TRUE(std::any_of(fileLines.begin(), fileLines.end(),
+                            [&](const QString& line) { return line.endsWith(" - " + cases[0].shown); }));
+
+    // At the end the store writes its settings back: the names it took, none of the refused ones.
+    own.reset();
+    products.reset();
+    const clsRegistry reg;
+    const QString key = QString::fromUtf16(kKey);
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "zeilen"), cases[4].value);
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, cases[3].name), "y");
+    for (const auto& c : cases) {
+        if (c.expected == 700) {
+            EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, c.name), reg.notFoundVal())
+                << c.shown.toStdString();
+        }
+    }
+    const QByteArray file = readNative(root.registryFile());
+    EXPECT_FALSE(file.contains("nur")) << file.toStdString();
+    EXPECT_FALSE(file.contains(forged.toLatin1() + "\"")) << file.toStdString();
 }
 
 TEST_F(InstallTest, ItemsForProductsThatAreNotInstalledArePassedOver) {

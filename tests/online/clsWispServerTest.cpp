@@ -182,6 +182,93 @@ TEST_F(WispServerTest, QueuedRequestAnsweredOutside2xxEndsAsAFailedTransfer) {
     EXPECT_EQ(server.requests().size(), 1);
 }
 
+struct StatusCase {
+    const char* name;
+    QByteArray statusLine; // as the server sends it
+    int status;            // what the server's status code is
+    QByteArray body;
+    QString shown;  // the status line the queue holds
+    bool processed; // a queued request: only 2xx is data
+};
+
+class WispStatus : public WispServerTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(WispStatus, StatusComesFromTheCodeWhateverTheReasonPhrase) {
+    const StatusCase& c = GetParam();
+    Answer answer = Answer::text(c.body, c.status);
+    answer.statusLine = c.statusLine;
+    answer.digest = Answer::Digest::Right;
+    server.answer("/s", answer);
+    wisp->setMd5check(true);
+    watchEnds();
+    const qint16 queued = wisp->queueString("s");
+    waitForEnd(queued);
+    EXPECT_EQ(wisp->q().header("HTTP", queued), c.shown);
+    EXPECT_TRUE(wisp->debugLines().contains(QStringLiteral("Response-Code: %1").arg(c.status)));
+    EXPECT_EQ(wisp->q().processed(queued), c.processed);
+    EXPECT_EQ(wisp->q().error(queued), c.processed ? 0 : -1);
+    EXPECT_EQ(wisp->q().strData(queued), c.processed ? QString::fromLatin1(c.body) : QString());
+
+    // A waiting call takes an answer of any status, and reads the same status line.
+    const auto waiting = makeWisp();
+    waiting->setServer(server.server());
+    waiting->setMd5check(true);
+    EXPECT_EQ(waiting->getString("s"), QString::fromLatin1(c.body));
+    EXPECT_EQ(waiting->q().error(0), 0);
+    EXPECT_EQ(waiting->getHead("s", {}, "HTTP"), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WispStatus,
+    ::testing::Values(
+        StatusCase{"ReasonWithAColon", "HTTP/1.1 200 OK: fine", 200, "list", "HTTP/1.1 200 OK", true},
+        StatusCase{"NoReason", "HTTP/1.1 200", 200, "list", "HTTP/1.1 200 OK", true},
+        StatusCase{"NoContent", "HTTP/1.1 204 No Content", 204, "", "HTTP/1.1 204 No Content", true},
+        StatusCase{"ReasonNamingAnotherCode", "HTTP/1.1 200 Forbidden 403", 200, "true", "HTTP/1.1 200 OK",
+                   true},
+        StatusCase{"ErrorWithAColon", "HTTP/1.1 404 Not: found", 404, "gone", "HTTP/1.1 404 Not Found",
+                   false},
+        StatusCase{"UnknownCode", "HTTP/1.1 299 Odd: one", 299, "odd", "HTTP/1.1 299", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RepeatedCase {
+    const char* name;
+    QList<QByteArray> digests; // the "X-ZContent-md5" lines in the order they are sent
+    qint32 error;
+};
+
+class WispRepeatedHeader : public WispServerTest, public ::testing::WithParamInterface<RepeatedCase> {};
+
+TEST_P(WispRepeatedHeader, TheFirstOfRepeatedLinesCounts) {
+    const QByteArray body = HttpTestServer::generatedBody(3000);
+    const QByteArray right = QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex();
+    Answer answer = Answer::generated(3000, Answer::Digest::Missing);
+    for (const QByteArray& digest : GetParam().digests)
+        answer.headers.append({QByteArray("X-ZContent-md5"), digest == "right" ? right : digest});
+    answer.headers.append({QByteArray("X-ZContent-Length"), QByteArray("3000")});
+    answer.headers.append({QByteArray("x-zcontent-length"), QByteArray("17")});
+    // Lines of other names are handed on as one, whatever they hold.
+    answer.headers.append({QByteArray("X-List"), QByteArray("a, b")});
+    server.answer("/p", answer);
+    wisp->setMd5check(true);
+    watchEnds();
+    const qint16 index = wisp->queueData("p");
+    waitForEnd(index);
+    EXPECT_EQ(wisp->q().error(index), GetParam().error);
+    EXPECT_EQ(wisp->q().processed(index), GetParam().error == 0);
+    EXPECT_EQ(wisp->q().byteData(index), body);
+    EXPECT_EQ(wisp->q().header("X-ZContent-Length", index), "3000");
+    EXPECT_EQ(wisp->q().header("X-List", index), "a, b");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WispRepeatedHeader,
+    ::testing::Values(RepeatedCase{"FirstRight", {"right", "0123456789abcdef0123456789abcdef"}, 0},
+                      RepeatedCase{"FirstWrong", {"0123456789abcdef0123456789abcdef", "right"}, -2},
+                      RepeatedCase{"ThreeLinesFirstRight", {"right", "x", "y"}, 0},
+                      RepeatedCase{"OneRight", {"right"}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct TimeoutCase {
     const char* name;
     Answer answer;

@@ -325,6 +325,35 @@ TEST(InetControl, ErrorStatusesAreCompleteResponses) {
     }
 }
 
+TEST(InetControl, StatusLineIsMadeFromTheStatusCodeAlone) {
+    HttpTestServer server;
+    const struct {
+        QByteArray sent;
+        int code;
+        QString statusLine;
+        QByteArray body;
+    } cases[] = {
+        {"HTTP/1.1 200 OK: fine", 200, QStringLiteral("HTTP/1.1 200 OK"), "fine"},
+        {"HTTP/1.1 200", 200, QStringLiteral("HTTP/1.1 200 OK"), "bare"},
+        {"HTTP/1.1 204 No Content", 204, QStringLiteral("HTTP/1.1 204 No Content"), ""},
+        {"HTTP/1.1 404 Not: found", 404, QStringLiteral("HTTP/1.1 404 Not Found"), "gone"},
+        {"HTTP/1.1 599 Odd: 200 OK", 599, QStringLiteral("HTTP/1.1 599"), "odd"},
+    };
+    for (const auto& c : cases) {
+        HttpTestAnswer answer = HttpTestAnswer::text(c.body, c.code);
+        answer.statusLine = c.sent;
+        server.answer("/s", answer);
+        Owner owner;
+        owner.send(server.server(), QStringLiteral("/s"));
+        owner.waitForEnd();
+        SCOPED_TRACE(c.sent.toStdString());
+        EXPECT_EQ(owner.states.last(), kCompleted);
+        EXPECT_EQ(owner.control.statusCode(), c.code);
+        EXPECT_EQ(owner.header.section(QStringLiteral("\r\n"), 0, 0), c.statusLine);
+        EXPECT_EQ(owner.body(), c.body);
+    }
+}
+
 TEST(InetControl, NoAnswerIsReportedAsFailure) {
     HttpTestServer server;
     server.answer("/x", HttpTestAnswer::text("x"));

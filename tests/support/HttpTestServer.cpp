@@ -190,7 +190,9 @@ struct HttpTestServer::Worker {
         void sendHeader() {
             const qint64 size = bodySize(answer_);
             const QByteArray reason = answer_.reason.isEmpty() ? reasonOf(answer_.status) : answer_.reason;
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(answer_.status) + ' ' + reason + "\r\n";
+            QByteArray head = answer_.statusLine.isEmpty()
+                                  ? "HTTP/1.1 " + QByteArray::number(answer_.status) + ' ' + reason + "\r\n"
+                                  : answer_.statusLine + "\r\n";
             switch (answer_.framing) {
             case HttpTestAnswer::Framing::ContentLength:
                 head += "Content-Length: " + QByteArray::number(size) + "\r\n";

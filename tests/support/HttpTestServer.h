@@ -18,6 +18,8 @@ struct HttpTestAnswer {
 
     int status = 200;
     QByteArray reason; // the usual phrase of the status when empty
+    // Sent as it stands instead of "HTTP/1.1 <status> <reason>" when not empty.
+    QByteArray statusLine;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     // A generated body of this many bytes instead of `body` (see generatedBody).
