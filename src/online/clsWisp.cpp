@@ -445,7 +445,7 @@ template <class Chunk> Chunk clsWisp::readBody(qint32 n) {
         failOversizedBody();
         return Chunk();
     }
-    auto body = [announced] {
+    auto body = [&] {
         if constexpr (text)
             return QString();
         else
