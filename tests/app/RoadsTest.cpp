@@ -470,7 +470,10 @@ TEST_F(RoadsTest, EnterNextAndBackDuringAnImportStartNothingAgain) {
     ASSERT_NE(install, nullptr);
     ASSERT_EQ(install->currentFrame(), 1);
     int yields = 0;
+    QStringList tempDuring;
     YieldHook::set([&] {
+        if (yields == 0)
+            tempDuring = tempFiles();
         if (++yields <= 3 && install) {
             press(install, Qt::Key_Return);
             press(install, Qt::Key_Enter);
@@ -489,6 +492,7 @@ TEST_F(RoadsTest, EnterNextAndBackDuringAnImportStartNothingAgain) {
     EXPECT_FALSE(logText().contains("transaction"));
     EXPECT_TRUE(messages.isEmpty());
     // Enter on the result page ends the program; the extracted copies go with the packs.
+    EXPECT_GT(tempDuring.size(), tempBefore.size());
     press(install, Qt::Key_Return);
     pump();
     EXPECT_TRUE(install.isNull());
