@@ -49,7 +49,8 @@ void FormBase::keyPressEvent(QKeyEvent* event) {
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (m_defaultButton)
+            if (m_defaultButton &&
+                (!m_defaultShownBy || (m_defaultShownBy->isVisibleTo(this) && m_defaultShownBy->isEnabled())))
                 m_defaultButton->click();
             return;
         case Qt::Key_Escape:

@@ -10,7 +10,9 @@
 // logs its load line, takes its texts from their numbers, carries the program title as caption,
 // keeps a fixed size and stands centred on the screen. Enter and Esc act only through the
 // window's default and cancel buttons, which may be hidden; a window without them ignores the two
-// keys. The work a window does "when it is activated" runs once per showing.
+// keys, and Enter acts only while the control that stands for the default button (a wizard's Next
+// picture) is visible and enabled. The work a window does "when it is activated" runs once per
+// showing.
 class FormBase : public QDialog {
     Q_OBJECT
 public:
@@ -31,7 +33,12 @@ protected:
     // in the middle of the screen.
     void formLoad(QSize size);
 
-    void setDefaultButton(QAbstractButton* button) { m_defaultButton = button; }
+    // Enter clicks `button`; with `shownBy`, only while that control is visible and enabled, so that
+    // Enter never does what the user could not click.
+    void setDefaultButton(QAbstractButton* button, QWidget* shownBy = nullptr) {
+        m_defaultButton = button;
+        m_defaultShownBy = shownBy;
+    }
     void setCancelButton(QAbstractButton* button) { m_cancelButton = button; }
 
     // The window's work when it is activated; runs once per showing, after the window shows.
@@ -47,6 +54,7 @@ protected:
 
 private:
     QPointer<QAbstractButton> m_defaultButton;
+    QPointer<QWidget> m_defaultShownBy;
     QPointer<QAbstractButton> m_cancelButton;
     bool m_shown = false;
 };

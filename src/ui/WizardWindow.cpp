@@ -2,6 +2,7 @@
 
 #include "ui/PictureButton.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,6 +68,25 @@ WizardWindow::WizardWindow(const QString& name, int captionNumber, ProgramObject
     layout->addLayout(body, 1);
     layout->addWidget(separator(this));
     layout->addLayout(footer);
+}
+
+WizardWindow::Work::Work(WizardWindow& window) : m_window(window) {
+    ++m_window.m_working;
+}
+
+WizardWindow::Work::~Work() {
+    if (--m_window.m_working == 0 && m_window.m_deletionHeld) {
+        m_window.m_deletionHeld = false;
+        m_window.deleteLater();
+    }
+}
+
+bool WizardWindow::event(QEvent* event) {
+    if (event->type() == QEvent::DeferredDelete && working()) {
+        m_deletionHeld = true;
+        return true;
+    }
+    return FormBase::event(event);
 }
 
 void WizardWindow::showFrame(qint16 i) {

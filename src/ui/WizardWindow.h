@@ -27,6 +27,23 @@ public:
     QWidget* frameMain(int i) const;
 
 protected:
+    // Work of the window that lets the event loop run (loading, searching, installing): while one
+    // runs, `working()` is true, so that Next and Back arriving from the event loop start nothing
+    // again, and an unloading deletes the window only once the work has returned.
+    class Work {
+    public:
+        explicit Work(WizardWindow& window);
+        ~Work();
+        Work(const Work&) = delete;
+        Work& operator=(const Work&) = delete;
+
+    private:
+        WizardWindow& m_window;
+    };
+    bool working() const { return m_working > 0; }
+
+    bool event(QEvent* event) override;
+
     // A new page at the end of the pages ("frameMain(n)").
     QWidget* addPage();
     // Brings page i to the front without recording it.
@@ -50,4 +67,6 @@ private:
     QHBoxLayout* m_footerLeft;
     QHBoxLayout* m_footerRight;
     qint16 m_currentFrame = 0;
+    int m_working = 0;
+    bool m_deletionHeld = false; // unloaded during work: deleted once the work has returned
 };

@@ -71,7 +71,7 @@ frmCD::frmCD(ProgramObjects objects, QWidget* parent)
     search->addStretch(1);
 
     picNext->hide();
-    setDefaultButton(cmdNext); // Enter does nothing
+    setDefaultButton(cmdNext, picNext); // Next is never shown: Enter does nothing
     setCancelButton(cmdAbbrechen);
     connect(lblCD, &ClickLabel::clicked, this, &frmCD::searchCD);
     connect(picCD, &PictureButton::clicked, this, &frmCD::searchCD);
@@ -113,6 +113,7 @@ frmInstall* frmCD::installWindow() {
 void frmCD::searchCD() {
     if (currentFrame() != 0)
         return; // a search is running
+    const Work searching(*this);
     showFrame(1);
     aniPrepare->open(AppInfo::programFolder() + QStringLiteral("\\ff.tmp"));
     QCoreApplication::processEvents();
@@ -150,6 +151,8 @@ void frmCD::pickFile() {
 }
 
 void frmCD::back() {
+    if (working())
+        return; // the search hands over or comes back to the choice page by itself
     auto* start = Forms::load<frmStartStandAlone>(m_objects);
     start->show();
     unload();

@@ -111,7 +111,7 @@ frmInet::frmInet(ProgramObjects objects, QWidget* parent)
       cmdBack(addHiddenButton(QStringLiteral("cmdBack"))),
       cmdAbbrechen(addHiddenButton(QStringLiteral("cmdAbbrechen"))) {
     buildPages();
-    setDefaultButton(cmdNext);
+    setDefaultButton(cmdNext, picNext);
     setCancelButton(cmdAbbrechen);
     connect(picNext, &PictureButton::clicked, this, &frmInet::cmdNext_Click);
     connect(cmdNext, &QPushButton::clicked, this, &frmInet::cmdNext_Click);
@@ -269,6 +269,13 @@ void frmInet::activate() {
 }
 
 void frmInet::cmdNext_Click() {
+    // A check or download lets the event loop run; Next arriving from there starts nothing again.
+    if (m_running > 0)
+        return;
+    nextStep();
+}
+
+void frmInet::nextStep() {
     switch (currentFrame()) {
     case Note:
         showFrame(Status);
@@ -303,7 +310,7 @@ void frmInet::cmdNext_Click() {
 }
 
 void frmInet::cmdBack_Click() {
-    if (mode() != u"standalone")
+    if (m_running > 0 || mode() != u"standalone")
         return;
     Forms::load<frmStartStandAlone>(m_objects)->show();
     m_wisp.reset();
@@ -427,7 +434,7 @@ void frmInet::checkUpdates() {
         showError(QStringLiteral("405"), 2905);
         return;
     }
-    cmdNext_Click();
+    nextStep();
     m_busy = false;
 }
 

@@ -97,6 +97,8 @@ private:
 
     void buildPages();
     void showFrame(qint16 i);
+    // The step Next takes on the current page.
+    void nextStep();
     void showError(const QString& number, const QString& message);
     void showError(const QString& number, int textNumber);
     void checkUpdates();

@@ -79,7 +79,7 @@ frmInstall::frmInstall(ProgramObjects objects, QWidget* parent)
     cmdBack->setText(QStringLiteral("<<"));
     cmdNext->setText(QStringLiteral(">>"));
     cmdAbbrechen->setText(QStringLiteral("X"));
-    setDefaultButton(cmdNext);
+    setDefaultButton(cmdNext, picNext);
     setCancelButton(cmdAbbrechen);
     connect(picNext, &PictureButton::clicked, this, &frmInstall::next);
     connect(cmdNext, &QPushButton::clicked, this, &frmInstall::next);
@@ -248,12 +248,15 @@ qint16 frmInstall::loadUpdpacks() {
 }
 
 void frmInstall::activate() {
-    aniPrepare->open(AppInfo::programFolder() + QStringLiteral("\\ff.tmp"));
-    picBack->hide();
-    picNext->hide();
-    QCoreApplication::processEvents();
-    m_usable = 0;
-    loadUpdpacks();
+    {
+        const Work loading(*this);
+        aniPrepare->open(AppInfo::programFolder() + QStringLiteral("\\ff.tmp"));
+        picBack->hide();
+        picNext->hide();
+        QCoreApplication::processEvents();
+        m_usable = 0;
+        loadUpdpacks();
+    }
     if (m_cancel)
         return;
     if (m_usable == 0) {
@@ -298,6 +301,9 @@ void frmInstall::addPackToTree(int slot, clsUnPackGeneric& pack) {
 }
 
 void frmInstall::next() {
+    // Enter or a click arriving while the packs load or install starts nothing again.
+    if (working())
+        return;
     if (currentFrame() == Success || currentFrame() == Failure) {
         unload();
         m_objects.end();
@@ -312,7 +318,7 @@ void frmInstall::next() {
         return;
     // The engine reports to this window until it returns: an unloading from inside one of the
     // installation's nested event loops deletes the window only afterwards.
-    m_holdDeletion = true;
+    const Work installing(*this);
     picNext->hide();
     picBack->hide();
     QCoreApplication::processEvents();
@@ -328,8 +334,8 @@ void frmInstall::next() {
         m_installing = false;
         if (!result || (*result == -1 && code != -1))
             result = code;
-        // A confirmed Cancel or closing stops after the current pack.
-        if (code == 1 || m_cancel)
+        // A confirmed Cancel stops after the current item, a closing after the current pack.
+        if (code == 1 || m_cancel || m_unloaded)
             break;
     }
     picAbbrechen->hide();
@@ -343,20 +349,11 @@ void frmInstall::next() {
         lblErrTxt->setText(clsUpdInstall::executeErrDescription(code, modRes::language()));
     }
     QCoreApplication::processEvents();
-    m_holdDeletion = false;
-    if (m_deletionHeld)
-        deleteLater();
-}
-
-bool frmInstall::event(QEvent* event) {
-    if (event->type() == QEvent::DeferredDelete && m_holdDeletion) {
-        m_deletionHeld = true;
-        return true;
-    }
-    return WizardWindow::event(event);
 }
 
 void frmInstall::back() {
+    if (working())
+        return;
     if (m_backName.isEmpty()) {
         m_objects.end();
         return;
@@ -394,8 +391,9 @@ void frmInstall::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        // As a confirmed Cancel: the running installation stops after its current item.
-        m_cancel = true;
+        // The program ends; the running pack finishes with the engine's own references and records
+        // its items as any finished item is recorded, and no further pack starts.
+        m_unloaded = true;
         m_objects.end(); // a nested program end returns at once; this closing goes on
     }
     if (m_back) {

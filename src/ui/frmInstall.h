@@ -68,7 +68,6 @@ public:
 protected:
     void activate() override;
     void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void buildPages();
@@ -82,9 +81,8 @@ private:
     qint16 m_usable = 0;
     bool m_installing = false;
     bool m_cancel = false;
-    bool m_closing = false;      // 5901 is asked at most once per closing
-    bool m_holdDeletion = false; // while an installation runs
-    bool m_deletionHeld = false; // unloaded meanwhile: deleted once the installation has returned
+    bool m_closing = false;  // 5901 is asked at most once per closing
+    bool m_unloaded = false; // closed during the installation: no further pack starts
     QPointer<FormBase> m_back;
     QString m_backName;
 };

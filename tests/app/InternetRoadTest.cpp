@@ -579,6 +579,95 @@ TEST_F(InternetRoadTest, CancelDuringTheDownloadsAsksAndStopsOnYes) {
     }
 }
 
+// Enter while the list or a pack downloads (Next is hidden then) changes nothing: the road ends as
+// without it, each pack fetched once.
+TEST_F(InternetRoadTest, EnterWhileTheListOrAPackDownloadsChangesNothing) {
+    for (const bool duringList : {true, false}) {
+        SCOPED_TRACE(duringList ? "list" : "pack");
+        QDir(root.native("C:\\Updates")).removeRecursively();
+        root.makeDir("C:\\Updates");
+        QList<Offer> offers = twoPacks(true);
+        // A list longer than one chunk, so Enter comes before its last part.
+        offers[0].info = QString(3000, u'i');
+        serve(offers);
+        messages.clear();
+        ASSERT_TRUE(modMain::Main({"/updatecheck"}));
+        frmInet* inet = Forms::find<frmInet>();
+        ASSERT_NE(inet, nullptr);
+        int pressed = 0;
+        QProgressBar* bar = duringList ? inet->pgbStatus : inet->pgbDLaktuell;
+        QObject::connect(bar, &QProgressBar::valueChanged, inet, [&, inet] {
+            if (pressed == 0 && inet->busy() && inet->currentFrame() == (duringList ? 1 : 2)) {
+                for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Return}) {
+                    press(inet, key);
+                    ++pressed;
+                }
+            }
+        });
+        pump();
+        ASSERT_EQ(inet->currentFrame(), 2);
+        EXPECT_EQ(inet->updates().size(), 2u);
+        const int before = packRequests();
+        download(inet);
+        EXPECT_EQ(pressed, 3);
+        EXPECT_EQ(packRequests() - before, 2);
+        EXPECT_EQ(handedCount(), 2);
+        ASSERT_NE(Forms::find<frmInstall>(), nullptr);
+        EXPECT_TRUE(Forms::find<frmInstall>()->isVisible());
+        EXPECT_TRUE(messages.isEmpty());
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+}
+
+// Where Next is shown, Enter acts as Next: on the list page it downloads, on the page without new
+// updates and on the error page of "/updatecheck" it ends the program.
+TEST_F(InternetRoadTest, EnterActsAsNextWhereNextIsShown) {
+    struct Case {
+        const char* what;
+        std::function<void(InternetRoadTest&)> script;
+        qint16 page;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"list", [](InternetRoadTest& t) { t.serve(t.twoPacks()); }, 2, false},
+        {"no updates",
+         [](InternetRoadTest& t) {
+             HttpTestAnswer none = withDigest(HttpTestAnswer::text(""));
+             none.zContentLength = true;
+             t.server->answer("/list", none);
+         },
+         3, true},
+        {"error",
+         [](InternetRoadTest& t) { t.server->answer("/avail", withDigest(HttpTestAnswer::text("false"))); },
+         4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root.native("C:\\Updates")).removeRecursively();
+        root.makeDir("C:\\Updates");
+        server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
+        c.script(*this);
+        frmInet* inet = start();
+        ASSERT_NE(inet, nullptr);
+        ASSERT_EQ(inet->currentFrame(), c.page);
+        press(inet, Qt::Key_Return);
+        pump();
+        if (c.ends) {
+            EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+            EXPECT_EQ(modMain::logger(), nullptr);
+        } else {
+            EXPECT_EQ(handedCount(), 2);
+            ASSERT_NE(Forms::find<frmInstall>(), nullptr);
+            EXPECT_TRUE(Forms::find<frmInstall>()->isVisible());
+        }
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+}
+
 TEST_F(InternetRoadTest, CancelConfirmedAfterTheLastListEventShowsTheListAndStopsTheFirstPack) {
     serve(twoPacks());
     answer = modMsgBox::vbYes;

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -21,6 +22,7 @@
 #include "builders/UpdDbBuilder.h"
 #include "core/DbAccount.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/YieldHook.h"
 
 namespace {
 
@@ -157,6 +159,39 @@ protected:
         modMain::endProgram();
         pump();
         modMain::shutdown();
+    }
+
+    // A pack whose one item imports the sample update database into Lumora 11.1.
+    void writeImportPack(const QString& update, const QString& vrk) {
+        const QString k7d = "C:\\u\\" + update + ".k7d";
+        UpdDbBuilder(k7d, 235).sample();
+        QFile updFile(root.native(k7d));
+        ASSERT_TRUE(updFile.open(QIODevice::ReadOnly));
+        PackBuilder()
+            .info(update)
+            .item({1,
+                   "Substanzen und Rezepte",
+                   "herbst.k7d",
+                   updFile.readAll(),
+                   0,
+                   "",
+                   {"lumora111"},
+                   {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+            .writeVrk(vrk);
+    }
+
+    // The rows of a table of Lumora's product database.
+    static int lumoraCount(const char* table) {
+        clsDatabase db;
+        EXPECT_TRUE(db.open_db("C:\\Lumora\\Daten\\k7.mdb", DbAccount::dbUser(), DbAccount::dbPassword(),
+                               "C:\\Lumora\\system.mdw"));
+        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+        return rs ? rs->value(u"n").toInt32() : -1;
+    }
+
+    // The files in the temporary folder of the machine.
+    QStringList tempFiles() const {
+        return QDir(root.native("C:\\Windows\\Temp")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
     std::shared_ptr<ScriptedLauncher> launcher = std::make_shared<ScriptedLauncher>();
@@ -419,10 +454,11 @@ TEST_F(RoadsTest, ClosingTheWindowDuringAnInstallationStopsAfterTheCurrentPack) 
     EXPECT_FALSE(install.isNull());
     EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
     EXPECT_EQ(modMain::products(), nullptr);
-    // The second pack never ran; the first pack's item could not be recorded once the log was gone.
+    // The second pack never ran; the first pack finished with the engine's own references and its
+    // item is recorded as installed, though the program's log was gone.
     EXPECT_EQ(launcher->started.size(), 1);
     EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\datei.txt")));
-    EXPECT_TRUE(installed().isEmpty());
+    EXPECT_EQ(installed(), QStringList{"uni0|Erstes|-1"});
     pump();
     EXPECT_TRUE(install.isNull());
     EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
@@ -430,31 +466,8 @@ TEST_F(RoadsTest, ClosingTheWindowDuringAnInstallationStopsAfterTheCurrentPack) 
 
 TEST_F(RoadsTest, AnUpdateDatabaseOnTheCommandLineChangesTheProductDatabase) {
     ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
-    {
-        UpdDbBuilder upd("C:\\u\\herbst.k7d", 235);
-        upd.sample();
-    }
-    QFile updFile(root.native("C:\\u\\herbst.k7d"));
-    ASSERT_TRUE(updFile.open(QIODevice::ReadOnly));
-    PackBuilder()
-        .info("Herbst")
-        .item({1,
-               "Substanzen und Rezepte",
-               "herbst.k7d",
-               updFile.readAll(),
-               0,
-               "",
-               {"lumora111"},
-               {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
-        .writeVrk("C:\\u\\herbst.vrk");
-    const auto count = [](const char* table) {
-        clsDatabase db;
-        EXPECT_TRUE(db.open_db("C:\\Lumora\\Daten\\k7.mdb", DbAccount::dbUser(), DbAccount::dbPassword(),
-                               "C:\\Lumora\\system.mdw"));
-        const RowSetPtr rs = db.execute(QStringLiteral("SELECT count(*) AS n FROM ") + table);
-        return rs ? rs->value(u"n").toInt32() : -1;
-    };
-    EXPECT_EQ(count("Rezept"), 0);
+    writeImportPack("Herbst", "C:\\u\\herbst.vrk");
+    EXPECT_EQ(lumoraCount("Rezept"), 0);
     ASSERT_TRUE(modMain::Main({"C:\\u\\herbst.vrk"}));
     pump();
     frmInstall* install = Forms::find<frmInstall>();
@@ -470,7 +483,7 @@ TEST_F(RoadsTest, AnUpdateDatabaseOnTheCommandLineChangesTheProductDatabase) {
     EXPECT_TRUE(tree.contains("      Morgens"));
     emit install->picNext->clicked();
     EXPECT_EQ(install->currentFrame(), 3) << install->lblErrNr->text().toStdString();
-    EXPECT_GT(count("Rezept"), 0);
+    EXPECT_GT(lumoraCount("Rezept"), 0);
     EXPECT_EQ(installed(), QStringList{"lumora111|Herbst|-1"});
 }
 
@@ -524,8 +537,9 @@ TEST_F(RoadsTest, OldUpdateDatabasesAreShownAndTheirImportIsRolledBack) {
 TEST_F(RoadsTest, CloseupdAsksOnceAndNothingIsLoggedAfterTheEnd) {
     for (const int choice : {int(modMsgBox::vbNo), int(modMsgBox::vbYes)}) {
         SCOPED_TRACE(choice == modMsgBox::vbNo ? "No" : "Yes");
+        const QString update = choice == modMsgBox::vbNo ? "Ende Nein" : "Ende Ja";
         PackBuilder()
-            .info("Ende")
+            .info(update)
             .item(waitItem(1, "C:\\Tools\\quick", true))
             .item(copyItem(2, "Danach", "d.txt"))
             .writeVrk("C:\\u\\ende.vrk");
@@ -541,16 +555,16 @@ TEST_F(RoadsTest, CloseupdAsksOnceAndNothingIsLoggedAfterTheEnd) {
         // From the end on the log is silent: only the end lines of the program's log (released by
         // the program end) and of the engine's own install log (released with its run) follow.
         EXPECT_EQ(linesAfter("execute() CLOSEUPD"), QStringList(2, "clsUpdlog.Class_Terminate()"));
+        // Either way the pack finishes its items (after Yes with the engine's own references, the
+        // program having ended) and is recorded as installed.
+        EXPECT_TRUE(QFile::exists(root.native("C:\\Ziel\\d.txt")));
+        EXPECT_TRUE(installed().contains("uni0|" + update + "|-1"));
         if (choice == modMsgBox::vbNo) {
             // The window stays; the installation went on to its result page.
             ASSERT_FALSE(install.isNull());
             EXPECT_TRUE(install->isVisible());
             EXPECT_EQ(install->currentFrame(), 3);
-            EXPECT_TRUE(QFile::exists(root.native("C:\\Ziel\\d.txt")));
             emit install->picNext->clicked();
-        } else {
-            // Closing stops the installation after the current item.
-            EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\d.txt")));
         }
         pump();
         EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
@@ -559,4 +573,143 @@ TEST_F(RoadsTest, CloseupdAsksOnceAndNothingIsLoggedAfterTheEnd) {
         answer = modMsgBox::vbOK;
         QFile::remove(root.native("C:\\Ziel\\d.txt"));
     }
+}
+
+// While an import lets the event loop run, Enter and the hidden Next and Back start nothing again:
+// the installation runs once to its result page, where Enter ends the program.
+TEST_F(RoadsTest, EnterNextAndBackDuringAnImportStartNothingAgain) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    writeImportPack("Herbst", "C:\\u\\herbst.vrk");
+    copyPack("Danach").writeVrk("C:\\u\\danach.vrk");
+    const QStringList tempBefore = tempFiles();
+    // The rightmost pack on the command line comes first.
+    ASSERT_TRUE(modMain::Main({"C:\\u\\danach.vrk", "C:\\u\\herbst.vrk"}));
+    pump();
+    QPointer<frmInstall> install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    ASSERT_EQ(install->currentFrame(), 1);
+    int yields = 0;
+    QStringList tempDuring;
+    YieldHook::set([&] {
+        if (yields == 0)
+            tempDuring = tempFiles();
+        if (++yields <= 3 && install) {
+            press(install, Qt::Key_Return);
+            press(install, Qt::Key_Enter);
+            install->cmdNext->click();
+            install->cmdBack->click();
+        }
+        QCoreApplication::processEvents();
+    });
+    // Enter on the contents page installs.
+    press(install, Qt::Key_Return);
+    ASSERT_GT(yields, 3);
+    ASSERT_FALSE(install.isNull());
+    EXPECT_EQ(install->currentFrame(), 3) << install->lblErrTxt->text().toStdString();
+    EXPECT_EQ(installed(), (QStringList{"lumora111|Herbst|-1", "uni0|Danach|-1"}));
+    EXPECT_EQ(logText().count("clsUpdInstall.execute()"), 2);
+    EXPECT_FALSE(logText().contains("transaction"));
+    EXPECT_TRUE(messages.isEmpty());
+    // Enter on the result page ends the program; the extracted copies go with the packs.
+    EXPECT_GT(tempDuring.size(), tempBefore.size());
+    press(install, Qt::Key_Return);
+    pump();
+    EXPECT_TRUE(install.isNull());
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+    EXPECT_EQ(tempFiles(), tempBefore);
+}
+
+// Closing the window while an import runs asks 5901. Yes ends the program: the import finishes with
+// the engine's own references and is recorded as installed, and no further pack starts. No keeps the
+// window, and the installation goes on to its result page.
+TEST_F(RoadsTest, ClosingDuringAnImportAsksAndTheFinishedImportIsRecorded) {
+    struct Case {
+        const char* what;
+        int answer;
+        bool secondPackRuns;
+    };
+    const Case cases[] = {{"Yes", modMsgBox::vbYes, false}, {"No", modMsgBox::vbNo, true}};
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    const QStringList tempBefore = tempFiles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString first = QStringLiteral("Herbst ") + c.what;
+        const QString second = QStringLiteral("Danach ") + c.what;
+        writeImportPack(first, "C:\\u\\herbst.vrk");
+        copyPack(second).writeVrk("C:\\u\\danach.vrk");
+        QFile::remove(root.native("C:\\Ziel\\datei.txt"));
+        messages.clear();
+        answer = c.answer;
+        const QStringList before = installed();
+        ASSERT_TRUE(modMain::Main({"C:\\u\\danach.vrk", "C:\\u\\herbst.vrk"}));
+        pump();
+        QPointer<frmInstall> install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        int yields = 0;
+        YieldHook::set([&] {
+            if (++yields == 3 && install)
+                install->close();
+            QCoreApplication::processEvents();
+        });
+        emit install->picNext->clicked();
+        ASSERT_GT(yields, 3);
+        EXPECT_EQ(messages, QStringList{modRes::langText(5901)});
+        EXPECT_GT(lumoraCount("Rezept"), 0);
+        QStringList recorded{"lumora111|" + first + "|-1"};
+        if (c.secondPackRuns)
+            recorded << "uni0|" + second + "|-1";
+        EXPECT_EQ(installed().mid(before.size()), recorded);
+        EXPECT_EQ(QFile::exists(root.native("C:\\Ziel\\datei.txt")), c.secondPackRuns);
+        if (c.answer == modMsgBox::vbYes) {
+            EXPECT_EQ(modMain::products(), nullptr);
+            EXPECT_FALSE(install.isNull()); // deleted once the event loop runs again
+        } else {
+            ASSERT_FALSE(install.isNull());
+            EXPECT_TRUE(install->isVisible());
+            EXPECT_EQ(install->currentFrame(), 3);
+            press(install, Qt::Key_Return);
+        }
+        pump();
+        EXPECT_TRUE(install.isNull());
+        EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+        // The extracted copies went with the packs.
+        EXPECT_EQ(tempFiles(), tempBefore);
+        modMain::shutdown();
+    }
+}
+
+// Back while the update-source window searches the CD drives starts nothing: the search hands the
+// CD's pack to the installation window as without it.
+TEST_F(RoadsTest, BackDuringTheCdSearchStartsNothing) {
+    QDir(root.dir()).mkpath("cd/Packs");
+    QFile inf(root.dir() + "/cd/update.inf");
+    ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
+    inf.write("[update]\r\nsource=Packs\r\n");
+    inf.close();
+    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+    copyPack("Von CD").writeVrk(root.dir() + "/cd/Packs/a.vrk");
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    auto* start = Forms::find<frmStartStandAlone>();
+    ASSERT_NE(start, nullptr);
+    emit start->picInstall->clicked();
+    QPointer<frmCD> cd = Forms::find<frmCD>();
+    ASSERT_NE(cd, nullptr);
+    // Comes after the window's activation, inside the search's turn of the event loop.
+    bool clicked = false;
+    QTimer::singleShot(0, cd, [&] {
+        clicked = cd->currentFrame() == 1;
+        emit cd->picBack->clicked();
+        press(cd, Qt::Key_Return);
+    });
+    pump();
+    qunsetenv("TALVO_CDROM");
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(cd.isNull());
+    EXPECT_EQ(Forms::find<frmStartStandAlone>(), nullptr);
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    EXPECT_TRUE(install->isVisible());
+    ASSERT_EQ(install->UpdatePackCount(), 1);
+    EXPECT_EQ(install->UpdatePack(0)->name(), "Von CD");
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -26,6 +27,19 @@ protected:
 
 private:
     QStringList* m_closed;
+};
+
+// A window whose hidden default button stands for a Next picture that may be hidden or disabled.
+class Gated : public FormBase {
+public:
+    Gated() : FormBase("frmGated", {}), next(new QPushButton(this)), picture(new QPushButton(this)) {
+        next->hide();
+        setDefaultButton(next, picture);
+        connect(next, &QPushButton::clicked, this, [this] { ++clicks; });
+    }
+    QPushButton* const next;
+    QPushButton* const picture;
+    int clicks = 0;
 };
 
 using FormBaseTest = UiFixture;
@@ -102,4 +116,23 @@ TEST_F(FormBaseTest, AWindowWithoutLogStillLoads) {
     log.reset();
     frmSplash splash(objects());
     EXPECT_EQ(splash.lblSplash1->text(), "Bitte warten...");
+}
+
+TEST_F(FormBaseTest, EnterClicksTheDefaultButtonOnlyWhileItsPictureCanBeClicked) {
+    struct Case {
+        bool visible;
+        bool enabled;
+        bool clicks;
+    };
+    for (const Case c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false},
+                         Case{false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << "visible " << c.visible << ", enabled " << c.enabled);
+        Gated window;
+        window.show();
+        window.picture->setVisible(c.visible);
+        window.picture->setEnabled(c.enabled);
+        for (int key : {Qt::Key_Return, Qt::Key_Enter})
+            press(&window, key);
+        EXPECT_EQ(window.clicks, c.clicks ? 2 : 0);
+    }
 }
