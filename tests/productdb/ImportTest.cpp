@@ -798,3 +798,30 @@ TEST_P(CategoryImportTest, NumbersAndPlaces) {
             << what;
     }
 }
+
+// A SubId that is empty or blank still names a file of the substance folder: the substance is
+// stored, with its file where it has one. A SubId that names something outside the folder fails
+// the step only where a file would be written.
+TEST(ProductDbImport, EmptyAndBlankSubIds) {
+    for (const auto& [product, update] : {std::pair{235, 235}, std::pair{232, 232}, std::pair{229, 229}}) {
+        ImportFixture f(product, update, [](UpdDbBuilder& b) {
+            b.substance(14, QStringLiteral("Mit Datei"), {}, QByteArray("blank"));
+            b.run(QStringLiteral("UPDATE Substanzbeschreibung SET SubID = CASE SubNr WHEN 10 THEN '' WHEN 11 "
+                                 "THEN '' WHEN 12 THEN '  ' WHEN 13 THEN '..\\x' ELSE '  ' END"));
+        });
+        ASSERT_EQ(f.db.import(&f.upd), -1) << product;
+        EXPECT_EQ(f.rows("SELECT SubNr, '[' || SubID || ']' FROM Substanzbeschreibung ORDER BY 1"),
+                  "10|[],11|[],12|[  ],13|[..\\x],14|[  ]")
+            << product;
+        const QDir folder(f.root.native(f.subPath));
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u','), "  .k7s,.k7s")
+            << product;
+        EXPECT_EQ(readAll(folder.filePath(".k7s")), QByteArray("K7\x80\xff\x00z", 6)) << product;
+        EXPECT_EQ(readAll(folder.filePath("  .k7s")), QByteArray("blank")) << product;
+        EXPECT_EQ(QDir(f.root.native(QStringLiteral("C:\\Lumora")))
+                      .entryList(QDir::Files | QDir::Hidden)
+                      .join(u','),
+                  "")
+            << product;
+    }
+}
