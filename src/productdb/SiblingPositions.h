@@ -6,8 +6,6 @@
 #include <QSet>
 #include <QString>
 
-#include <optional>
-
 class clsDatabase;
 
 // The highest place number (KatNr_Previous) among the children of each parent of a category tree,
