@@ -10,6 +10,7 @@
 #include "platform/Cp1252.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
+#include "platform/Value.h"
 #include "platform/WinPath.h"
 
 #include <QFile>
@@ -155,9 +156,10 @@ qint32 clsUpdLog::getAnwendungID(clsDatabase& db, const QString& anwendung, qint
     const RowSetPtr max = db.execute(QStringLiteral("SELECT max(anwendung_id) AS maxid FROM anwendung"));
     if (!max)
         throw RuntimeError(RuntimeError::ObjectNotSet);
-    // An empty table has no maximum: its first row is number 1.
+    // An empty table has no maximum: its first row is number 1. Past the largest number there is
+    // none to give.
     const Value maxid = max->eof() ? Value::null() : max->value(u"maxid");
-    const qint32 id = maxid.isNull() ? 1 : maxid.toInt32() + 1;
+    const qint32 id = maxid.isNull() ? 1 : sum32(maxid.toInt32(), 1);
     rs->addNew();
     rs->field(u"anwendung_id") = id;
     rs->field(u"name") = anwendung;

@@ -4,6 +4,7 @@
 #include "platform/RuntimeError.h"
 
 #include <QLocale>
+#include <QtNumeric>
 
 #include <cmath>
 #include <limits>
@@ -156,6 +157,13 @@ qint32 Value::toInt32() const {
     if (type() == Type::Single || type() == Type::Double || type() == Type::Date)
         return roundToRange<qint32>(toDouble());
     return checkedRange<qint32>(toInt64());
+}
+
+qint32 sum32(qint32 a, qint32 b) {
+    qint32 sum = 0;
+    if (qAddOverflow(a, b, &sum))
+        throw RuntimeError(RuntimeError::Overflow);
+    return sum;
 }
 
 qint16 Value::toInt16() const {

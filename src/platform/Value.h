@@ -104,5 +104,9 @@ private:
     bool sameBytes(const Value& other) const;
 };
 
+// The sum of two 32-bit whole numbers as the program's own arithmetic gives it: a sum outside the
+// 32-bit range raises 6 (overflow) instead of wrapping around.
+qint32 sum32(qint32 a, qint32 b);
+
 // Values bound to the "?" placeholders of a statement, a filter or a search, in order.
 using Params = QList<Value>;

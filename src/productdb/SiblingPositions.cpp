@@ -3,27 +3,28 @@
 #include "core/clsDatabase.h"
 #include "productdb/modWriterRules.h"
 
-#include <cmath>
 #include <utility>
 
 namespace {
 
 enum class Kind { Null, Whole, Other };
 
-// A parent or place as the table stores it: Null, a whole number (also from its text, as the
-// column's type makes of it), or something else.
+// A parent or place as SQLite compares it: Null, a whole number held as an integer, or something
+// else. A text or a real may equal an integer parent in one comparison and not in another (SQLite
+// reads " 5" and 5.0 as 5, but not a text with other spaces around it), so only the statement
+// answers for it.
 Kind kindOf(const Value& v, qint64& number) {
-    if (v.isNull())
+    switch (v.type()) {
+    case Value::Type::Null:
         return Kind::Null;
-    std::optional<double> d;
-    if (v.isNumber())
-        d = v.toDouble();
-    else if (v.isText())
-        d = Value::parseNumber(v.toText());
-    if (!d || *d != std::floor(*d) || std::fabs(*d) > 9.0e15)
+    case Value::Type::Int16:
+    case Value::Type::Int32:
+    case Value::Type::Int64:
+        number = v.toInt64();
+        return Kind::Whole;
+    default:
         return Kind::Other;
-    number = qint64(*d);
-    return Kind::Whole;
+    }
 }
 
 } // namespace
@@ -88,9 +89,22 @@ Value SiblingPositions::highest(const Value& parent) {
 }
 
 void SiblingPositions::shifted(const Value& parent) {
+    if (!m_loaded || m_disabled)
+        return;
     qint64 key = 0;
-    if (m_loaded && !m_disabled && kindOf(parent, key) == Kind::Whole)
+    switch (kindOf(parent, key)) {
+    case Kind::Whole:
         m_stale.insert(key);
+        break;
+    case Kind::Other:
+        // Which parent's children moved only the table knows.
+        m_disabled = true;
+        m_highest.clear();
+        m_stale.clear();
+        break;
+    case Kind::Null:
+        break;
+    }
 }
 
 void SiblingPositions::placed(const Value& fromParent, const Value& fromPlace, const Value& toParent,

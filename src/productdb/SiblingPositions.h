@@ -6,16 +6,16 @@
 #include <QSet>
 #include <QString>
 
-#include <optional>
-
 class clsDatabase;
 
 // The highest place number (KatNr_Previous) among the children of each parent of a category tree,
 // so that appending a category needs no statement that reads the whole table: read once with one
 // grouped statement when first asked, and kept up to date as categories are placed. A parent whose
 // children were moved by a statement, or that lost the category holding its highest place, is asked
-// again with the single-parent statement. A table holding a parent or place that is no whole
-// number is left to the statement altogether.
+// again with the single-parent statement. Only a parent held as an integer is answered here, as
+// SQLite compares it; any other parent goes to the statement. A table holding, or a category
+// written with, a parent or place that is no integer, and siblings moved under such a parent,
+// leave every later answer to the statement.
 class SiblingPositions {
 public:
     SiblingPositions(clsDatabase& db, QString table);

@@ -32,10 +32,11 @@ bool moved(const Value& incoming, const Value& stored) {
     return !blank(incoming) && !blank(stored) && incoming.toText() != stored.toText();
 }
 
+// Past the largest 32-bit number there is none to give: that is the overflow fault.
 qint32 newNumber(clsDatabase& db, const Tree& t) {
     const Value highest = use(db.execute(QStringLiteral("SELECT max(KatNr) FROM ") + t.table)).value(0);
     const qint32 n = blank(highest) ? 0 : highest.toInt32();
-    return n >= kFirstUnnumbered ? n + 1 : kFirstUnnumbered;
+    return n >= kFirstUnnumbered ? sum32(n, 1) : kFirstUnnumbered;
 }
 
 // The incoming position as it comes; without the field or a value: 0.
@@ -45,12 +46,22 @@ Value incomingPosition(RowSet& in, const QString& field) {
     return qint32(0);
 }
 
-// The position of a placed category; a sibling at that position and those after it move on.
-// Sets `saveNow` when the position query ran, so the row is stored before the next statement.
-Value placement(clsDatabase& db, const Tree& t, SiblingPositions& positions, RowSet& in, const QString& field,
+bool isNumber(const Value& v) {
+    try {
+        v.toDouble();
+        return true;
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+// The position `p` of a placed category; a sibling at that position and those after it move on,
+// unless one of them would move past the largest 32-bit place (then the statement fails as a whole
+// and nothing moves). Sets `saveNow` when the position query ran, so the row is stored before the
+// next statement.
+Value placement(clsDatabase& db, const Tree& t, SiblingPositions& positions, RowSet& in, const Value& p,
                 bool& saveNow) {
     const Value parent = in.value("KatNr_Parent");
-    const Value p = incomingPosition(in, field);
     if (p.toText() != u"0") {
         const RowSetPtr at = db.execute(
             QStringLiteral("SELECT katnr_previous FROM %1 WHERE katnr_parent=? AND katnr_previous=?")
@@ -60,16 +71,18 @@ Value placement(clsDatabase& db, const Tree& t, SiblingPositions& positions, Row
             saveNow = true;
             if (!at->eof()) {
                 db.execute(QStringLiteral("UPDATE %1 SET katnr_previous=katnr_previous+1 WHERE "
-                                          "katnr_parent=? AND katnr_previous>=?")
+                                          "katnr_parent=? AND katnr_previous>=? AND NOT EXISTS (SELECT 1 "
+                                          "FROM %1 WHERE katnr_parent=? AND katnr_previous>=? AND "
+                                          "katnr_previous+1>2147483647)")
                                .arg(t.table),
-                           {parent, p});
+                           {parent, p, parent, p});
                 positions.shifted(parent);
             }
         }
         return p;
     }
     const Value prev = positions.highest(parent);
-    return blank(prev) ? p : Value(prev.toInt32() + 1);
+    return blank(prev) ? p : Value(sum32(prev.toInt32(), 1));
 }
 
 qint32 addKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwritedb, const Tree& t) {
@@ -109,15 +122,15 @@ qint32 addKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwri
             copyFields(table, in, {"KatBezeichnung", "L", "Typ", "C"});
             bool saveNow = false;
             if (!found || moved(in.value("KatNr_Parent"), table.value("KatNr_Parent"))) {
-                Value p = qint32(0);
+                Value p = incomingPosition(in, position);
                 if (!t.substances) {
-                    // Any failure while working out the position leaves the position as it came.
-                    p = incomingPosition(in, position);
-                    p = trapped<Value>(p, [&] { return placement(db, t, positions, in, position, saveNow); });
+                    // A position that is no number is appended like 0; any failure while working
+                    // out the position leaves the position as it was read.
+                    if (!isNumber(p))
+                        p = qint32(0);
+                    p = trapped<Value>(p, [&] { return placement(db, t, positions, in, p, saveNow); });
                 } else if (profile.substancePlacement) {
-                    p = placement(db, t, positions, in, position, saveNow);
-                } else {
-                    p = incomingPosition(in, position);
+                    p = placement(db, t, positions, in, p, saveNow);
                 }
                 table.field(u"KatNr_Previous") = p;
             }

@@ -176,12 +176,14 @@ private:
         const Value subId = table.value("SubId");
         if (subId.isNull() || subId.isEmpty())
             throw RuntimeError(RuntimeError::InvalidUseOfNull);
-        // A SubId names the substance's file in the substance folder: one that could name
-        // anything else is refused.
-        if (profile.subIdNamesChecked && !PathNames::isSafeFileName(subId.toText()))
-            return false;
-        return fileRule(m_files, m_w.subPfad() + subId.toText() + QStringLiteral(".k7s"), in,
-                        QStringLiteral("subfile"), m_overwritefile, profile.writtenFilesChecked);
+        const QString name = subId.toText() + QStringLiteral(".k7s");
+        // A SubId that makes the name anything but a file of the substance folder names no file
+        // there: a stored file for it is refused, while a substance without one writes nothing
+        // and stays. An empty or blank SubId still names a file of the folder.
+        if (profile.subIdNamesChecked && !PathNames::isSafeFileName(name))
+            return in.field(u"subfile").actualSize() <= 0;
+        return fileRule(m_files, m_w.subPfad() + name, in, QStringLiteral("subfile"), m_overwritefile,
+                        profile.writtenFilesChecked);
     }
 
     bool assign(qint32 n, RowSet& assignments, const QString& upd_name) {

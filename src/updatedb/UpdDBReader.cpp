@@ -4,6 +4,8 @@
 #include "platform/SqliteHandle.h"
 
 #include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -189,7 +191,16 @@ QString UpdDBReader::sprachcode() {
 void UpdDBReader::setSprachcode(const QString& ncode) {
     if (!m_profile.descriptionAndLanguageSetters)
         throw RuntimeError(RuntimeError::MemberNotSupported);
-    setMeta(m_profile.languageColumn, ncode);
+    // The code is a number of the column's 16 bits, blanks around it allowed. Anything else would
+    // make every later reading of the code fail; like a statement that fails, it writes nothing
+    // and reports nothing.
+    static const QRegularExpression wholeNumber(QStringLiteral("^[ \t]*[+-]?[0-9]+[ \t]*$"));
+    if (!wholeNumber.match(ncode).hasMatch())
+        return;
+    bool ok = false;
+    const qint16 code = QLocale::c().toShort(ncode.trimmed(), &ok);
+    if (ok)
+        setMeta(m_profile.languageColumn, code);
 }
 
 // ---- queries ----------------------------------------------------------------------------------
@@ -211,7 +222,8 @@ RowSetPtr UpdDBReader::categoryChildren(const QString& table, qint32 katnr, bool
 }
 
 // -1: the items assigned to a category the update does not carry; above 0: the items of that
-// category; any other number: all items. Sorted by name.
+// category; any other number: all items. Sorted by name without regard to case, as the categories
+// are, whatever collation the update file declares for the column.
 RowSetPtr UpdDBReader::categoryMembers(const QString& itemTable, const QString& key, const QString& label,
                                        const QString& assignments, const QString& categories, qint32 katnr) {
     QString sql = QStringLiteral("SELECT %1, %2 FROM %3").arg(key, label, itemTable);
@@ -224,7 +236,7 @@ RowSetPtr UpdDBReader::categoryMembers(const QString& itemTable, const QString& 
         sql += QStringLiteral(" WHERE %1 IN (SELECT Nr FROM %2 WHERE KategorieNr=?)").arg(key, assignments);
         params << katnr;
     }
-    sql += QStringLiteral(" ORDER BY ") + label;
+    sql += QStringLiteral(" ORDER BY %1 COLLATE ").arg(label) + QLatin1String(SqliteHandle::collation);
     return run(sql, params);
 }
 

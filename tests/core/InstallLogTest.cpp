@@ -121,6 +121,19 @@ TEST_F(InstallLogTest, ProductRowsAreNumberedFromOneAndMatchedWithoutRegardToCas
     EXPECT_EQ(clsUpdLog::getAnwendungID(db, "orbel", 30), 9);
 }
 
+// Past the largest row number there is none for another product: its record fails and writes
+// nothing, while the products already numbered are recorded as before.
+TEST_F(InstallLogTest, NoProductRowPastTheLargestNumber) {
+    sql("INSERT INTO anwendung (anwendung_id, name, version) VALUES (2147483647, 'Lumora', 80)");
+    EXPECT_FALSE(log->logInstallState("fontel", 11, "C", 1, 1, -1));
+    EXPECT_TRUE(log->logInstallState("lumora", 80, "B", 1, 1, -1));
+    EXPECT_EQ(installedRows().replaceInStrings(QRegularExpression("\\|[^|]*$"), ""),
+              (QStringList{"2147483647|B|1|1|-1"}));
+    clsDatabase db;
+    ASSERT_TRUE(db.open_db(kInstallDb, account.user, account.password, DbBuilder::workgroupPath()));
+    EXPECT_EQ(db.execute("SELECT count(*) FROM anwendung")->value(0).toInt32(), 1);
+}
+
 TEST_F(InstallLogTest, InstalledUpdatesAsAnInMemoryRowSet) {
     log->logInstallState("uni", 0, "Late", 4, 2, -1);
     clock->at = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));

@@ -120,6 +120,33 @@ TEST_F(PackContentsTest, UpdateDatabasesOfEverySchema) {
     }
 }
 
+// Substances and recipes are shown by name without regard to case, umlauts included, also from an
+// update database whose columns declare no collation (written by another tool).
+TEST_F(PackContentsTest, NamesWithoutRegardToCaseWhateverTheDatabaseDeclares) {
+    const QByteArray file = updateDatabase([](UpdDbBuilder& b) {
+        for (const char* table : {"Substanzbeschreibung", "Rezept"}) {
+            b.run(QStringLiteral("ALTER TABLE %1 RENAME TO Alt").arg(QLatin1String(table)))
+                .run(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM Alt").arg(QLatin1String(table)))
+                .run(QStringLiteral("DROP TABLE Alt"));
+        }
+        b.run(QStringLiteral(
+                  "UPDATE Substanzbeschreibung SET SubBezeichnung = CASE SubNr WHEN 10 THEN 'birke' "
+                  "WHEN 11 THEN '\u00c4ther' WHEN 12 THEN '\u00e4pfel' ELSE SubBezeichnung END"))
+            .run(QStringLiteral("UPDATE Rezept SET Bezeichnung='basis' WHERE Nr=20"));
+    });
+    const QStringList shown = read(PackBuilder().info("U").item(item(1, "Daten", 0, file)));
+    EXPECT_EQ(shown.mid(2, 8), (QStringList{
+                                   "    rnv_0_U_1_0_sub|" + modRes::langText(5203) + "|sub",
+                                   "      rnv_0_U_1_0_sub_10|birke|sub",
+                                   "      rnv_0_U_1_0_sub_12|\u00e4pfel|sub",
+                                   "      rnv_0_U_1_0_sub_11|\u00c4ther|sub",
+                                   "    rnv_0_U_1_0_rez|" + modRes::langText(5204) + "|rez",
+                                   "      rnv_0_U_1_0_rez_20|basis|rez",
+                                   "      rnv_0_U_1_0_rez_22|Dritte|rez",
+                                   "      rnv_0_U_1_0_rez_21|Kombi|rez",
+                               }));
+}
+
 // An update database of schema 228 given in a pack's place is a pack with the one item that
 // imports it, and that item shows what the database carries.
 TEST_F(PackContentsTest, ALegacyPackShowsWhatItCarries) {

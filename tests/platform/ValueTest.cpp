@@ -39,6 +39,11 @@ TEST(Value, RangesOverflowAndTextThatIsNoNumberMismatches) {
     EXPECT_EQ(faultOf([] { Value(QStringLiteral("abc")).toInt32(); }), RuntimeError::TypeMismatch);
     EXPECT_EQ(faultOf([] { Value(QString()).toDouble(); }), RuntimeError::TypeMismatch);
     EXPECT_EQ(Value(QStringLiteral("9007199254740993")).toInt64(), Q_INT64_C(9007199254740993));
+    // Sums of 32-bit numbers raise past either end of the range instead of wrapping around.
+    EXPECT_EQ(sum32(2147483646, 1), 2147483647);
+    EXPECT_EQ(sum32(-2147483647, -1), -2147483647 - 1);
+    EXPECT_EQ(faultOf([] { sum32(2147483647, 1); }), RuntimeError::Overflow);
+    EXPECT_EQ(faultOf([] { sum32(-2147483647 - 1, -1); }), RuntimeError::Overflow);
 }
 
 TEST(Value, BooleanTrueIsMinusOne) {

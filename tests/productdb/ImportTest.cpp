@@ -652,3 +652,176 @@ TEST(ProductDbImport, UpdateIsReadInOneTransactionThatEndsWithTheImport) {
         EXPECT_TRUE(updateWritable(f)) << c.what;
     }
 }
+
+namespace {
+
+// Product schemas with an update schema that brings category positions where the product's writer
+// reads them (schemas 231 to 229 read "Index", which only update schema 231 gives).
+const std::pair<int, int> kPlacingPairs[] = {{235, 235}, {234, 234}, {233, 233}, {232, 232},
+                                             {231, 231}, {230, 231}, {229, 231}, {228, 228}};
+
+// What an import answers and leaves: the answer (0: a fault, with its number) and the rows of a
+// statement on the product.
+struct CategoryOutcome {
+    qint16 answer;
+    int fault;
+    const char* rows;
+};
+
+struct CategoryCase {
+    const char* what;
+    const char* product; // statements run on the product before the import
+    std::function<void(UpdDbBuilder&)> update;
+    const char* sql; // what the import leaves
+    std::function<CategoryOutcome(int schema)> outcome;
+};
+
+// The places under a parent, "KatNr:KatNr_Parent:KatNr_Previous" by number.
+const char* const kRecipePlaces = "SELECT KatNr || ':' || KatNr_Parent || ':' || KatNr_Previous FROM "
+                                  "RezeptKategorien WHERE KatNr_Parent IN (0, 5) ORDER BY KatNr";
+const char* const kSubstancePlaces = "SELECT KatNr || ':' || KatNr_Parent || ':' || KatNr_Previous FROM "
+                                     "Kategoriebeschreibung WHERE KatNr_Parent=0 ORDER BY KatNr";
+
+// The same outcome in every schema.
+std::function<CategoryOutcome(int)> all(CategoryOutcome o) {
+    return [o](int) { return o; };
+}
+
+const CategoryCase kCategoryCases[] = {
+    {"a new substance category numbered past the largest number, for an unassigned substance", "",
+     [](UpdDbBuilder& b) {
+         b.substanceCategory(2147483647, QStringLiteral("Letzte"), 0);
+         b.substance(400000, QStringLiteral("Neu"));
+     },
+     "SELECT count(*) FROM Kategoriebeschreibung", all({2, 0, "0"})},
+    {"a new recipe category numbered past the largest number",
+     "INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, KatNr_Parent, KatNr_Previous) VALUES "
+     "(2147483647, 'Letzte', 0, 5)",
+     [](UpdDbBuilder& b) { b.recipeCategory(0, QStringLiteral("Neu"), 0); },
+     "SELECT count(*) FROM RezeptKategorien",
+     // Schema 228's recipe step traps nothing: the fault passes on.
+     [](int schema) {
+         return schema == 228 ? CategoryOutcome{0, RuntimeError::Overflow, "1"} : CategoryOutcome{3, 0, "1"};
+     }},
+    {"substance categories appended after the largest place",
+     "INSERT INTO Kategoriebeschreibung (KatNr, KatBezeichnung, KatNr_Parent, KatNr_Previous) VALUES "
+     "(50, 'Letzte', 0, 2147483647)",
+     {},
+     kSubstancePlaces,
+     // Schemas 231 to 228 place substance categories as they come.
+     [](int schema) {
+         return schema >= 232 ? CategoryOutcome{1, 0, "50:0:2147483647"}
+                              : CategoryOutcome{-1, 0, "1:0:0,2:0:0,50:0:2147483647"};
+     }},
+    {"recipe categories appended after the largest place",
+     "INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, KatNr_Parent, KatNr_Previous) VALUES "
+     "(50, 'Letzte', 0, 2147483647)",
+     {},
+     kRecipePlaces,
+     all({-1, 0, "5:0:0,6:0:0,8:5:0,50:0:2147483647"})},
+    {"siblings that would move past the largest place",
+     "INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, KatNr_Parent, KatNr_Previous) VALUES "
+     "(50, 'A', 0, 1), (51, 'Letzte', 0, 2147483647)",
+     [](UpdDbBuilder& b) {
+         b.run(QStringLiteral("UPDATE RezeptKategorien SET KatNr_Previous=1 WHERE KatNr=6"));
+     },
+     kRecipePlaces,
+     // Schema 228 takes the position as the category before, and goes after the run that follows it.
+     [](int schema) {
+         return CategoryOutcome{-1, 0,
+                                schema == 228 ? "5:0:0,6:0:50,8:5:0,50:0:1,51:0:2147483647"
+                                              : "5:0:0,6:0:1,8:5:0,50:0:1,51:0:2147483647"};
+     }},
+    {"a recipe category whose position is no number",
+     "INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, KatNr_Parent, KatNr_Previous) VALUES "
+     "(50, 'A', 0, 1), (51, 'B', 0, 2)",
+     [](UpdDbBuilder& b) {
+         b.run(QStringLiteral("UPDATE RezeptKategorien SET KatNr_Previous='abc' WHERE KatNr=6"));
+     },
+     kRecipePlaces,
+     // Schema 228 reads it as the number of the category before, which it is not: a fault.
+     [](int schema) {
+         return schema == 228 ? CategoryOutcome{0, RuntimeError::TypeMismatch, "50:0:1,51:0:2"}
+                              : CategoryOutcome{-1, 0, "5:0:3,6:0:4,8:5:0,50:0:1,51:0:2"};
+     }},
+    {"a substance category whose position is no number", "",
+     [](UpdDbBuilder& b) {
+         b.run(QStringLiteral("UPDATE Kategoriebeschreibung SET KatNr_Previous='abc' WHERE KatNr=2"));
+     },
+     "SELECT count(*) FROM Kategoriebeschreibung", all({1, 0, "0"})},
+    {"a recipe category under a parent in text, with a space SQLite does not read",
+     "INSERT INTO RezeptKategorien (KatNr, KatBezeichnung, KatNr_Parent, KatNr_Previous) VALUES "
+     "(11, 'a', 5, 1), (12, 'b', 5, 2), (13, 'c', 5, 3), (14, 'd', 5, 4)",
+     [](UpdDbBuilder& b) {
+         b.recipeCategory(7, QStringLiteral("Neu"), 0);
+         b.run(QStringLiteral("UPDATE RezeptKategorien SET KatNr_Parent=? WHERE KatNr=7"),
+               {QStringLiteral("\u00a05")});
+     },
+     "SELECT KatNr || ':' || KatNr_Previous FROM RezeptKategorien WHERE KatNr_Parent=5 ORDER BY KatNr",
+     // The statement finds no sibling under the text: 0; category 8 then goes after 4, the
+     // highest place under 5. Schema 228 keeps the positions as they come.
+     [](int schema) {
+         return CategoryOutcome{
+             -1, 0, schema == 228 ? "7:0,8:0,11:1,12:2,13:3,14:4" : "7:0,8:5,11:1,12:2,13:3,14:4"};
+     }},
+};
+
+} // namespace
+
+class CategoryImportTest : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+INSTANTIATE_TEST_SUITE_P(Schemas, CategoryImportTest, ::testing::ValuesIn(kPlacingPairs),
+                         [](const auto& info) { return std::to_string(info.param.first); });
+
+// How the category steps number and place categories, through the import, for every product schema:
+// numbers and places are 32-bit, so past the largest there is none to give (numbering fails its
+// step, and so does appending where the substance tree places; the recipe tree passes over every
+// failure of its placement and keeps the position 0; siblings that would move past it do not
+// move); a recipe category whose position is no number is appended; a parent in text is placed
+// among the siblings the statement finds for it.
+TEST_P(CategoryImportTest, NumbersAndPlaces) {
+    const auto [product, update] = GetParam();
+    for (const CategoryCase& c : kCategoryCases) {
+        const std::string what = std::to_string(product) + ": " + c.what;
+        ImportFixture f(product, update, c.update);
+        if (*c.product)
+            f.query(QString::fromUtf8(c.product));
+        const CategoryOutcome expected = c.outcome(product);
+        qint16 answer = 0;
+        EXPECT_EQ(ProductDbFixture::faultOf([&] { answer = f.db.import(&f.upd); }), expected.fault) << what;
+        EXPECT_EQ(answer, expected.answer) << what;
+        EXPECT_FALSE(f.db.db()->cn()->inTransaction()) << what;
+        EXPECT_EQ(f.rows(QString::fromUtf8(c.sql)), QString::fromUtf8(expected.rows)) << what;
+        // A failed import is rolled back as a whole.
+        EXPECT_EQ(f.rows("SELECT count(*) FROM Substanzbeschreibung"),
+                  QString::fromUtf8(expected.answer == -1 ? "4" : "0"))
+            << what;
+    }
+}
+
+// A SubId that is empty or blank still names a file of the substance folder: the substance is
+// stored, with its file where it has one. A SubId that names something outside the folder fails
+// the step only where a file would be written.
+TEST(ProductDbImport, EmptyAndBlankSubIds) {
+    for (const auto& [product, update] : {std::pair{235, 235}, std::pair{232, 232}, std::pair{229, 229}}) {
+        ImportFixture f(product, update, [](UpdDbBuilder& b) {
+            b.substance(14, QStringLiteral("Mit Datei"), {}, QByteArray("blank"));
+            b.run(QStringLiteral("UPDATE Substanzbeschreibung SET SubID = CASE SubNr WHEN 10 THEN '' WHEN 11 "
+                                 "THEN '' WHEN 12 THEN '  ' WHEN 13 THEN '..\\x' ELSE '  ' END"));
+        });
+        ASSERT_EQ(f.db.import(&f.upd), -1) << product;
+        EXPECT_EQ(f.rows("SELECT SubNr, '[' || SubID || ']' FROM Substanzbeschreibung ORDER BY 1"),
+                  "10|[],11|[],12|[  ],13|[..\\x],14|[  ]")
+            << product;
+        const QDir folder(f.root.native(f.subPath));
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u','), "  .k7s,.k7s")
+            << product;
+        EXPECT_EQ(readAll(folder.filePath(".k7s")), QByteArray("K7\x80\xff\x00z", 6)) << product;
+        EXPECT_EQ(readAll(folder.filePath("  .k7s")), QByteArray("blank")) << product;
+        EXPECT_EQ(QDir(f.root.native(QStringLiteral("C:\\Lumora")))
+                      .entryList(QDir::Files | QDir::Hidden)
+                      .join(u','),
+                  "")
+            << product;
+    }
+}

@@ -153,11 +153,26 @@ TEST_P(SubstanceWriterTest, FileNamesMatchWithoutRegardToCase) {
     EXPECT_EQ(file("s11.K7S"), "neu");
 }
 
-TEST_P(SubstanceWriterTest, SubIdThatLeavesTheFolderFails) {
-    for (const char* id : {"..", "...", " ", "../x", "a/b", "a\\b", "C:x", "x\x01"}) {
+// A SubId names the substance's file in the substance folder with ".k7s" after it: one that would
+// name anything else fails the step where a file is written, and is stored where none is. An empty
+// or blank SubId, or dots, still name a file of the folder.
+TEST_P(SubstanceWriterTest, SubIdThatLeavesTheFolderFailsWhereAFileIsWritten) {
+    for (const char* id : {"../x", "..\\x", "a/b", "a\\b", "C:x", "x\x01"}) {
         SetUp();
         EXPECT_FALSE(add({substance(11, QString::fromLatin1(id))})) << id;
-        EXPECT_EQ(QDir(root.native("C:\\Lumora")).entryList(QDir::Files).join(u','), "") << id;
+        EXPECT_EQ(QDir(root.native("C:\\Lumora")).entryList(QDir::Files | QDir::Hidden).join(u','), "") << id;
+        SetUp();
+        EXPECT_TRUE(add({substance(11, QString::fromLatin1(id), QByteArray())})) << id;
+        EXPECT_EQ(column("SELECT SubID FROM Substanzbeschreibung WHERE SubNr=11"), QString::fromLatin1(id))
+            << id;
+        EXPECT_EQ(QDir(root.native("C:\\Lumora")).entryList(QDir::Files | QDir::Hidden).join(u','), "") << id;
+    }
+    for (const char* id : {"", " ", "..", "..."}) {
+        SetUp();
+        EXPECT_TRUE(add({substance(11, QString::fromLatin1(id))})) << id;
+        const QString name = QString::fromLatin1(id) + ".k7s";
+        EXPECT_EQ(QDir(root.native(subPath)).entryList(QDir::Files | QDir::Hidden).join(u','), name) << id;
+        EXPECT_EQ(file(name), "neu") << id;
     }
 }
 
@@ -216,7 +231,7 @@ TEST_P(SubstanceWriterTest, OnlySubstancesFailWhereTheChangeLogIsRead) {
 TEST_P(SubstanceWriterTest, BatchCommitEvery2000CountedRows) {
     struct Case {
         int substances;
-        bool failLast; // the last substance has a SubId that fails the step
+        bool failLast; // the last substance has a file and a SubId that leaves the folder: it fails the step
         const char* kept;
     };
     const Case cases[] = {
@@ -227,7 +242,7 @@ TEST_P(SubstanceWriterTest, BatchCommitEvery2000CountedRows) {
         for (int i = 1; i <= c.substances; ++i)
             rows << substance(100 + i, QStringLiteral("S%1").arg(i), QByteArray());
         if (c.failLast)
-            rows.last()[1] = QStringLiteral("..");
+            rows.last() = substance(100 + c.substances, QStringLiteral("..\\x"));
         facade.db()->begintrans();
         EXPECT_EQ(add(rows), !c.failLast);
         facade.db()->rollbacktrans();
@@ -243,7 +258,7 @@ TEST_P(SubstanceWriterTest, BatchCommitEvery2000CountedRows) {
 // substance's own row is stored. Schemas 231 and 232 count the substances only.
 TEST_P(SubstanceWriterTest, WrittenAssignmentsCountFrom233On) {
     QList<QList<Value>> rows = many(1997);
-    rows << substance(5000, "DREI") << substance(5001, "..");
+    rows << substance(5000, "DREI") << substance(5001, "..\\x");
     const QList<QList<Value>> assignments = {{qint32(5000), qint32(1), qint32(1)},
                                              {qint32(5000), qint32(2), qint32(1)},
                                              {qint32(5000), qint32(3), qint32(1)}};
@@ -368,6 +383,6 @@ TEST_P(SubstanceWriterTest, FaultAfterTheFirstAssignmentsPassesOnIn228) {
         EXPECT_EQ(fault, passesOn ? RuntimeError::InvalidUseOfNull : 0) << withAssignments;
         EXPECT_EQ(answer, passesOn) << withAssignments;
         SetUp();
-        EXPECT_FALSE(add({substance(11, "S11"), substance(12, "..")}, assignments)) << withAssignments;
+        EXPECT_FALSE(add({substance(11, "S11"), substance(12, "..\\x")}, assignments)) << withAssignments;
     }
 }

@@ -252,6 +252,27 @@ TEST_P(UpdDBReaderTest, SettersStoreTheirValues) {
     EXPECT_EQ(upd().sprachcode(), QStringLiteral("englisch (2)"));
     EXPECT_EQ(upd().db()->execute(QStringLiteral("SELECT DB FROM Ordinationsdaten"))->value(0).toInt32(),
               -schema());
+    // The language code is a whole number of 16 bits; anything else writes nothing, reports nothing,
+    // and the code stays readable.
+    const std::pair<const char*, const char*> codes[] = {
+        {"de", "englisch (2)"},    {"1.0", "englisch (2)"}, {"1e0", "englisch (2)"},
+        {"70000", "englisch (2)"}, {"", "englisch (2)"},    {"1; DROP TABLE x", "englisch (2)"},
+        {" 1 ", "deutsch (1)"},    {"+2", "englisch (2)"},
+    };
+    for (const auto& [code, text] : codes) {
+        EXPECT_EQ(faultOf([&] { upd().setSprachcode(QString::fromLatin1(code)); }), 0) << code;
+        EXPECT_EQ(upd().sprachcode(), QString::fromUtf8(text)) << code;
+        EXPECT_EQ(upd()
+                      .db()
+                      ->execute(QStringLiteral("SELECT typeof(sprachcode) FROM Ordinationsdaten"))
+                      ->value(0)
+                      .toText(),
+                  QStringLiteral("integer"))
+            << code;
+    }
+    // A negative number is stored as it comes; the code read after it is no number.
+    upd().setSprachcode(QStringLiteral("-3"));
+    EXPECT_EQ(faultOf([&] { upd().sprachcode(); }), RuntimeError::TypeMismatch);
 }
 
 // One recipe comes with its two parts when both are above 0; a part that names no recipe, or one
@@ -456,6 +477,29 @@ TEST_P(UpdDBReaderTest, EntriesWithoutTheRecipeColumnOfTheSchema) {
     // Without entries the recipes are still read.
     builder->run(QStringLiteral("DELETE FROM Rezept"));
     EXPECT_EQ(upd().exportRezept(-1), RowSetList(traits().recipeElements));
+}
+
+// Substances, recipes and substance categories are listed by name alike, without regard to case
+// and umlauts included, also from an update file whose columns declare no collation (tables
+// written by another tool).
+TEST_P(UpdDBReaderTest, NamesSortWithoutRegardToCaseWhateverTheFileDeclares) {
+    for (const char* table : {"Substanzbeschreibung", "Rezept", "Kategoriebeschreibung"}) {
+        builder->run(QStringLiteral("ALTER TABLE %1 RENAME TO Alt").arg(QLatin1String(table)))
+            .run(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM Alt").arg(QLatin1String(table)))
+            .run(QStringLiteral("DROP TABLE Alt"));
+    }
+    const QString names = QStringLiteral("CASE %1 WHEN %2 THEN 'Birke' WHEN %3 THEN 'apfel' "
+                                         "WHEN %4 THEN '\u00c4ther' ELSE '\u00e4pfel' END");
+    builder
+        ->run(QStringLiteral("UPDATE Substanzbeschreibung SET SubBezeichnung=") +
+              names.arg("SubNr").arg(10).arg(11).arg(12))
+        .run(QStringLiteral("UPDATE Rezept SET Bezeichnung=") + names.arg("Nr").arg(20).arg(21).arg(22))
+        .run(QStringLiteral("UPDATE Kategoriebeschreibung SET KatBezeichnung=") +
+             names.arg("KatNr").arg(3).arg(4).arg(2));
+    const QString sorted = QStringLiteral("apfel,Birke,\u00e4pfel,\u00c4ther");
+    EXPECT_EQ(column(upd().Substanzen(0), "SubBezeichnung"), sorted);
+    EXPECT_EQ(column(upd().Rezepte(0), "Bezeichnung"), sorted);
+    EXPECT_EQ(column(upd().SubstanzKategorien(0), "KatBezeichnung"), QStringLiteral("\u00e4pfel,\u00c4ther"));
 }
 
 // A recipe table with a recipe of no number (only a crafted update has one): copied with its Null,
