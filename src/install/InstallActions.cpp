@@ -232,7 +232,7 @@ qint16 InstallActions::open(const Item& item, const ActionParameters& p) {
         windowstyle = p.whole(QStringLiteral("windowstyle"));
         closeupd = p.truth(QStringLiteral("closeupd"));
     }
-    log(QStringLiteral("parameter = program=") + program + QStringLiteral(", param=") + param +
+    log(QStringLiteral("parameter = program=") + shown(program) + QStringLiteral(", param=") + shown(param) +
         QStringLiteral(", wait=") + truthText(wait) + QStringLiteral(", windowstyle=") +
         QString::number(windowstyle) + QStringLiteral(", closeupd=") + truthText(closeupd));
     if (wait)
@@ -258,7 +258,7 @@ qint16 InstallActions::exec(const Item& item, const ActionParameters& p) {
         windowstyle = p.whole(QStringLiteral("windowstyle"));
         closeupd = p.truth(QStringLiteral("closeupd"));
     }
-    log(QStringLiteral("parameter = param=") + param + QStringLiteral(", wait=") + truthText(wait) +
+    log(QStringLiteral("parameter = param=") + shown(param) + QStringLiteral(", wait=") + truthText(wait) +
         QStringLiteral(", windowstyle=") + QString::number(windowstyle) + QStringLiteral(", closeupd=") +
         truthText(closeupd));
     if (wait)

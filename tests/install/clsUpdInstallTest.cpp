@@ -111,6 +111,31 @@ TEST_F(InstallTest, EachActionAnswersItsCode) {
          }},
         {"exec of an item without a file", "uni0", action("exec", execParams()), "setup.exe", "", 500,
          nullptr, nullptr},
+        // A pack's program and parameters cannot break the log line that names them.
+        {"exec with a line break in its parameter", "uni0",
+         action("exec", {{"param", "/s\r\n2026-01-01 12:00:00 - OK"},
+                         {"wait", "false"},
+                         {"windowstyle", "1"},
+                         {"closeupd", "false"}}),
+         "setup.exe", "MZ", -1, nullptr,
+         [&] {
+             EXPECT_TRUE(
+                 logger->lines.contains("parameter = param=/s\\r\\n2026-01-01 12:00:00 - OK, wait=False, "
+                                        "windowstyle=1, closeupd=False"));
+         }},
+        {"open with a line break in its program", "uni0",
+         action("open", {{"program", "%prgnotepad%\nx"},
+                         {"param", "a\tb"},
+                         {"wait", "false"},
+                         {"windowstyle", "1"},
+                         {"closeupd", "false"}}),
+         "a.txt", "x", -1, nullptr,
+         [&] {
+             EXPECT_TRUE(std::any_of(logger->lines.begin(), logger->lines.end(), [](const QString& line) {
+                 return line.startsWith("parameter = program=") &&
+                        line.contains("notepad.exe\\nx, param=a\\tb, ");
+             }));
+         }},
         {"del", "uni0", action("del", {{"destination", "%tmpdir%\\Ziel"}, {"strict", "true"}}), "a.txt",
          "gleich", -1, [&] { root.writeFile(temp + "\\Ziel\\a.txt", "gleich"); },
          [&] { EXPECT_FALSE(QFileInfo::exists(root.native(temp + "\\Ziel\\a.txt"))); }},
