@@ -46,7 +46,9 @@ Value incomingPosition(RowSet& in, const QString& field) {
     return qint32(0);
 }
 
-bool isNumber(const Value& v) {
+// Whether the value reads as a number, as storing it in a number column would read it (a text such
+// as "abc" does not).
+bool readsAsNumber(const Value& v) {
     try {
         v.toDouble();
         return true;
@@ -126,7 +128,7 @@ qint32 addKategorie(ProductDBWriter& w, const RowSetPtr& Kategorie, bool overwri
                 if (!t.substances) {
                     // A position that is no number is appended like 0; any failure while working
                     // out the position leaves the position as it was read.
-                    if (!isNumber(p))
+                    if (!readsAsNumber(p))
                         p = qint32(0);
                     p = trapped<Value>(p, [&] { return placement(db, t, positions, in, p, saveNow); });
                 } else if (profile.substancePlacement) {
