@@ -6,6 +6,7 @@
 #include "ui/modRes.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -44,14 +45,65 @@ void FormBase::log(const QString& text) const {
         logger->log(text);
 }
 
+void FormBase::setDefaultButton(QAbstractButton* button, QWidget* shownBy) {
+    if (m_defaultShownBy)
+        m_defaultShownBy->removeEventFilter(this);
+    m_defaultButton = button;
+    m_defaultShownBy = shownBy;
+    if (shownBy)
+        shownBy->installEventFilter(this);
+}
+
+bool FormBase::defaultClickable() const {
+    return m_defaultShownBy && m_defaultShownBy->isVisibleTo(this) && m_defaultShownBy->isEnabled();
+}
+
+void FormBase::dropQueuedInput() {
+    // Input is queued whenever the window works without letting the event loop run: keys typed while
+    // Next was hidden would otherwise press it as soon as it shows. Whatever the event loop delivers
+    // until it has worked off its queue was given before the user could see Next.
+    ++m_inputHolds;
+    QTimer::singleShot(0, this, [this] {
+        const QPointer<FormBase> self(this);
+        // Events posted before this one, then what the window system holds.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (self)
+            --m_inputHolds;
+    });
+}
+
+bool FormBase::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_defaultShownBy) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::EnabledChange:
+            if (defaultClickable())
+                dropQueuedInput();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+            if (m_inputHolds > 0)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void FormBase::keyPressEvent(QKeyEvent* event) {
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (m_defaultButton &&
-                (!m_defaultShownBy || (m_defaultShownBy->isVisibleTo(this) && m_defaultShownBy->isEnabled())))
-                m_defaultButton->click();
+            if (!m_defaultButton)
+                return;
+            if (m_defaultShownBy && (!defaultClickable() || m_inputHolds > 0 || event->isAutoRepeat()))
+                return;
+            m_defaultButton->click();
             return;
         case Qt::Key_Escape:
             if (m_cancelButton)

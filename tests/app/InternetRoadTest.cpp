@@ -668,6 +668,66 @@ TEST_F(InternetRoadTest, EnterActsAsNextWhereNextIsShown) {
     }
 }
 
+// Enter held down through the cancel question: its first press answers "Ja", its repeats are queued
+// meanwhile and go on arriving once the page "402" shows. None of them presses that page's Next, which
+// would end the program; Enter pressed afresh does.
+TEST_F(InternetRoadTest, EnterHeldThroughTheCancelQuestionLeavesTheErrorPage) {
+    const auto repeat = [](QWidget* window) {
+        for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress})
+            QCoreApplication::postEvent(window,
+                                        new QKeyEvent(type, Qt::Key_Return, Qt::NoModifier, QString(), true));
+    };
+    for (const bool duringList : {true, false}) {
+        SCOPED_TRACE(duringList ? "list" : "pack");
+        QDir(root.native("C:\\Updates")).removeRecursively();
+        root.makeDir("C:\\Updates");
+        QList<Offer> offers = twoPacks(true);
+        // A list longer than one chunk, so Cancel comes before its last part.
+        offers[0].info = QString(3000, u'i');
+        serve(offers);
+        messages.clear();
+        ASSERT_TRUE(modMain::Main({"/updatecheck"}));
+        QPointer<frmInet> inet = Forms::find<frmInet>();
+        ASSERT_TRUE(inet);
+        modMsgBox::setHandler([&](const modMsgBox::Request& r) {
+            messages << r.text;
+            for (int i = 0; i < 5; ++i)
+                repeat(inet);
+            return int(modMsgBox::vbYes);
+        });
+        bool asked = false;
+        QProgressBar* bar = duringList ? inet->pgbStatus : inet->pgbDLaktuell;
+        QObject::connect(bar, &QProgressBar::valueChanged, inet, [&] {
+            if (!asked && inet->busy() && inet->currentFrame() == (duringList ? 1 : 2)) {
+                asked = true;
+                inet->cmdAbbrechen_Click();
+            }
+        });
+        pump();
+        if (inet && inet->currentFrame() == 2 && !asked)
+            download(inet);
+        ASSERT_TRUE(asked);
+        ASSERT_TRUE(inet) << "the program ended";
+        ASSERT_EQ(inet->currentFrame(), 4);
+        ASSERT_EQ(inet->lblErrNr->text(), "402");
+        EXPECT_TRUE(inet->picNext->isVisible());
+        // The key is still held: its repeats reach the error page.
+        for (int i = 0; i < 30; ++i)
+            repeat(inet);
+        pump();
+        ASSERT_TRUE(inet) << "the program ended";
+        EXPECT_EQ(inet->currentFrame(), 4);
+        EXPECT_NE(modMain::logger(), nullptr);
+        EXPECT_EQ(messages, QStringList{modRes::langText(2901)});
+        // Released and pressed again: Next ends the program.
+        press(inet, Qt::Key_Return);
+        pump();
+        EXPECT_TRUE(inet.isNull());
+        EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+        modMain::shutdown();
+    }
+}
+
 TEST_F(InternetRoadTest, CancelConfirmedAfterTheLastListEventShowsTheListAndStopsTheFirstPack) {
     serve(twoPacks());
     answer = modMsgBox::vbYes;

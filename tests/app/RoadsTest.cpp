@@ -10,8 +10,10 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -713,3 +715,76 @@ TEST_F(RoadsTest, BackDuringTheCdSearchStartsNothing) {
     ASSERT_EQ(install->UpdatePackCount(), 1);
     EXPECT_EQ(install->UpdatePack(0)->name(), "Von CD");
 }
+
+// Input given while the installation window prepares its packs (Next hidden; the loading lets no
+// event loop run, so the input waits in the queue) acts on nothing once Next shows: the contents page
+// stays and nothing is installed. Enter pressed afresh on the page installs.
+TEST_F(RoadsTest, InputQueuedDuringThePreparationLeavesTheContentsPage) {
+    const auto key = [](QWidget* window, int key, bool repeated) {
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QCoreApplication::postEvent(window,
+                                    new QKeyEvent(QEvent::KeyPress, key, modifiers, QString(), repeated));
+        QCoreApplication::postEvent(window,
+                                    new QKeyEvent(QEvent::KeyRelease, key, modifiers, QString(), repeated));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(frmInstall*)> queue;
+    };
+    const Case cases[] = {
+        {"Enter three times",
+         [&](frmInstall* install) {
+             for (int k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Return})
+                 key(install, k, false);
+         }},
+        {"Enter held down",
+         [&](frmInstall* install) {
+             key(install, Qt::Key_Return, false);
+             for (int i = 0; i < 5; ++i)
+                 key(install, Qt::Key_Return, true);
+         }},
+        {"a click where Next shows",
+         [](frmInstall* install) {
+             const QPointF at = QRectF(install->picNext->rect()).center();
+             for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                 QCoreApplication::postEvent(
+                     install->picNext,
+                     new QMouseEvent(type, at, install->picNext->mapToGlobal(at), Qt::LeftButton,
+                                     type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                     Qt::NoModifier));
+         }},
+    };
+    root.writeFile("C:\\u\\kaputt.vrk", "no pack at all");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString update = QStringLiteral("Kopie, ") + c.what;
+        copyPack(update).writeVrk("C:\\u\\kopie.vrk");
+        messages.clear();
+        const QStringList before = installed();
+        const qsizetype runs = logText().count("clsUpdInstall.execute()");
+        // The pack that does not open is loaded first; while its message is answered the input is
+        // given, and the other pack loads after it.
+        modMsgBox::setHandler([&](const modMsgBox::Request& r) {
+            messages << r.text;
+            if (auto* install = qobject_cast<frmInstall*>(r.owner); install && install->currentFrame() == 0)
+                c.queue(install);
+            return int(modMsgBox::vbOK);
+        });
+        ASSERT_TRUE(modMain::Main({"C:\\u\\kopie.vrk", "C:\\u\\kaputt.vrk"}));
+        pump();
+        QPointer<frmInstall> install = Forms::find<frmInstall>();
+        ASSERT_FALSE(install.isNull());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(modRes::langText(5902)));
+        EXPECT_EQ(install->currentFrame(), 1);
+        EXPECT_TRUE(install->picNext->isVisible());
+        EXPECT_EQ(installed(), before);
+        EXPECT_EQ(logText().count("clsUpdInstall.execute()"), runs);
+        press(install, Qt::Key_Return);
+        EXPECT_EQ(install->currentFrame(), 3);
+        EXPECT_EQ(installed().mid(before.size()), QStringList{"uni0|" + update + "|-1"});
+        end();
+        EXPECT_TRUE(install.isNull());
+    }
+}
+

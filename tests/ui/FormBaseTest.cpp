@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -131,8 +132,55 @@ TEST_F(FormBaseTest, EnterClicksTheDefaultButtonOnlyWhileItsPictureCanBeClicked)
         window.show();
         window.picture->setVisible(c.visible);
         window.picture->setEnabled(c.enabled);
+        pump(); // the user sees the window as it now stands
         for (int key : {Qt::Key_Return, Qt::Key_Enter})
             press(&window, key);
         EXPECT_EQ(window.clicks, c.clicks ? 2 : 0);
+    }
+}
+
+// Enter and clicks on the picture given while it was hidden or disabled wait in the queue when the
+// window works without the event loop; once the picture can be clicked, they are dropped, and so are
+// the repeats of an Enter held down. Enter and clicks given afterwards act.
+TEST_F(FormBaseTest, InputQueuedWhileThePictureCouldNotBeClickedIsDropped) {
+    const auto postKey = [](QWidget* window, bool repeated) {
+        QCoreApplication::postEvent(
+            window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeated));
+    };
+    const auto postClick = [](QWidget* picture) {
+        const QPointF at = QRectF(picture->rect()).center();
+        QCoreApplication::postEvent(picture,
+                                    new QMouseEvent(QEvent::MouseButtonPress, at, picture->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(picture,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, at, picture->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    };
+    struct Case {
+        const char* what;
+        bool disable; // else hide
+    };
+    for (const Case c : {Case{"hidden", false}, Case{"disabled", true}}) {
+        SCOPED_TRACE(c.what);
+        Gated window;
+        QObject::connect(window.picture, &QPushButton::clicked, &window, [&window] { ++window.clicks; });
+        window.show();
+        c.disable ? window.picture->setEnabled(false) : window.picture->hide();
+        pump();
+        // Work without the event loop: the input waits, then the picture becomes clickable.
+        postKey(&window, false);
+        postClick(window.picture);
+        c.disable ? window.picture->setEnabled(true) : window.picture->show();
+        postKey(&window, false);
+        pump();
+        EXPECT_EQ(window.clicks, 0);
+        // A held Enter repeats; its repeats never act.
+        postKey(&window, true);
+        pump();
+        EXPECT_EQ(window.clicks, 0);
+        postKey(&window, false);
+        postClick(window.picture);
+        pump();
+        EXPECT_EQ(window.clicks, 2);
     }
 }
