@@ -2,6 +2,7 @@
 
 #include "ui/PictureButton.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -87,6 +88,13 @@ bool WizardWindow::event(QEvent* event) {
         return true;
     }
     return FormBase::event(event);
+}
+
+void WizardWindow::closeEvent(QCloseEvent* event) {
+    FormBase::closeEvent(event);
+    // Unloading closes the window from within the program; the close button is each window's own.
+    if (event->isAccepted() && !event->spontaneous() && working())
+        m_closing = true;
 }
 
 void WizardWindow::showFrame(qint16 i) {

@@ -27,9 +27,10 @@ public:
     QWidget* frameMain(int i) const;
 
 protected:
-    // Work of the window that lets the event loop run (loading, searching, installing): while one
-    // runs, `working()` is true, so that Next and Back arriving from the event loop start nothing
-    // again, and an unloading deletes the window only once the work has returned.
+    // Work of the window that lets the event loop run (loading, searching, checking, downloading,
+    // installing): while one runs, `working()` is true, so that Next and Back arriving from the event
+    // loop start nothing again, and an unloading deletes the window only once the work has returned.
+    // A window unloaded meanwhile is `closing()`: the work stops without touching it.
     class Work {
     public:
         explicit Work(WizardWindow& window);
@@ -41,8 +42,10 @@ protected:
         WizardWindow& m_window;
     };
     bool working() const { return m_working > 0; }
+    bool closing() const { return m_closing; }
 
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
     // A new page at the end of the pages ("frameMain(n)").
     QWidget* addPage();
@@ -69,4 +72,5 @@ private:
     qint16 m_currentFrame = 0;
     int m_working = 0;
     bool m_deletionHeld = false; // unloaded during work: deleted once the work has returned
+    bool m_closing = false;      // unloaded during work
 };

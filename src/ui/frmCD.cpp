@@ -117,6 +117,9 @@ void frmCD::searchCD() {
     showFrame(1);
     aniPrepare->open(AppInfo::programFolder() + QStringLiteral("\\ff.tmp"));
     QCoreApplication::processEvents();
+    // Esc or the program's end in that turn has unloaded the window: the search stops there.
+    if (closing())
+        return;
     const std::optional<QString> folder = findUpdateCD();
     if (!folder) {
         aniPrepare->stop();

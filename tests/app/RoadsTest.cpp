@@ -788,3 +788,48 @@ TEST_F(RoadsTest, InputQueuedDuringThePreparationLeavesTheContentsPage) {
     }
 }
 
+// Esc or Cancel in the CD search's turn of the event loop ends the program; the search stops there:
+// no installation window is loaded, no message shows and the start page does not come back.
+TEST_F(RoadsTest, TheCdSearchStopsWhenTheProgramEndsDuringIt) {
+    struct Case {
+        const char* what;
+        std::function<void(frmCD*)> act;
+    };
+    const Case cases[] = {
+        {"Esc", [](frmCD* cd) { press(cd, Qt::Key_Escape); }},
+        {"Cancel", [](frmCD* cd) { emit cd->picAbbrechen->clicked(); }},
+    };
+    QDir(root.dir()).mkpath("cd/Packs");
+    QFile inf(root.dir() + "/cd/update.inf");
+    ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
+    inf.write("[update]\r\nsource=Packs\r\n");
+    inf.close();
+    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+    copyPack("Von CD").writeVrk(root.dir() + "/cd/Packs/a.vrk");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        ASSERT_TRUE(modMain::Main({}));
+        pump();
+        auto* start = Forms::find<frmStartStandAlone>();
+        ASSERT_NE(start, nullptr);
+        emit start->picInstall->clicked();
+        QPointer<frmCD> cd = Forms::find<frmCD>();
+        ASSERT_NE(cd, nullptr);
+        // Comes after the window's activation, inside the search's turn of the event loop.
+        bool acted = false;
+        QTimer::singleShot(0, cd, [&] {
+            acted = cd->currentFrame() == 1;
+            c.act(cd);
+        });
+        pump();
+        ASSERT_TRUE(acted);
+        EXPECT_TRUE(cd.isNull());
+        EXPECT_EQ(modMain::logger(), nullptr);
+        EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+        EXPECT_EQ(Forms::find<frmInstall>(), nullptr);
+        EXPECT_TRUE(messages.isEmpty());
+        modMain::shutdown();
+    }
+    qunsetenv("TALVO_CDROM");
+}
