@@ -73,22 +73,6 @@ QVBoxLayout* column(QWidget* page) {
 
 } // namespace
 
-// A check or download under way: the window is not deleted before it has returned, and once the
-// window has been unloaded meanwhile the run stops.
-class frmInet::Run {
-public:
-    explicit Run(frmInet& window) : m_window(window) { ++m_window.m_running; }
-    ~Run() {
-        if (--m_window.m_running == 0 && m_window.m_deletionHeld)
-            m_window.deleteLater();
-    }
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-
-private:
-    frmInet& m_window;
-};
-
 frmInet::frmInet(ProgramObjects objects, QWidget* parent)
     : WizardWindow(QStringLiteral("frmInet"), 100, std::move(objects), parent),
       chkNoNote(new QCheckBox(addPage())),
@@ -259,18 +243,18 @@ void frmInet::activate() {
             cmdNext_Click();
         else
             showFrame(Note);
-        if (!m_closing)
+        if (!closing())
             picBack->show();
     } else if (mode() == u"updcheck") {
         cmdNext_Click();
-        if (!m_closing)
+        if (!closing())
             picBack->hide();
     }
 }
 
 void frmInet::cmdNext_Click() {
     // A check or download lets the event loop run; Next arriving from there starts nothing again.
-    if (m_running > 0)
+    if (working())
         return;
     nextStep();
 }
@@ -299,6 +283,9 @@ void frmInet::nextStep() {
         m_objects.end();
         break;
     case Failure:
+        // In mode "standalone" Next is hidden here, so neither a click nor Enter comes this way. The
+        // branch stays for callers that run Next themselves: on this page it leads back to the start
+        // page as Back does, and never ends a standalone run.
         if (mode() == u"standalone")
             cmdBack_Click();
         else
@@ -310,7 +297,7 @@ void frmInet::nextStep() {
 }
 
 void frmInet::cmdBack_Click() {
-    if (m_running > 0 || mode() != u"standalone")
+    if (working() || mode() != u"standalone")
         return;
     Forms::load<frmStartStandAlone>(m_objects)->show();
     m_wisp.reset();
@@ -350,7 +337,7 @@ bool frmInet::waitFor(clsWispClient& client, qint16 index, int cancelledText) {
     while (!client.isProcessed(index)) {
         // The transport's timers tick while a request is under way, so the wait always ends.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (m_closing)
+        if (closing())
             return false;
         error = client.qError(index);
         if (error != 0)
@@ -365,7 +352,7 @@ bool frmInet::waitFor(clsWispClient& client, qint16 index, int cancelledText) {
 }
 
 void frmInet::checkUpdates() {
-    const Run run(*this);
+    const Work run(*this);
     log(objectName() + QStringLiteral(".checkUpdates()"));
     // Held here as long as the check runs, whatever happens to the window meanwhile; the program-wide
     // objects are not, so that the program end releases them.
@@ -386,11 +373,11 @@ void frmInet::checkUpdates() {
         showError(QStringLiteral("400"), 2909);
         return;
     }
-    if (m_closing)
+    if (closing())
         return;
     moveStatusStep(1);
     const QString answer = client->isAvailable();
-    if (m_closing)
+    if (closing())
         return;
     if (answer != u"true") {
         QString number = QStringLiteral("503");
@@ -406,7 +393,7 @@ void frmInet::checkUpdates() {
     }
     moveStatusStep(2);
     const qint32 length = client->getUpdateListLength();
-    if (m_closing)
+    if (closing())
         return;
     if (length < 0) {
         // A failed length request has shown its error already.
@@ -482,7 +469,7 @@ void frmInet::openLink(const QUrl& link) {
 }
 
 void frmInet::downloadUpdates() {
-    const Run run(*this);
+    const Work run(*this);
     log(objectName() + QStringLiteral(".downloadUpdates()"));
     m_busy = false;
     const std::shared_ptr<clsWispClient> client = m_wisp;
@@ -491,7 +478,7 @@ void frmInet::downloadUpdates() {
         return;
     }
     const QString answer = client->isAvailable();
-    if (m_closing)
+    if (closing())
         return;
     if (answer != u"true") {
         showError(QStringLiteral("503"), modRes::langText(2908) + crlf + answer);
@@ -547,7 +534,7 @@ void frmInet::downloadUpdates() {
 }
 
 void frmInet::wisp_StateChanged(qint32 State, qint16 currentIndex) {
-    if (m_closing)
+    if (closing())
         return;
     if (State == 10 && m_wisp && m_wisp->qError(currentIndex) == 1)
         showError(QStringLiteral("505"), 2916);
@@ -582,7 +569,7 @@ void frmInet::wisp_DownloadProgess(qint32 progress, double currentbandwidth, dou
         }
         m_lastProgress = 0;
         QCoreApplication::processEvents();
-        if (m_closing)
+        if (closing())
             return;
     }
     if (pgbDLaktuell->maximum() < progress)
@@ -607,18 +594,8 @@ void frmInet::closeEvent(QCloseEvent* event) {
         cmdAbbrechen_Click();
         return;
     }
-    if (m_running > 0) {
-        m_closing = true;
-        if (m_wisp)
-            m_wisp->cancelRequest();
-    }
     WizardWindow::closeEvent(event);
-}
-
-bool frmInet::event(QEvent* event) {
-    if (event->type() == QEvent::DeferredDelete && m_running > 0) {
-        m_deletionHeld = true;
-        return true;
-    }
-    return WizardWindow::event(event);
+    // An unloading stops what runs; the running request ends at once.
+    if (closing() && m_wisp)
+        m_wisp->cancelRequest();
 }

@@ -90,11 +90,8 @@ public:
 protected:
     void activate() override;
     void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
-    class Run;
-
     void buildPages();
     void showFrame(qint16 i);
     // The step Next takes on the current page.
@@ -125,7 +122,4 @@ private:
     qint32 m_lastProgress = 0;
     qint16 m_lastIndex = 0;
     RemainingTime m_remaining;
-    int m_running = 0;      // checks or downloads under way
-    bool m_closing = false; // unloaded meanwhile: what runs stops without touching the window
-    bool m_deletionHeld = false;
 };
