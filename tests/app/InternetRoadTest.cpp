@@ -8,6 +8,7 @@
 #include "platform/InternetAvailability.h"
 #include "products/clsProductInterface.h"
 #include "support/HttpTestServer.h"
+#include "support/WaitUntil.h"
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
@@ -19,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -775,17 +775,6 @@ TEST_F(InternetRoadTest, CancelDuringAStalledAvailabilityRequestEndsAtOnce) {
     EXPECT_EQ(client->wisp()->q().error(0), 2);
     EXPECT_FALSE(logText().contains("timeout erreicht"));
     EXPECT_FALSE(logText().contains("clsWispClient.isAvailable"));
-}
-
-// Lets the event loop run until `done` holds, for at most a minute.
-bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
 }
 
 // A body without end (far past any ceiling), without "Content-Length".

@@ -3,6 +3,7 @@
 #include "core/modHash.h"
 #include "platform/Cp1252.h"
 #include "support/HttpTestServer.h"
+#include "support/WaitUntil.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -431,15 +432,6 @@ TEST_F(WispServerTest, BodyPastTheCeilingFails) {
         EXPECT_FALSE(fresh.q().processed(0)) << document;
         EXPECT_LE(fresh.q().transbyte(0), 8192) << document;
     }
-}
-
-// Lets the event loop run until `done` holds, for at most a minute.
-bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
 }
 
 struct OversizeCase {

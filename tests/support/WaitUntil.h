@@ -1,0 +1,7 @@
+#pragma once
+
+#include <functional>
+
+// Lets the event loop run until `done` holds, for at most `limitMs` milliseconds; answers whether it
+// holds. Objects whose deletion was deferred go meanwhile, as they would in the program's own loop.
+bool waitUntil(const std::function<bool()>& done, int limitMs = 60000);
