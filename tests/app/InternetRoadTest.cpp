@@ -162,6 +162,14 @@ public:
                 {2, "Zweites Update", "zwei.vrk", copyPack("Zweites Update", "zwei.txt", content)}};
     }
 
+    // Two packs spanning many chunks and a list longer than one chunk, served afresh: what is given at
+    // the first progress of the list or of a pack comes before its last part.
+    void serveLongTransfers() {
+        QList<Offer> offers = twoPacks(true);
+        offers[0].info = QString(3000, u'i');
+        serveAnew(offers);
+    }
+
     // Starts the program as the command line says and lets the check run.
     frmInet* start(const QStringList& args = {"/updatecheck"}) {
         EXPECT_TRUE(modMain::Main(args));
@@ -584,12 +592,7 @@ TEST_F(InternetRoadTest, CancelDuringTheDownloadsAsksAndStopsOnYes) {
 TEST_F(InternetRoadTest, EnterWhileTheListOrAPackDownloadsChangesNothing) {
     for (const bool duringList : {true, false}) {
         SCOPED_TRACE(duringList ? "list" : "pack");
-        QDir(root.native("C:\\Updates")).removeRecursively();
-        root.makeDir("C:\\Updates");
-        QList<Offer> offers = twoPacks(true);
-        // A list longer than one chunk, so Enter comes before its last part.
-        offers[0].info = QString(3000, u'i');
-        serve(offers);
+        serveLongTransfers();
         messages.clear();
         ASSERT_TRUE(modMain::Main({"/updatecheck"}));
         frmInet* inet = Forms::find<frmInet>();
@@ -679,12 +682,7 @@ TEST_F(InternetRoadTest, EnterHeldThroughTheCancelQuestionLeavesTheErrorPage) {
     };
     for (const bool duringList : {true, false}) {
         SCOPED_TRACE(duringList ? "list" : "pack");
-        QDir(root.native("C:\\Updates")).removeRecursively();
-        root.makeDir("C:\\Updates");
-        QList<Offer> offers = twoPacks(true);
-        // A list longer than one chunk, so Cancel comes before its last part.
-        offers[0].info = QString(3000, u'i');
-        serve(offers);
+        serveLongTransfers();
         messages.clear();
         ASSERT_TRUE(modMain::Main({"/updatecheck"}));
         QPointer<frmInet> inet = Forms::find<frmInet>();

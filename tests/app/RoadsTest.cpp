@@ -196,6 +196,44 @@ protected:
         return QDir(root.native("C:\\Windows\\Temp")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
+    // An update CD in the drive whose update folder holds one pack, `update`.
+    void insertUpdateCd(const QString& update) {
+        QDir(root.dir()).mkpath("cd/Packs");
+        QFile inf(root.dir() + "/cd/update.inf");
+        ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
+        inf.write("[update]\r\nsource=Packs\r\n");
+        inf.close();
+        qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+        copyPack(update).writeVrk(root.dir() + "/cd/Packs/a.vrk");
+    }
+
+    // Starts the program, opens the update-source window from the start page and runs `act` after
+    // the window's activation, inside the CD search's turn of the event loop.
+    struct CdSearch {
+        QPointer<frmCD> cd;
+        bool searching = false; // the search was running when `act` ran
+    };
+    CdSearch actDuringTheCdSearch(const std::function<void(frmCD*)>& act) {
+        CdSearch search;
+        EXPECT_TRUE(modMain::Main({}));
+        pump();
+        auto* start = Forms::find<frmStartStandAlone>();
+        EXPECT_NE(start, nullptr);
+        if (!start)
+            return search;
+        emit start->picInstall->clicked();
+        search.cd = Forms::find<frmCD>();
+        EXPECT_FALSE(search.cd.isNull());
+        if (search.cd.isNull())
+            return search;
+        QTimer::singleShot(0, search.cd, [&search, &act] {
+            search.searching = search.cd->currentFrame() == 1;
+            act(search.cd);
+        });
+        pump();
+        return search;
+    }
+
     std::shared_ptr<ScriptedLauncher> launcher = std::make_shared<ScriptedLauncher>();
 };
 
@@ -683,31 +721,14 @@ TEST_F(RoadsTest, ClosingDuringAnImportAsksAndTheFinishedImportIsRecorded) {
 // Back while the update-source window searches the CD drives starts nothing: the search hands the
 // CD's pack to the installation window as without it.
 TEST_F(RoadsTest, BackDuringTheCdSearchStartsNothing) {
-    QDir(root.dir()).mkpath("cd/Packs");
-    QFile inf(root.dir() + "/cd/update.inf");
-    ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
-    inf.write("[update]\r\nsource=Packs\r\n");
-    inf.close();
-    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
-    copyPack("Von CD").writeVrk(root.dir() + "/cd/Packs/a.vrk");
-    ASSERT_TRUE(modMain::Main({}));
-    pump();
-    auto* start = Forms::find<frmStartStandAlone>();
-    ASSERT_NE(start, nullptr);
-    emit start->picInstall->clicked();
-    QPointer<frmCD> cd = Forms::find<frmCD>();
-    ASSERT_NE(cd, nullptr);
-    // Comes after the window's activation, inside the search's turn of the event loop.
-    bool clicked = false;
-    QTimer::singleShot(0, cd, [&] {
-        clicked = cd->currentFrame() == 1;
+    insertUpdateCd("Von CD");
+    const CdSearch search = actDuringTheCdSearch([](frmCD* cd) {
         emit cd->picBack->clicked();
         press(cd, Qt::Key_Return);
     });
-    pump();
     qunsetenv("TALVO_CDROM");
-    ASSERT_TRUE(clicked);
-    EXPECT_TRUE(cd.isNull());
+    ASSERT_TRUE(search.searching);
+    EXPECT_TRUE(search.cd.isNull());
     EXPECT_EQ(Forms::find<frmStartStandAlone>(), nullptr);
     frmInstall* install = Forms::find<frmInstall>();
     ASSERT_NE(install, nullptr);
@@ -799,32 +820,13 @@ TEST_F(RoadsTest, TheCdSearchStopsWhenTheProgramEndsDuringIt) {
         {"Esc", [](frmCD* cd) { press(cd, Qt::Key_Escape); }},
         {"Cancel", [](frmCD* cd) { emit cd->picAbbrechen->clicked(); }},
     };
-    QDir(root.dir()).mkpath("cd/Packs");
-    QFile inf(root.dir() + "/cd/update.inf");
-    ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
-    inf.write("[update]\r\nsource=Packs\r\n");
-    inf.close();
-    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
-    copyPack("Von CD").writeVrk(root.dir() + "/cd/Packs/a.vrk");
+    insertUpdateCd("Von CD");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         messages.clear();
-        ASSERT_TRUE(modMain::Main({}));
-        pump();
-        auto* start = Forms::find<frmStartStandAlone>();
-        ASSERT_NE(start, nullptr);
-        emit start->picInstall->clicked();
-        QPointer<frmCD> cd = Forms::find<frmCD>();
-        ASSERT_NE(cd, nullptr);
-        // Comes after the window's activation, inside the search's turn of the event loop.
-        bool acted = false;
-        QTimer::singleShot(0, cd, [&] {
-            acted = cd->currentFrame() == 1;
-            c.act(cd);
-        });
-        pump();
-        ASSERT_TRUE(acted);
-        EXPECT_TRUE(cd.isNull());
+        const CdSearch search = actDuringTheCdSearch(c.act);
+        ASSERT_TRUE(search.searching);
+        EXPECT_TRUE(search.cd.isNull());
         EXPECT_EQ(modMain::logger(), nullptr);
         EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
         EXPECT_EQ(Forms::find<frmInstall>(), nullptr);
