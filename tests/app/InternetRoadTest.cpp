@@ -19,6 +19,7 @@
 #include "UpdateService.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +30,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+// Qt takes an event for the window system's own (a click on the window's close button) only when it
+// is marked spontaneous, which its own test library does through this friend of QEvent.
+class QSpontaneKeyEvent {
+public:
+    static void setSpontaneous(QEvent* event) { event->setSpontaneous(); }
+};
 
 namespace {
 
@@ -908,17 +916,20 @@ void actWhenStalled(InternetRoadTest& t, const Stall& stall, const std::function
 
 // Cancel confirmed while the list or a pack has stalled (a few bytes came, or not even the header)
 // ends the request at once as a cancelled one, long before its time-out: the error page of a
-// cancelled download stays, and the connection is dropped.
+// cancelled download stays, and the connection is dropped. The window's close button asks as Cancel
+// does.
 TEST_F(InternetRoadTest, CancelConfirmedWhileTheListOrAPackStallsEndsAtOnce) {
     struct Case {
         const char* what;
         Stall stall;
+        bool closeButton; // else Esc
         int text;
     };
     const Case cases[] = {
-        {"list after a few bytes", {true, 10}, 2902},
-        {"pack after a few bytes", {false, 100}, 2910},
-        {"pack without its header", {false, -1}, 2910},
+        {"list after a few bytes", {true, 10}, false, 2902},
+        {"pack after a few bytes", {false, 100}, false, 2910},
+        {"pack without its header", {false, -1}, false, 2910},
+        {"pack after a few bytes, the window's close button", {false, 100}, true, 2910},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -933,7 +944,13 @@ TEST_F(InternetRoadTest, CancelConfirmedWhileTheListOrAPackStallsEndsAtOnce) {
         QPointer<frmInet> inet;
         actWhenStalled(*this, c.stall, [&](frmInet* window) {
             inet = window;
-            press(window, Qt::Key_Escape);
+            if (c.closeButton) {
+                QCloseEvent close;
+                QSpontaneKeyEvent::setSpontaneous(&close);
+                QCoreApplication::instance()->notify(window, &close);
+            } else {
+                press(window, Qt::Key_Escape);
+            }
         });
         ASSERT_TRUE(inet);
         EXPECT_EQ(messages, QStringList{modRes::langText(2901)});
