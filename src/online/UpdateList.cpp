@@ -86,7 +86,8 @@ UpdateList::UpdateList(const QString& body) {
         m_records.append(std::move(record));
     }
     if (all->size() == kMaxRecords * kFieldsPerRecord && separatorCount(body) > all->size())
-        m_problems << QStringLiteral("records from %1 on left out: the list is read up to %1 records")
+        m_problems << QStringLiteral("records from %1 on left out: the list is read up to %2 records")
+                          .arg(kMaxRecords + 1)
                           .arg(kMaxRecords);
     m_listed = m_records;
     m_listed.append(UpdateListRecord());

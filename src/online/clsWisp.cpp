@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -279,6 +280,7 @@ void clsWisp::execute() {
     }
     m_isRunning = true;
     m_raiseEvents = true;
+    m_cancelPending = false;
 
     QString formData = m_q.requestData();
     formData = formData.isEmpty() ? m_httpdata : formData + u'&' + m_httpdata;
@@ -309,6 +311,28 @@ void clsWisp::execute() {
     log(QStringLiteral("Timeout enabled"));
     iDebug(QStringLiteral("timerTimeout.Enabled = True"));
     m_timerBandwidth.start();
+}
+
+void clsWisp::cancelRunning() {
+    if (m_released || m_q.count() == 0 || m_q.processed() || m_q.error() != 0)
+        return;
+    if (m_inBody && !m_reading) {
+        m_cancelPending = true;
+        return;
+    }
+    // A body read whole is kept: the request completes.
+    if (!m_inBody && m_handling > 0 && m_q.State() == kStateCompleted)
+        return;
+    if (!m_isRunning)
+        return;
+    m_q.setError(kErrorCancelled);
+    m_inet->cancel(); // a waiting read returns at once; nothing more of the transfer is reported
+    if (!m_inBody) {
+        // No response is being read, so no completion follows: the request ends here.
+        m_isRunning = false;
+        m_timerTimeout.stop();
+        m_timerBandwidth.stop();
+    }
 }
 
 void clsWisp::raiseStateChanged(qint32 State) {
@@ -376,6 +400,7 @@ void clsWisp::handleState(qint32 State) {
         case kStateError:
             iDebug(QStringLiteral("Inet_StateChanged: icError"));
             m_q.setError(kErrorFailed);
+            logTransferFailure(m_inet->errorString());
             break;
         case kStateCompleted:
             readResponse();
@@ -398,15 +423,16 @@ void clsWisp::handleState(qint32 State) {
 void clsWisp::readResponse() {
     m_q.setHeader(separateRepeatedLines(m_inet->getHeader()));
     const qint32 n = m_chunksize;
-    // The code comes from the response itself, never from the text of its status line.
+    // The code comes from the response itself, never from the text of its status line, which the
+    // control always writes as "HTTP/1.1 " and the code.
     const int code = m_inet->statusCode();
-    if (m_q.header(QStringLiteral("HTTP")).contains(QLatin1String("HTTP/1.1 ")))
-        iDebug(QStringLiteral("Response-Code: ") + QString::number(code));
+    iDebug(QStringLiteral("Response-Code: ") + QString::number(code));
     // A list or pack answered outside 2xx ends as a failed transfer: an error page is never data.
     if (m_queuedRequests.contains(m_q.current())) {
         if (code < 200 || code > 299) {
             m_q.setState(kStateError);
             m_q.setError(kErrorFailed);
+            logTransferFailure(QStringLiteral("answered with status ") + QString::number(code));
             m_timerBandwidth.stop();
             return;
         }
@@ -441,8 +467,12 @@ template <class Chunk> Chunk clsWisp::readBody(qint32 n) {
     // The answer to a HEAD announces the length of a body it does not carry.
     const qint64 announced =
         m_q.method() == QLatin1String("HEAD") ? 0 : m_q.header(QStringLiteral("Content-Length")).toLongLong();
+    const QString unit = text ? QStringLiteral("characters") : QStringLiteral("bytes");
     if (announced > ceiling) {
-        failOversizedBody();
+        failOversizedBody(QStringLiteral("body of %1 %3 announced, past its ceiling of %2 %3")
+                              .arg(announced)
+                              .arg(ceiling)
+                              .arg(unit));
         return Chunk();
     }
     auto body = [&] {
@@ -453,19 +483,34 @@ template <class Chunk> Chunk clsWisp::readBody(qint32 n) {
     }();
     Chunk chunk;
     m_sampleTime = timerReading();
+    m_inBody = true;
+    m_cancelPending = false;
+    const auto bodyLeft = qScopeGuard([this] {
+        m_inBody = false;
+        m_reading = false;
+        m_cancelPending = false;
+    });
     do {
         if (!m_timerTimeout.isActive())
             m_timerTimeout.start();
+        m_reading = true;
         if constexpr (text)
             chunk = m_inet->getChunkText(n);
         else
             chunk = m_inet->getChunkBytes(n);
+        m_reading = false;
         m_timerTimeout.stop();
+        // Cancelled or timed out while the read waited: nothing more of the body is wanted.
+        if (m_q.error() != 0)
+            break;
         // An empty text read counts as a read; an empty byte read ends the body unannounced.
         if (!text && chunk.isEmpty())
             break;
         if (body.size() + chunk.size() > ceiling) {
-            failOversizedBody();
+            failOversizedBody(QStringLiteral("body past its ceiling of %1 %3: %2 %3 seen")
+                                  .arg(ceiling)
+                                  .arg(qint64(body.size()) + chunk.size())
+                                  .arg(unit));
             return Chunk();
         }
         body.append(chunk);
@@ -477,7 +522,8 @@ template <class Chunk> Chunk clsWisp::readBody(qint32 n) {
         emit DownloadProgess(qint32(body.size()), m_curBandwidth, m_q.bandwidth(), m_transportBytes,
                              m_q.current(), cancel);
         letMessageLoopRun();
-        if (cancel) {
+        const bool goesOn = chunk.size() >= m_chunksize && !(announced > 0 && body.size() >= announced);
+        if (cancel || (m_cancelPending && goesOn)) {
             m_q.setError(kErrorCancelled);
             m_inet->cancel(); // the rest of the body is not wanted
             break;
@@ -489,10 +535,15 @@ template <class Chunk> Chunk clsWisp::readBody(qint32 n) {
         return body.take();
 }
 
-void clsWisp::failOversizedBody() {
+void clsWisp::failOversizedBody(const QString& cause) {
     m_inet->cancel();
     m_q.setState(kStateError);
     m_q.setError(kErrorFailed);
+    logTransferFailure(cause);
+}
+
+void clsWisp::logTransferFailure(const QString& cause) const {
+    log(AppInfo::title() + QStringLiteral(".inet_StateChanged() transfer failed: ") + cause);
 }
 
 void clsWisp::bandwidthSample(qint64 k) {

@@ -80,6 +80,12 @@ public:
     // outside 2xx ends such a request as a failed transfer, so an error page is never taken for data.
     qint16 queueString(const QString& document, const QString& Data = {});
     qint16 queueData(const QString& document, const QString& Data = {});
+    // Ends the request under way as cancelled (error 2), as a progress handler answering Cancel
+    // does, without waiting for a further progress event: at once while it waits for its answer or
+    // for the next piece of its body, which may never come. Called between two pieces of a body
+    // (from a progress handler), it acts before the next read, and not at all when the body is
+    // complete with the pieces read: that request completes. A request that has ended stays as it is.
+    void cancelRunning();
 
     // The debug lines written so far, the window's text.
     const QStringList& debugLines() const { return m_debugLines; }
@@ -110,8 +116,10 @@ private:
     // Reads the body in chunks of `n` characters (QString) or bytes (QByteArray), raising the
     // progress event after each; answers what was read.
     template <class Chunk> Chunk readBody(qint32 n);
-    // Ends the current request as a failed transfer: its body went past the ceiling.
-    void failOversizedBody();
+    // Ends the current request as a failed transfer: its body went past the ceiling (`cause`).
+    void failOversizedBody(const QString& cause);
+    // The text-log line naming why the current request failed as a transfer.
+    void logTransferFailure(const QString& cause) const;
     void bandwidthSample(qint64 k);
     void complete(qint32 State);
     void execute();
@@ -150,6 +158,9 @@ private:
     qint32 m_transportBytes = 0;
     qint64 m_byteCeiling = kByteBodyCeiling;
     qint64 m_textCeiling = kTextBodyCeiling;
-    int m_handling = 0;      // handlings of a state under way (nested ones included)
-    bool m_released = false; // released while handling: ends when the handling returns
+    int m_handling = 0;           // handlings of a state under way (nested ones included)
+    bool m_inBody = false;        // the body of the current response is being read
+    bool m_reading = false;       // a read of the body waits for its piece
+    bool m_cancelPending = false; // cancelled between two pieces of a body: stop before the next read
+    bool m_released = false;      // released while handling: ends when the handling returns
 };

@@ -242,6 +242,11 @@ QString clsWispClient::SaveUpdateItem(qint16 index, qint32 id) {
     return result;
 }
 
+void clsWispClient::cancelRunning() {
+    if (m_wisp)
+        m_wisp->cancelRunning();
+}
+
 void clsWispClient::cancelRequest() {
     if (m_cancelled)
         return;

@@ -63,6 +63,10 @@ public:
     QString SaveUpdateItem(qint16 index = -1, qint32 id = 0);
     SaveFailure lastSaveFailure() const { return m_lastSaveFailure; }
 
+    // Ends the list or pack request under way as cancelled (error 2) without waiting for its next
+    // progress event, which a stalled transfer never raises; a list or pack read whole is kept.
+    void cancelRunning();
+
     // Stops the request under way for good: the transport's waits end at once and no further
     // event of this client reaches its receivers.
     void cancelRequest();

@@ -278,6 +278,7 @@ struct InetControl::Impl {
     bool readStarted = false;
     bool bodyEnded = false;
     bool readFailed = false;
+    QString failure; // why the transfer failed
     // The body's announced length (-1: none) and the bytes read of it.
     qint64 announcedLength = -1;
     qint64 bytesRead = 0;
@@ -338,11 +339,13 @@ void InetControl::execute(const QString& method, const QString& inputData, const
     d.method = Cp1252::fromUnicode(method);
     d.body = Cp1252::fromUnicode(inputData);
     d.redirects = 0;
+    d.failure.clear();
 
     const QUrl url = d.protocol == kProtocolHttp || d.protocol == kProtocolHttps
                          ? requestUrl(d.protocol, d.remoteHost, d.document)
                          : QUrl();
     if (!url.isValid()) {
+        d.failure = QStringLiteral("no valid address");
         d.reportEnd(Failed);
         return;
     }
@@ -396,6 +399,10 @@ int InetControl::statusCode() const {
     return impl_->statusCode;
 }
 
+QString InetControl::errorString() const {
+    return impl_->failure;
+}
+
 QString InetControl::getChunkText(int size) {
     return Cp1252::toUnicode(getChunkBytes(size));
 }
@@ -432,9 +439,9 @@ QByteArray InetControl::getChunkBytes(int size) {
             const bool cut = d.announcedLength >= 0 && d.bytesRead < d.announcedLength;
             if (cut || (error != QNetworkReply::NoError && !isHttpStatusError(error))) {
                 d.readFailed = true;
-                throw RuntimeError(kDeviceIoError,
-                                   cut ? QStringLiteral("The connection closed before the end of the body.")
-                                       : reply->errorString());
+                d.failure = cut ? QStringLiteral("The connection closed before the end of the body.")
+                                : reply->errorString();
+                throw RuntimeError(kDeviceIoError, d.failure);
             }
             d.bodyEnded = true;
             return out;
@@ -523,8 +530,15 @@ void InetControl::Impl::followRedirect(QNetworkReply* from, int status) {
     dropReply();
     const QString scheme = target.scheme().toLower();
     const bool downgrade = source.scheme().toLower() == u"https" && scheme != u"https";
-    if (++redirects > kMaxRedirects || !target.isValid() || target.host().isEmpty() ||
-        (scheme != u"http" && scheme != u"https") || downgrade) {
+    if (++redirects > kMaxRedirects)
+        failure = QStringLiteral("too many redirects");
+    else if (!target.isValid() || target.host().isEmpty())
+        failure = QStringLiteral("redirect to no valid address");
+    else if (scheme != u"http" && scheme != u"https")
+        failure = QStringLiteral("redirect to a scheme other than http and https");
+    else if (downgrade)
+        failure = QStringLiteral("redirect from https to http");
+    if (!failure.isEmpty()) {
         reportEnd(Failed);
         return;
     }
@@ -543,8 +557,10 @@ void InetControl::Impl::replyFinished(QNetworkReply* from) {
         return;
     wake();
     // Finished before a header was seen: no answer, or none that could be read.
-    if (phase == Phase::Requesting)
+    if (phase == Phase::Requesting) {
+        failure = from->error() != QNetworkReply::NoError ? from->errorString() : QStringLiteral("no answer");
         reportEnd(Failed);
+    }
 }
 
 void InetControl::Impl::queueState(int state) {

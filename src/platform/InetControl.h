@@ -47,6 +47,10 @@ public:
     QString getChunkText(int size);
     // The next at most `size` bytes of the body.
     QByteArray getChunkBytes(int size);
+    // Why the transfer under way or last ended failed (state 11, or a read that threw): the network
+    // layer's error text, or what this control refused ("too many redirects", ...); empty while
+    // nothing has failed since the last execute().
+    QString errorString() const;
 
 signals:
     void stateChanged(int state);

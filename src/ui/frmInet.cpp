@@ -309,9 +309,13 @@ void frmInet::cmdAbbrechen_Click() {
         m_objects.end();
         return;
     }
-    if (modMsgBox::msgBox(this, modRes::langText(2901), modMsgBox::vbYesNo | modMsgBox::vbCritical) ==
+    if (modMsgBox::msgBox(this, modRes::langText(2901), modMsgBox::vbYesNo | modMsgBox::vbCritical) !=
         modMsgBox::vbYes)
-        m_cancelRequested = true;
+        return;
+    m_cancelRequested = true;
+    // A transfer that has stalled raises no further progress event: it is ended now.
+    if (m_wisp)
+        m_wisp->cancelRunning();
 }
 
 void frmInet::lblNoNote_Click() {
@@ -339,6 +343,9 @@ bool frmInet::waitFor(clsWispClient& client, qint16 index, int cancelledText) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (closing())
             return false;
+        // Cancel confirmed meanwhile ends a request that started since, before any progress of it.
+        if (m_cancelRequested)
+            client.cancelRunning();
         error = client.qError(index);
         if (error != 0)
             break;

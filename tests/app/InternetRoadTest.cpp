@@ -5,6 +5,7 @@
 #include "install/clsUnPackGeneric.h"
 #include "online/clsWispClient.h"
 #include "platform/Account.h"
+#include "platform/InetControl.h"
 #include "platform/InternetAvailability.h"
 #include "products/clsProductInterface.h"
 #include "support/HttpTestServer.h"
@@ -19,6 +20,7 @@
 #include "UpdateService.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -28,6 +30,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+// Qt takes an event for the window system's own (a click on the window's close button) only when it
+// is marked spontaneous, which its own test library does through this friend of QEvent.
+class QSpontaneKeyEvent {
+public:
+    static void setSpontaneous(QEvent* event) { event->setSpontaneous(); }
+};
 
 namespace {
 
@@ -75,6 +84,7 @@ HttpTestAnswer withDigest(HttpTestAnswer answer) {
 
 class InternetRoadTest : public AppFixture {
 public:
+    using AppFixture::pump;
     using AppFixture::root;
 
     void SetUp() override {
@@ -899,6 +909,189 @@ TEST_F(InternetRoadTest, CancelAndProgramEndDuringAnEndlessBody) {
     }
 }
 
+// What a stalled service sends of the list or of the first pack: the header and a few bytes, or not
+// even the header (only for a pack: the list's document answers the length request too).
+struct Stall {
+    bool list;
+    qint64 bytes; // -1: the header never comes
+};
+
+HttpTestAnswer stalledAnswer(const QByteArray& body, const Stall& stall) {
+    HttpTestAnswer answer = withDigest(HttpTestAnswer::text(body));
+    answer.zContentLength = stall.list;
+    if (stall.bytes < 0)
+        answer.headerDelayMs = -1;
+    else
+        answer.stallAfter = stall.bytes;
+    return answer;
+}
+
+// Runs `act` once the stalled request has got what the service sends of it. The check (and, for a
+// pack, the download) runs to its end meanwhile.
+void actWhenStalled(InternetRoadTest& t, const Stall& stall, const std::function<void(frmInet*)>& act) {
+    ASSERT_TRUE(modMain::Main({"/updatecheck"}));
+    QPointer<frmInet> inet = Forms::find<frmInet>();
+    ASSERT_TRUE(inet);
+    QTimer watch;
+    bool acted = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto client = inet ? inet->wisp() : nullptr;
+        if (acted || !client || !client->wisp() || !inet->busy())
+            return;
+        const clsWispQueue& q = client->wisp()->q();
+        const QByteArray document = stall.list ? "/list" : "/pack1";
+        const QList<HttpTestRequest> requests = t.server->requests();
+        const bool sent = std::any_of(requests.begin(), requests.end(), [&](const HttpTestRequest& r) {
+            return r.target.startsWith(document);
+        });
+        const bool arrived = stall.bytes < 0 ? sent
+                                             : q.State(q.current()) == 12 && q.count() > 0 &&
+                                                   t.server->bodyBytesSent() >= stall.bytes;
+        if (sent && arrived && q.document(q.current()).startsWith(document.mid(1))) {
+            acted = true;
+            act(inet);
+        }
+    });
+    watch.start(50);
+    InternetRoadTest::pump();
+    if (inet && inet->currentFrame() == 2 && !stall.list) {
+        inet->cmdNext_Click();
+        InternetRoadTest::pump();
+    }
+    EXPECT_TRUE(acted);
+}
+
+// Cancel confirmed while the list or a pack has stalled (a few bytes came, or not even the header)
+// ends the request at once as a cancelled one, long before its time-out: the error page of a
+// cancelled download stays, and the connection is dropped. The window's close button asks as Cancel
+// does.
+TEST_F(InternetRoadTest, CancelConfirmedWhileTheListOrAPackStallsEndsAtOnce) {
+    struct Case {
+        const char* what;
+        Stall stall;
+        bool closeButton; // else Esc
+        int text;
+    };
+    const Case cases[] = {
+        {"list after a few bytes", {true, 10}, false, 2902},
+        {"pack after a few bytes", {false, 100}, false, 2910},
+        {"pack without its header", {false, -1}, false, 2910},
+        {"pack after a few bytes, the window's close button", {false, 100}, true, 2910},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<Offer> offers = twoPacks();
+        serveAnew(offers);
+        // The time-out lies far beyond the end of the test's wait.
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "timeout", 1, "30000");
+        server->answer(c.stall.list ? "/list" : "/pack1",
+                       stalledAnswer(c.stall.list ? listBody(offers).toLatin1() : offers[0].pack, c.stall));
+        answer = modMsgBox::vbYes;
+        messages.clear();
+        QPointer<frmInet> inet;
+        actWhenStalled(*this, c.stall, [&](frmInet* window) {
+            inet = window;
+            if (c.closeButton) {
+                QCloseEvent close;
+                QSpontaneKeyEvent::setSpontaneous(&close);
+                QCoreApplication::instance()->notify(window, &close);
+            } else {
+                press(window, Qt::Key_Escape);
+            }
+        });
+        ASSERT_TRUE(inet);
+        EXPECT_EQ(messages, QStringList{modRes::langText(2901)});
+        EXPECT_EQ(inet->currentFrame(), 4);
+        EXPECT_EQ(inet->lblErrNr->text(), "402");
+        EXPECT_EQ(inet->lblErrTxt->text(), modRes::langText(c.text));
+        EXPECT_FALSE(logText().contains("timeout erreicht"));
+        EXPECT_EQ(handedCount(), 0);
+        EXPECT_TRUE(inet->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return server->closedConnections() == server->connections(); }))
+            << "a connection stays open";
+        EXPECT_FALSE(logText().contains("timeout erreicht"));
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+}
+
+// The program ended while the list or a pack has stalled: the request ends at once, the windows go,
+// and the client and its transport are released; no time-out comes after.
+TEST_F(InternetRoadTest, ProgramEndWhileTheListOrAPackStallsEndsAtOnce) {
+    for (const Stall& stall : {Stall{true, 10}, Stall{false, 100}, Stall{false, -1}}) {
+        SCOPED_TRACE(stall.list ? "list" : "pack");
+        const QList<Offer> offers = twoPacks();
+        serveAnew(offers);
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "timeout", 1, "30000");
+        server->answer(stall.list ? "/list" : "/pack1",
+                       stalledAnswer(stall.list ? listBody(offers).toLatin1() : offers[0].pack, stall));
+        std::shared_ptr<clsWispClient> client;
+        QPointer<frmInet> inet;
+        actWhenStalled(*this, stall, [&](frmInet* window) {
+            inet = window;
+            client = window->wisp();
+            modMain::endProgram();
+        });
+        ASSERT_TRUE(client);
+        EXPECT_TRUE(waitUntil([&] { return inet.isNull(); }));
+        EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+        ASSERT_NE(client->wisp(), nullptr);
+        const clsWispQueue& q = client->wisp()->q();
+        EXPECT_EQ(q.error(q.current()), 2);
+        EXPECT_FALSE(client->wisp()->timerTimeout().isActive());
+        EXPECT_FALSE(client->wisp()->inet().stillExecuting());
+        EXPECT_TRUE(waitUntil([&] { return server->closedConnections() == server->connections(); }))
+            << "a connection stays open";
+        std::weak_ptr<clsWispClient> released = client;
+        client.reset();
+        modMain::shutdown();
+        EXPECT_TRUE(waitUntil([&] { return released.expired(); })) << "the client outlives the program";
+    }
+}
+
+// A transfer error ends on page "500", and the text log names its cause.
+TEST_F(InternetRoadTest, TransferErrorsNameTheirCauseInTheLog) {
+    struct Case {
+        const char* what;
+        QByteArray document;
+        HttpTestAnswer answer;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"list announced past its ceiling", "/list",
+         [] {
+             HttpTestAnswer list = hugeAnnouncedBody();
+             list.headers.append({QByteArray("X-ZContent-Length"), QByteArray("4000")});
+             return list;
+         }(),
+         QStringLiteral("body of 1000000000000 characters announced, past its ceiling of %1 characters")
+             .arg(clsWisp::kTextBodyCeiling)},
+        {"pack redirected in a loop", "/pack2", HttpTestAnswer::redirect("/pack2"), "too many redirects"},
+        {"pack not found", "/pack1", HttpTestAnswer::text("gone", 404), "answered with status 404"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serveAnew(twoPacks());
+        server->answer(c.document, c.answer);
+        frmInet* inet = start();
+        ASSERT_NE(inet, nullptr);
+        if (inet->currentFrame() == 2)
+            download(inet);
+        EXPECT_EQ(inet->currentFrame(), 4);
+        EXPECT_EQ(inet->lblErrNr->text(), "500");
+        const QStringList lines = logText().split("\r\n").filter("transfer failed");
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].endsWith(" - Talvo Update.inet_StateChanged() transfer failed: " + c.cause))
+            << lines[0].toStdString();
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        // The next case starts with a fresh log.
+        QFile::remove(root.native(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog")));
+    }
+}
+
 // A list of 100,000 updates is read up to its 1000th: the list page shows 1000 entries, and the
 // rest is left out with a line in the log.
 TEST_F(InternetRoadTest, AHugeListIsReadUpToAThousandUpdates) {
@@ -922,7 +1115,7 @@ TEST_F(InternetRoadTest, AHugeListIsReadUpToAThousandUpdates) {
     EXPECT_EQ(inet->updates().size(), 1000u);
     EXPECT_EQ(inet->updates().back().name, "U1000");
     EXPECT_EQ(inet->listPage().count("class=\"head\""), 1000);
-    EXPECT_TRUE(logText().contains("records from 1000 on left out: the list is read up to 1000 records"));
+    EXPECT_TRUE(logText().contains("records from 1001 on left out: the list is read up to 1000 records"));
 }
 
 TEST_F(InternetRoadTest, StandaloneShowsThePrivacyNoteUnlessSkippedAndOffersBack) {

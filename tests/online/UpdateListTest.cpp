@@ -125,7 +125,7 @@ TEST(UpdateList, ReadsAtMostAThousandRecords) {
         {"a broken record far behind", records(1, 1500) + "x=y###", 0, false, false},
     };
     const QString cutLine =
-        QStringLiteral("records from 1000 on left out: the list is read up to 1000 records");
+        QStringLiteral("records from 1001 on left out: the list is read up to 1000 records");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const UpdateList list(c.body);

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QTcpServer>
 
 #include <functional>
 #include <ostream>
@@ -642,5 +643,77 @@ TEST_F(WispHttpsTest, TrustedServerAnswersAndOthersFail) {
     EXPECT_EQ(untrusted.requests().size(), 0);
     EXPECT_EQ(wrongHost.requests().size(), 0);
 }
+
+} // namespace
+
+namespace {
+
+struct CauseCase {
+    const char* name;
+    std::function<void(HttpTestServer&)> serve;
+    bool text;        // a text body is asked for, else bytes
+    bool unreachable; // the request goes to a port nobody listens on
+    QString cause;    // what the log line names
+};
+
+class WispFailureCause : public WispServerTest, public ::testing::WithParamInterface<CauseCase> {};
+
+// A transfer that fails (state 11, the page of a transfer error) writes one log line naming why, at
+// the place that decides it.
+TEST_P(WispFailureCause, OneLogLineNamesTheCause) {
+    const CauseCase& c = GetParam();
+    c.serve(server);
+    if (c.unreachable) {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        wisp->setServer(QStringLiteral("127.0.0.1:%1").arg(port));
+    }
+    wisp->setBodyCeilings(8192, 2048);
+    WispEvents events(*wisp);
+    watchEnds();
+    const qint16 index = c.text ? wisp->queueString("doc") : wisp->queueData("doc");
+    ASSERT_TRUE(waitUntil([&] { return ended.contains(index); }));
+    EXPECT_EQ(events.states().last(), QStringLiteral("State 11 #%1 error -1").arg(index));
+    EXPECT_EQ(log->lines.filter("transfer failed").join('\n'),
+              "TS - Talvo Update.inet_StateChanged() transfer failed: " + c.cause);
+}
+
+HttpTestAnswer unannounced(qint64 size) {
+    HttpTestAnswer answer = HttpTestAnswer::generated(size);
+    answer.framing = HttpTestAnswer::Framing::Close;
+    return answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WispFailureCause,
+    ::testing::Values(
+        CauseCase{"AnnouncedPastTheCeiling",
+                  [](HttpTestServer& s) { s.answer("/doc", HttpTestAnswer::generated(9000)); }, false, false,
+                  "body of 9000 bytes announced, past its ceiling of 8192 bytes"},
+        CauseCase{"TextAnnouncedPastTheCeiling",
+                  [](HttpTestServer& s) { s.answer("/doc", HttpTestAnswer::generated(3000)); }, true, false,
+                  "body of 3000 characters announced, past its ceiling of 2048 characters"},
+        CauseCase{"UnannouncedPastTheCeiling", [](HttpTestServer& s) { s.answer("/doc", unannounced(9000)); },
+                  false, false, "body past its ceiling of 8192 bytes: 9000 bytes seen"},
+        CauseCase{"RedirectLoop",
+                  [](HttpTestServer& s) { s.answer("/doc", HttpTestAnswer::redirect("/doc")); }, false, false,
+                  "too many redirects"},
+        CauseCase{
+            "RedirectElsewhere",
+            [](HttpTestServer& s) { s.answer("/doc", HttpTestAnswer::redirect("ftp://example.com/doc")); },
+            false, false, "redirect to a scheme other than http and https"},
+        CauseCase{"NotFound", [](HttpTestServer&) {}, false, false, "answered with status 404"},
+        CauseCase{"CutBody",
+                  [](HttpTestServer& s) {
+                      HttpTestAnswer cut = HttpTestAnswer::generated(5000);
+                      cut.cutAfter = 2500;
+                      s.answer("/doc", cut);
+                  },
+                  false, false, "The connection closed before the end of the body."},
+        CauseCase{"ConnectionRefused", [](HttpTestServer&) {}, true, true, "Connection refused"}),
+
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
