@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -34,49 +34,38 @@ qint32 saturatingAdd(qint32 counter, qint64 amount) {
     return qint32(std::min<qint64>(qint64(counter) + amount, std::numeric_limits<qint32>::max()));
 }
 
-// A byte body as it comes in. One whose length is announced grows in the one buffer reserved for
-// it; one of unknown length is collected in blocks (each as large as what came before it, within
-// bounds) and joined once at the end, so that a growing body is never copied whole while it grows:
-// at no time is much more than the body itself held.
+// A byte body as it comes in, held in one buffer that grows as the bytes arrive: nothing is
+// reserved before the first of them, at most a first block then (an announced length may be a
+// lie), and twice the buffer each time it is full, within the announced length while the body keeps
+// to it. The C library grows blocks of this size by remapping their pages, so a growing body is
+// never held twice.
 class ByteBody {
 public:
-    explicit ByteBody(qint64 announced) {
-        if (announced > 0)
-            newBlock(qsizetype(announced));
-    }
-    qsizetype size() const { return m_size; }
+    explicit ByteBody(qint64 announced) : m_announced(announced) {}
+    qsizetype size() const { return m_body.size(); }
     void append(const QByteArray& chunk) {
-        if (m_blocks.isEmpty() || m_blocks.last().capacity() - m_blocks.last().size() < chunk.size())
-            newBlock(std::max(chunk.size(), std::clamp<qsizetype>(m_size, kSmallestBlock, kLargestBlock)));
-        m_blocks.last().append(chunk);
-        m_size += chunk.size();
-    }
-    QByteArray take() {
-        if (m_size == 0)
-            return {};
-        if (m_blocks.size() == 1)
-            return std::exchange(m_blocks.first(), QByteArray());
-        QByteArray whole(m_size, Qt::Uninitialized);
-        qsizetype at = 0;
-        for (QByteArray& block : m_blocks) {
-            std::memcpy(whole.data() + at, block.constData(), size_t(block.size()));
-            at += block.size();
-            block = QByteArray();
+        const qsizetype needed = m_body.size() + chunk.size();
+        if (needed > m_body.capacity()) {
+            qint64 grown =
+                std::max<qint64>(2 * m_body.capacity(), m_announced > 0 ? kFirstBlock : kSmallestBlock);
+            if (m_announced >= needed)
+                grown = std::min(grown, m_announced);
+            m_body.reserve(qsizetype(std::max<qint64>(grown, needed)));
         }
-        return whole;
+        m_body.append(chunk);
+    }
+    // The body, without the room it did not fill.
+    QByteArray take() {
+        m_body.squeeze();
+        return std::exchange(m_body, QByteArray());
     }
 
 private:
-    static constexpr qsizetype kSmallestBlock = 64 * 1024;
-    static constexpr qsizetype kLargestBlock = 16 * 1024 * 1024;
+    static constexpr qint64 kSmallestBlock = 64 * 1024;
+    static constexpr qint64 kFirstBlock = 64 * 1024 * 1024;
 
-    void newBlock(qsizetype capacity) {
-        m_blocks.append(QByteArray());
-        m_blocks.last().reserve(capacity);
-    }
-
-    QList<QByteArray> m_blocks;
-    qsizetype m_size = 0;
+    qint64 m_announced;
+    QByteArray m_body;
 };
 
 // Rounded to `decimals` places, halves to the even digit.

@@ -579,9 +579,7 @@ void frmInet::wisp_DownloadProgess(qint32 progress, double currentbandwidth, dou
         if (closing())
             return;
     }
-    if (pgbDLaktuell->maximum() < progress)
-        pgbDLaktuell->setMaximum(progress);
-    pgbDLaktuell->setValue(progress);
+    setPackBar(progress);
     const qint64 total = pgbDLgesamt->value() < m_lastProgress
                              ? qint64(progress)
                              : qint64(pgbDLgesamt->value()) - m_lastProgress + progress;
@@ -592,6 +590,21 @@ void frmInet::wisp_DownloadProgess(qint32 progress, double currentbandwidth, dou
         lblRestdauer->setText(*text);
     m_lastProgress = progress;
     m_lastIndex = currentIndex;
+}
+
+void frmInet::setPackBar(qint32 progress) {
+    // A pack larger than listed fills its bar, whose maximum then follows the bytes that arrive.
+    // A full bar repaints at once whenever it is set, so its maximum is raised in steps, each at
+    // least twice the one before, and in between the bar is left as it stands.
+    const qint64 maximum = pgbDLaktuell->maximum();
+    if (progress <= maximum) {
+        pgbDLaktuell->setValue(progress);
+    } else if (progress >= 2 * maximum) {
+        pgbDLaktuell->setMaximum(progress);
+        pgbDLaktuell->setValue(progress);
+    } else {
+        pgbDLaktuell->setValue(pgbDLaktuell->maximum()); // nothing to do once it stands there
+    }
 }
 
 void frmInet::closeEvent(QCloseEvent* event) {

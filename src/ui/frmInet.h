@@ -106,6 +106,8 @@ private:
     // `cancelledText`) or a digest failure shows its error page.
     bool waitFor(clsWispClient& client, qint16 index, int cancelledText);
     void moveStatusStep(int step);
+    // The current pack's bar at `progress` bytes.
+    void setPackBar(qint32 progress);
     void openLink(const QUrl& link);
     void writeListPage();
 

@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 // Qt takes an event for the window system's own (a click on the window's close button) only when it
 // is marked spontaneous, which its own test library does through this friend of QEvent.
 class QSpontaneKeyEvent {
@@ -76,6 +78,67 @@ QString listBody(const QList<Offer>& offers) {
                 field("lng", "1");
     return body;
 }
+
+// Bytes that do not compress, so that a pack holding them is as large as they are.
+QByteArray noise(qsizetype size) {
+    QByteArray bytes;
+    bytes.reserve(size);
+    quint32 x = 4711;
+    for (qsizetype i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes += char(x >> 24);
+    }
+    return bytes;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// The process's address space (VmSize), in bytes.
+qint64 addressSpace() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// The process's address space limited to what it holds now and `headroom` more, for the object's
+// lifetime.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(qint64 headroom) {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        struct rlimit lowered = m_old;
+        lowered.rlim_cur = rlim_t(addressSpace() + headroom);
+        m_set =
+            addressSpace() > 0 && lowered.rlim_cur < m_old.rlim_cur && ::setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    ~AddressSpaceLimit() {
+        if (m_set)
+            ::setrlimit(RLIMIT_AS, &m_old);
+    }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    struct rlimit m_old {};
+    bool m_set = false;
+};
 
 HttpTestAnswer withDigest(HttpTestAnswer answer) {
     answer.digest = HttpTestAnswer::Digest::Right;
@@ -159,15 +222,7 @@ public:
 
     // Two packs for the system product; `large` ones span many chunks of a download.
     QList<Offer> twoPacks(bool large = false) {
-        QByteArray content("Inhalt");
-        if (large) {
-            content.clear();
-            quint32 x = 4711;
-            for (int i = 0; i < 16384; ++i) {
-                x = x * 1103515245u + 12345u;
-                content += char(x >> 24);
-            }
-        }
+        const QByteArray content = large ? noise(16384) : QByteArray("Inhalt");
         return {{1, "Erstes Update", "eins.vrk", copyPack("Erstes Update", "eins.txt", content)},
                 {2, "Zweites Update", "zwei.vrk", copyPack("Zweites Update", "zwei.txt", content)}};
     }
@@ -470,6 +525,86 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
         modMain::shutdown();
         EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
     }
+}
+
+// A pack larger than its listed size: once more bytes have arrived than listed, the pack's bar
+// stands full and its maximum follows the bytes; the bar is painted no more often than when the
+// size is listed right, not on every chunk (a paint costs many times what a progress event costs
+// otherwise).
+TEST_F(InternetRoadTest, APackLargerThanListedFillsItsBarWithoutAPaintPerChunk) {
+    const QByteArray pack = copyPack("Großes Update", "gross.txt", noise(qsizetype(2) << 20));
+    constexpr int kListedTooSmall = 4096;
+    QMap<bool, int> paints;
+    for (const bool listedRight : {true, false}) {
+        SCOPED_TRACE(listedRight ? "size listed right" : "size listed as 4096 bytes");
+        Offer offer{1, "Großes Update", "gross.vrk", pack};
+        if (!listedRight)
+            offer.listedSize = QString::number(kListedTooSmall);
+        serveAnew({offer});
+        QPointer<frmInet> inet = start();
+        ASSERT_TRUE(inet);
+        ASSERT_EQ(inet->currentFrame(), 2);
+        const QProgressBar* bar = inet->pgbDLaktuell;
+        const PaintCounter* painted = new PaintCounter(inet->pgbDLaktuell);
+        int events = 0;
+        int notFull = 0;     // events past the listed size with the bar not full
+        int notFollowed = 0; // events past the listed size with the maximum below half the bytes
+        QObject::connect(inet->wisp().get(), &clsWispClient::DownloadProgess, inet,
+                         [&](qint32 progress, double, double, qint32, qint16, bool&) {
+                             ++events;
+                             if (listedRight || progress <= kListedTooSmall + 1)
+                                 return;
+                             notFull += bar->value() == bar->maximum() ? 0 : 1;
+                             notFollowed += bar->maximum() >= progress / 2 ? 0 : 1;
+                         });
+        download(inet);
+        ASSERT_TRUE(inet);
+        EXPECT_EQ(handedCount(), 1);
+        EXPECT_GT(events, 2000);
+        if (listedRight) {
+            EXPECT_EQ(bar->maximum(), pack.size() + 1);
+            EXPECT_EQ(bar->value(), pack.size());
+        } else {
+            EXPECT_EQ(notFull, 0);
+            EXPECT_EQ(notFollowed, 0);
+            EXPECT_EQ(bar->value(), bar->maximum());
+            EXPECT_GT(bar->maximum(), pack.size() / 2);
+            EXPECT_EQ(inet->pgbDLgesamt->value(), inet->pgbDLgesamt->maximum());
+        }
+        paints[listedRight] = painted->count;
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+    EXPECT_GT(paints[true], 0);
+    // Raising the maximum in steps of doubling takes about a dozen paints from 4 KiB to 2 MiB.
+    EXPECT_LE(paints[false], paints[true] + 32) << paints[false] << " paints against " << paints[true];
+}
+
+// A pack announced as 1 GiB that sends a few bytes and then nothing, in a process whose address
+// space is limited to far less than that: the body takes memory only as its bytes come, so the
+// stalled request ends by its time-out as any other does, and no allocation fails on the way.
+TEST_F(InternetRoadTest, AnAnnouncedGigabyteReservesNoGigabyte) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer holds an address space no limit can be set above";
+#endif
+    serveAnew(twoPacks());
+    HttpTestAnswer hostile = HttpTestAnswer::generated(qint64(1) << 30, HttpTestAnswer::Digest::Missing);
+    hostile.stallAfter = 4096;
+    server->answer("/pack1", hostile);
+    frmInet* inet = start();
+    ASSERT_NE(inet, nullptr);
+    ASSERT_EQ(inet->currentFrame(), 2);
+    {
+        const AddressSpaceLimit limit(qint64(256) << 20);
+        ASSERT_TRUE(limit.set());
+        download(inet);
+    }
+    EXPECT_EQ(inet->currentFrame(), 4);
+    EXPECT_EQ(inet->lblErrNr->text(), "505");
+    EXPECT_EQ(inet->lblErrTxt->text(), modRes::langText(2916));
+    EXPECT_TRUE(logText().contains("timeout erreicht"));
+    EXPECT_EQ(handedCount(), 0);
 }
 
 TEST_F(InternetRoadTest, ServiceTextIsShownAsTextAndScriptAddressesAreNoLinks) {
