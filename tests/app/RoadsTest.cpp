@@ -867,3 +867,62 @@ TEST_F(RoadsTest, PackTextsCannotForgeLinesOfTheTextLog) {
     EXPECT_TRUE(withControls.contains("aktion = xaktion\\r\\n" + forged));
     EXPECT_EQ(withControls.count("execute() erfolgreich"), 1);
 }
+
+// Closed during an installation and answered Yes, the running pack goes on: each of its items
+// after the close runs as without it and is recorded, failed or installed; the log stays silent
+// and no further pack starts.
+TEST_F(RoadsTest, AfterClosingTheRunningPackRecordsItsFailuresAndRunsItsLaterItems) {
+    ProductsBuilder::installFontel(root, 1, 1);
+    ProductsBuilder::installOrbel3(root);
+    PackBuilder()
+        .info("Drei")
+        .item(waitItem(1, "C:\\Tools\\slow"))
+        .item({2,
+               "Scheitert",
+               "f.txt",
+               QByteArray("x"),
+               9,
+               "",
+               {"fontel11"},
+               {{"copy",
+                 {{"destination", "C:\\Neu\\Tief"},
+                  {"overwrite", "True"},
+                  {"createfolder", "False"},
+                  {"createfile", "True"}}}}})
+        .item({3,
+               "Gelingt",
+               "g.txt",
+               QByteArray("Inhalt"),
+               9,
+               "",
+               {"orbel30"},
+               {{"copy",
+                 {{"destination", "C:\\Ziel"},
+                  {"overwrite", "True"},
+                  {"createfolder", "True"},
+                  {"createfile", "True"}}}}})
+        .writeVrk("C:\\u\\drei.vrk");
+    copyPack("Danach").writeVrk("C:\\u\\danach.vrk");
+    // The rightmost pack on the command line comes first.
+    ASSERT_TRUE(modMain::Main({"C:\\u\\danach.vrk", "C:\\u\\drei.vrk"}));
+    pump();
+    QPointer<frmInstall> install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    answer = modMsgBox::vbYes;
+    launcher->whileRunning = [install] { install->close(); };
+    emit install->picNext->clicked();
+    EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
+    EXPECT_EQ(modMain::logger(), nullptr);
+    EXPECT_EQ(installed(), (QStringList{"uni0|Drei|-1", "fontel11|Drei|0", "orbel30|Drei|-1"}));
+    EXPECT_TRUE(QFile::exists(root.native("C:\\Ziel\\g.txt")));
+    // Nothing of the next pack.
+    EXPECT_EQ(launcher->started.size(), 1);
+    EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\datei.txt")));
+    // The text log heard nothing of the items after the close.
+    const QString text = logText();
+    EXPECT_FALSE(text.contains("updatedaten.id = 2"));
+    EXPECT_FALSE(text.contains("updpack.info.name = Danach"));
+    pump();
+    EXPECT_TRUE(install.isNull());
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+}
