@@ -158,6 +158,20 @@ protected:
         return install;
     }
 
+    // Starts the program with packs on the command line and installs them; while the first pack's
+    // program runs, the user closes the window and confirms, which ends the program.
+    QPointer<frmInstall> closeWhileTheFirstPackWaits(const QStringList& arguments) {
+        EXPECT_TRUE(modMain::Main(arguments));
+        pump();
+        const QPointer<frmInstall> install = Forms::find<frmInstall>();
+        if (!install)
+            return install;
+        answer = modMsgBox::vbYes;
+        launcher->whileRunning = [install] { install->close(); };
+        emit install->picNext->clicked();
+        return install;
+    }
+
     void end() {
         modMain::endProgram();
         pump();
@@ -445,14 +459,8 @@ TEST_F(RoadsTest, ClosingTheWindowDuringAnInstallationStopsAfterTheCurrentPack) 
     PackBuilder().info("Erstes").item(waitItem(1, "C:\\Tools\\slow")).writeVrk("C:\\u\\a.vrk");
     copyPack("Zweites").writeVrk("C:\\u\\b.vrk");
     // The rightmost pack on the command line comes first.
-    ASSERT_TRUE(modMain::Main({"C:\\u\\b.vrk", "C:\\u\\a.vrk"}));
-    pump();
-    QPointer<frmInstall> install = Forms::find<frmInstall>();
+    const QPointer<frmInstall> install = closeWhileTheFirstPackWaits({"C:\\u\\b.vrk", "C:\\u\\a.vrk"});
     ASSERT_NE(install, nullptr);
-    answer = modMsgBox::vbYes;
-    // While the first pack's program runs, the user closes the window and confirms: the program ends.
-    launcher->whileRunning = [install] { install->close(); };
-    emit install->picNext->clicked();
     // The unloaded window lived until the installation had returned.
     EXPECT_FALSE(install.isNull());
     EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
@@ -904,13 +912,9 @@ TEST_F(RoadsTest, AfterClosingTheRunningPackRecordsItsFailuresAndRunsItsLaterIte
         .writeVrk("C:\\u\\drei.vrk");
     copyPack("Danach").writeVrk("C:\\u\\danach.vrk");
     // The rightmost pack on the command line comes first.
-    ASSERT_TRUE(modMain::Main({"C:\\u\\danach.vrk", "C:\\u\\drei.vrk"}));
-    pump();
-    QPointer<frmInstall> install = Forms::find<frmInstall>();
+    const QPointer<frmInstall> install =
+        closeWhileTheFirstPackWaits({"C:\\u\\danach.vrk", "C:\\u\\drei.vrk"});
     ASSERT_NE(install, nullptr);
-    answer = modMsgBox::vbYes;
-    launcher->whileRunning = [install] { install->close(); };
-    emit install->picNext->clicked();
     EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
     EXPECT_EQ(modMain::logger(), nullptr);
     EXPECT_EQ(installed(), (QStringList{"uni0|Drei|-1", "fontel11|Drei|0", "orbel30|Drei|-1"}));
