@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kProgramKey = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
@@ -61,7 +63,7 @@ bool clsUpdLog::write(const QString& txt, bool datetime, bool newline) {
         QByteArray bytes;
         if (datetime)
             bytes += m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() + " - ";
-        bytes += Cp1252::fromUnicode(txt);
+        bytes += Cp1252::fromUnicode(shown(txt));
         if (newline)
             bytes += "\r\n";
         QFile file(MachineRoot::toNative(m_logFile));
@@ -73,6 +75,29 @@ bool clsUpdLog::write(const QString& txt, bool datetime, bool newline) {
     } catch (...) {
         return false;
     }
+}
+
+QString clsUpdLog::shown(const QString& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r')
+            out += QStringLiteral("\\r");
+        else if (u == u'\n')
+            out += QStringLiteral("\\n");
+        else if (u == u'\t')
+            out += QStringLiteral("\\t");
+        else if (isControl(c))
+            out += QStringLiteral("\\x") + QChar(kHex[u >> 4]) + QChar(kHex[u & 0xF]);
+        else
+            out += c;
+    }
+    return out;
 }
 
 // Moves the log file into its archive. When the archive cannot be opened or the insert fails, the

@@ -15,7 +15,8 @@ class clsZip;
 // The program's text log: one file to which every part appends dated lines. Before each write a
 // file above 262144 bytes is moved into the ZIP archive beside it (the log's path and ".zip") and
 // the log starts afresh. Every instance writes a start block when created and an end line when
-// released.
+// released. Texts reach the file with their control characters escaped, so that no text, whatever
+// it carries from a pack, a database or the registry, can end its line or forge another.
 class clsUpdLog : public ILogObject {
 public:
     static constexpr qint64 sizeLimit = 262144;
@@ -25,8 +26,8 @@ public:
     clsUpdLog(const clsUpdLog&) = delete;
     clsUpdLog& operator=(const clsUpdLog&) = delete;
 
-    // Appends txt: with the time stamp "yyyy-MM-dd HH:mm:ss - " in front when datetime, CR LF after
-    // it when newline.
+    // Appends txt as shown: with the time stamp "yyyy-MM-dd HH:mm:ss - " in front when datetime, CR
+    // LF after it when newline.
     void log(const QString& txt, bool datetime = true, bool newline = true) override;
     // The same, answering whether the text was written. Never raises.
     bool write(const QString& txt, bool datetime = true, bool newline = true);
@@ -44,6 +45,10 @@ public:
     // The same updates as an in-memory row set ordered by time, family name and version; none when
     // the database fails.
     RowSetPtr getUpdates(IProductList& qproduct);
+
+    // A text as the log writes it: CR, LF and TAB as \r, \n and \t, the other control characters
+    // (below 0x20, and 0x7F) as \xNN; the program's own texts have none and stay as they are.
+    static QString shown(const QString& text);
 
     const QString& logFile() const { return m_logFile; }
     const QString& logDBfile() const { return m_logDBfile; }

@@ -24,28 +24,6 @@ qint16 code(int value) {
     return Value(static_cast<qint32>(value)).toInt16();
 }
 
-// A text from a pack as a log line shows it: control characters, which could break the line or
-// forge another, escaped as \r, \n, \t or \xNN.
-QString shown(const QString& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\r')
-            out += QStringLiteral("\\r");
-        else if (u == u'\n')
-            out += QStringLiteral("\\n");
-        else if (u == u'\t')
-            out += QStringLiteral("\\t");
-        else if (u < 0x20 || u == 0x7F)
-            out += QStringLiteral("\\x") + QChar(kHex[u >> 4]) + QChar(kHex[u & 0xF]);
-        else
-            out += c;
-    }
-    return out;
-}
-
 qint16 answerOf(bool b) {
     return b ? -1 : 0;
 }
@@ -98,7 +76,7 @@ bool InstallActions::staysBelowDestination(const Item& item) {
     const QString name = item.dateiname.toText();
     if (PathNames::isSafeRelativePath(name))
         return true;
-    log(QStringLiteral("dateiname liegt nicht unterhalb von destination: ") + shown(name));
+    log(QStringLiteral("dateiname liegt nicht unterhalb von destination: ") + name);
     return false;
 }
 
@@ -182,7 +160,7 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
         p.truth(QStringLiteral("overwrite"));
         p.truth(QStringLiteral("create"));
     }
-    log(QStringLiteral("parameter = setting=") + shown(name) + QStringLiteral(", value=") + shown(value));
+    log(QStringLiteral("parameter = setting=") + name + QStringLiteral(", value=") + value);
     // Settings live as registry values: a name the registry cannot hold would be kept in memory
     // only and lost at the end, so it is refused.
     if (!clsRegistry::storableName(name)) {
@@ -209,7 +187,7 @@ qint16 InstallActions::copy(const Item& item, const ActionParameters& p) {
         createfolder = p.truth(QStringLiteral("createfolder"));
         createfile = p.truth(QStringLiteral("createfile"));
     }
-    log(QStringLiteral("parameter = destination=") + shown(target) + QStringLiteral(", overwrite=") +
+    log(QStringLiteral("parameter = destination=") + target + QStringLiteral(", overwrite=") +
         truthText(overwrite) + QStringLiteral(", createfolder=") + truthText(createfolder) +
         QStringLiteral(", createfile=") + truthText(createfile));
     if (p.hasRows() && !staysBelowDestination(item))
@@ -232,7 +210,7 @@ qint16 InstallActions::open(const Item& item, const ActionParameters& p) {
         windowstyle = p.whole(QStringLiteral("windowstyle"));
         closeupd = p.truth(QStringLiteral("closeupd"));
     }
-    log(QStringLiteral("parameter = program=") + shown(program) + QStringLiteral(", param=") + shown(param) +
+    log(QStringLiteral("parameter = program=") + program + QStringLiteral(", param=") + param +
         QStringLiteral(", wait=") + truthText(wait) + QStringLiteral(", windowstyle=") +
         QString::number(windowstyle) + QStringLiteral(", closeupd=") + truthText(closeupd));
     if (wait)
@@ -258,7 +236,7 @@ qint16 InstallActions::exec(const Item& item, const ActionParameters& p) {
         windowstyle = p.whole(QStringLiteral("windowstyle"));
         closeupd = p.truth(QStringLiteral("closeupd"));
     }
-    log(QStringLiteral("parameter = param=") + shown(param) + QStringLiteral(", wait=") + truthText(wait) +
+    log(QStringLiteral("parameter = param=") + param + QStringLiteral(", wait=") + truthText(wait) +
         QStringLiteral(", windowstyle=") + QString::number(windowstyle) + QStringLiteral(", closeupd=") +
         truthText(closeupd));
     if (wait)
@@ -278,7 +256,7 @@ qint16 InstallActions::del(const Item& item, const ActionParameters& p) {
         target = destination(item, p);
         strict = p.truth(QStringLiteral("strict"));
     }
-    log(QStringLiteral("parameter = destination=") + shown(target) + QStringLiteral(", strict=") +
+    log(QStringLiteral("parameter = destination=") + target + QStringLiteral(", strict=") +
         truthText(strict));
     if (p.hasRows() && !staysBelowDestination(item))
         return outcome(0, 600, QStringLiteral("del"));

@@ -51,7 +51,8 @@ private:
     // Writes the install-log record of an item by its result, with the line that says which when
     // `announce`; a failed success record makes the result 50.
     void record(const clsProductInterface& product, qint16& itemResult, bool announce = true);
-    bool recordState(const clsProductInterface& product, qint32 state, clsUpdLog& installLog) const;
+    bool recordState(const clsProductInterface& product, qint32 state) const;
+    // Records the item as failed; later items of the update for that product follow it.
     void recordFailed(const clsProductInterface& product, qint16 code);
     void itemDone(qint16 itemResult);
     qint16 result() const { return m_firstFailure.value_or(m_anyRan ? -1 : 0); }
@@ -221,7 +222,7 @@ void clsUpdInstall::Run::record(const clsProductInterface& product, qint16& item
     if (itemResult == -1 && failedBefore == m_failed.constEnd()) {
         if (announce)
             line(QStringLiteral("execute() erfolgreich"));
-        if (!recordState(product, -1, *m_installLog))
+        if (!recordState(product, -1))
             itemResult = 50;
         return;
     }
@@ -231,21 +232,15 @@ void clsUpdInstall::Run::record(const clsProductInterface& product, qint16& item
     recordFailed(product, code);
 }
 
-bool clsUpdInstall::Run::recordState(const clsProductInterface& product, qint32 state,
-                                     clsUpdLog& installLog) const {
-    return installLog.logInstallState(product.name(false), product.version(), m_updname, m_updversion,
-                                      m_updlng, state);
+bool clsUpdInstall::Run::recordState(const clsProductInterface& product, qint32 state) const {
+    return m_installLog->logInstallState(product.name(false), product.version(), m_updname, m_updversion,
+                                         m_updlng, state);
 }
 
 void clsUpdInstall::Run::recordFailed(const clsProductInterface& product, qint16 code) {
-    // Failure records go through the program-wide log, which may have been released by now.
-    const std::shared_ptr<ILogObject> log = m_log.lock();
-    if (!log)
-        throw RuntimeError(RuntimeError::ObjectNotSet);
-    auto* installLog = dynamic_cast<clsUpdLog*>(log.get());
-    if (!installLog)
-        throw RuntimeError(RuntimeError::MemberNotSupported);
-    recordState(product, 0, *installLog);
+    // Through the run's own install log, as successes are: the program-wide log may have been
+    // released by a program end while the pack goes on, and its failures still belong on record.
+    recordState(product, 0);
     m_failed.insert(product.name(), m_failed.value(product.name(), code));
 }
 

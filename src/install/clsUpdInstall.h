@@ -19,8 +19,8 @@ public:
     // install result code: -1 success, else the first failing item's code (0 when no item ran, 1
     // cancelled, 10 a run-time fault). The engine holds the pack and the registry while it runs.
     // `appForm` is told the progress and may cancel. `log` is the program-wide log, looked up at every
-    // use: once the program end has released it, nothing more is logged, and a failure record that
-    // would go through it ends the run as a run-time fault.
+    // use: once the program end has released it, nothing more is logged. Items are recorded through
+    // the run's own install log, so a run that outlives the program end still records each of them.
     qint16 execute(std::shared_ptr<clsUnPackGeneric> updpack, std::shared_ptr<clsTalvoProduct> qproduct,
                    qint32 updatedaten_id = 0, IInstallWindow* appForm = nullptr,
                    std::weak_ptr<ILogObject> log = {});

@@ -57,10 +57,11 @@ bool readsAsNumber(const Value& v) {
     }
 }
 
-// The position `p` of a placed category; a sibling at that position and those after it move on,
-// unless one of them would move past the largest 32-bit place (then the statement fails as a whole
-// and nothing moves). Sets `saveNow` when the position query ran, so the row is stored before the
-// next statement.
+// The position `p` of a placed category; a sibling at that position and those after it move on by
+// one. When one of them would move past the largest 32-bit place, the update's NOT EXISTS guard
+// matches no row: nothing moves, nothing fails, and the category takes position `p` beside the
+// sibling that keeps it. Sets `saveNow` when the position query ran, so the row is stored before
+// the next statement.
 Value placement(clsDatabase& db, const Tree& t, SiblingPositions& positions, RowSet& in, const Value& p,
                 bool& saveNow) {
     const Value parent = in.value("KatNr_Parent");

@@ -391,8 +391,9 @@ void frmInstall::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        // The program ends; the running pack finishes with the engine's own references and records
-        // its items as any finished item is recorded, and no further pack starts.
+        // The program ends; the running pack runs its remaining items with the engine's own
+        // references and records each, failed or installed, through the engine's own install log.
+        // No further pack starts.
         m_unloaded = true;
         m_objects.end(); // a nested program end returns at once; this closing goes on
     }

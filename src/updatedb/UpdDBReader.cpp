@@ -191,10 +191,11 @@ QString UpdDBReader::sprachcode() {
 void UpdDBReader::setSprachcode(const QString& ncode) {
     if (!m_profile.descriptionAndLanguageSetters)
         throw RuntimeError(RuntimeError::MemberNotSupported);
-    // The code is a number of the column's 16 bits, blanks around it allowed. Anything else would
-    // make every later reading of the code fail; like a statement that fails, it writes nothing
-    // and reports nothing.
-    static const QRegularExpression wholeNumber(QStringLiteral("^[ \t]*[+-]?[0-9]+[ \t]*$"));
+    // The code is a whole number from 0 to 32767, blanks around it allowed: the getter reads "0" and
+    // the stored number as one number, which a minus sign would spoil. Anything else would make
+    // every later reading of the code fail; like a statement that fails, it writes nothing and
+    // reports nothing.
+    static const QRegularExpression wholeNumber(QStringLiteral("^[ \t]*\\+?[0-9]+[ \t]*$"));
     if (!wholeNumber.match(ncode).hasMatch())
         return;
     bool ok = false;

@@ -17,8 +17,11 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
@@ -154,6 +157,20 @@ protected:
         frmInstall* install = Forms::find<frmInstall>();
         EXPECT_NE(install, nullptr);
         EXPECT_EQ(install ? install->currentFrame() : -1, 1);
+        return install;
+    }
+
+    // Starts the program with packs on the command line and installs them; while the first pack's
+    // program runs, the user closes the window and confirms, which ends the program.
+    QPointer<frmInstall> closeWhileTheFirstPackWaits(const QStringList& arguments) {
+        EXPECT_TRUE(modMain::Main(arguments));
+        pump();
+        const QPointer<frmInstall> install = Forms::find<frmInstall>();
+        if (!install)
+            return install;
+        answer = modMsgBox::vbYes;
+        launcher->whileRunning = [install] { install->close(); };
+        emit install->picNext->clicked();
         return install;
     }
 
@@ -482,14 +499,8 @@ TEST_F(RoadsTest, ClosingTheWindowDuringAnInstallationStopsAfterTheCurrentPack) 
     PackBuilder().info("Erstes").item(waitItem(1, "C:\\Tools\\slow")).writeVrk("C:\\u\\a.vrk");
     copyPack("Zweites").writeVrk("C:\\u\\b.vrk");
     // The rightmost pack on the command line comes first.
-    ASSERT_TRUE(modMain::Main({"C:\\u\\b.vrk", "C:\\u\\a.vrk"}));
-    pump();
-    QPointer<frmInstall> install = Forms::find<frmInstall>();
+    const QPointer<frmInstall> install = closeWhileTheFirstPackWaits({"C:\\u\\b.vrk", "C:\\u\\a.vrk"});
     ASSERT_NE(install, nullptr);
-    answer = modMsgBox::vbYes;
-    // While the first pack's program runs, the user closes the window and confirms: the program ends.
-    launcher->whileRunning = [install] { install->close(); };
-    emit install->picNext->clicked();
     // The unloaded window lived until the installation had returned.
     EXPECT_FALSE(install.isNull());
     EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
@@ -834,4 +845,210 @@ TEST_F(RoadsTest, TheCdSearchStopsWhenTheProgramEndsDuringIt) {
         modMain::shutdown();
     }
     qunsetenv("TALVO_CDROM");
+}
+
+// Whatever a pack's texts carry, the text log of its installation keeps the lines of the same
+// installation without control characters: pack name, action names, file names and parameters
+// show their control characters escaped, and none of them starts a line of its own. The pack is
+// installed twice, once with texts holding control characters and once with each of those in a
+// visible stand-in; the two logs differ in nothing but the escapes.
+TEST_F(RoadsTest, PackTextsCannotForgeLinesOfTheTextLog) {
+    const QString forged = "2026-01-01 12:00:00 - execute() erfolgreich";
+    // Control characters and the stand-ins for the second installation.
+    const struct {
+        QChar control;
+        QChar standIn;
+        QString escaped;
+    } marks[] = {
+        {u'\r', QChar(0xA4), "\\r"},         {u'\n', QChar(0xA6), "\\n"},         {u'\t', QChar(0xAC), "\\t"},
+        {QChar(0x01), QChar(0xB9), "\\x01"}, {QChar(0x1B), QChar(0xBA), "\\x1B"},
+    };
+    // The pack's texts that reach the log, each with control characters.
+    const struct {
+        const char* what;
+        QString text;
+    } texts[] = {
+        {"pack name", "Name\r\n" + forged},
+        {"action name", "xaktion\r\n" + forged},
+        {"file name", "..\\zeile\n" + forged},
+        {"copy destination", "C:\\Ziel\t" + QString(QChar(0x1B))},
+        {"chgset value", "eins\r\n" + forged + QChar(0x01)},
+        {"exec parameter", "/s\r\n" + forged},
+        {"open program", "C:\\Tools\\prog\r" + forged},
+        {"open parameter", "a\tb\n" + forged},
+    };
+    const auto textOf = [&](const char* what, bool standIns) {
+        for (const auto& t : texts) {
+            if (qstrcmp(t.what, what) != 0)
+                continue;
+            QString text = t.text;
+            if (standIns) {
+                for (const auto& m : marks)
+                    text.replace(m.control, m.standIn);
+            }
+            return text;
+        }
+        ADD_FAILURE() << what;
+        return QString();
+    };
+    QFile registry(root.registryFile());
+    QByteArray settings;
+    // Installs the pack and answers the text log of that installation, without time stamps.
+    const auto installLog = [&](bool standIns) {
+        EXPECT_TRUE(registry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(registry.write(settings), settings.size());
+        registry.close();
+        const auto text = [&](const char* what) { return textOf(what, standIns); };
+        PackBuilder()
+            .info(text("pack name"))
+            .item({1,
+                   "Programme",
+                   "setup.exe",
+                   QByteArray("MZ"),
+                   3,
+                   "",
+                   {"novx56"},
+                   {{"chgset",
+                     {{"name", "zeile"},
+                      {"value", text("chgset value")},
+                      {"overwrite", "True"},
+                      {"create", "True"}}},
+                    {"exec",
+                     {{"param", text("exec parameter")},
+                      {"wait", "False"},
+                      {"windowstyle", "1"},
+                      {"closeupd", "False"}}},
+                    {"open",
+                     {{"program", text("open program")},
+                      {"param", text("open parameter")},
+                      {"wait", "False"},
+                      {"windowstyle", "1"},
+                      {"closeupd", "False"}}},
+                    {text("action name"), {{"a", "b"}}}}})
+            .item({2,
+                   "Dateien",
+                   text("file name"),
+                   QByteArray("Inhalt"),
+                   9,
+                   "",
+                   {"uni0"},
+                   {{"copy",
+                     {{"destination", text("copy destination")},
+                      {"overwrite", "True"},
+                      {"createfolder", "True"},
+                      {"createfile", "True"}}},
+                    {"del", {{"destination", text("copy destination")}, {"strict", "False"}}}}})
+            .writeVrk("C:\\u\\texte.vrk");
+        const qsizetype start = logText().size();
+        EXPECT_TRUE(modMain::Main({"C:\\u\\texte.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        EXPECT_NE(install, nullptr);
+        if (install) {
+            emit install->picNext->clicked();
+            EXPECT_EQ(install->currentFrame(), 4);
+        }
+        end();
+        const QString written = logText().mid(start);
+        EXPECT_TRUE(written.endsWith("\r\n"));
+        QStringList lines = written.split("\r\n");
+        lines.removeLast();
+        static const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d - ");
+        for (QString& line : lines) {
+            // Every line is one the program began: a lone CR or LF would have started another.
+            EXPECT_FALSE(line.contains(u'\r') || line.contains(u'\n')) << line.toStdString();
+            EXPECT_FALSE(line.startsWith(forged)) << line.toStdString();
+            line.remove(stamp);
+        }
+        return lines;
+    };
+
+    // A first installation of another pack leaves the machine as the two compared ones find it; each
+    // of them starts from the settings it left, so that none reads back what the other stored.
+    copyPack("Vorab").writeVrk("C:\\u\\vorab.vrk");
+    ASSERT_TRUE(modMain::Main({"C:\\u\\vorab.vrk"}));
+    pump();
+    ASSERT_NE(Forms::find<frmInstall>(), nullptr);
+    emit Forms::find<frmInstall>()->picNext->clicked();
+    end();
+    ASSERT_EQ(installed(), QStringList{"uni0|Vorab|-1"});
+    ASSERT_TRUE(registry.open(QIODevice::ReadOnly));
+    settings = registry.readAll();
+    registry.close();
+    const QStringList withControls = installLog(false);
+    const QStringList withStandIns = installLog(true);
+    QStringList expected;
+    for (QString line : withStandIns) {
+        for (const auto& m : marks)
+            line.replace(m.standIn, m.escaped);
+        expected << line;
+    }
+    EXPECT_EQ(withControls.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    // Each text reached the log, escaped.
+    for (const auto& t : texts) {
+        QString shown = t.text;
+        for (const auto& m : marks)
+            shown.replace(m.control, m.escaped);
+        EXPECT_TRUE(std::any_of(withControls.begin(), withControls.end(), [&](const QString& line) {
+            return line.contains(shown);
+        })) << t.what;
+    }
+    EXPECT_TRUE(withControls.contains("updpack.info.name = Name\\r\\n" + forged));
+    EXPECT_TRUE(withControls.contains("aktion = xaktion\\r\\n" + forged));
+    EXPECT_EQ(withControls.count("execute() erfolgreich"), 1);
+}
+
+// Closed during an installation and answered Yes, the running pack goes on: each of its items
+// after the close runs as without it and is recorded, failed or installed; the log stays silent
+// and no further pack starts.
+TEST_F(RoadsTest, AfterClosingTheRunningPackRecordsItsFailuresAndRunsItsLaterItems) {
+    ProductsBuilder::installFontel(root, 1, 1);
+    ProductsBuilder::installOrbel3(root);
+    PackBuilder()
+        .info("Drei")
+        .item(waitItem(1, "C:\\Tools\\slow"))
+        .item({2,
+               "Scheitert",
+               "f.txt",
+               QByteArray("x"),
+               9,
+               "",
+               {"fontel11"},
+               {{"copy",
+                 {{"destination", "C:\\Neu\\Tief"},
+                  {"overwrite", "True"},
+                  {"createfolder", "False"},
+                  {"createfile", "True"}}}}})
+        .item({3,
+               "Gelingt",
+               "g.txt",
+               QByteArray("Inhalt"),
+               9,
+               "",
+               {"orbel30"},
+               {{"copy",
+                 {{"destination", "C:\\Ziel"},
+                  {"overwrite", "True"},
+                  {"createfolder", "True"},
+                  {"createfile", "True"}}}}})
+        .writeVrk("C:\\u\\drei.vrk");
+    copyPack("Danach").writeVrk("C:\\u\\danach.vrk");
+    // The rightmost pack on the command line comes first.
+    const QPointer<frmInstall> install =
+        closeWhileTheFirstPackWaits({"C:\\u\\danach.vrk", "C:\\u\\drei.vrk"});
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
+    EXPECT_EQ(modMain::logger(), nullptr);
+    EXPECT_EQ(installed(), (QStringList{"uni0|Drei|-1", "fontel11|Drei|0", "orbel30|Drei|-1"}));
+    EXPECT_TRUE(QFile::exists(root.native("C:\\Ziel\\g.txt")));
+    // Nothing of the next pack.
+    EXPECT_EQ(launcher->started.size(), 1);
+    EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\datei.txt")));
+    // The text log heard nothing of the items after the close.
+    const QString text = logText();
+    EXPECT_FALSE(text.contains("updatedaten.id = 2"));
+    EXPECT_FALSE(text.contains("updpack.info.name = Danach"));
+    pump();
+    EXPECT_TRUE(install.isNull());
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
 }

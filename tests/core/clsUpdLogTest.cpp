@@ -4,6 +4,7 @@
 #include "builders/ZipContent.h"
 #include "core/AppInfo.h"
 #include "core/clsRegistry.h"
+#include "platform/Cp1252.h"
 #include "platform/FileAttributes.h"
 #include "support/FixedClock.h"
 
@@ -115,6 +116,41 @@ TEST_F(UpdLogTest, TextFormsOfALine) {
     log->log(QStringLiteral("Gr\u00f6\u00dfe \u20ac \u03a9"));
     EXPECT_EQ(readFile(native), QByteArray("xy\r\n2026-12-13 10:20:30 - Gr\xF6\xDF"
                                            "e \x80 ?\r\n"));
+}
+
+// Whatever a text carries, it stays on its own line: control characters are written escaped,
+// texts without them as they are, in every form of a line.
+TEST_F(UpdLogTest, ControlCharactersOfATextAreWrittenEscaped) {
+    const auto log = logIn("C:\\Logs\\upd.log");
+    const QString native = root.native("C:\\Logs\\upd.log");
+    const QString forged = "2026-01-01 12:00:00 - execute() erfolgreich";
+    const struct {
+        QString text;
+        QByteArray written;
+    } cases[] = {
+        {"x\r\n" + forged, "x\\r\\n" + forged.toLatin1()},
+        {"nur\nLF", "nur\\nLF"},
+        {"nur\rCR", "nur\\rCR"},
+        {"a\tb", "a\\tb"},
+        {QString("nul") + QChar(0) + "x", "nul\\x00x"},
+        {QString("esc") + QChar(0x1B) + QChar(0x1F) + QChar(0x7F), "esc\\x1B\\x1F\\x7F"},
+        {"\r\n", "\\r\\n"},
+        // The program's own texts: paths with backslashes, blanks and the line's own separator.
+        {"C:\\Temp\\neu\\readme.txt", "C:\\Temp\\neu\\readme.txt"},
+        {"Gr\u00f6\u00dfe - \u20ac", "Gr\xF6\xDF"
+                                     "e - \x80"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.toStdString());
+        fill(native, QByteArray());
+        log->log(c.text);
+        EXPECT_TRUE(log->write(c.text, false, false));
+        EXPECT_TRUE(log->write(c.text, false));
+        EXPECT_EQ(readFile(native),
+                  "2026-12-13 10:20:30 - " + c.written + "\r\n" + c.written + c.written + "\r\n");
+        EXPECT_EQ(Cp1252::fromUnicode(clsUpdLog::shown(c.text)), c.written);
+    }
 }
 
 TEST_F(UpdLogTest, RotatesOnlyAboveTheLimit) {

@@ -23,11 +23,11 @@
 #include <gtest/gtest.h>
 
 // The program-wide log as the installation hands it over: a real install log whose text lines are
-// also collected here.
+// also collected here, as the log writes them.
 class LinesLog : public clsUpdLog {
 public:
     void log(const QString& txt, bool datetime = true, bool newline = true) override {
-        lines.append(txt);
+        lines.append(shown(txt));
         clsUpdLog::log(txt, datetime, newline);
     }
     QStringList lines;

@@ -455,6 +455,19 @@ TEST_F(InstallTest, ASuccessfulCloseupdEndsTheProgramAndTheRunGoesOnSilently) {
     EXPECT_FALSE(text.contains("updatedaten.id = 2"));
 }
 
+// Once the program end has released the program's log, the run still records each item, a failed
+// one as well as an installed one, and goes on with the items after a failure.
+TEST_F(InstallTest, AfterTheProgramEndFailuresAreRecordedAndLaterItemsRun) {
+    window.onEnde = [this] { logger.reset(); }; // the program end releases the log
+    EXPECT_EQ(
+        install(pack("Danach", {item(1, {"uni0"}, {action("exec", execParams("true"))}, "setup.exe", "MZ"),
+                                item(2, {"fontel11"}, {copyFails()}), item(3, {"orbel30"}, {okAction()})})),
+        300);
+    EXPECT_EQ(window.calls, (QStringList{"ende", "percentDone 33", "percentDone 66", "percentDone 99"}));
+    EXPECT_EQ(installed(),
+              (QStringList{"uni 0|Danach|3|1|-1", "fontel 11|Danach|3|1|0", "orbel 30|Danach|3|1|-1"}));
+}
+
 TEST_F(InstallTest, AFailedCloseupdEndsTheRunAtOnce) {
     launcher->failing << "setup.exe0.tmp.exe";
     EXPECT_EQ(

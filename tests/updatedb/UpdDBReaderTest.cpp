@@ -5,6 +5,8 @@
 
 #include "updatedb/clsUpdDB235.h"
 
+#include <optional>
+
 namespace {
 
 // What sets the schemas apart in the tests below.
@@ -252,27 +254,43 @@ TEST_P(UpdDBReaderTest, SettersStoreTheirValues) {
     EXPECT_EQ(upd().sprachcode(), QStringLiteral("englisch (2)"));
     EXPECT_EQ(upd().db()->execute(QStringLiteral("SELECT DB FROM Ordinationsdaten"))->value(0).toInt32(),
               -schema());
-    // The language code is a whole number of 16 bits; anything else writes nothing, reports nothing,
-    // and the code stays readable.
-    const std::pair<const char*, const char*> codes[] = {
-        {"de", "englisch (2)"},    {"1.0", "englisch (2)"}, {"1e0", "englisch (2)"},
-        {"70000", "englisch (2)"}, {"", "englisch (2)"},    {"1; DROP TABLE x", "englisch (2)"},
-        {" 1 ", "deutsch (1)"},    {"+2", "englisch (2)"},
+    // Whatever the setter takes reads back: a whole number from 0 to 32767, blanks around it
+    // allowed. Anything else writes nothing, reports nothing, and the code stays readable.
+    const char* unknown = traits().unknownLanguage;
+    const struct {
+        const char* code;
+        std::optional<qint16> stored; // none: refused
+        const char* text;
+    } codes[] = {
+        {"0", 0, unknown},
+        {"1", 1, "deutsch (1)"},
+        {"32767", 32767, unknown},
+        {" 7 ", 7, unknown},
+        {"\t1\t", 1, "deutsch (1)"},
+        {"+2", 2, "englisch (2)"},
+        {"-3", std::nullopt, "englisch (2)"},
+        {"-0", std::nullopt, "englisch (2)"},
+        {"32768", std::nullopt, "englisch (2)"},
+        {"70000", std::nullopt, "englisch (2)"},
+        {"1.0", std::nullopt, "englisch (2)"},
+        {"1e0", std::nullopt, "englisch (2)"},
+        {"", std::nullopt, "englisch (2)"},
+        {" ", std::nullopt, "englisch (2)"},
+        {"de", std::nullopt, "englisch (2)"},
+        {"1 2", std::nullopt, "englisch (2)"},
+        {"1; DROP TABLE x", std::nullopt, "englisch (2)"},
     };
-    for (const auto& [code, text] : codes) {
-        EXPECT_EQ(faultOf([&] { upd().setSprachcode(QString::fromLatin1(code)); }), 0) << code;
-        EXPECT_EQ(upd().sprachcode(), QString::fromUtf8(text)) << code;
-        EXPECT_EQ(upd()
-                      .db()
-                      ->execute(QStringLiteral("SELECT typeof(sprachcode) FROM Ordinationsdaten"))
-                      ->value(0)
-                      .toText(),
-                  QStringLiteral("integer"))
-            << code;
+    for (const auto& c : codes) {
+        SCOPED_TRACE(std::string("code \"") + c.code + "\"");
+        upd().setSprachcode(QStringLiteral("2"));
+        EXPECT_EQ(faultOf([&] { upd().setSprachcode(QString::fromLatin1(c.code)); }), 0);
+        EXPECT_EQ(faultOf([&] { upd().sprachcode(); }), 0);
+        EXPECT_EQ(upd().sprachcode(), QString::fromUtf8(c.text));
+        const RowSetPtr stored = upd().db()->execute(
+            QStringLiteral("SELECT typeof(sprachcode), sprachcode FROM Ordinationsdaten"));
+        EXPECT_EQ(stored->value(0).toText(), QStringLiteral("integer"));
+        EXPECT_EQ(stored->value(1).toInt32(), c.stored.value_or(2));
     }
-    // A negative number is stored as it comes; the code read after it is no number.
-    upd().setSprachcode(QStringLiteral("-3"));
-    EXPECT_EQ(faultOf([&] { upd().sprachcode(); }), RuntimeError::TypeMismatch);
 }
 
 // One recipe comes with its two parts when both are above 0; a part that names no recipe, or one
