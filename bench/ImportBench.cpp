@@ -5,11 +5,11 @@
 #include "builders/DbBuilder.h"
 #include "core/clsRegistry.h"
 #include "core/modDBextractFiles.h"
+#include "db/SqliteHandle.h"
+#include "db/Workgroup.h"
 #include "platform/Cp1252.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
-#include "platform/SqliteHandle.h"
-#include "platform/Workgroup.h"
 #include "productdb/clsDBgeneric.h"
 #include "updatedb/clsUpdDBgeneric.h"
 

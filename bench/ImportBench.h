@@ -6,7 +6,7 @@
 // baseline of raw prepared SQLite statements that does the work the writers must do, row by row, and
 // nothing else. Shared by the import benchmark and the peak-memory driver.
 
-#include "platform/Account.h"
+#include "db/Account.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -2,11 +2,11 @@
 // rows through a table row set, Seek by primary key, and Filter changes on a large materialised row
 // set. The layer's figures include what it loads to answer (the table opened, the rows read) and
 // the raw ones what they prepare, so each pair does the same work.
-#include "platform/Connection.h"
+#include "db/Connection.h"
+#include "db/RowSet.h"
+#include "db/SqliteHandle.h"
+#include "db/Workgroup.h"
 #include "platform/MachineRoot.h"
-#include "platform/RowSet.h"
-#include "platform/SqliteHandle.h"
-#include "platform/Workgroup.h"
 
 #include <QFile>
 #include <QTemporaryDir>

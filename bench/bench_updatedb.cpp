@@ -12,10 +12,10 @@
 #include "RawStatement.h"
 #include "builders/DbBuilder.h"
 #include "core/modDBextractFiles.h"
-#include "platform/Account.h"
+#include "db/Account.h"
+#include "db/SqliteHandle.h"
+#include "db/Workgroup.h"
 #include "platform/MachineRoot.h"
-#include "platform/SqliteHandle.h"
-#include "platform/Workgroup.h"
 #include "updatedb/clsUpdDBgeneric.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 // a filter the row set accepts shows exactly the rows that meet every term, and Find stops only on
 // a row that meets its condition.
 #include "FuzzSupport.h"
-#include "platform/Column.h"
-#include "platform/Criteria.h"
-#include "platform/RowSet.h"
+#include "db/Column.h"
+#include "db/Criteria.h"
+#include "db/RowSet.h"
 #include "platform/RuntimeError.h"
 
 #include <QDate>

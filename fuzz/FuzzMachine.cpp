@@ -1,7 +1,7 @@
 #include "FuzzMachine.h"
 
 #include "builders/DbBuilder.h"
-#include "platform/SqliteHandle.h"
+#include "db/SqliteHandle.h"
 
 #include <QCoreApplication>
 #include <QMessageAuthenticationCode>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "builders/TestRoot.h"
-#include "platform/Account.h"
+#include "db/Account.h"
 
 // A machine root for the targets that open databases: the process's application object, and a
 // workgroup file whose account is hashed with one round instead of the program's many, so that

@@ -7,7 +7,7 @@ set -uo pipefail
 top="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$top" || exit 2
 
-layers=(platform core updatedb productdb products install online ui app)
+layers=(platform db core updatedb productdb products install online ui app)
 
 # Prints "file:line: ..." for every quoted include "folder/..." in $1 whose folder is not among
 # the rest of the arguments.
@@ -35,7 +35,7 @@ found="$(
         folder="${folder%/}"
         [[ " ${layers[*]} " == *" ${folder#src/} "* ]] || echo "$folder: a source folder outside the layer order"
     done
-    scan tools/builders builders platform core updatedb productdb products install online
+    scan tools/builders builders platform db core updatedb productdb products install online
 )"
 
 if [ -n "$found" ]; then

@@ -3,7 +3,7 @@
 #include "core/AppInfo.h"
 #include "core/ILogObject.h"
 #include "core/clsRegistry.h"
-#include "platform/Account.h"
+#include "db/Account.h"
 #include "platform/MachineRoot.h"
 
 namespace {

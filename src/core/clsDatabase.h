@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Connection.h"
-#include "platform/RowSet.h"
-#include "platform/Value.h"
+#include "db/Connection.h"
+#include "db/RowSet.h"
+#include "db/Value.h"
 
 #include <QString>
 

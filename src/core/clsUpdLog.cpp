@@ -7,10 +7,10 @@
 #include "core/clsRegistry.h"
 #include "core/clsZip.h"
 #include "core/modCommon.h"
+#include "db/Value.h"
 #include "platform/Cp1252.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
-#include "platform/Value.h"
 #include "platform/WinPath.h"
 
 #include <QFile>

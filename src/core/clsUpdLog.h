@@ -2,7 +2,7 @@
 
 #include "core/IClock.h"
 #include "core/ILogObject.h"
-#include "platform/RowSet.h"
+#include "db/RowSet.h"
 
 #include <QString>
 

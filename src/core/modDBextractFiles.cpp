@@ -1,7 +1,7 @@
 #include "core/modDBextractFiles.h"
 
+#include "db/Field.h"
 #include "platform/Cp1252.h"
-#include "platform/Field.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/RowSet.h"
-#include "platform/Value.h"
+#include "db/RowSet.h"
+#include "db/Value.h"
 
 #include <QString>
 

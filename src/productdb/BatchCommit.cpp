@@ -1,7 +1,7 @@
 #include "productdb/BatchCommit.h"
 
 #include "core/clsDatabase.h"
-#include "platform/RowSet.h"
+#include "db/RowSet.h"
 
 void BatchCommit::count(RowSet* pending) {
     ++m_count;

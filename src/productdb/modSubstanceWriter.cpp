@@ -1,6 +1,6 @@
 #include "productdb/modSubstanceWriter.h"
 
-#include "platform/Column.h"
+#include "db/Column.h"
 #include "platform/PathNames.h"
 #include "productdb/BatchCommit.h"
 #include "productdb/FieldCopier.h"

@@ -1,8 +1,8 @@
 #include "ui/frmSettings.h"
 
 #include "core/modCommon.h"
+#include "db/Value.h"
 #include "platform/RuntimeError.h"
-#include "platform/Value.h"
 #include "products/clsProductInterface.h"
 #include "ui/ClickLabel.h"
 #include "ui/PictureButton.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/RowSet.h"
+#include "db/RowSet.h"
 #include "ui/WizardWindow.h"
 
 #include <functional>

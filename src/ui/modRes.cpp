@@ -1,7 +1,7 @@
 #include "ui/modRes.h"
 
+#include "db/Value.h"
 #include "platform/RuntimeError.h"
-#include "platform/Value.h"
 #include "ui/PictureButton.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Column.h"
-#include "platform/RowSet.h"
+#include "db/Column.h"
+#include "db/RowSet.h"
 
 #include <QList>
 #include <QString>

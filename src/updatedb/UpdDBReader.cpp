@@ -1,7 +1,7 @@
 #include "updatedb/UpdDBReader.h"
 
+#include "db/SqliteHandle.h"
 #include "platform/RuntimeError.h"
-#include "platform/SqliteHandle.h"
 
 #include <QHash>
 #include <QLocale>

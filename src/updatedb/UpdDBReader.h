@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clsDatabase.h"
-#include "platform/RowSet.h"
+#include "db/RowSet.h"
 #include "updatedb/UpdDBProfile.h"
 
 #include <QList>

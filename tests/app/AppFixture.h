@@ -8,7 +8,7 @@
 #include "core/clsDatabase.h"
 #include "core/clsRegistry.h"
 #include "core/modRes.h"
-#include "platform/Account.h"
+#include "db/Account.h"
 #include "ui/UiTestApp.h"
 #include "ui/WindowRegistry.h"
 #include "ui/modFileDialog.h"

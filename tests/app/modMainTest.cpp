@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "platform/Account.h"
+#include "db/Account.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
 #include "support/FileIdentity.h"

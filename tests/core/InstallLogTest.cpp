@@ -4,7 +4,7 @@
 #include "core/clsDatabase.h"
 #include "core/clsRegistry.h"
 #include "core/clsUpdLog.h"
-#include "platform/Column.h"
+#include "db/Column.h"
 #include "support/FixedClock.h"
 
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "builders/ZipContent.h"
 #include "core/clsRegistry.h"
 #include "core/clsUpdLog.h"
-#include "platform/SqliteHandle.h"
+#include "db/SqliteHandle.h"
 #include "support/DemoRootBuild.h"
 #include "support/FixedClock.h"
 

@@ -1,8 +1,8 @@
 #include "core/modDBextractFiles.h"
 #include "builders/TestRoot.h"
-#include "platform/Column.h"
+#include "db/Column.h"
+#include "db/RowSet.h"
 #include "platform/Cp1252.h"
-#include "platform/RowSet.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "InstallFixture.h"
 
 #include "builders/UpdDbBuilder.h"
+#include "db/SqliteHandle.h"
 #include "platform/RuntimeError.h"
-#include "platform/SqliteHandle.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/clsDB235.h"
 #include "productdb/clsDBgeneric.h"

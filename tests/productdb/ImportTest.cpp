@@ -1,7 +1,7 @@
 #include "ProductDbFixture.h"
 
 #include "core/clsRegistry.h"
-#include "platform/SqliteHandle.h"
+#include "db/SqliteHandle.h"
 #include "platform/YieldHook.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/clsDB235.h"

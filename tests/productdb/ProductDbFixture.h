@@ -3,7 +3,7 @@
 #include "builders/DbBuilder.h"
 #include "builders/TestRoot.h"
 #include "builders/UpdDbBuilder.h"
-#include "platform/DbFixture.h"
+#include "db/DbFixture.h"
 #include "platform/RuntimeError.h"
 #include "productdb/clsDB103.h"
 #include "productdb/clsDB228.h"

@@ -2,7 +2,7 @@
 #include "builders/ProductsBuilder.h"
 #include "builders/TestRoot.h"
 #include "core/clsRegistry.h"
-#include "platform/Account.h"
+#include "db/Account.h"
 #include "productdb/clsDBgeneric.h"
 #include "products/clsTalvoProduct.h"
 #include "support/RecordingLog.h"

@@ -1,6 +1,6 @@
 #include "support/DamagedDb.h"
 
-#include "platform/SqliteHandle.h"
+#include "db/SqliteHandle.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 #include "builders/TestRoot.h"
 #include "core/AppInfo.h"
 #include "core/modRes.h"
-#include "platform/RowSet.h"
+#include "db/RowSet.h"
 #include "products/clsTalvoProduct.h"
 #include "support/RecordingLog.h"
 #include "ui/ProgramObjects.h"

@@ -1,8 +1,8 @@
 #include "builders/DbBuilder.h"
 
+#include "db/SqliteHandle.h"
+#include "db/Workgroup.h"
 #include "platform/MachineRoot.h"
-#include "platform/SqliteHandle.h"
-#include "platform/Workgroup.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/AppInfo.h"
-#include "platform/Account.h"
+#include "db/Account.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 #include "builders/DbBuilder.h"
 #include "builders/ZipContent.h"
 #include "core/modDBextractFiles.h"
+#include "db/SqliteHandle.h"
 #include "platform/MachineRoot.h"
-#include "platform/SqliteHandle.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 #include "builders/VersionFileBuilder.h"
 #include "core/AppInfo.h"
 #include "core/clsRegistry.h"
-#include "platform/Account.h"
+#include "db/Account.h"
+#include "db/Workgroup.h"
 #include "platform/MachineRoot.h"
-#include "platform/Workgroup.h"
 
 #include <QFile>
 

@@ -3,8 +3,8 @@
 #include "core/modDBextractFiles.h"
 
 #include "builders/DbBuilder.h"
+#include "db/SqliteHandle.h"
 #include "platform/Cp1252.h"
-#include "platform/SqliteHandle.h"
 
 #include <QStringList>
 

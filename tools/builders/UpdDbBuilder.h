@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Value.h"
+#include "db/Value.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,0 +1,370 @@
+#include "db/SqliteHandle.h"
+
+#include "db/TableBlob.h"
+#include "platform/RuntimeError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kCacheLimit = 200;
+
+int foldAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+// Text order without regard to case: ASCII directly, anything else through Unicode case folding.
+int compareNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
+    const auto* a = static_cast<const unsigned char*>(p1);
+    const auto* b = static_cast<const unsigned char*>(p2);
+    const int n = std::min(n1, n2);
+    for (int i = 0; i < n; ++i) {
+        if (a[i] >= 0x80 || b[i] >= 0x80) {
+            const QString sa = QString::fromUtf8(reinterpret_cast<const char*>(a), n1);
+            const QString sb = QString::fromUtf8(reinterpret_cast<const char*>(b), n2);
+            const int r = sa.compare(sb, Qt::CaseInsensitive);
+            return r < 0 ? -1 : (r > 0 ? 1 : 0);
+        }
+        const int ca = foldAscii(a[i]);
+        const int cb = foldAscii(b[i]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
+}
+
+bool onlyBlanks(const char* tail) {
+    for (; tail && *tail; ++tail) {
+        if (*tail != ';' && !isspace(static_cast<unsigned char>(*tail)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Access access) {
+    if (!QFileInfo(nativePath).isFile())
+        throw RuntimeError(RuntimeError::DatabaseError,
+                           QStringLiteral("Could not find file '%1'.").arg(nativePath));
+    std::shared_ptr<SqliteHandle> h(new SqliteHandle);
+    const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    int rc = sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &h->m_db, mode | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_db_config(h->m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_db_config(h->m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = h->errorText();
+        h->close();
+        throw RuntimeError(RuntimeError::DatabaseError, text);
+    }
+    sqlite3_extended_result_codes(h->m_db, 1);
+    sqlite3_busy_timeout(h->m_db, 5000);
+    sqlite3_create_collation(h->m_db, collation, SQLITE_UTF8, nullptr, compareNoCase);
+    try {
+        // SQLite opens lazily: reading the schema proves the file is a database.
+        Statement probe(*h, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        probe.step();
+    } catch (const RuntimeError&) {
+        h->close();
+        throw RuntimeError(RuntimeError::DatabaseError,
+                           QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
+    }
+    return h;
+}
+
+SqliteHandle::~SqliteHandle() {
+    close();
+}
+
+void SqliteHandle::close() {
+    for (const std::shared_ptr<Prepared>& p : std::as_const(m_cache))
+        sqlite3_finalize(p->stmt);
+    m_cache.clear();
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+QString SqliteHandle::errorText() const {
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                : RuntimeError::standardDescription(RuntimeError::ObjectClosed);
+}
+
+void SqliteHandle::fail() const {
+    if (!m_db)
+        throw RuntimeError(RuntimeError::ObjectClosed);
+    throw RuntimeError(RuntimeError::DatabaseError, errorText());
+}
+
+void SqliteHandle::ensureOpen() const {
+    if (!m_db)
+        throw RuntimeError(RuntimeError::ObjectClosed);
+}
+
+// A cached statement is in use while a Statement holds it or it is running.
+sqlite3_stmt* SqliteHandle::prepare(const QString& sql, std::shared_ptr<Prepared>& cached) {
+    ensureOpen();
+    cached.reset();
+    const auto known = m_cache.constFind(sql);
+    const bool inUse =
+        known != m_cache.cend() && (known.value().use_count() > 1 || sqlite3_stmt_busy(known.value()->stmt));
+    if (known != m_cache.cend() && !inUse) {
+        cached = known.value();
+        return cached->stmt;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, &tail) != SQLITE_OK)
+        fail();
+    if (!stmt)
+        throw RuntimeError(RuntimeError::DatabaseError, QStringLiteral("Empty statement."));
+    if (!onlyBlanks(tail)) {
+        sqlite3_finalize(stmt);
+        throw RuntimeError(RuntimeError::DatabaseError,
+                           QStringLiteral("Characters found after end of SQL statement."));
+    }
+    if (inUse)
+        return stmt; // a copy of the caller's own
+    if (m_cache.size() >= kCacheLimit) {
+        for (auto it = m_cache.begin(); it != m_cache.end();) {
+            if (it.value().use_count() > 1 || sqlite3_stmt_busy(it.value()->stmt)) {
+                ++it;
+            } else {
+                sqlite3_finalize(it.value()->stmt);
+                it = m_cache.erase(it);
+            }
+        }
+    }
+    cached = std::make_shared<Prepared>();
+    cached->stmt = stmt;
+    m_cache.insert(sql, cached);
+    return stmt;
+}
+
+int SqliteHandle::resultColumnCount(const QString& sql) {
+    std::shared_ptr<Prepared> cached;
+    sqlite3_stmt* stmt = prepare(sql, cached);
+    const int n = sqlite3_column_count(stmt);
+    if (!cached)
+        sqlite3_finalize(stmt);
+    return n;
+}
+
+SqliteHandle::Statement::Statement(SqliteHandle& handle, const QString& sql, const Params& params)
+    : m_handle(handle), m_params(params), m_stmt(handle.prepare(sql, m_prepared)) {
+    const int expected = sqlite3_bind_parameter_count(m_stmt);
+    if (expected != params.size()) {
+        if (!m_prepared)
+            sqlite3_finalize(m_stmt);
+        throw RuntimeError(
+            RuntimeError::DatabaseError,
+            QStringLiteral("%1 parameters expected, %2 given.").arg(expected).arg(params.size()));
+    }
+    for (int i = 0; i < m_params.size(); ++i)
+        bind(m_stmt, i + 1, m_params[i]);
+}
+
+SqliteHandle::Statement::~Statement() {
+    if (!m_prepared) {
+        sqlite3_finalize(m_stmt);
+    } else {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+std::shared_ptr<const SqliteHandle::ResultColumns> SqliteHandle::Statement::resultColumns() {
+    const int prepareCount = sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (m_prepared && m_prepared->columns && m_prepared->prepareCount == prepareCount)
+        return m_prepared->columns;
+    auto described = std::make_shared<ResultColumns>();
+    const int n = sqlite3_column_count(m_stmt);
+    for (int i = 0; i < n; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+        const char* decl = sqlite3_column_decltype(m_stmt, i);
+        described->declared.push_back(decl != nullptr);
+        if (!decl) {
+            described->columns.push_back(Column::fromStorage(name, SQLITE_TEXT));
+            continue;
+        }
+        int notNull = 0;
+        int primaryKey = 0;
+        const char* table = sqlite3_column_table_name(m_stmt, i);
+        const char* origin = sqlite3_column_origin_name(m_stmt, i);
+        if (table && origin)
+            sqlite3_table_column_metadata(m_handle.db(), sqlite3_column_database_name(m_stmt, i), table,
+                                          origin, nullptr, nullptr, &notNull, &primaryKey, nullptr);
+        Column c = Column::fromDeclaration(name, QString::fromUtf8(decl), notNull, primaryKey);
+        c.attributes &= ~Column::Updatable;
+        described->columns.push_back(std::move(c));
+    }
+    described->positions = positionsOf(described->columns);
+    if (m_prepared) {
+        m_prepared->columns = described;
+        m_prepared->prepareCount = prepareCount;
+    }
+    return described;
+}
+
+QHash<QString, int> SqliteHandle::positionsOf(const std::vector<Column>& columns) {
+    QHash<QString, int> positions;
+    for (int i = static_cast<int>(columns.size()) - 1; i >= 0; --i)
+        positions.insert(columns[i].name.toCaseFolded(), i);
+    return positions;
+}
+
+bool SqliteHandle::Statement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    m_handle.fail();
+}
+
+int SqliteHandle::Statement::columnCount() const {
+    return sqlite3_column_count(m_stmt);
+}
+
+int SqliteHandle::run(const QString& sql, const Params& params) {
+    Statement s(*this, sql, params);
+    while (s.step()) {
+    }
+    return sqlite3_changes(m_db);
+}
+
+void SqliteHandle::bind(sqlite3_stmt* stmt, int index, const Value& v) {
+    switch (v.type()) {
+    case Value::Type::Empty:
+    case Value::Type::Null:
+        sqlite3_bind_null(stmt, index);
+        break;
+    case Value::Type::Boolean:
+        sqlite3_bind_int(stmt, index, v.toBool() ? -1 : 0);
+        break;
+    case Value::Type::Int16:
+    case Value::Type::Int32:
+    case Value::Type::Int64:
+        sqlite3_bind_int64(stmt, index, v.toInt64());
+        break;
+    case Value::Type::Single:
+    case Value::Type::Double:
+        sqlite3_bind_double(stmt, index, v.toDouble());
+        break;
+    case Value::Type::Date: {
+        const QString s = v.toText();
+        sqlite3_bind_text16(stmt, index, s.constData(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+        break;
+    }
+    case Value::Type::Text: {
+        const QString* s = v.textData();
+        sqlite3_bind_text16(stmt, index, s->constData(), static_cast<int>(s->size() * 2), SQLITE_STATIC);
+        break;
+    }
+    case Value::Type::Bytes: {
+        if (const QByteArray* b = v.bytesData()) {
+            sqlite3_bind_blob64(stmt, index, b->constData(), static_cast<sqlite3_uint64>(b->size()),
+                                SQLITE_STATIC);
+            break;
+        }
+        const QByteArray read = v.toBytes(); // bytes read when used: read now, copied by SQLite
+        sqlite3_bind_blob64(stmt, index, read.constData(), static_cast<sqlite3_uint64>(read.size()),
+                            SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+Value SqliteHandle::readRaw(sqlite3_stmt* stmt, int index) {
+    switch (sqlite3_column_type(stmt, index)) {
+    case SQLITE_NULL:
+        return Value::null();
+    case SQLITE_INTEGER:
+        return static_cast<qint64>(sqlite3_column_int64(stmt, index));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, index);
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(stmt, index);
+        return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt, index));
+    }
+    default: {
+        const void* p = sqlite3_column_text16(stmt, index);
+        return QString::fromUtf16(static_cast<const char16_t*>(p), sqlite3_column_bytes16(stmt, index) / 2);
+    }
+    }
+}
+
+Value SqliteHandle::read(sqlite3_stmt* stmt, int index, const Column& column) {
+    const int storage = sqlite3_column_type(stmt, index);
+    if (storage == SQLITE_NULL)
+        return Value::null();
+    if (column.blobSource && storage == SQLITE_BLOB)
+        return TableBlob::fromResult(stmt, index, column);
+    const bool number = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
+    switch (column.type) {
+    case Column::Boolean:
+        if (number)
+            return sqlite3_column_int64(stmt, index) != 0;
+        break;
+    case Column::TinyInt:
+    case Column::UnsignedTinyInt:
+    case Column::SmallInt:
+    case Column::Integer:
+    case Column::BigInt:
+        if (storage == SQLITE_INTEGER) {
+            const qint64 n = sqlite3_column_int64(stmt, index);
+            if (column.type == Column::BigInt)
+                return n;
+            if (column.type == Column::Integer && n >= INT32_MIN && n <= INT32_MAX)
+                return static_cast<qint32>(n);
+            if (n >= INT16_MIN && n <= INT16_MAX && column.type != Column::Integer)
+                return static_cast<qint16>(n);
+            return n;
+        }
+        break;
+    case Column::Single:
+        if (number)
+            return static_cast<float>(sqlite3_column_double(stmt, index));
+        break;
+    case Column::Double:
+    case Column::Currency:
+        if (number)
+            return sqlite3_column_double(stmt, index);
+        break;
+    case Column::Date: {
+        const Value raw = readRaw(stmt, index);
+        if (raw.isText()) {
+            const QDateTime d = Value::parseDate(raw.toText());
+            if (d.isValid())
+                return d;
+        } else if (raw.isNumber()) {
+            return raw.toDate();
+        }
+        return raw;
+    }
+    default:
+        if (column.isBinary() && storage != SQLITE_BLOB) {
+            const void* p = sqlite3_column_blob(stmt, index);
+            return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt, index));
+        }
+        if (column.isText() && storage != SQLITE_TEXT)
+            return readRaw(stmt, index).toText();
+        break;
+    }
+    return readRaw(stmt, index);
+}
+
+QString SqliteHandle::quoteName(const QString& name) {
+    QString q = name;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "db/Column.h"
+#include "db/Value.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One open SQLite database with the layer's text collation and a cache of prepared statements.
+// A connection and the row sets it hands out share it, so a row set stays readable and writable
+// for as long as the connection keeps it open.
+class SqliteHandle {
+public:
+    // The collation that compares and sorts text without regard to case (Unicode-aware), for
+    // statements that name it with COLLATE. The schemas declare their text columns with SQLite's own
+    // NOCASE (ASCII letters only), so that every SQLite tool can read and check the files; files
+    // made before declare this one and still open here.
+    static constexpr const char* collation = "UNOCASE";
+
+    enum class Access { ReadWrite, ReadOnly };
+
+    // Opens an existing database file (never creates one) and reads from it once, so that a file
+    // that is no database fails here. Raises DatabaseError. Every file is treated as one that may
+    // come from outside: the schema cannot be changed by ordinary statements (SQLite's defensive
+    // mode), and its views, triggers and column defaults may call only functions without side
+    // effects (trusted_schema off). SQLite does not hold CHECK constraints to that rule, but they
+    // run only on writes, and a file from outside that the program only reads is opened ReadOnly.
+    static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
+    ~SqliteHandle();
+    SqliteHandle(const SqliteHandle&) = delete;
+    SqliteHandle& operator=(const SqliteHandle&) = delete;
+
+    bool isOpen() const { return m_db != nullptr; }
+    void close();
+    sqlite3* db() const { return m_db; }
+    QString errorText() const;
+    // Raises DatabaseError with the engine's last message (ObjectClosed when closed).
+    [[noreturn]] void fail() const;
+    void ensureOpen() const;
+
+    // A query's result columns as their declarations describe them, and their positions by
+    // case-folded name (the first of equal names). Worked out once per statement text and kept with
+    // the prepared statement until the schema changes.
+    struct ResultColumns {
+        std::vector<Column> columns; // a column without a declaration (an expression) reads as text
+        std::vector<bool> declared;  // false: an expression, typed by the values it gives
+        QHash<QString, int> positions;
+    };
+    static QHash<QString, int> positionsOf(const std::vector<Column>& columns);
+
+private:
+    struct Prepared {
+        sqlite3_stmt* stmt = nullptr;
+        std::shared_ptr<const ResultColumns> columns;
+        int prepareCount = 0; // how often SQLite had prepared it again when the columns were described
+    };
+
+public:
+    // A statement ready to run: bound to `params`, reset and unbound again when it goes out of scope.
+    // Exactly one statement; anything but blanks and semicolons after it is refused.
+    class Statement {
+    public:
+        Statement(SqliteHandle& handle, const QString& sql, const Params& params = {});
+        ~Statement();
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+        sqlite3_stmt* get() const { return m_stmt; }
+        // true while a row is ready; false when done; raises on failure.
+        bool step();
+        int columnCount() const;
+        // The result columns, once the statement has been stepped: SQLite prepares a statement
+        // again at its first step after the schema changed, and then it is described afresh.
+        std::shared_ptr<const ResultColumns> resultColumns();
+
+    private:
+        SqliteHandle& m_handle;
+        Params m_params; // bound without copies: kept alive while the statement runs
+        // The cached statement; null when the cached one is in use and this one is of its own,
+        // finalized at the end.
+        std::shared_ptr<Prepared> m_prepared;
+        sqlite3_stmt* m_stmt = nullptr;
+    };
+
+    // The number of result columns of a statement (0: it answers no rows), prepared as `Statement`
+    // prepares it but neither bound nor run.
+    int resultColumnCount(const QString& sql);
+
+    // Runs one statement that returns no rows; answers the number of rows it changed.
+    int run(const QString& sql, const Params& params = {});
+
+    // Binds a value; texts and bytes are not copied, so `v` must outlive the statement's run.
+    static void bind(sqlite3_stmt* stmt, int index, const Value& v);
+    // The value of a result column, read as a field of the given column's type.
+    static Value read(sqlite3_stmt* stmt, int index, const Column& column);
+    // The value of a result column by its storage class alone.
+    static Value readRaw(sqlite3_stmt* stmt, int index);
+    static QString quoteName(const QString& name);
+
+private:
+    SqliteHandle() = default;
+    // The cached statement of this text, or (when it is in use further up the stack) a new one of
+    // the caller's own, answered with a null `Prepared`.
+    sqlite3_stmt* prepare(const QString& sql, std::shared_ptr<Prepared>& cached);
+
+    sqlite3* m_db = nullptr;
+    QHash<QString, std::shared_ptr<Prepared>> m_cache;
+};

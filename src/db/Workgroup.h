@@ -1,0 +1,17 @@
+#pragma once
+
+#include "db/Account.h"
+
+#include <QString>
+
+// A workgroup file: a small SQLite database of accounts, each a user name (without regard to case)
+// with a salted password hash; the password itself is never stored.
+class Workgroup {
+public:
+    // Creates a new workgroup file (an existing file is replaced) holding the given accounts.
+    static void create(const QString& nativePath, const QList<Account>& accounts);
+    // Adds an account to an existing workgroup file, or gives an existing one a new password.
+    static void addAccount(const QString& nativePath, const Account& account);
+    // Whether the file exists, is a workgroup file and holds the account with that password.
+    static bool verify(const QString& nativePath, const QString& user, const QString& password);
+};

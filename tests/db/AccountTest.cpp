@@ -1,0 +1,91 @@
+#include "db/Account.h"
+#include "platform/RuntimeError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+unsigned modeOf(const QString& path) {
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Sets the process's umask for the lifetime of the object.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
+    ~Umask() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+class AccountTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    const QString path = dir.filePath("account");
+    const Account account{"U123456", "P654321"};
+};
+
+} // namespace
+
+TEST_F(AccountTest, AFileForItsOwnerOnlyWhateverTheUmask) {
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        const Umask umask(mask);
+        QFile::remove(path);
+        account.save(path);
+        EXPECT_EQ(modeOf(path), 0600u);
+        const Account read = Account::load(path);
+        EXPECT_EQ(read.user, account.user);
+        EXPECT_EQ(read.password, account.password);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"account"}); // no temporary left
+    }
+}
+
+TEST_F(AccountTest, ANewSecretNeverGoesIntoAnOldFileOthersCouldRead) {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("alt\nGEHEIM1\n");
+    old.close();
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::ReadOther));
+    // Another reader opened the old, readable file before the new account was written.
+    QFile reader(path);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    account.save(path);
+    EXPECT_FALSE(reader.readAll().contains(account.password.toUtf8()));
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(Account::load(path).password, account.password);
+}
+
+TEST_F(AccountTest, AFailedSaveRaisesAndLeavesNoTemporaryFile) {
+    // A folder stands where the file should go.
+    ASSERT_TRUE(QDir().mkpath(path + "/inhalt"));
+    EXPECT_THROW(account.save(path), RuntimeError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+    EXPECT_THROW(account.save(dir.filePath("fehlt/account")), RuntimeError);
+}
+
+TEST_F(AccountTest, TellsWhenOthersMayReadTheFile) {
+    account.save(path);
+    const struct {
+        unsigned mode;
+        std::optional<unsigned> reported;
+    } cases[] = {
+        {0600, std::nullopt}, {0400, std::nullopt}, {0620, std::nullopt}, // others may not read
+        {0640, 0640},         {0604, 0604},         {0644, 0644},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
+        EXPECT_EQ(Account::readableByOthers(path), c.reported) << std::oct << c.mode;
+    }
+    EXPECT_EQ(Account::readableByOthers(dir.filePath("fehlt")), std::nullopt);
+    EXPECT_EQ(Account::readableByOthers(dir.path()), std::nullopt);
+}
