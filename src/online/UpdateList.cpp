@@ -69,7 +69,7 @@ UpdateList::UpdateList(const QString& body) {
     QSet<QString> fileNames;
     for (qsizetype first = 0; first < all->size(); first += kFieldsPerRecord) {
         UpdateListRecord record = recordOf(*all, first);
-        const qsizetype number = first / kFieldsPerRecord;
+        const qsizetype number = first / kFieldsPerRecord + 1; // counted from 1, as the bound line counts
         const std::optional<qint32> id = recordId(record);
         QString why = id ? whyUnusable(record) : QStringLiteral("no decimal id");
         const QString fileName = record.value(QStringLiteral("filename")).toLower();

@@ -206,7 +206,7 @@ TEST_F(WispClientTest, TheListIsReadIntoSafeRecords) {
     EXPECT_EQ(client->UpdateListItem(index, 7).first().value("filename"), "c.vrk");
     EXPECT_TRUE(client->UpdateListItem(index, 6).first().isEmpty());
     EXPECT_TRUE(client->UpdateListItem(index, 99).first().isEmpty());
-    EXPECT_TRUE(logText().contains("clsWispClient.UpdateListItem() record 1 left out"));
+    EXPECT_TRUE(logText().contains("clsWispClient.UpdateListItem() record 2 left out"));
 }
 
 TEST_F(WispClientTest, ABrokenListGivesNoRecords) {
