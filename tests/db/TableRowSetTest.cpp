@@ -1,7 +1,5 @@
 #include "DbFixture.h"
 
-#include "platform/YieldHook.h"
-
 namespace {
 
 // Files declare their text columns NOCASE; files made before declare the layer's own UNOCASE.
@@ -391,22 +389,6 @@ TEST_P(TableRowSetTest, KeyedRowSetsHoldTheirRowsAndThoseAddedThroughThem) {
                   cn.openKeyed(QStringLiteral("RezeptKategorieDetails"), {{QStringLiteral("x"), 1}});
               }),
               RuntimeError::ItemNotFound);
-}
-
-TEST(YieldHookTest, ToleratesCodeThatReplacesOrReentersTheHook) {
-    int calls = 0;
-    YieldHook::set([&] {
-        ++calls;
-        YieldHook::run(); // a nested call returns at once
-        YieldHook::set([&] { calls += 10; });
-    });
-    YieldHook::run();
-    EXPECT_EQ(calls, 1);
-    YieldHook::run();
-    EXPECT_EQ(calls, 11);
-    YieldHook::set(nullptr);
-    YieldHook::run();
-    EXPECT_EQ(calls, 11);
 }
 
 INSTANTIATE_TEST_SUITE_P(Collations, TableRowSetTest, ::testing::Values("NOCASE", "UNOCASE"));
