@@ -161,7 +161,9 @@ public:
                  {"avail", "avail"},
                  {"getupdlst", "list?ai=%availableInterfaces%&updstate=%updstate%"},
                  {"getupd", "pack%updid%"},
-                 {"timeout", "1000"},
+                 // Far beyond what any answer takes, also on a busy machine; a test of a time-out
+                 // shortens it for the one request that stalls (timeOutOn).
+                 {"timeout", "30000"},
                  {"updpack", "C:\\Updates"}})
             reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name, 1, value);
         server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
@@ -235,6 +237,22 @@ public:
         serveAnew(offers);
     }
 
+    // The request of `method` for `document` (as queued, without "/") times out after 1 s of silence,
+    // the shortest time-out there is; every other request keeps the long one. The running transport's
+    // time-out is shortened once that request is the one under way.
+    void timeOutOn(const QString& document, const QString& method = "POST") {
+        m_timeoutWatch = std::make_unique<QTimer>();
+        QObject::connect(m_timeoutWatch.get(), &QTimer::timeout, [document, method] {
+            const frmInet* inet = Forms::find<frmInet>();
+            clsWisp* wisp = inet && inet->wisp() ? inet->wisp()->wisp() : nullptr;
+            if (!wisp || wisp->q().count() == 0 || wisp->timeout() == 1000)
+                return;
+            if (wisp->q().document().startsWith(document) && wisp->q().method() == method)
+                wisp->setTimeout(1000);
+        });
+        m_timeoutWatch->start(20);
+    }
+
     // Starts the program as the command line says and lets the check run.
     frmInet* start(const QStringList& args = {"/updatecheck"}) {
         EXPECT_TRUE(modMain::Main(args));
@@ -272,6 +290,7 @@ public:
         return paths;
     }
 
+    std::unique_ptr<QTimer> m_timeoutWatch;
     std::shared_ptr<FixedAvailability> availability = std::make_shared<FixedAvailability>();
     // Made once the fixture has made the application the windows need.
     std::unique_ptr<HttpTestServer> server;
@@ -386,6 +405,7 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
              HttpTestAnswer never = HttpTestAnswer::text("true");
              never.headerDelayMs = -1;
              t.server->answer("/avail", never);
+             t.timeOutOn("avail");
          },
          {4, "503", unreachable + "\r\n" + modRes::langText(2906), -1}},
         {"time-out on the list length",
@@ -393,6 +413,7 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
              HttpTestAnswer never = HttpTestAnswer::text("x");
              never.headerDelayMs = -1;
              t.server->answer("/list", never);
+             t.timeOutOn("list", "HEAD");
          },
          {4, "505", modRes::langText(2916), -1}},
         {"time-out on the list",
@@ -401,6 +422,7 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
              stalls.zContentLength = true;
              stalls.stallAfter = 10;
              t.server->answer("/list", stalls);
+             t.timeOutOn("list");
          },
          {4, "505", modRes::langText(2916), -1}},
         {"time-out on a pack",
@@ -408,6 +430,7 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
              HttpTestAnswer stalls = withDigest(HttpTestAnswer::text(offers[1].pack));
              stalls.stallAfter = 100;
              t.server->answer("/pack2", stalls);
+             t.timeOutOn("pack2");
          },
          {4, "505", modRes::langText(2916), -1}},
         {"a cut pack",
@@ -493,6 +516,7 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
         server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
         QList<Offer> offers = twoPacks();
         serve(offers);
+        m_timeoutWatch.reset();
         c.script(*this, offers);
         frmInet* inet = start();
         ASSERT_NE(inet, nullptr);
@@ -592,6 +616,7 @@ TEST_F(InternetRoadTest, AnAnnouncedGigabyteReservesNoGigabyte) {
     HttpTestAnswer hostile = HttpTestAnswer::generated(qint64(1) << 30, HttpTestAnswer::Digest::Missing);
     hostile.stallAfter = 4096;
     server->answer("/pack1", hostile);
+    timeOutOn("pack1");
     frmInet* inet = start();
     ASSERT_NE(inet, nullptr);
     ASSERT_EQ(inet->currentFrame(), 2);
@@ -894,7 +919,6 @@ TEST_F(InternetRoadTest, CancelConfirmedAfterTheLastListEventShowsTheListAndStop
 }
 
 TEST_F(InternetRoadTest, CancelDuringAStalledAvailabilityRequestEndsAtOnce) {
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "timeout", 1, "30000");
     HttpTestAnswer never = HttpTestAnswer::text("true");
     never.headerDelayMs = -1;
     server->answer("/avail", never);
@@ -1117,8 +1141,6 @@ TEST_F(InternetRoadTest, CancelConfirmedWhileTheListOrAPackStallsEndsAtOnce) {
         SCOPED_TRACE(c.what);
         const QList<Offer> offers = twoPacks();
         serveAnew(offers);
-        // The time-out lies far beyond the end of the test's wait.
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "timeout", 1, "30000");
         server->answer(c.stall.list ? "/list" : "/pack1",
                        stalledAnswer(c.stall.list ? listBody(offers).toLatin1() : offers[0].pack, c.stall));
         answer = modMsgBox::vbYes;
@@ -1158,8 +1180,7 @@ TEST_F(InternetRoadTest, ProgramEndWhileTheListOrAPackStallsEndsAtOnce) {
         SCOPED_TRACE(stall.list ? "list" : "pack");
         const QList<Offer> offers = twoPacks();
         serveAnew(offers);
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "timeout", 1, "30000");
-        server->answer(stall.list ? "/list" : "/pack1",
+            server->answer(stall.list ? "/list" : "/pack1",
                        stalledAnswer(stall.list ? listBody(offers).toLatin1() : offers[0].pack, stall));
         std::shared_ptr<clsWispClient> client;
         QPointer<frmInet> inet;
@@ -1247,7 +1268,7 @@ TEST_F(InternetRoadTest, AHugeListIsReadUpToAThousandUpdates) {
     frmInet* inet = start();
     ASSERT_NE(inet, nullptr);
     EXPECT_EQ(inet->currentFrame(), 2);
-    EXPECT_EQ(inet->updates().size(), 1000u);
+    ASSERT_EQ(inet->updates().size(), 1000u);
     EXPECT_EQ(inet->updates().back().name, "U1000");
     EXPECT_EQ(inet->listPage().count("class=\"head\""), 1000);
     EXPECT_TRUE(logText().contains("records from 1001 on left out: the list is read up to 1000 records"));
