@@ -1180,7 +1180,7 @@ TEST_F(InternetRoadTest, ProgramEndWhileTheListOrAPackStallsEndsAtOnce) {
         SCOPED_TRACE(stall.list ? "list" : "pack");
         const QList<Offer> offers = twoPacks();
         serveAnew(offers);
-            server->answer(stall.list ? "/list" : "/pack1",
+        server->answer(stall.list ? "/list" : "/pack1",
                        stalledAnswer(stall.list ? listBody(offers).toLatin1() : offers[0].pack, stall));
         std::shared_ptr<clsWispClient> client;
         QPointer<frmInet> inet;
