@@ -96,6 +96,16 @@ QString MachineRoot::driveDir(QChar letter) {
     return rootDir() + QStringLiteral("/drive_") + letter.toLower();
 }
 
+QList<CdDrives::Drive> MachineRoot::drives() {
+    QList<CdDrives::Drive> result;
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+        const QString folder = driveDir(QChar(letter));
+        if (QFileInfo(folder).isDir())
+            result.append({QChar(letter), folder});
+    }
+    return result;
+}
+
 QString MachineRoot::programFolder() {
     return QStringLiteral("C:\\Programme\\TalvoUpdate");
 }
@@ -162,4 +172,9 @@ QString MachineRoot::toWindows(const QString& nativePath) {
     if (tail.isEmpty())
         tail = QStringLiteral("\\");
     return QString(letter.toUpper()) + u':' + tail;
+}
+
+bool MachineRoot::isOnDrive(const QString& nativePath) {
+    const QString windows = toWindows(nativePath);
+    return windows.size() >= 2 && windows[1] == u':';
 }

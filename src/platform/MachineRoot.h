@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/CdDrives.h"
+
+#include <QList>
 #include <QString>
 
 // The Windows machine the program sees is one folder on Linux, the machine root. Drive X: is the
@@ -45,4 +48,10 @@ public:
 
     // Windows path of a native path inside the root (<root>/drive_x/a -> X:\a); other paths unchanged.
     static QString toWindows(const QString& nativePath);
+    // Whether a native path lies on one of the machine's drives, so that it has a Windows path.
+    static bool isOnDrive(const QString& nativePath);
+
+    // The machine's drives whose folders exist, in letter order: the folders drive_x of the root
+    // and the CD drives.
+    static QList<CdDrives::Drive> drives();
 };

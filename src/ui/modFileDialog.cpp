@@ -1,8 +1,13 @@
 #include "ui/modFileDialog.h"
 
+#include "platform/CdDrives.h"
 #include "platform/MachineRoot.h"
+#include "ui/modMsgBox.h"
+#include "ui/modRes.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace modFileDialog {
 
@@ -24,9 +29,24 @@ QString eitherCase(const QString& pattern) {
     return out;
 }
 
+// The folder the dialog starts in when the caller names none: the first ready CD drive, else C:.
+QString defaultStartFolder() {
+    for (const CdDrives::Drive& cd : CdDrives::list()) {
+        if (QFileInfo(cd.folder).isDir())
+            return cd.folder;
+    }
+    return MachineRoot::driveDir(u'C');
+}
+
 std::optional<QString> showDialog(QWidget* owner, const QString& title, const QString& filter,
                                   const QString& startFolder) {
     QFileDialog dialog(owner, title, startFolder);
+    // Qt's own dialog: its side bar offers the machine's drives instead of the host's places.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QList<QUrl> drives;
+    for (const CdDrives::Drive& drive : MachineRoot::drives())
+        drives << QUrl::fromLocalFile(drive.folder);
+    dialog.setSidebarUrls(drives);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     const QStringList filters = nameFilters(filter);
@@ -53,11 +73,17 @@ QStringList nameFilters(const QString& filter) {
 
 std::optional<QString> showOpen(QWidget* owner, const QString& title, const QString& filter,
                                 const QString& initialFolder) {
-    const QString start = initialFolder.isEmpty() ? QString() : MachineRoot::toNative(initialFolder);
+    const QString start =
+        initialFolder.isEmpty() ? defaultStartFolder() : MachineRoot::toNative(initialFolder);
     const auto chosen =
         scripted() ? scripted()(owner, title, filter, start) : showDialog(owner, title, filter, start);
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
+    if (!MachineRoot::isOnDrive(*chosen)) {
+        modMsgBox::msgBox(owner, modRes::langText(4902) + QStringLiteral("\r\n\r\n") + *chosen,
+                          modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+        return std::nullopt;
+    }
     return MachineRoot::toWindows(*chosen);
 }
 

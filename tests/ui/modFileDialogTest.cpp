@@ -1,9 +1,14 @@
 #include "ui/modFileDialog.h"
 #include "UiTestApp.h"
 #include "builders/TestRoot.h"
+#include "core/modRes.h"
+#include "platform/MachineRoot.h"
+#include "ui/modMsgBox.h"
 
 #include <QFileDialog>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -13,7 +18,11 @@ namespace {
 class FileDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { ensureApplication(); }
-    void TearDown() override { modFileDialog::setFileDialog({}); }
+    void TearDown() override {
+        modFileDialog::setFileDialog({});
+        modMsgBox::setHandler({});
+        qunsetenv("TALVO_CDROM");
+    }
     TestRoot root;
 };
 
@@ -69,4 +78,66 @@ TEST_F(FileDialogTest, TheRealDialogListsPacksOfEitherCase) {
     const auto chosen = modFileDialog::showOpen(&owner, "Talvo Update", kFilter, "D:\\Updates");
     EXPECT_EQ(filters, modFileDialog::nameFilters(kFilter));
     EXPECT_EQ(chosen, std::optional<QString>("D:\\Updates\\a.VRK"));
+}
+
+// Without a start folder the dialog opens on the machine, at the update CD when one is ready, else on
+// drive C:, and its side bar offers the machine's drives instead of the host's places.
+TEST_F(FileDialogTest, TheRealDialogStartsOnTheMachineAndOffersItsDrives) {
+    root.makeDir("C:\\Programme");
+    root.makeDir("X:\\Daten");
+    QTemporaryDir cd;
+    for (const bool withCd : {false, true}) {
+        SCOPED_TRACE(withCd ? "update CD" : "no CD");
+        if (withCd)
+            qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+        QString directory;
+        QStringList places;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            directory = dialog->directory().absolutePath();
+            for (const QUrl& place : dialog->sidebarUrls())
+                places << place.toLocalFile();
+            dialog->reject();
+        });
+        QWidget owner;
+        EXPECT_EQ(modFileDialog::showOpen(&owner, "Talvo Update", kFilter), std::nullopt);
+        const QString c = root.dir() + "/drive_c";
+        const QString x = root.dir() + "/drive_x";
+        EXPECT_EQ(directory, withCd ? cd.path() : c);
+        ASSERT_FALSE(places.isEmpty());
+        for (const QString& place : places)
+            EXPECT_TRUE(MachineRoot::isOnDrive(place)) << place.toStdString();
+        // In drive-letter order: C:, the CD (D:), X:.
+        const QStringList expected = withCd ? QStringList{c, cd.path(), x} : QStringList{c, x};
+        QStringList ours;
+        for (const QString& place : places) {
+            if (expected.contains(place))
+                ours << place;
+        }
+        EXPECT_EQ(ours, expected);
+    }
+}
+
+// A file that lies on no drive of the machine (on the host, or in the root but outside its drives)
+// has no Windows path: a message names it, and nothing is chosen.
+TEST_F(FileDialogTest, AFileOnNoDriveOfTheMachineIsRefusedWithAMessage) {
+    QTemporaryDir host;
+    QFile(host.filePath("pack.vrk")).open(QIODevice::WriteOnly);
+    QStringList messages;
+    modMsgBox::setHandler([&](const modMsgBox::Request& r) {
+        messages << r.text;
+        return int(modMsgBox::vbOK);
+    });
+    for (const QString& file : {host.filePath("pack.vrk"), root.registryFile()}) {
+        SCOPED_TRACE(file.toStdString());
+        messages.clear();
+        modFileDialog::setFileDialog([&](QWidget*, const QString&, const QString&, const QString&) {
+            return std::optional<QString>(file);
+        });
+        QWidget owner;
+        EXPECT_EQ(modFileDialog::showOpen(&owner, "Talvo Update", kFilter), std::nullopt);
+        EXPECT_EQ(messages, QStringList{modRes::langText(4902) + "\r\n\r\n" + file});
+    }
 }
