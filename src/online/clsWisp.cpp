@@ -324,6 +324,19 @@ void clsWisp::cancelRunning() {
     }
 }
 
+void clsWisp::holdTimeout() {
+    ++m_timeoutHolds;
+}
+
+void clsWisp::resumeTimeout() {
+    if (m_timeoutHolds == 0 || --m_timeoutHolds > 0)
+        return;
+    // The transport's own steps switch the timer off whenever no time-out is wanted, also during the
+    // hold; a timer still on is restarted.
+    if (m_timerTimeout.isActive())
+        m_timerTimeout.start();
+}
+
 void clsWisp::raiseStateChanged(qint32 State) {
     if (m_isRunning && m_raiseEvents) {
         emit StateChanged(State, m_q.current());
@@ -586,6 +599,9 @@ void clsWisp::timerBandwidth_Timer() {
 }
 
 void clsWisp::timerTimeout_Timer() {
+    // A tick during a hold ends nothing and leaves the timer on, so that the hold's end restarts it.
+    if (m_timeoutHolds > 0)
+        return;
     m_timerTimeout.stop();
     iDebug(QStringLiteral("timerTimeout.Enabled = False"));
     if (m_q.processed())

@@ -87,6 +87,13 @@ public:
     // complete with the pieces read: that request completes. A request that has ended stays as it is.
     void cancelRunning();
 
+    // While the user answers a question about the request under way, its time-out does not run: the
+    // time-out measures the service's silence, never the user's. Holds nest; when the last one ends, a
+    // time-out that is wanted then (a request waits for its answer or for a piece of its body) starts
+    // anew with its full interval.
+    void holdTimeout();
+    void resumeTimeout();
+
     // The debug lines written so far, the window's text.
     const QStringList& debugLines() const { return m_debugLines; }
     // Lowers the body ceilings (tests).
@@ -163,4 +170,5 @@ private:
     bool m_reading = false;       // a read of the body waits for its piece
     bool m_cancelPending = false; // cancelled between two pieces of a body: stop before the next read
     bool m_released = false;      // released while handling: ends when the handling returns
+    int m_timeoutHolds = 0;       // questions to the user open about the request under way
 };

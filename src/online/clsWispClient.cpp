@@ -247,6 +247,16 @@ void clsWispClient::cancelRunning() {
         m_wisp->cancelRunning();
 }
 
+void clsWispClient::holdTimeout() {
+    if (m_wisp)
+        m_wisp->holdTimeout();
+}
+
+void clsWispClient::resumeTimeout() {
+    if (m_wisp)
+        m_wisp->resumeTimeout();
+}
+
 void clsWispClient::cancelRequest() {
     if (m_cancelled)
         return;

@@ -66,6 +66,10 @@ public:
     // Ends the list or pack request under way as cancelled (error 2) without waiting for its next
     // progress event, which a stalled transfer never raises; a list or pack read whole is kept.
     void cancelRunning();
+    // No time-out ends the request under way while the user answers a question about it; see
+    // clsWisp::holdTimeout.
+    void holdTimeout();
+    void resumeTimeout();
 
     // Stops the request under way for good: the transport's waits end at once and no further
     // event of this client reaches its receivers.

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <utility>
+
 FormBase::FormBase(const QString& name, ProgramObjects objects, QWidget* parent)
     : QDialog(parent), m_objects(std::move(objects)) {
     setObjectName(name);
@@ -28,7 +30,23 @@ void FormBase::unload() {
         WindowRegistry::add(this); // the window refused to close and stays loaded
         return;
     }
+    unloaded();
     deleteLater();
+}
+
+void FormBase::closeButtonClicked() {
+    if (m_cancelButton)
+        m_cancelButton->click();
+}
+
+bool FormBase::event(QEvent* event) {
+    if (event->type() == QEvent::Close && event->spontaneous() && m_cancelButton) {
+        // The window closes only as its close button's action says: by an unloading.
+        event->ignore();
+        closeButtonClicked();
+        return true;
+    }
+    return QDialog::event(event);
 }
 
 void FormBase::formLoad(QSize size) {
@@ -94,14 +112,21 @@ bool FormBase::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+bool FormBase::repeatsHeldKey(const QKeyEvent& press) {
+    const Release release = std::exchange(m_lastRelease, Release());
+    return press.isAutoRepeat() ||
+           (release.key == press.key() && release.time != 0 && release.time == press.timestamp());
+}
+
 void FormBase::keyPressEvent(QKeyEvent* event) {
+    const bool repeated = repeatsHeldKey(*event);
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (!m_defaultButton)
                 return;
-            if (m_defaultShownBy && (!defaultClickable() || m_inputHolds > 0 || event->isAutoRepeat()))
+            if (m_defaultShownBy && (!defaultClickable() || m_inputHolds > 0 || repeated))
                 return;
             m_defaultButton->click();
             return;
@@ -114,6 +139,11 @@ void FormBase::keyPressEvent(QKeyEvent* event) {
         }
     }
     QDialog::keyPressEvent(event);
+}
+
+void FormBase::keyReleaseEvent(QKeyEvent* event) {
+    m_lastRelease = {event->key(), event->timestamp()};
+    QDialog::keyReleaseEvent(event);
 }
 
 void FormBase::showEvent(QShowEvent* event) {

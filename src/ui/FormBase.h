@@ -13,8 +13,8 @@
 // keys, and Enter acts only while the control that stands for the default button (a wizard's Next
 // picture) is visible and enabled. Input given while that control could not be clicked never acts
 // on it once it can: keys and clicks still queued when it becomes visible and enabled are dropped,
-// and a held-down Enter (its auto-repeats) acts at most on its first press. The work a window does
-// "when it is activated" runs once per showing.
+// and a held-down Enter acts at most on its first press, never on its repeats. The work a window
+// does "when it is activated" runs once per showing.
 class FormBase : public QDialog {
     Q_OBJECT
 public:
@@ -41,12 +41,23 @@ protected:
     void setDefaultButton(QAbstractButton* button, QWidget* shownBy = nullptr);
     void setCancelButton(QAbstractButton* button) { m_cancelButton = button; }
 
+    // A click on the window's own close button (a close the window system asks for), acted on at
+    // once: Esc's action, the cancel button's click. A window without a cancel button closes as a
+    // dialog does.
+    virtual void closeButtonClicked();
+
     // The window's work when it is activated; runs once per showing, after the window shows.
     virtual void activate() {}
+    // Runs once the window has closed in an unloading, before its deletion. A close from within the
+    // window's own close handling (its close button ending the program) sends no second close event,
+    // so what an unloading must stop is stopped here.
+    virtual void unloaded() {}
 
     void log(const QString& text) const;
 
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -56,6 +67,11 @@ protected:
 private:
     // Whether the control standing for the default button can be clicked now.
     bool defaultClickable() const;
+    // Whether a key press repeats a key held down. Qt flags a repeat, but on X11 only when the
+    // repeated press is already queued when the release before it is read; the X server gives both
+    // halves of a repeat one time stamp, so a release followed by a press of the same key at the same
+    // time is a repeat too.
+    bool repeatsHeldKey(const QKeyEvent& press);
     // Drops the Enter keys and the clicks on that control which were queued before it became
     // clickable: until the event loop has delivered them, such input is held back.
     void dropQueuedInput();
@@ -65,4 +81,10 @@ private:
     QPointer<QAbstractButton> m_cancelButton;
     bool m_shown = false;
     int m_inputHolds = 0; // queued input being dropped while above 0
+    // The latest key release the window saw, until the next press.
+    struct Release {
+        int key = 0;
+        quint64 time = 0; // the window system's time stamp; 0: none given
+    };
+    Release m_lastRelease;
 };

@@ -1,5 +1,7 @@
 #include "ui/WindowRegistry.h"
 
+#include "ui/FormBase.h"
+
 namespace WindowRegistry {
 
 namespace {
@@ -33,6 +35,12 @@ void unloadAll() {
     const QList<QWidget*> all = loaded();
     for (auto it = all.crbegin(); it != all.crend(); ++it) {
         QPointer<QWidget> window = *it;
+        if (!window)
+            continue;
+        if (auto* form = qobject_cast<FormBase*>(window)) {
+            form->unload();
+            continue;
+        }
         remove(window);
         // A window may refuse to close (it asks first); it then stays loaded.
         if (!window->close()) {

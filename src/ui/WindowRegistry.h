@@ -14,8 +14,9 @@ void remove(QWidget* window);
 // The loaded windows, first loaded first.
 QList<QWidget*> loaded();
 
-// Unloads every loaded window, the one loaded last first: each is closed and deleted once control
-// returns to the event loop. A window that refuses to close stays loaded.
+// Unloads every loaded window, the one loaded last first, as the window's own unloading does
+// (FormBase::unload): each is closed and deleted once control returns to the event loop. A window
+// that refuses to close stays loaded.
 void unloadAll();
 
 } // namespace WindowRegistry

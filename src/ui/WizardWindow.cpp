@@ -2,7 +2,6 @@
 
 #include "ui/PictureButton.h"
 
-#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -90,10 +89,8 @@ bool WizardWindow::event(QEvent* event) {
     return FormBase::event(event);
 }
 
-void WizardWindow::closeEvent(QCloseEvent* event) {
-    FormBase::closeEvent(event);
-    // Unloading closes the window from within the program; the close button is each window's own.
-    if (event->isAccepted() && !event->spontaneous() && working())
+void WizardWindow::unloaded() {
+    if (working())
         m_closing = true;
 }
 

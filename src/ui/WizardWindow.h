@@ -45,7 +45,7 @@ protected:
     bool closing() const { return m_closing; }
 
     bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void unloaded() override;
 
     // A new page at the end of the pages ("frameMain(n)").
     QWidget* addPage();

@@ -19,7 +19,6 @@
 #include "ui/modPictures.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFrame>
@@ -309,8 +308,15 @@ void frmInet::cmdAbbrechen_Click() {
         m_objects.end();
         return;
     }
-    if (modMsgBox::msgBox(this, modRes::langText(2901), modMsgBox::vbYesNo | modMsgBox::vbCritical) !=
-        modMsgBox::vbYes)
+    // The transfer goes on while the user decides, but its time-out waits for the answer.
+    const std::shared_ptr<clsWispClient> client = m_wisp;
+    if (client)
+        client->holdTimeout();
+    const int answer =
+        modMsgBox::msgBox(this, modRes::langText(2901), modMsgBox::vbYesNo | modMsgBox::vbCritical);
+    if (client)
+        client->resumeTimeout();
+    if (answer != modMsgBox::vbYes)
         return;
     m_cancelRequested = true;
     // A transfer that has stalled raises no further progress event: it is ended now.
@@ -607,14 +613,8 @@ void frmInet::setPackBar(qint32 progress) {
     }
 }
 
-void frmInet::closeEvent(QCloseEvent* event) {
-    // The window's own close button acts as Cancel.
-    if (event->spontaneous()) {
-        event->ignore();
-        cmdAbbrechen_Click();
-        return;
-    }
-    WizardWindow::closeEvent(event);
+void frmInet::unloaded() {
+    WizardWindow::unloaded();
     // An unloading stops what runs; the running request ends at once.
     if (closing() && m_wisp)
         m_wisp->cancelRequest();

@@ -89,7 +89,7 @@ public:
 
 protected:
     void activate() override;
-    void closeEvent(QCloseEvent* event) override;
+    void unloaded() override;
 
 private:
     void buildPages();

@@ -222,6 +222,9 @@ qint16 frmInstall::loadUpdpacks() {
         modMsgBox::msgBox(this, modRes::langText(n) + QStringLiteral("\r\n\r\n") + detail, style);
     };
     for (auto& pack : m_packs) {
+        // A message's event loop may have seen the window unloaded: no further pack is opened.
+        if (closing())
+            break;
         if (!pack)
             continue;
         const QString file = pack->FileName();
@@ -255,9 +258,11 @@ void frmInstall::activate() {
         picNext->hide();
         QCoreApplication::processEvents();
         m_usable = 0;
-        loadUpdpacks();
+        if (!closing())
+            loadUpdpacks();
     }
-    if (m_cancel)
+    // Unloaded meanwhile (the program end, the close button): nothing more happens here.
+    if (m_cancel || closing())
         return;
     if (m_usable == 0) {
         modMsgBox::msgBox(this, modRes::langText(5904), modMsgBox::vbInformation | modMsgBox::vbOKOnly);
@@ -381,20 +386,35 @@ void frmInstall::cancel() {
         m_objects.end();
 }
 
+bool frmInstall::confirmClosing() {
+    m_closing = true;
+    const int answer =
+        modMsgBox::msgBox(this, modRes::langText(5901), modMsgBox::vbCritical | modMsgBox::vbYesNo);
+    if (answer != modMsgBox::vbYes) {
+        m_closing = false;
+        return false;
+    }
+    // The program ends; the running pack runs its remaining items with the engine's own references
+    // and records each, failed or installed, through the engine's own install log. No further pack
+    // starts.
+    m_unloaded = true;
+    return true;
+}
+
+void frmInstall::closeButtonClicked() {
+    // The close button unloads the window, which ends the program; during an installation it asks
+    // first.
+    if (m_installing && !m_closing && !confirmClosing())
+        return;
+    m_objects.end();
+}
+
 void frmInstall::closeEvent(QCloseEvent* event) {
     if (m_installing && !m_closing) {
-        m_closing = true;
-        const int answer =
-            modMsgBox::msgBox(this, modRes::langText(5901), modMsgBox::vbCritical | modMsgBox::vbYesNo);
-        if (answer != modMsgBox::vbYes) {
-            m_closing = false;
+        if (!confirmClosing()) {
             event->ignore();
             return;
         }
-        // The program ends; the running pack runs its remaining items with the engine's own
-        // references and records each, failed or installed, through the engine's own install log.
-        // No further pack starts.
-        m_unloaded = true;
         m_objects.end(); // a nested program end returns at once; this closing goes on
     }
     if (m_back) {

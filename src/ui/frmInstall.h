@@ -67,6 +67,7 @@ public:
 
 protected:
     void activate() override;
+    void closeButtonClicked() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -76,6 +77,8 @@ private:
     void next();
     void back();
     void cancel();
+    // Asks whether the running installation may be left (5901); Yes: no further pack starts.
+    bool confirmClosing();
 
     std::vector<std::shared_ptr<clsUnPackGeneric>> m_packs;
     qint16 m_usable = 0;

@@ -92,12 +92,7 @@ frmStartStandAlone::frmStartStandAlone(ProgramObjects objects, QWidget* parent)
     });
     connect(picBack, &PictureButton::clicked, this, &frmStartStandAlone::back);
     connect(cmdBack, &QPushButton::clicked, this, &frmStartStandAlone::back);
-    connect(picAbbrechen, &PictureButton::clicked, this, [this] {
-        if (m_endProgram)
-            m_endProgram();
-        else
-            m_objects.end();
-    });
+    connect(picAbbrechen, &PictureButton::clicked, this, &frmStartStandAlone::endProgram);
     connect(lblVersion, &ClickLabel::doubleClicked, this, &frmStartStandAlone::toggleVersions);
 
     formLoad({580, 430});
@@ -105,6 +100,18 @@ frmStartStandAlone::frmStartStandAlone(ProgramObjects objects, QWidget* parent)
          std::initializer_list<QWidget*>{lblInternet, lblInfoInternet, Image2, picInternet, Shape2})
         w->hide();
     lblVersion->setText(AppInfo::displayVersion());
+}
+
+void frmStartStandAlone::endProgram() {
+    if (m_endProgram)
+        m_endProgram();
+    else
+        m_objects.end();
+}
+
+void frmStartStandAlone::closeButtonClicked() {
+    // Esc does nothing here; the close button ends the program as Cancel does.
+    endProgram();
 }
 
 void frmStartStandAlone::buildChoicePage() {

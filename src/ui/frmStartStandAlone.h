@@ -62,7 +62,12 @@ public:
     QPushButton* const cmdBack;
     QPushButton* const cmdAbbrechen;
 
+protected:
+    void closeButtonClicked() override;
+
 private:
+    // Cancel: the program ends.
+    void endProgram();
     void buildChoicePage();
     void buildUpdatesPage();
     void openSourceWindow();

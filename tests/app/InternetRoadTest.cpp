@@ -10,6 +10,7 @@
 #include "products/clsProductInterface.h"
 #include "support/HttpTestServer.h"
 #include "support/WaitUntil.h"
+#include "support/WindowSystem.h"
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
@@ -20,8 +21,8 @@
 #include "UpdateService.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -32,13 +33,6 @@
 #include <QTimer>
 
 #include <sys/resource.h>
-
-// Qt takes an event for the window system's own (a click on the window's close button) only when it
-// is marked spontaneous, which its own test library does through this friend of QEvent.
-class QSpontaneKeyEvent {
-public:
-    static void setSpontaneous(QEvent* event) { event->setSpontaneous(); }
-};
 
 namespace {
 
@@ -1149,9 +1143,7 @@ TEST_F(InternetRoadTest, CancelConfirmedWhileTheListOrAPackStallsEndsAtOnce) {
         actWhenStalled(*this, c.stall, [&](frmInet* window) {
             inet = window;
             if (c.closeButton) {
-                QCloseEvent close;
-                QSpontaneKeyEvent::setSpontaneous(&close);
-                QCoreApplication::instance()->notify(window, &close);
+                WindowSystem::closeButton(window);
             } else {
                 press(window, Qt::Key_Escape);
             }
@@ -1169,6 +1161,182 @@ TEST_F(InternetRoadTest, CancelConfirmedWhileTheListOrAPackStallsEndsAtOnce) {
         EXPECT_FALSE(logText().contains("timeout erreicht"));
         modMain::endProgram();
         pump();
+        modMain::shutdown();
+    }
+}
+
+// The cancel question asked while the list or a pack comes slowly, or while a pack's answer is late,
+// and left open longer than the time-out: the time-out measures the service's silence, never the
+// user's, so it ends nothing meanwhile. "Nein" lets the transfer go on (the list page shows, the packs
+// are handed over and install); "Ja" ends it as cancelled.
+TEST_F(InternetRoadTest, TheTimeOutWaitsWhileTheCancelQuestionIsOpen) {
+    enum class Slow { List, Pack, PackHeader };
+    struct Case {
+        const char* what;
+        Slow slow;
+        int answer;
+    };
+    const Case cases[] = {
+        {"list, no", Slow::List, modMsgBox::vbNo},
+        {"list, yes", Slow::List, modMsgBox::vbYes},
+        {"pack, no", Slow::Pack, modMsgBox::vbNo},
+        {"pack, yes", Slow::Pack, modMsgBox::vbYes},
+        {"late answer, no", Slow::PackHeader, modMsgBox::vbNo},
+        {"late answer, yes", Slow::PackHeader, modMsgBox::vbYes},
+    };
+    constexpr int kPauseMs = 3000; // the service's silence in the middle of the transfer
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<Offer> offers = twoPacks(true);
+        offers[0].info = QString(3000, u'i');
+        serveAnew(offers);
+        const bool list = c.slow == Slow::List;
+        HttpTestAnswer slow =
+            withDigest(HttpTestAnswer::text(list ? listBody(offers).toLatin1() : offers[0].pack));
+        slow.zContentLength = list;
+        if (c.slow == Slow::PackHeader) {
+            slow.headerDelayMs = kPauseMs;
+        } else {
+            slow.pauseEvery = list ? 2500 : 10000;
+            slow.pauseMs = kPauseMs;
+        }
+        server->answer(list ? "/list" : "/pack1", slow);
+        QFile::remove(root.native(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog")));
+        messages.clear();
+
+        ASSERT_TRUE(modMain::Main({"/updatecheck"}));
+        QPointer<frmInet> inet = Forms::find<frmInet>();
+        ASSERT_TRUE(inet);
+        const auto transport = [&]() -> clsWisp* {
+            return inet && inet->wisp() ? inet->wisp()->wisp() : nullptr;
+        };
+        // The question stays open 2.5 times as long as the time-out, the shortest there is.
+        modMsgBox::setHandler([&](const modMsgBox::Request& r) {
+            messages << r.text;
+            clsWisp* wisp = transport();
+            if (!wisp)
+                return int(modMsgBox::vbNo);
+            wisp->setTimeout(1000);
+            QElapsedTimer open;
+            open.start();
+            waitUntil([&] { return open.elapsed() >= 2500; });
+            wisp->setTimeout(30000);
+            return c.answer;
+        });
+        // Esc as soon as the slow request waits for the service with its time-out running.
+        bool asked = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            clsWisp* wisp = transport();
+            if (asked || !wisp || !wisp->timerTimeout().isActive() || wisp->q().count() == 0)
+                return;
+            const clsWispQueue& q = wisp->q();
+            const bool waiting = q.document().startsWith(list ? "list" : "pack1") && q.method() == "POST" &&
+                                 (c.slow == Slow::PackHeader ? q.State() != 12 : q.transbyte() > 0);
+            if (waiting) {
+                asked = true;
+                WindowSystem::key(inet, QEvent::KeyPress, Qt::Key_Escape, 1);
+                WindowSystem::key(inet, QEvent::KeyRelease, Qt::Key_Escape, 2);
+            }
+        });
+        watch.start(20);
+        pump();
+        if (inet && inet->currentFrame() == 2 && !list && !asked)
+            download(inet);
+        ASSERT_TRUE(asked);
+        ASSERT_TRUE(inet);
+        EXPECT_EQ(messages, QStringList{modRes::langText(2901)});
+        EXPECT_FALSE(logText().contains("timeout erreicht"));
+        if (c.answer == modMsgBox::vbYes) {
+            EXPECT_EQ(inet->currentFrame(), 4);
+            EXPECT_EQ(inet->lblErrNr->text(), "402");
+            EXPECT_EQ(inet->lblErrTxt->text(), modRes::langText(list ? 2902 : 2910));
+            EXPECT_EQ(handedCount(), 0);
+        } else if (list) {
+            EXPECT_EQ(inet->currentFrame(), 2);
+            EXPECT_EQ(inet->updates().size(), 2u);
+        } else {
+            ASSERT_EQ(handedCount(), 2);
+            frmInstall* install = Forms::find<frmInstall>();
+            ASSERT_TRUE(install->isVisible());
+            emit install->picNext->clicked();
+            EXPECT_EQ(install->currentFrame(), 3);
+            EXPECT_EQ(installed().mid(installed().size() - 2),
+                      (QStringList{"uni0|Erstes Update|-1", "uni0|Zweites Update|-1"}));
+        }
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+}
+
+// The window's close button while nothing is being downloaded (the status steps, or the download
+// page before the packs are queued) ends the program as Esc does: the request under way ends at
+// once, no further request is sent and the client goes. Its answer is never waited for: it stalls,
+// and the time-out lies far beyond the test.
+TEST_F(InternetRoadTest, TheCloseButtonBeforeTheDownloadsEndsTheProgramAtOnce) {
+    struct Case {
+        const char* what;
+        QByteArray stalled; // the document whose answer never comes
+        QByteArray method;
+        bool onTheDownloadPage;
+    };
+    const Case cases[] = {
+        {"availability", "/avail", "POST", false},
+        {"list length", "/list", "HEAD", false},
+        {"availability on the download page", "/avail", "POST", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serveAnew(twoPacks());
+        HttpTestAnswer never = HttpTestAnswer::text("true");
+        never.headerDelayMs = -1;
+        if (!c.onTheDownloadPage)
+            server->answer(c.stalled, never);
+        QFile::remove(root.native(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog")));
+        ASSERT_TRUE(modMain::Main({"/updatecheck"}));
+        QPointer<frmInet> inet = Forms::find<frmInet>();
+        ASSERT_TRUE(inet);
+        std::weak_ptr<clsWispClient> client;
+        qsizetype requestsAtTheClose = -1;
+        bool endedAtOnce = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (requestsAtTheClose >= 0 || !inet)
+                return;
+            const QList<HttpTestRequest> requests = server->requests();
+            const qsizetype seen =
+                std::count_if(requests.begin(), requests.end(), [&](const HttpTestRequest& r) {
+                    return r.method == c.method && r.target.startsWith(c.stalled);
+                });
+            if (seen < (c.onTheDownloadPage ? 2 : 1))
+                return;
+            client = inet->wisp();
+            requestsAtTheClose = requests.size();
+            WindowSystem::closeButton(inet);
+            // Within the close itself: the program has ended and the request is cancelled.
+            const auto running = client.lock();
+            const clsWispQueue* q = running && running->wisp() ? &running->wisp()->q() : nullptr;
+            endedAtOnce = WindowRegistry::loaded().isEmpty() && q && q->error() == 2 &&
+                          !running->wisp()->inet().stillExecuting();
+        });
+        watch.start(20);
+        pump();
+        if (c.onTheDownloadPage) {
+            ASSERT_TRUE(inet);
+            ASSERT_EQ(inet->currentFrame(), 2);
+            server->answer(c.stalled, never);
+            download(inet);
+        }
+        ASSERT_GE(requestsAtTheClose, 0);
+        EXPECT_TRUE(endedAtOnce);
+        EXPECT_TRUE(inet.isNull());
+        EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+        EXPECT_EQ(modMain::logger(), nullptr);
+        EXPECT_TRUE(client.expired()) << "the client outlives the program";
+        EXPECT_EQ(server->requests().size(), requestsAtTheClose);
+        EXPECT_EQ(Forms::find<frmInstall>(), nullptr);
+        EXPECT_FALSE(logText().contains("timeout erreicht"));
         modMain::shutdown();
     }
 }

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -28,6 +29,8 @@
 #include "core/DbAccount.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/YieldHook.h"
+#include "support/WaitUntil.h"
+#include "support/WindowSystem.h"
 
 namespace {
 
@@ -130,6 +133,40 @@ private:
     QTimer m_timer;
 };
 
+// Enter held down as the X server reports it: the first press, then for each repeat a release and a
+// press of one time stamp, of which Qt flags only some as repeats; at last the release.
+class HeldEnter {
+public:
+    void press(QWidget* window) { key(window, QEvent::KeyPress, m_time += 500); }
+    void repeat(QWidget* window) {
+        const bool flagged = ++m_repeats % 3 == 0;
+        m_time += 33;
+        key(window, QEvent::KeyRelease, m_time, flagged);
+        key(window, QEvent::KeyPress, m_time, flagged);
+    }
+    void release(QWidget* window) { key(window, QEvent::KeyRelease, m_time += 40); }
+
+    // Repeats at a steady pace while the event loop runs, until `stop`.
+    void repeatEvery(int ms, const std::function<QWidget*()>& window) {
+        m_pace.disconnect();
+        QObject::connect(&m_pace, &QTimer::timeout, [this, window] {
+            if (QWidget* w = window())
+                repeat(w);
+        });
+        m_pace.start(ms);
+    }
+    void stop() { m_pace.stop(); }
+
+private:
+    static void key(QWidget* window, QEvent::Type type, quint64 time, bool flagged = false) {
+        WindowSystem::key(window, type, Qt::Key_Return, time, flagged);
+    }
+
+    quint64 m_time = 100000;
+    int m_repeats = 0;
+    QTimer m_pace;
+};
+
 class RoadsTest : public AppFixture {
 protected:
     void SetUp() override {
@@ -169,7 +206,7 @@ protected:
         if (!install)
             return install;
         answer = modMsgBox::vbYes;
-        launcher->whileRunning = [install] { install->close(); };
+        launcher->whileRunning = [install] { WindowSystem::closeButton(install); };
         emit install->picNext->clicked();
         return install;
     }
@@ -423,12 +460,28 @@ TEST_F(RoadsTest, WithoutAnUpdateCdTheSourceWindowStaysAndAFileCanBePicked) {
     EXPECT_EQ(cd->mode(), "standalone");
     EXPECT_EQ(cd->currentFrame(), 0); // no CD: back on the choice page, no message
     EXPECT_TRUE(messages.isEmpty());
-    modFileDialog::setFileDialog([&](QWidget*, const QString&, const QString& filter, const QString&) {
+    // The dialog starts on drive C:. A file picked outside the machine has no path there: a message
+    // says so, and the window stays.
+    QTemporaryDir host;
+    const QString outside = host.filePath("wahl.vrk");
+    QFile::copy(root.native("C:\\u\\wahl.vrk"), outside);
+    QString chosen = outside;
+    QStringList starts;
+    modFileDialog::setFileDialog([&](QWidget*, const QString&, const QString& filter, const QString& start) {
         EXPECT_TRUE(filter.contains("*.vrk"));
-        return std::optional<QString>(root.native("C:\\u\\wahl.vrk"));
+        starts << start;
+        return std::optional<QString>(chosen);
     });
     emit cd->picManuel->clicked();
     pump();
+    EXPECT_EQ(messages, QStringList{modRes::langText(4902) + "\r\n\r\n" + outside});
+    EXPECT_EQ(Forms::find<frmInstall>(), nullptr);
+    ASSERT_EQ(Forms::find<frmCD>(), cd);
+    EXPECT_EQ(cd->currentFrame(), 0);
+    chosen = root.native("C:\\u\\wahl.vrk");
+    emit cd->picManuel->clicked();
+    pump();
+    EXPECT_EQ(starts, QStringList(2, root.dir() + "/drive_c"));
     frmInstall* install = Forms::find<frmInstall>();
     ASSERT_NE(install, nullptr);
     EXPECT_EQ(install->mode(), "standalone");
@@ -820,8 +873,9 @@ TEST_F(RoadsTest, InputQueuedDuringThePreparationLeavesTheContentsPage) {
     }
 }
 
-// Esc or Cancel in the CD search's turn of the event loop ends the program; the search stops there:
-// no installation window is loaded, no message shows and the start page does not come back.
+// Esc, Cancel or the window's close button in the CD search's turn of the event loop ends the program;
+// the search stops there: no installation window is loaded, no message shows and the start page does
+// not come back.
 TEST_F(RoadsTest, TheCdSearchStopsWhenTheProgramEndsDuringIt) {
     struct Case {
         const char* what;
@@ -830,6 +884,7 @@ TEST_F(RoadsTest, TheCdSearchStopsWhenTheProgramEndsDuringIt) {
     const Case cases[] = {
         {"Esc", [](frmCD* cd) { press(cd, Qt::Key_Escape); }},
         {"Cancel", [](frmCD* cd) { emit cd->picAbbrechen->clicked(); }},
+        {"the window's close button", [](frmCD* cd) { WindowSystem::closeButton(cd); }},
     };
     insertUpdateCd("Von CD");
     for (const Case& c : cases) {
@@ -1051,4 +1106,152 @@ TEST_F(RoadsTest, AfterClosingTheRunningPackRecordsItsFailuresAndRunsItsLaterIte
     pump();
     EXPECT_TRUE(install.isNull());
     EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+}
+
+// The close button of the start page and of the installation window: where nothing runs it ends the
+// program through the program end; while the packs load it ends the program and nothing more is
+// loaded; during an installation it asks first, and No lets the installation go on.
+TEST_F(RoadsTest, TheCloseButtonEndsTheProgramOrAsksDuringAnInstallation) {
+    PackBuilder()
+        .info("Erstes")
+        .item(waitItem(1, "C:\\Tools\\slow"))
+        .item(copyItem(2, "Danach", "d.txt"))
+        .writeVrk("C:\\u\\a.vrk");
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        std::function<void()> act;
+        bool ends;
+        QStringList asked;
+        qsizetype loads; // "frmInstall.loadUpdpacks()" in the log
+    };
+    const Case cases[] = {
+        {"start page", {}, [] { WindowSystem::closeButton(Forms::find<frmStartStandAlone>()); }, true, {}, 0},
+        {"installation window, preparing", {"C:\\u\\a.vrk"}, {}, true, {}, 0},
+        {"installation window, contents",
+         {"C:\\u\\a.vrk"},
+         [] { WindowSystem::closeButton(Forms::find<frmInstall>()); },
+         true,
+         {},
+         1},
+        {"installation window, installing, No",
+         {"C:\\u\\a.vrk"},
+         [this] {
+             frmInstall* install = Forms::find<frmInstall>();
+             answer = modMsgBox::vbNo;
+             launcher->whileRunning = [install] { WindowSystem::closeButton(install); };
+             emit install->picNext->clicked();
+         },
+         false,
+         {modRes::langText(5901)},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        launcher->whileRunning = {};
+        QFile::remove(root.native("C:\\Ziel\\d.txt"));
+        QFile::remove(root.native(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog")));
+        const QStringList before = installed();
+        ASSERT_TRUE(modMain::Main(c.arguments));
+        if (!c.act) {
+            // In the turn of the event loop that the window's preparation lets run.
+            QTimer::singleShot(0, [] { WindowSystem::closeButton(Forms::find<frmInstall>()); });
+        }
+        pump();
+        if (c.act)
+            c.act();
+        pump();
+        EXPECT_EQ(messages, c.asked);
+        EXPECT_EQ(logText().count("frmInstall.loadUpdpacks()"), c.loads);
+        if (c.ends) {
+            EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+            EXPECT_EQ(modMain::logger(), nullptr);
+            EXPECT_EQ(installed(), before);
+        } else {
+            frmInstall* install = Forms::find<frmInstall>();
+            ASSERT_NE(install, nullptr);
+            EXPECT_TRUE(install->isVisible());
+            EXPECT_EQ(install->currentFrame(), 3);
+            EXPECT_TRUE(QFile::exists(root.native("C:\\Ziel\\d.txt")));
+            EXPECT_NE(modMain::logger(), nullptr);
+        }
+        end();
+        answer = modMsgBox::vbOK;
+    }
+}
+
+// Enter held down never works Next, however many of its repeats Qt leaves unflagged: held from the
+// preparation on, the contents page stays once Next shows; held through the installation, the result
+// page stays. Released and pressed again, Enter acts at once.
+TEST_F(RoadsTest, EnterHeldDownNeverWorksNext) {
+    PackBuilder()
+        .info("Gehalten")
+        .item(waitItem(1, "C:\\Tools\\slow"))
+        .item(copyItem(2, "Danach", "d.txt"))
+        .writeVrk("C:\\u\\a.vrk");
+    const auto installWindow = [] { return static_cast<QWidget*>(Forms::find<frmInstall>()); };
+    // Repeats arriving while Next shows on `page`, counted.
+    const auto repeatsWhileNextShows = [&](HeldEnter& held, int page) {
+        int seen = 0;
+        held.repeatEvery(10, [&]() -> QWidget* {
+            frmInstall* install = Forms::find<frmInstall>();
+            if (install && install->currentFrame() == page && install->picNext->isVisible())
+                ++seen;
+            return install;
+        });
+        EXPECT_TRUE(waitUntil([&] { return seen >= 12 || !Forms::find<frmInstall>(); }));
+        held.stop();
+        pump();
+    };
+
+    {
+        SCOPED_TRACE("held from the preparation on");
+        HeldEnter held;
+        ASSERT_TRUE(modMain::Main({"C:\\u\\a.vrk"}));
+        QPointer<frmInstall> install = Forms::find<frmInstall>();
+        ASSERT_FALSE(install.isNull());
+        held.press(install);
+        held.repeatEvery(10, installWindow);
+        pump();
+        repeatsWhileNextShows(held, 1);
+        ASSERT_FALSE(install.isNull());
+        EXPECT_EQ(install->currentFrame(), 1);
+        EXPECT_TRUE(launcher->started.isEmpty());
+        EXPECT_TRUE(installed().isEmpty());
+        held.release(install);
+        held.press(install);
+        EXPECT_EQ(install->currentFrame(), 3);
+        EXPECT_EQ(installed(), QStringList{"uni0|Gehalten|-1"});
+        end();
+    }
+    {
+        SCOPED_TRACE("held through the installation");
+        HeldEnter held;
+        ASSERT_TRUE(modMain::Main({"C:\\u\\a.vrk"}));
+        pump();
+        QPointer<frmInstall> install = Forms::find<frmInstall>();
+        ASSERT_FALSE(install.isNull());
+        ASSERT_EQ(install->currentFrame(), 1);
+        launcher->whileRunning = [&] {
+            for (int i = 0; i < 12; ++i) {
+                held.repeat(install);
+                QCoreApplication::processEvents();
+            }
+        };
+        held.press(install); // Next shows: the installation runs
+        launcher->whileRunning = {};
+        ASSERT_FALSE(install.isNull());
+        EXPECT_EQ(install->currentFrame(), 3);
+        repeatsWhileNextShows(held, 3);
+        ASSERT_FALSE(install.isNull()) << "the program ended";
+        EXPECT_EQ(install->currentFrame(), 3);
+        EXPECT_NE(modMain::logger(), nullptr);
+        held.release(install);
+        held.press(install);
+        pump();
+        EXPECT_TRUE(install.isNull());
+        EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+        modMain::shutdown();
+    }
 }

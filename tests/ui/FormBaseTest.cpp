@@ -1,5 +1,6 @@
 #include "ui/FormBase.h"
 #include "UiFixture.h"
+#include "support/WindowSystem.h"
 #include "ui/WindowRegistry.h"
 #include "ui/frmSplash.h"
 
@@ -35,6 +36,7 @@ class Gated : public FormBase {
 public:
     Gated() : FormBase("frmGated", {}), next(new QPushButton(this)), picture(new QPushButton(this)) {
         next->hide();
+        picture->setFocusPolicy(Qt::NoFocus); // as the program's picture buttons
         setDefaultButton(next, picture);
         connect(next, &QPushButton::clicked, this, [this] { ++clicks; });
     }
@@ -182,5 +184,64 @@ TEST_F(FormBaseTest, InputQueuedWhileThePictureCouldNotBeClickedIsDropped) {
         postClick(window.picture);
         pump();
         EXPECT_EQ(window.clicks, 2);
+    }
+}
+
+// Enter as the X server reports it: a held key repeats as a release and a press of one time stamp,
+// which Qt flags as a repeat only now and then. Such a press never acts; a press after a real release
+// (another time stamp) acts, keypad Enter alike.
+TEST_F(FormBaseTest, APressOfAHeldEnterNeverActsAFreshOneAlways) {
+    struct Key {
+        QEvent::Type type;
+        int key;
+        quint64 time;
+        bool flagged = false;
+    };
+    struct Case {
+        const char* what;
+        QList<Key> keys;
+        int clicks;
+    };
+    constexpr auto press = QEvent::KeyPress;
+    constexpr auto release = QEvent::KeyRelease;
+    const Case cases[] = {
+        {"pressed and released twice",
+         {{press, Qt::Key_Return, 10},
+          {release, Qt::Key_Return, 90},
+          {press, Qt::Key_Return, 400},
+          {release, Qt::Key_Return, 480}},
+         2},
+        {"held: repeats with and without the flag",
+         {{press, Qt::Key_Return, 10},
+          {release, Qt::Key_Return, 510, true},
+          {press, Qt::Key_Return, 510, true},
+          {release, Qt::Key_Return, 543},
+          {press, Qt::Key_Return, 543},
+          {release, Qt::Key_Return, 576},
+          {press, Qt::Key_Return, 576},
+          {release, Qt::Key_Return, 600}},
+         1},
+        {"keypad Enter held",
+         {{press, Qt::Key_Enter, 10}, {release, Qt::Key_Enter, 510}, {press, Qt::Key_Enter, 510}},
+         1},
+        {"released, then pressed again",
+         {{press, Qt::Key_Return, 10},
+          {release, Qt::Key_Return, 510},
+          {press, Qt::Key_Return, 510},
+          {release, Qt::Key_Return, 530},
+          {press, Qt::Key_Return, 700}},
+         2},
+        {"another key's release between",
+         {{press, Qt::Key_Return, 10}, {release, Qt::Key_A, 510}, {press, Qt::Key_Return, 510}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gated window;
+        window.show();
+        pump();
+        for (const Key& k : c.keys)
+            WindowSystem::key(&window, k.type, k.key, k.time, k.flagged);
+        EXPECT_EQ(window.clicks, c.clicks);
     }
 }
