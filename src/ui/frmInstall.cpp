@@ -388,7 +388,8 @@ void frmInstall::back() {
 }
 
 void frmInstall::cancel() {
-    if (!askCancel())
+    // Once a close has been confirmed the program ends as soon as the installation returns.
+    if (m_endWhenStopped || !askCancel())
         return;
     m_cancel = true;
     if (!m_installing)

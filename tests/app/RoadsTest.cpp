@@ -538,7 +538,7 @@ TEST_F(RoadsTest, CancelDuringAnInstallationStopsAfterTheCurrentItem) {
 // Cancel answered Yes does: the window stays on its wait page while the program runs, and the
 // installation stops after that item, which is recorded as cancelled with its lines in the text log;
 // no later item or pack runs. Then the close ends the program, while Cancel and Esc leave the result
-// page. A second close meanwhile asks nothing more.
+// page. A second close or Esc meanwhile asks nothing more.
 TEST_F(RoadsTest, TheCloseButtonDuringAWaitStopsAsCancelDoesAndThenEndsTheProgram) {
     copyPack("Zweites").writeVrk("C:\\u\\b.vrk");
     struct Case {
@@ -547,10 +547,11 @@ TEST_F(RoadsTest, TheCloseButtonDuringAWaitStopsAsCancelDoesAndThenEndsTheProgra
         bool ends;
     };
     const Case cases[] = {
-        {"the close button, twice",
+        {"the close button, then again and Esc",
          [](frmInstall* install) {
              WindowSystem::closeButton(install);
              WindowSystem::closeButton(install);
+             WindowSystem::key(install, QEvent::KeyPress, Qt::Key_Escape, 1000);
          },
          true},
         {"Esc",
