@@ -221,10 +221,15 @@ qint16 frmInstall::loadUpdpacks() {
     const auto message = [this](int n, const QString& detail, int style) {
         modMsgBox::msgBox(this, modRes::langText(n) + QStringLiteral("\r\n\r\n") + detail, style);
     };
-    for (auto& pack : m_packs) {
-        // A message's event loop may have seen the window unloaded: no further pack is opened.
-        if (closing())
+    // By index: the event loop runs between two packs.
+    for (size_t slot = 0; slot < m_packs.size(); ++slot) {
+        // Input is handled between two packs, a pack being opened in one go: a close, or a Cancel
+        // confirmed, ends the program once the pack before is done, and no further pack is opened.
+        // A message's event loop may have seen the window unloaded too.
+        QCoreApplication::processEvents();
+        if (closing() || m_cancel)
             break;
+        std::shared_ptr<clsUnPackGeneric>& pack = m_packs[slot];
         if (!pack)
             continue;
         const QString file = pack->FileName();
@@ -339,9 +344,14 @@ void frmInstall::next() {
         m_installing = false;
         if (!result || (*result == -1 && code != -1))
             result = code;
-        // A confirmed Cancel stops after the current item, a closing after the current pack.
+        // A confirmed Cancel stops after the current item, an unloading after the current pack.
         if (code == 1 || m_cancel || m_unloaded)
             break;
+    }
+    // Closed during the installation: the program ends now that the installation has stopped.
+    if (m_endWhenStopped) {
+        m_objects.end();
+        return;
     }
     picAbbrechen->hide();
     picNext->show();
@@ -378,43 +388,51 @@ void frmInstall::back() {
 }
 
 void frmInstall::cancel() {
-    if (modMsgBox::msgBox(this, modRes::langText(5901), modMsgBox::vbCritical | modMsgBox::vbYesNo) !=
-        modMsgBox::vbYes)
+    // Once a close has been confirmed the program ends as soon as the installation returns.
+    if (m_endWhenStopped || !askCancel())
         return;
     m_cancel = true;
     if (!m_installing)
         m_objects.end();
 }
 
-bool frmInstall::confirmClosing() {
-    m_closing = true;
+bool frmInstall::askCancel() {
+    // One question at a time: input that comes while it is open waits for its answer.
+    if (m_asking)
+        return false;
+    m_asking = true;
     const int answer =
         modMsgBox::msgBox(this, modRes::langText(5901), modMsgBox::vbCritical | modMsgBox::vbYesNo);
-    if (answer != modMsgBox::vbYes) {
-        m_closing = false;
-        return false;
-    }
-    // The program ends; the running pack runs its remaining items with the engine's own references
-    // and records each, failed or installed, through the engine's own install log. No further pack
-    // starts.
-    m_unloaded = true;
-    return true;
+    m_asking = false;
+    return answer == modMsgBox::vbYes;
 }
 
 void frmInstall::closeButtonClicked() {
-    // The close button unloads the window, which ends the program; during an installation it asks
-    // first.
-    if (m_installing && !m_closing && !confirmClosing())
+    if (m_asking)
         return;
-    m_objects.end();
+    // The close button ends the program; during an installation it asks first and, when confirmed,
+    // stops the installation as Cancel does, after the current item. The window stays, on the page the
+    // installation shows, until the installation has returned; then the program ends.
+    if (!m_installing) {
+        m_objects.end();
+        return;
+    }
+    if (m_endWhenStopped || !askCancel())
+        return;
+    m_cancel = true;
+    m_endWhenStopped = true;
 }
 
 void frmInstall::closeEvent(QCloseEvent* event) {
-    if (m_installing && !m_closing) {
-        if (!confirmClosing()) {
+    // Unloaded during an installation (the program end a pack asked for): the question comes first.
+    // Yes lets the window go; the running pack runs its remaining items with the engine's own
+    // references and records each through the engine's own install log, and no further pack starts.
+    if (m_installing && !m_endWhenStopped) {
+        if (!askCancel()) {
             event->ignore();
             return;
         }
+        m_unloaded = true;
         m_objects.end(); // a nested program end returns at once; this closing goes on
     }
     if (m_back) {

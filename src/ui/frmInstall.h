@@ -77,15 +77,16 @@ private:
     void next();
     void back();
     void cancel();
-    // Asks whether the running installation may be left (5901); Yes: no further pack starts.
-    bool confirmClosing();
+    // Asks 5901 unless it is being asked already; answers whether it was answered Yes.
+    bool askCancel();
 
     std::vector<std::shared_ptr<clsUnPackGeneric>> m_packs;
     qint16 m_usable = 0;
     bool m_installing = false;
     bool m_cancel = false;
-    bool m_closing = false;  // 5901 is asked at most once per closing
-    bool m_unloaded = false; // closed during the installation: no further pack starts
+    bool m_asking = false;         // 5901 is open
+    bool m_endWhenStopped = false; // closed during the installation: the program ends once it returns
+    bool m_unloaded = false;       // unloaded during the installation: no further pack starts
     QPointer<FormBase> m_back;
     QString m_backName;
 };

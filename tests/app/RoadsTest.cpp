@@ -197,20 +197,6 @@ protected:
         return install;
     }
 
-    // Starts the program with packs on the command line and installs them; while the first pack's
-    // program runs, the user closes the window and confirms, which ends the program.
-    QPointer<frmInstall> closeWhileTheFirstPackWaits(const QStringList& arguments) {
-        EXPECT_TRUE(modMain::Main(arguments));
-        pump();
-        const QPointer<frmInstall> install = Forms::find<frmInstall>();
-        if (!install)
-            return install;
-        answer = modMsgBox::vbYes;
-        launcher->whileRunning = [install] { WindowSystem::closeButton(install); };
-        emit install->picNext->clicked();
-        return install;
-    }
-
     void end() {
         modMain::endProgram();
         pump();
@@ -548,24 +534,91 @@ TEST_F(RoadsTest, CancelDuringAnInstallationStopsAfterTheCurrentItem) {
     EXPECT_TRUE(messages.contains(modRes::langText(5901)));
 }
 
-TEST_F(RoadsTest, ClosingTheWindowDuringAnInstallationStopsAfterTheCurrentPack) {
-    PackBuilder().info("Erstes").item(waitItem(1, "C:\\Tools\\slow")).writeVrk("C:\\u\\a.vrk");
+// While an item waits for the program it started, the window's close button answered Yes does what
+// Cancel answered Yes does: the window stays on its wait page while the program runs, and the
+// installation stops after that item, which is recorded as cancelled with its lines in the text log;
+// no later item or pack runs. Then the close ends the program, while Cancel and Esc leave the result
+// page. A second close or Esc meanwhile asks nothing more.
+TEST_F(RoadsTest, TheCloseButtonDuringAWaitStopsAsCancelDoesAndThenEndsTheProgram) {
     copyPack("Zweites").writeVrk("C:\\u\\b.vrk");
-    // The rightmost pack on the command line comes first.
-    const QPointer<frmInstall> install = closeWhileTheFirstPackWaits({"C:\\u\\b.vrk", "C:\\u\\a.vrk"});
-    ASSERT_NE(install, nullptr);
-    // The unloaded window lived until the installation had returned.
-    EXPECT_FALSE(install.isNull());
-    EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
-    EXPECT_EQ(modMain::products(), nullptr);
-    // The second pack never ran; the first pack finished with the engine's own references and its
-    // item is recorded as installed, though the program's log was gone.
-    EXPECT_EQ(launcher->started.size(), 1);
-    EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\datei.txt")));
-    EXPECT_EQ(installed(), QStringList{"uni0|Erstes|-1"});
-    pump();
-    EXPECT_TRUE(install.isNull());
-    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+    struct Case {
+        const char* what;
+        std::function<void(frmInstall*)> act;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"the close button, then again and Esc",
+         [](frmInstall* install) {
+             WindowSystem::closeButton(install);
+             WindowSystem::closeButton(install);
+             WindowSystem::key(install, QEvent::KeyPress, Qt::Key_Escape, 1000);
+         },
+         true},
+        {"Esc",
+         [](frmInstall* install) { WindowSystem::key(install, QEvent::KeyPress, Qt::Key_Escape, 1000); },
+         false},
+        {"Cancel", [](frmInstall* install) { emit install->picAbbrechen->clicked(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString update = QStringLiteral("Erstes, ") + c.what;
+        PackBuilder()
+            .info(update)
+            .item(waitItem(1, "C:\\Tools\\slow"))
+            .item(copyItem(2, "Danach", "d.txt"))
+            .writeVrk("C:\\u\\a.vrk");
+        messages.clear();
+        launcher->started.clear();
+        QFile::remove(root.native("C:\\Ziel\\d.txt"));
+        QFile::remove(root.native(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog")));
+        const QStringList before = installed();
+        // The rightmost pack on the command line comes first.
+        ASSERT_TRUE(modMain::Main({"C:\\u\\b.vrk", "C:\\u\\a.vrk"}));
+        pump();
+        const QPointer<frmInstall> install = Forms::find<frmInstall>();
+        ASSERT_FALSE(install.isNull());
+        answer = modMsgBox::vbYes;
+        // What the user sees while the started program still runs, after the answer.
+        struct Seen {
+            bool waitPage = false;
+            bool programLives = false;
+        } seen;
+        launcher->whileRunning = [&] {
+            c.act(install);
+            pump();
+            seen.waitPage = !install.isNull() && install->isVisible() && install->frameWait->isVisible();
+            seen.programLives = modMain::logger() != nullptr && !WindowRegistry::loaded().isEmpty();
+        };
+        emit install->picNext->clicked();
+        launcher->whileRunning = {};
+        EXPECT_TRUE(seen.waitPage);
+        EXPECT_TRUE(seen.programLives);
+        EXPECT_EQ(messages, QStringList{modRes::langText(5901)});
+        // The item that waited is recorded as cancelled; nothing after it ran.
+        EXPECT_EQ(launcher->started.size(), 1);
+        EXPECT_EQ(installed().mid(before.size()), QStringList{"uni0|" + update + "|0"});
+        EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\d.txt")));
+        EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\datei.txt")));
+        const QString text = logText();
+        EXPECT_TRUE(text.contains("updatedaten.id = 1"));
+        EXPECT_TRUE(text.contains("ERR001: Abbruch durch Benutzer"));
+        EXPECT_FALSE(text.contains("updatedaten.id = 2"));
+        EXPECT_FALSE(text.contains("updpack.info.name = Zweites"));
+        if (c.ends) {
+            EXPECT_EQ(modMain::logger(), nullptr);
+            pump();
+            EXPECT_TRUE(install.isNull());
+            EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+        } else {
+            ASSERT_FALSE(install.isNull());
+            EXPECT_TRUE(install->isVisible());
+            EXPECT_EQ(install->currentFrame(), 4);
+            EXPECT_EQ(install->lblErrNr->text(), "1:");
+            EXPECT_NE(modMain::logger(), nullptr);
+        }
+        end();
+        answer = modMsgBox::vbOK;
+    }
 }
 
 TEST_F(RoadsTest, AnUpdateDatabaseOnTheCommandLineChangesTheProductDatabase) {
@@ -723,9 +776,10 @@ TEST_F(RoadsTest, EnterNextAndBackDuringAnImportStartNothingAgain) {
     EXPECT_EQ(tempFiles(), tempBefore);
 }
 
-// Closing the window while an import runs asks 5901. Yes ends the program: the import finishes with
-// the engine's own references and is recorded as installed, and no further pack starts. No keeps the
-// window, and the installation goes on to its result page.
+// The window closed by the program (not by its close button) while an import runs asks 5901. Yes
+// ends the program: the import finishes with the engine's own references and is recorded as
+// installed, and no further pack starts. No keeps the window, and the installation goes on to its
+// result page.
 TEST_F(RoadsTest, ClosingDuringAnImportAsksAndTheFinishedImportIsRecorded) {
     struct Case {
         const char* what;
@@ -801,9 +855,9 @@ TEST_F(RoadsTest, BackDuringTheCdSearchStartsNothing) {
     EXPECT_EQ(install->UpdatePack(0)->name(), "Von CD");
 }
 
-// Input given while the installation window prepares its packs (Next hidden; the loading lets no
-// event loop run, so the input waits in the queue) acts on nothing once Next shows: the contents page
-// stays and nothing is installed. Enter pressed afresh on the page installs.
+// Input given while the installation window prepares its packs (Next hidden; the input waits in the
+// queue while a pack is opened) acts on nothing once Next shows: the contents page stays and nothing
+// is installed. Enter pressed afresh on the page installs.
 TEST_F(RoadsTest, InputQueuedDuringThePreparationLeavesTheContentsPage) {
     const auto key = [](QWidget* window, int key, bool repeated) {
         const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
@@ -871,6 +925,104 @@ TEST_F(RoadsTest, InputQueuedDuringThePreparationLeavesTheContentsPage) {
         end();
         EXPECT_TRUE(install.isNull());
     }
+}
+
+// Input given while the installation window opens its packs is handled between two packs. The close
+// button ends the program once the pack being opened is done; Esc and Cancel ask at once, and Yes
+// ends the program there. No further pack is opened then, and the packs already copied into the
+// update-pack folder stay. No lets the loading go on to the contents page with every pack, and Enter
+// (Next hidden) does nothing.
+TEST_F(RoadsTest, InputWhileThePacksOpenActsBetweenTwoPacks) {
+    constexpr int kPacks = 4;
+    constexpr int kOpen = 2; // packs opened when the input comes
+    root.makeDir("C:\\Packs");
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, QString("C:\\Packs"));
+    const auto copied = [this] {
+        const QStringList files =
+            QDir(root.native("C:\\Packs")).entryList({"p*.vrk"}, QDir::Files, QDir::Name);
+        return files.size();
+    };
+    QStringList arguments;
+    for (int i = kPacks; i >= 1; --i) {
+        const QString file = QStringLiteral("C:\\u\\p%1.vrk").arg(i);
+        copyPack(QStringLiteral("Pack %1").arg(i)).writeVrk(file);
+        arguments << file; // the rightmost comes first
+    }
+    const auto click = [](QWidget* button) {
+        const QPointF at = QRectF(button->rect()).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(button, &event);
+        }
+    };
+    const auto key = [](int k) {
+        return [k](frmInstall* install) {
+            WindowSystem::key(install, QEvent::KeyPress, k, 5000);
+            WindowSystem::key(install, QEvent::KeyRelease, k, 5040);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(frmInstall*)> act;
+        int answer;
+        bool asks;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"the close button", [](frmInstall* install) { WindowSystem::closeButton(install); }, modMsgBox::vbOK,
+         false, true},
+        {"Esc, Yes", key(Qt::Key_Escape), modMsgBox::vbYes, true, true},
+        {"Cancel, Yes", [&](frmInstall* install) { click(install->picAbbrechen); }, modMsgBox::vbYes, true,
+         true},
+        {"Esc, No", key(Qt::Key_Escape), modMsgBox::vbNo, true, false},
+        {"Cancel, No", [&](frmInstall* install) { click(install->picAbbrechen); }, modMsgBox::vbNo, true,
+         false},
+        {"Enter", key(Qt::Key_Return), modMsgBox::vbOK, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& file : QDir(root.native("C:\\Packs")).entryList(QDir::Files))
+            QFile::remove(root.native("C:\\Packs\\" + file));
+        messages.clear();
+        answer = c.answer;
+        // Acts in the first turn of the event loop after the packs before have been opened, as the
+        // window system hands over what the user gave while the pack after them was being opened.
+        int openAtInput = -1;
+        qsizetype askedAtInput = -1;
+        QTimer hook;
+        hook.setInterval(0);
+        QObject::connect(&hook, &QTimer::timeout, [&] {
+            frmInstall* install = Forms::find<frmInstall>();
+            if (openAtInput >= 0 || !install || copied() < kOpen)
+                return;
+            openAtInput = copied();
+            c.act(install);
+            askedAtInput = messages.size();
+        });
+        hook.start();
+        ASSERT_TRUE(modMain::Main(arguments));
+        pump();
+        hook.stop();
+        EXPECT_EQ(openAtInput, kOpen);
+        EXPECT_EQ(askedAtInput, c.asks ? 1 : 0);
+        EXPECT_EQ(messages, c.asks ? QStringList{modRes::langText(5901)} : QStringList());
+        if (c.ends) {
+            EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+            EXPECT_EQ(modMain::logger(), nullptr);
+            EXPECT_EQ(copied(), kOpen);
+        } else {
+            frmInstall* install = Forms::find<frmInstall>();
+            ASSERT_NE(install, nullptr);
+            EXPECT_EQ(install->currentFrame(), 1);
+            EXPECT_EQ(install->tviInhalt->topLevelItemCount(), kPacks);
+            EXPECT_EQ(copied(), kPacks);
+            EXPECT_TRUE(installed().isEmpty());
+        }
+        end();
+    }
+    answer = modMsgBox::vbOK;
 }
 
 // Esc, Cancel or the window's close button in the CD search's turn of the event loop ends the program;
@@ -1053,15 +1205,15 @@ TEST_F(RoadsTest, PackTextsCannotForgeLinesOfTheTextLog) {
     EXPECT_EQ(withControls.count("execute() erfolgreich"), 1);
 }
 
-// Closed during an installation and answered Yes, the running pack goes on: each of its items
-// after the close runs as without it and is recorded, failed or installed; the log stays silent
-// and no further pack starts.
-TEST_F(RoadsTest, AfterClosingTheRunningPackRecordsItsFailuresAndRunsItsLaterItems) {
+// A pack's program end ("closeupd") answered Yes: the running pack goes on, each of its items after
+// the end runs as without it and is recorded, failed or installed; the log stays silent and no
+// further pack starts.
+TEST_F(RoadsTest, AfterTheEndAPackAsksForTheRunningPackRecordsItsFailuresAndRunsItsLaterItems) {
     ProductsBuilder::installFontel(root, 1, 1);
     ProductsBuilder::installOrbel3(root);
     PackBuilder()
         .info("Drei")
-        .item(waitItem(1, "C:\\Tools\\slow"))
+        .item(waitItem(1, "C:\\Tools\\quick", true))
         .item({2,
                "Scheitert",
                "f.txt",
@@ -1089,8 +1241,12 @@ TEST_F(RoadsTest, AfterClosingTheRunningPackRecordsItsFailuresAndRunsItsLaterIte
         .writeVrk("C:\\u\\drei.vrk");
     copyPack("Danach").writeVrk("C:\\u\\danach.vrk");
     // The rightmost pack on the command line comes first.
-    const QPointer<frmInstall> install =
-        closeWhileTheFirstPackWaits({"C:\\u\\danach.vrk", "C:\\u\\drei.vrk"});
+    ASSERT_TRUE(modMain::Main({"C:\\u\\danach.vrk", "C:\\u\\drei.vrk"}));
+    pump();
+    const QPointer<frmInstall> install = Forms::find<frmInstall>();
+    answer = modMsgBox::vbYes;
+    if (install)
+        emit install->picNext->clicked();
     ASSERT_NE(install, nullptr);
     EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
     EXPECT_EQ(modMain::logger(), nullptr);
@@ -1099,7 +1255,7 @@ TEST_F(RoadsTest, AfterClosingTheRunningPackRecordsItsFailuresAndRunsItsLaterIte
     // Nothing of the next pack.
     EXPECT_EQ(launcher->started.size(), 1);
     EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\datei.txt")));
-    // The text log heard nothing of the items after the close.
+    // The text log heard nothing of the items after the end.
     const QString text = logText();
     EXPECT_FALSE(text.contains("updatedaten.id = 2"));
     EXPECT_FALSE(text.contains("updpack.info.name = Danach"));
