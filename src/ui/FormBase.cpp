@@ -27,7 +27,7 @@ std::optional<quint64> FormBase::s_nextInput;
 
 FormBase::~FormBase() {
     WindowRegistry::remove(this);
-    // The last window has gone: what it was given follows on to nothing.
+    // With the last window gone, no later input follows on from the Next that worked before.
     if (WindowRegistry::loaded().isEmpty())
         s_nextInput.reset();
 }
@@ -102,7 +102,8 @@ void FormBase::recordNextInput(quint64 timestamp) {
 
 bool FormBase::followsNextInput(quint64 timestamp) {
     // Compared as Qt tells a double click: by the window system's stamps, not by when the input
-    // arrives, so input that waited in the queue while Next worked counts as given when it was.
+    // arrives, so input that waited in the queue while Next worked counts as given when it was. A
+    // stamp before the recorded one comes from another clock and is not compared.
     if (timestamp == 0 || !s_nextInput || timestamp < *s_nextInput)
         return false;
     const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
