@@ -9,9 +9,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 FormBase::FormBase(const QString& name, ProgramObjects objects, QWidget* parent)
@@ -20,8 +23,13 @@ FormBase::FormBase(const QString& name, ProgramObjects objects, QWidget* parent)
     WindowRegistry::add(this);
 }
 
+std::optional<quint64> FormBase::s_nextInput;
+
 FormBase::~FormBase() {
     WindowRegistry::remove(this);
+    // With the last window gone, no later input follows on from the Next that worked before.
+    if (WindowRegistry::loaded().isEmpty())
+        s_nextInput.reset();
 }
 
 void FormBase::unload() {
@@ -72,8 +80,34 @@ void FormBase::setDefaultButton(QAbstractButton* button, QWidget* shownBy) {
         shownBy->installEventFilter(this);
 }
 
-bool FormBase::defaultClickable() const {
-    return m_defaultShownBy && m_defaultShownBy->isVisibleTo(this) && m_defaultShownBy->isEnabled();
+void FormBase::setCancelButton(QAbstractButton* button, QWidget* shownBy) {
+    m_cancelButton = button;
+    m_cancelShownBy = shownBy;
+}
+
+bool FormBase::clickable(const QWidget* control) const {
+    return control && control->isVisibleTo(this) && control->isEnabled();
+}
+
+bool FormBase::releaseClicks(const QMouseEvent& release) const {
+    // As the button itself decides: a left-button release on it while it is down.
+    const auto* button = qobject_cast<const QAbstractButton*>(m_defaultShownBy.data());
+    return button && release.button() == Qt::LeftButton && button->isDown() &&
+           button->rect().contains(release.position().toPoint());
+}
+
+void FormBase::recordNextInput(quint64 timestamp) {
+    s_nextInput = timestamp != 0 ? std::optional<quint64>(timestamp) : std::nullopt;
+}
+
+bool FormBase::followsNextInput(quint64 timestamp) {
+    // Compared as Qt tells a double click: by the window system's stamps, not by when the input
+    // arrives, so input that waited in the queue while Next worked counts as given when it was. A
+    // stamp before the recorded one comes from another clock and is not compared.
+    if (timestamp == 0 || !s_nextInput || timestamp < *s_nextInput)
+        return false;
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    return timestamp - *s_nextInput < quint64(std::max(interval, 0));
 }
 
 void FormBase::dropQueuedInput() {
@@ -101,9 +135,15 @@ bool FormBase::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
+            // The button goes down only for a press that may work it; its release then clicks it.
+            if (m_inputHolds > 0 || followsNextInput(static_cast<QMouseEvent*>(event)->timestamp()))
+                return true;
+            break;
         case QEvent::MouseButtonRelease:
             if (m_inputHolds > 0)
                 return true;
+            if (const auto* release = static_cast<QMouseEvent*>(event); releaseClicks(*release))
+                recordNextInput(release->timestamp());
             break;
         default:
             break;
@@ -128,11 +168,15 @@ void FormBase::keyPressEvent(QKeyEvent* event) {
                 return;
             if (m_defaultShownBy && (!defaultClickable() || m_inputHolds > 0 || repeated))
                 return;
+            if (followsNextInput(event->timestamp()))
+                return;
+            recordNextInput(event->timestamp());
             m_defaultButton->click();
             return;
         case Qt::Key_Escape:
-            if (m_cancelButton)
-                m_cancelButton->click();
+            if (!m_cancelButton || (m_cancelShownBy && !clickable(m_cancelShownBy)))
+                return;
+            m_cancelButton->click();
             return;
         default:
             break;

@@ -6,15 +6,22 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <optional>
+
+class QMouseEvent;
+
 // What every window of the program shares: it is entered in the window registry while it lives,
 // logs its load line, takes its texts from their numbers, carries the program title as caption,
 // keeps a fixed size and stands centred on the screen. Enter and Esc act only through the
 // window's default and cancel buttons, which may be hidden; a window without them ignores the two
-// keys, and Enter acts only while the control that stands for the default button (a wizard's Next
-// picture) is visible and enabled. Input given while that control could not be clicked never acts
-// on it once it can: keys and clicks still queued when it becomes visible and enabled are dropped,
-// and a held-down Enter acts at most on its first press, never on its repeats. The work a window
-// does "when it is activated" runs once per showing.
+// keys. Enter acts only while the control that stands for the default button (a wizard's Next
+// picture) is visible and enabled, Esc only while the one that stands for the cancel button (the
+// Cancel picture) is. Input given while the Next control could not be clicked never acts on it once
+// it can: keys and clicks still queued when it becomes visible and enabled are dropped, and a
+// held-down Enter acts at most on its first press, never on its repeats. Nor does the second half of
+// a double click or of quick keys: a click on the Next control or an Enter that comes within the
+// double-click interval after the click or Enter that last worked Next, in any window, does nothing.
+// The work a window does "when it is activated" runs once per showing.
 class FormBase : public QDialog {
     Q_OBJECT
 public:
@@ -39,11 +46,12 @@ protected:
     // Enter never does what the user could not click, and only for a press given after the control
     // became so.
     void setDefaultButton(QAbstractButton* button, QWidget* shownBy = nullptr);
-    void setCancelButton(QAbstractButton* button) { m_cancelButton = button; }
+    // Esc clicks `button`; with `shownBy`, only while that control is visible and enabled.
+    void setCancelButton(QAbstractButton* button, QWidget* shownBy = nullptr);
 
     // A click on the window's own close button (a close the window system asks for), acted on at
-    // once: Esc's action, the cancel button's click. A window without a cancel button closes as a
-    // dialog does.
+    // once: the cancel button's click, also where Cancel is hidden and Esc does nothing. A window
+    // without a cancel button closes as a dialog does.
     virtual void closeButtonClicked();
 
     // The window's work when it is activated; runs once per showing, after the window shows.
@@ -65,8 +73,18 @@ protected:
     const ProgramObjects m_objects;
 
 private:
+    // Whether `control` is visible in this window and enabled.
+    bool clickable(const QWidget* control) const;
     // Whether the control standing for the default button can be clicked now.
-    bool defaultClickable() const;
+    bool defaultClickable() const { return clickable(m_defaultShownBy); }
+    // Whether a click on the Next control released now clicks it.
+    bool releaseClicks(const QMouseEvent& release) const;
+    // The input that worked Next last, as the window system stamped it: another window's Next shows
+    // where the user clicked or pressed Enter, and the rest of a double click or of quick keys must
+    // not work it. Input stamped 0 (posted by the program itself) cannot be compared with the
+    // window system's clock: it acts, and after it no input counts as following on.
+    static void recordNextInput(quint64 timestamp);
+    static bool followsNextInput(quint64 timestamp);
     // Whether a key press repeats a key held down. Qt flags a repeat, but on X11 only when the
     // repeated press is already queued when the release before it is read; the X server gives both
     // halves of a repeat one time stamp, so a release followed by a press of the same key at the same
@@ -79,6 +97,7 @@ private:
     QPointer<QAbstractButton> m_defaultButton;
     QPointer<QWidget> m_defaultShownBy;
     QPointer<QAbstractButton> m_cancelButton;
+    QPointer<QWidget> m_cancelShownBy;
     bool m_shown = false;
     int m_inputHolds = 0; // queued input being dropped while above 0
     // The latest key release the window saw, until the next press.
@@ -87,4 +106,7 @@ private:
         quint64 time = 0; // the window system's time stamp; 0: none given
     };
     Release m_lastRelease;
+    // The time stamp of the input that worked Next last, shared by every window; none while no
+    // window is loaded.
+    static std::optional<quint64> s_nextInput;
 };

@@ -72,7 +72,7 @@ frmCD::frmCD(ProgramObjects objects, QWidget* parent)
 
     picNext->hide();
     setDefaultButton(cmdNext, picNext); // Next is never shown: Enter does nothing
-    setCancelButton(cmdAbbrechen);
+    setCancelButton(cmdAbbrechen, picAbbrechen);
     connect(lblCD, &ClickLabel::clicked, this, &frmCD::searchCD);
     connect(picCD, &PictureButton::clicked, this, &frmCD::searchCD);
     connect(lblManual, &ClickLabel::clicked, this, &frmCD::pickFile);

@@ -95,7 +95,7 @@ frmInet::frmInet(ProgramObjects objects, QWidget* parent)
       cmdAbbrechen(addHiddenButton(QStringLiteral("cmdAbbrechen"))) {
     buildPages();
     setDefaultButton(cmdNext, picNext);
-    setCancelButton(cmdAbbrechen);
+    setCancelButton(cmdAbbrechen, picAbbrechen);
     connect(picNext, &PictureButton::clicked, this, &frmInet::cmdNext_Click);
     connect(cmdNext, &QPushButton::clicked, this, &frmInet::cmdNext_Click);
     connect(picBack, &PictureButton::clicked, this, &frmInet::cmdBack_Click);

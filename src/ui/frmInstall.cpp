@@ -80,7 +80,7 @@ frmInstall::frmInstall(ProgramObjects objects, QWidget* parent)
     cmdNext->setText(QStringLiteral(">>"));
     cmdAbbrechen->setText(QStringLiteral("X"));
     setDefaultButton(cmdNext, picNext);
-    setCancelButton(cmdAbbrechen);
+    setCancelButton(cmdAbbrechen, picAbbrechen);
     connect(picNext, &PictureButton::clicked, this, &frmInstall::next);
     connect(cmdNext, &QPushButton::clicked, this, &frmInstall::next);
     connect(picBack, &PictureButton::clicked, this, &frmInstall::back);

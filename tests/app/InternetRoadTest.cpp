@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -693,6 +694,91 @@ TEST_F(InternetRoadTest, EveryPackAlreadyInTheUpdateFolderIsTakenFromThere) {
     EXPECT_EQ(inet->totalBytes(), 1);
     EXPECT_EQ(handedCount(), 2);
     EXPECT_EQ(savedPaths(), QStringList({"C:\\Updates\\eins.vrk", "C:\\Updates\\zwei.vrk"}));
+}
+
+// Packs already in the update folder: Next on the list page hands them over at once, and the
+// installation window shows its Next in the same place. The rest of a double click on the list page's
+// Next, or a second Enter, coming within the double-click interval after the first click or Enter (by
+// the window system's time stamps) does not work the installation window's Next: the contents page
+// stays and nothing is installed; a fresh click on that Next installs at its first press. A second
+// click or Enter after the interval installs.
+TEST_F(InternetRoadTest, TheRestOfADoubleClickOrQuickKeysLeaveTheContentsPage) {
+    const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    ASSERT_GT(interval, 250u);
+    struct Case {
+        const char* what;
+        bool click;     // else Enter
+        quint64 second; // the second press, after the first
+        bool installs;
+    };
+    // A click is released 60 ms after its press, a key 20 ms after.
+    const Case cases[] = {
+        {"double click, 150 ms between the presses", true, 150, false},
+        {"double click, 250 ms between the presses", true, 250, false},
+        {"second press just within the interval after the first click", true, 60 + interval - 1, false},
+        {"Enter twice, 40 ms apart", false, 40, false},
+        {"second click after the interval", true, 60 + interval, true},
+        {"second Enter after the interval", false, interval, true},
+    };
+    const QList<Offer> offers = twoPacks();
+    serve(offers);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Offer& o : offers)
+            root.writeFile("C:\\Updates\\" + o.fileName, o.pack);
+        for (const char* file : {"C:\\Ziel\\eins.txt", "C:\\Ziel\\zwei.txt"})
+            QFile::remove(root.native(file));
+        const auto installations = [&] { return logText().count("clsUpdInstall.execute()"); };
+        const qsizetype before = installations();
+        const auto copied = [&] {
+            return QFile::exists(root.native("C:\\Ziel\\eins.txt")) &&
+                   QFile::exists(root.native("C:\\Ziel\\zwei.txt"));
+        };
+        QPointer<frmInet> inet = start();
+        ASSERT_FALSE(inet.isNull());
+        ASSERT_EQ(inet->currentFrame(), 2);
+        ASSERT_TRUE(inet->picNext->isVisible());
+        const QPoint where = inet->picNext->mapToGlobal(inet->picNext->rect().center());
+        const auto give = [&c](QWidget* window, QWidget* next, quint64 time) {
+            if (c.click) {
+                WindowSystem::click(next, time, time + 60);
+            } else {
+                WindowSystem::key(window, QEvent::KeyPress, Qt::Key_Return, time);
+                WindowSystem::key(window, QEvent::KeyRelease, Qt::Key_Return, time + 20);
+            }
+        };
+        const quint64 t = 5000000;
+        give(inet, inet->picNext, t);
+        QPointer<frmInstall> install;
+        ASSERT_TRUE(waitUntil([&] {
+            install = Forms::find<frmInstall>();
+            return install && install->currentFrame() == 1 && install->picNext->isVisible();
+        }));
+        pump();
+        EXPECT_EQ(install->picNext->mapToGlobal(install->picNext->rect().center()), where);
+        EXPECT_EQ(packRequests(), 0);
+        give(install, install->picNext, t + c.second);
+        pump();
+        ASSERT_FALSE(install.isNull());
+        if (c.installs) {
+            EXPECT_EQ(install->currentFrame(), 3);
+            EXPECT_EQ(installations(), before + 2);
+            EXPECT_TRUE(copied());
+        } else {
+            EXPECT_EQ(install->currentFrame(), 1);
+            EXPECT_TRUE(install->isVisible());
+            EXPECT_EQ(installations(), before);
+            EXPECT_FALSE(copied());
+            // The user has seen the contents: a click on Next installs at once.
+            WindowSystem::click(install->picNext, t + 5000, t + 5060);
+            EXPECT_EQ(install->currentFrame(), 3);
+            EXPECT_EQ(installations(), before + 2);
+            EXPECT_TRUE(copied());
+        }
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
 }
 
 TEST_F(InternetRoadTest, CancelDuringTheDownloadsAsksAndStopsOnYes) {

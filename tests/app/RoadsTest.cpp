@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -1409,5 +1410,113 @@ TEST_F(RoadsTest, EnterHeldDownNeverWorksNext) {
         EXPECT_TRUE(install.isNull());
         EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
         modMain::shutdown();
+    }
+}
+
+// Quick keys on the road from the update-source window: Enter pressed five times, 40 ms apart by the
+// window system's time stamps. The first installs; the others come within the double-click interval
+// after it and do not work the result page's Next, so the program runs on and shows that page. Enter
+// pressed after the interval ends the program at its first press.
+TEST_F(RoadsTest, QuickEntersDoNotSkipTheResultPage) {
+    const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    ASSERT_GT(interval, 160u);
+    copyPack("Gewählt").writeVrk("C:\\u\\wahl.vrk");
+    modFileDialog::setFileDialog([this](QWidget*, const QString&, const QString&, const QString&) {
+        return std::optional<QString>(root.native("C:\\u\\wahl.vrk"));
+    });
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    auto* start = Forms::find<frmStartStandAlone>();
+    ASSERT_NE(start, nullptr);
+    emit start->picInstall->clicked();
+    pump();
+    frmCD* cd = Forms::find<frmCD>();
+    ASSERT_NE(cd, nullptr);
+    emit cd->picManuel->clicked();
+    pump();
+    QPointer<frmInstall> install = Forms::find<frmInstall>();
+    ASSERT_FALSE(install.isNull());
+    ASSERT_EQ(install->currentFrame(), 1);
+    ASSERT_TRUE(install->picNext->isVisible());
+    const quint64 t = 7000000;
+    for (quint64 time = t; time <= t + 160; time += 40) {
+        WindowSystem::key(install, QEvent::KeyPress, Qt::Key_Return, time);
+        WindowSystem::key(install, QEvent::KeyRelease, Qt::Key_Return, time + 20);
+        pump();
+        ASSERT_FALSE(install.isNull()) << "the program ended";
+    }
+    EXPECT_EQ(installed(), QStringList{"uni0|Gewählt|-1"});
+    EXPECT_EQ(install->currentFrame(), 3);
+    EXPECT_TRUE(install->isVisible());
+    EXPECT_NE(modMain::logger(), nullptr);
+    WindowSystem::key(install, QEvent::KeyPress, Qt::Key_Return, t + interval);
+    pump();
+    EXPECT_TRUE(install.isNull());
+    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+}
+
+// Esc acts only while Cancel shows: on the contents page and during the installation it asks 5901
+// (answered No here, which changes nothing). On the success and the failure page Cancel is hidden: Esc
+// asks nothing and the program runs on there, while the window's close button ends it.
+TEST_F(RoadsTest, EscAsksOnlyWhileCancelShowsTheCloseButtonEndsTheResultPages) {
+    struct Case {
+        const char* what;
+        bool fails;
+        bool closeButton; // else Esc
+    };
+    const Case cases[] = {
+        {"success page, Esc", false, false},
+        {"success page, close button", false, true},
+        {"failure page, Esc", true, false},
+        {"failure page, close button", true, true},
+    };
+    quint64 time = 9000000;
+    const auto esc = [&time](QWidget* window) {
+        WindowSystem::key(window, QEvent::KeyPress, Qt::Key_Escape, time += 500);
+        WindowSystem::key(window, QEvent::KeyRelease, Qt::Key_Escape, time += 50);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PackBuilder()
+            .info("Warten")
+            .item(waitItem(1, "C:\\Tools\\slow"))
+            .item(c.fails ? copyItem(2, "Datei", "datei.txt", "C:\\Neu\\Tief")
+                          : copyItem(2, "Datei", "d.txt"))
+            .writeVrk("C:\\u\\a.vrk");
+        messages.clear();
+        answer = modMsgBox::vbNo;
+        ASSERT_TRUE(modMain::Main({"C:\\u\\a.vrk"}));
+        pump();
+        QPointer<frmInstall> install = Forms::find<frmInstall>();
+        ASSERT_FALSE(install.isNull());
+        ASSERT_EQ(install->currentFrame(), 1);
+        esc(install);
+        EXPECT_EQ(messages, QStringList{modRes::langText(5901)});
+        ASSERT_FALSE(install.isNull());
+        EXPECT_EQ(install->currentFrame(), 1);
+        launcher->whileRunning = [&] { esc(install); };
+        emit install->picNext->clicked();
+        launcher->whileRunning = {};
+        EXPECT_EQ(messages, QStringList(2, modRes::langText(5901)));
+        ASSERT_FALSE(install.isNull());
+        ASSERT_EQ(install->currentFrame(), c.fails ? 4 : 3);
+        EXPECT_FALSE(install->picAbbrechen->isVisible());
+        if (c.closeButton) {
+            WindowSystem::closeButton(install);
+            pump();
+            EXPECT_TRUE(install.isNull());
+            EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+            EXPECT_EQ(modMain::logger(), nullptr);
+        } else {
+            esc(install);
+            pump();
+            ASSERT_FALSE(install.isNull());
+            EXPECT_TRUE(install->isVisible());
+            EXPECT_EQ(install->currentFrame(), c.fails ? 4 : 3);
+            EXPECT_NE(modMain::logger(), nullptr);
+        }
+        EXPECT_EQ(messages.size(), 2);
+        end();
+        answer = modMsgBox::vbOK;
     }
 }

@@ -17,4 +17,21 @@ void key(QWidget* window, QEvent::Type type, int key, quint64 timestamp, bool au
             handle, ulong(timestamp), type, key, Qt::NoModifier, QString(), autoRepeat);
 }
 
+void mouse(QWidget* widget, QEvent::Type type, quint64 timestamp, QPoint at) {
+    QWindow* handle = widget->window()->windowHandle();
+    if (!handle)
+        return;
+    if (at == QPoint(-1, -1))
+        at = widget->rect().center();
+    const bool press = type == QEvent::MouseButtonPress;
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        handle, ulong(timestamp), QPointF(widget->mapTo(widget->window(), at)),
+        QPointF(widget->mapToGlobal(at)), press ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton, type);
+}
+
+void click(QWidget* widget, quint64 pressed, quint64 released) {
+    mouse(widget, QEvent::MouseButtonPress, pressed);
+    mouse(widget, QEvent::MouseButtonRelease, released);
+}
+
 } // namespace WindowSystem

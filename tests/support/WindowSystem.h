@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QPoint>
 #include <QtGlobal>
 
 class QWidget;
@@ -15,5 +16,13 @@ void closeButton(QWidget* window);
 
 // A key event for `window` with the window system's time stamp; `autoRepeat` as Qt flags it.
 void key(QWidget* window, QEvent::Type type, int key, quint64 timestamp, bool autoRepeat = false);
+
+// The left mouse button pressed or released (`type`) at `at` in `widget` (its middle when not given)
+// with the window system's time stamp. Qt makes a second press soon after a first one at that place a
+// double click, as it does for the window system's input.
+void mouse(QWidget* widget, QEvent::Type type, quint64 timestamp, QPoint at = QPoint(-1, -1));
+
+// A click of the left button: pressed at `pressed`, released at `released`.
+void click(QWidget* widget, quint64 pressed, quint64 released);
 
 } // namespace WindowSystem

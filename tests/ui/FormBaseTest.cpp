@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTimer>
 
 namespace {
@@ -205,11 +206,11 @@ TEST_F(FormBaseTest, APressOfAHeldEnterNeverActsAFreshOneAlways) {
     constexpr auto press = QEvent::KeyPress;
     constexpr auto release = QEvent::KeyRelease;
     const Case cases[] = {
-        {"pressed and released twice",
+        {"pressed and released twice, the second time after the double-click interval",
          {{press, Qt::Key_Return, 10},
           {release, Qt::Key_Return, 90},
-          {press, Qt::Key_Return, 400},
-          {release, Qt::Key_Return, 480}},
+          {press, Qt::Key_Return, 600},
+          {release, Qt::Key_Return, 680}},
          2},
         {"held: repeats with and without the flag",
          {{press, Qt::Key_Return, 10},
@@ -243,5 +244,82 @@ TEST_F(FormBaseTest, APressOfAHeldEnterNeverActsAFreshOneAlways) {
         for (const Key& k : c.keys)
             WindowSystem::key(&window, k.type, k.key, k.time, k.flagged);
         EXPECT_EQ(window.clicks, c.clicks);
+    }
+}
+
+// The rest of a double click or of quick keys never works Next again, in that window or in the next
+// one that shows its Next in the same place: a click on Next or an Enter that comes, by the window
+// system's time stamps, within the double-click interval after the click or Enter that worked Next
+// last does nothing. Later input acts at its first press. Input the program posts itself (time stamp
+// 0) cannot be compared: it acts, and the input after it acts too.
+TEST_F(FormBaseTest, InputWithinTheDoubleClickIntervalOfTheLastNextDoesNotWorkNext) {
+    const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    ASSERT_GT(interval, 200u);
+    struct Input {
+        int window;   // 0 or 1
+        bool click;   // else Enter
+        quint64 time; // of the press; the release follows 60 ms later
+    };
+    struct Case {
+        const char* what;
+        QList<Input> inputs;
+        QList<int> clicks; // per window
+    };
+    const quint64 t = 100000;
+    const Case cases[] = {
+        {"Enter five times, 40 ms apart",
+         {{0, false, t}, {0, false, t + 40}, {0, false, t + 80}, {0, false, t + 120}, {0, false, t + 160}},
+         {1, 0}},
+        {"Enter again after the interval", {{0, false, t}, {0, false, t + interval}}, {2, 0}},
+        {"a double click", {{0, true, t}, {0, true, t + 150}}, {1, 0}},
+        {"a click, another after the interval since its release",
+         {{0, true, t}, {0, true, t + 60 + interval}},
+         {2, 0}},
+        {"a click, then Enter within the interval", {{0, true, t}, {0, false, t + 100}}, {1, 0}},
+        {"Enter, then a click within the interval", {{0, false, t}, {0, true, t + 200}}, {1, 0}},
+        {"a triple click, the third press after the interval since the first click",
+         {{0, true, t}, {0, true, t + 150}, {0, true, t + 60 + interval}},
+         {2, 0}},
+        {"a double click across windows", {{0, true, t}, {1, true, t + 150}}, {1, 0}},
+        {"Enter twice across windows, 40 ms apart", {{0, false, t}, {1, false, t + 40}}, {1, 0}},
+        {"a click on the next window after the interval",
+         {{0, true, t}, {1, true, t + 60 + interval}},
+         {1, 1}},
+        {"input the program posts itself", {{0, false, t}, {0, false, 0}, {0, false, t + 40}}, {3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gated windows[2];
+        for (Gated& window : windows) {
+            QObject::connect(window.picture, &QPushButton::clicked, &window, [&window] { ++window.clicks; });
+            window.move(200, 150); // one over the other, their Next in the same place
+            window.show();
+        }
+        pump();
+        int dblClicks = 0;
+        struct DblClickCounter : QObject {
+            int* n;
+            explicit DblClickCounter(int* count) : n(count) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                *n += e->type() == QEvent::MouseButtonDblClick ? 1 : 0;
+                return false;
+            }
+        } dblClickCounter(&dblClicks);
+        for (Gated& window : windows)
+            window.picture->installEventFilter(&dblClickCounter);
+        for (const Input& in : c.inputs) {
+            Gated& window = windows[in.window];
+            if (in.click) {
+                WindowSystem::click(window.picture, in.time, in.time ? in.time + 60 : 0);
+            } else {
+                WindowSystem::key(&window, QEvent::KeyPress, Qt::Key_Return, in.time);
+                WindowSystem::key(&window, QEvent::KeyRelease, Qt::Key_Return, in.time ? in.time + 60 : 0);
+            }
+        }
+        EXPECT_EQ((QList<int>{windows[0].clicks, windows[1].clicks}), c.clicks);
+        // A second press within the interval at the same place is a double click to Qt as well.
+        if (QString(c.what).contains("double click")) {
+            EXPECT_EQ(dblClicks, 1);
+        }
     }
 }
