@@ -50,6 +50,11 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
     if (!QFileInfo(nativePath).isFile())
         throw RuntimeError(RuntimeError::DatabaseError,
                            QStringLiteral("Could not find file '%1'.").arg(nativePath));
+    // SQLite takes a file without a byte for a database without tables, which only a write makes a
+    // real one; read only, it is no database, as an empty file is none for Jet either.
+    if (access == Access::ReadOnly && QFileInfo(nativePath).size() == 0)
+        throw RuntimeError(RuntimeError::DatabaseError,
+                           QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
     std::shared_ptr<SqliteHandle> h(new SqliteHandle);
     const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     int rc = sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &h->m_db, mode | SQLITE_OPEN_NOMUTEX,

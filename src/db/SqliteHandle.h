@@ -26,8 +26,9 @@ public:
     enum class Access { ReadWrite, ReadOnly };
 
     // Opens an existing database file (never creates one) and reads from it once, so that a file
-    // that is no database fails here. Raises DatabaseError. Every file is treated as one that may
-    // come from outside: the schema cannot be changed by ordinary statements (SQLite's defensive
+    // that is no database fails here; so does an empty file opened ReadOnly (ReadWrite, it is the
+    // start of a new database). Raises DatabaseError. Every file is treated as one that may come
+    // from outside: the schema cannot be changed by ordinary statements (SQLite's defensive
     // mode), and its views, triggers and column defaults may call only functions without side
     // effects (trusted_schema off). SQLite does not hold CHECK constraints to that rule, but they
     // run only on writes, and a file from outside that the program only reads is opened ReadOnly.

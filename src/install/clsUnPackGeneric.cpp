@@ -8,6 +8,7 @@
 #include "core/clsZip.h"
 #include "core/modCommon.h"
 #include "core/modDBextractFiles.h"
+#include "platform/CdDrives.h"
 #include "platform/FileAttributes.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
@@ -73,20 +74,39 @@ clsUnPackGeneric::clsUnPackGeneric(std::weak_ptr<ILogObject> logObject)
     : m_log(std::move(logObject)), m_packZip(std::make_unique<clsZip>()),
       m_packDb(std::make_unique<clsDatabase>()) {
     const clsRegistry reg;
-    QString folder =
+    const QString stored =
         reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
                          QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate"), QStringLiteral("updpack"));
-    if (folder == reg.notFoundVal() || folder.isEmpty())
-        folder = AppInfo::programFolder();
-    if (!modCommon::folderExists(folder) && !QDir().mkdir(MachineRoot::toNative(folder))) {
-        // One level is created; a folder that cannot be made must not stop the program.
-        log(QStringLiteral("clsUnPackGeneric: update-pack folder ") + folder +
-            QStringLiteral(" cannot be created, using ") + AppInfo::programFolder());
-        folder = AppInfo::programFolder();
+    m_packFolder =
+        packFolderFor(stored == reg.notFoundVal() ? QString() : stored, true,
+                      [this](const QString& line) { log(QStringLiteral("clsUnPackGeneric: ") + line); }) +
+        u'\\';
+}
+
+QString clsUnPackGeneric::packFolderFor(const QString& stored, bool mayCreate,
+                                        const std::function<void(const QString&)>& log) {
+    const QString fallback = AppInfo::programFolder();
+    if (stored.isEmpty())
+        return fallback;
+    const QString native = MachineRoot::toNative(stored);
+    const QString windows = MachineRoot::toWindows(native);
+    QString reason;
+    if (!MachineRoot::isOnDrive(native))
+        reason = QStringLiteral("is on no drive of the machine");
+    else if (CdDrives::folderOf(windows[0]))
+        reason = QStringLiteral("is on a CD drive, which takes no files");
+    else if (!QFileInfo(native).isDir() && !(mayCreate && QDir().mkdir(native)))
+        reason = mayCreate ? QStringLiteral("cannot be created") : QStringLiteral("does not exist");
+    if (!reason.isEmpty()) {
+        if (log)
+            log(QStringLiteral("update-pack folder \"") + stored + QStringLiteral("\" ") + reason +
+                QStringLiteral(", using ") + fallback);
+        return fallback;
     }
+    QString folder = windows;
     while (folder.endsWith(u'\\'))
         folder.chop(1);
-    m_packFolder = folder + u'\\';
+    return folder;
 }
 
 clsUnPackGeneric::~clsUnPackGeneric() {

@@ -4,6 +4,7 @@
 #include "core/modCommon.h"
 #include "core/modHash.h"
 #include "core/modRes.h"
+#include "install/clsUnPackGeneric.h"
 #include "online/ServiceDocuments.h"
 #include "platform/InetControl.h"
 #include "platform/MachineRoot.h"
@@ -69,8 +70,14 @@ QString clsWispClient::setting(const QString& name) const {
     return novx ? novx->setting(name) : QString();
 }
 
-QString clsWispClient::updpackFolder() const {
-    return setting(QStringLiteral("updpack"));
+QString clsWispClient::updpackFolder() {
+    const QString stored = setting(QStringLiteral("updpack"));
+    if (m_packFolder.isEmpty() || stored != m_packFolderSetting) {
+        m_packFolderSetting = stored;
+        m_packFolder = clsUnPackGeneric::packFolderFor(
+            stored, false, [this](const QString& line) { log(QStringLiteral(": ") + line); });
+    }
+    return m_packFolder;
 }
 
 bool clsWispClient::online(const QString& useragent, const std::shared_ptr<clsTalvoProduct>& qproduct,

@@ -86,7 +86,9 @@ signals:
 private:
     void log(const QString& text) const;
     QString setting(const QString& name) const;
-    QString updpackFolder() const;
+    // The update-pack folder of the setting "updpack", where packs are looked for; the program folder
+    // stands in for one that cannot be used (logged once per value).
+    QString updpackFolder();
     // The parsed list of request `index`, read once per request.
     const UpdateList& listOf(qint16 index);
     UpdateListRecord recordOf(qint32 id);
@@ -103,4 +105,6 @@ private:
     QStringList m_savedFiles;
     SaveFailure m_lastSaveFailure = SaveFailure::None;
     bool m_cancelled = false;
+    QString m_packFolderSetting; // the value m_packFolder was found for
+    QString m_packFolder;
 };

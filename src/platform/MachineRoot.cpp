@@ -10,6 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 QString& overrideRoot() {
@@ -151,30 +154,66 @@ QString MachineRoot::toNative(const QString& path) {
     return toNative(programFolder() + u'\\' + windows);
 }
 
+namespace {
+
+// The drive a clean native path lies in, and the folder of that drive as the path spells it.
+struct DriveMatch {
+    QChar letter;
+    QString folder;
+};
+
+// The drive whose folder `clean` lies in. A drive's folder is the one toNative maps its letter to: a
+// CD drive's folder for a CD drive's letter, else drive_x of the root, so drive_d of the root is on
+// no drive while D: is a CD drive. Each folder counts by its own spelling and by its real path (a
+// root or CD folder reached through a link); the letter of drive_x is spelled in small letters, as
+// driveDir spells it. Where folders nest (a CD folder inside the root), the innermost wins.
+std::optional<DriveMatch> driveOf(const QString& clean) {
+    std::optional<DriveMatch> best;
+    const auto consider = [&](QChar letter, const QString& folder) {
+        if (isBelow(clean, folder) && (!best || folder.size() > best->folder.size()))
+            best = DriveMatch{letter, folder};
+    };
+    const QList<CdDrives::Drive> cds = CdDrives::list();
+    for (const CdDrives::Drive& cd : cds) {
+        consider(cd.letter, cd.folder);
+        consider(cd.letter, QFileInfo(cd.folder).canonicalFilePath());
+    }
+    const QString root = MachineRoot::rootDir();
+    for (const QString& rootForm : {root, QFileInfo(root).canonicalFilePath()}) {
+        if (rootForm.isEmpty() || !isBelow(clean, rootForm))
+            continue;
+        const QString prefix = joined(rootForm, QStringLiteral("drive_"));
+        if (!clean.startsWith(prefix) || clean.size() < prefix.size() + 1)
+            continue;
+        const QChar letter = clean[prefix.size()];
+        if (letter < u'a' || letter > u'z')
+            continue;
+        const bool isCd = std::any_of(cds.cbegin(), cds.cend(), [&](const CdDrives::Drive& cd) {
+            return cd.letter == letter.toUpper();
+        });
+        if (!isCd)
+            consider(letter.toUpper(), prefix + letter);
+    }
+    return best;
+}
+
+} // namespace
+
 QString MachineRoot::toWindows(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
-    for (const CdDrives::Drive& cd : CdDrives::list()) {
-        if (clean == cd.folder || clean.startsWith(cd.folder + u'/')) {
-            QString tail = clean.mid(cd.folder.size());
-            tail.replace(u'/', u'\\');
-            return QString(cd.letter) + u':' + (tail.isEmpty() ? QStringLiteral("\\") : tail);
-        }
-    }
-    const QString prefix = rootDir() + QStringLiteral("/drive_");
-    if (!clean.startsWith(prefix) || clean.size() < prefix.size() + 1)
+    if (!clean.startsWith(u'/'))
         return nativePath;
-    const QChar letter = clean[prefix.size()];
-    const QString rest = clean.mid(prefix.size() + 1);
-    if (!letter.isLetter() || (!rest.isEmpty() && !rest.startsWith(u'/')))
+    const std::optional<DriveMatch> drive = driveOf(clean);
+    if (!drive)
         return nativePath;
-    QString tail = rest;
+    QString tail = drive->folder == u"/" ? clean : clean.mid(drive->folder.size());
     tail.replace(u'/', u'\\');
     if (tail.isEmpty())
         tail = QStringLiteral("\\");
-    return QString(letter.toUpper()) + u':' + tail;
+    return QString(drive->letter) + u':' + tail;
 }
 
 bool MachineRoot::isOnDrive(const QString& nativePath) {
-    const QString windows = toWindows(nativePath);
-    return windows.size() >= 2 && windows[1] == u':';
+    const QString clean = QDir::cleanPath(nativePath);
+    return clean.startsWith(u'/') && driveOf(clean).has_value();
 }

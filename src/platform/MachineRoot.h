@@ -46,7 +46,11 @@ public:
     // applied to its text.
     static bool isInsideMachine(const QString& nativePath);
 
-    // Windows path of a native path inside the root (<root>/drive_x/a -> X:\a); other paths unchanged.
+    // Windows path of a native path that lies in a drive's folder (<root>/drive_x/a -> X:\a), so
+    // that toNative of the answer names the same file. A drive's folder is driveDir of its letter:
+    // while D: is a CD drive, <root>/drive_d is no drive's folder. The root and the CD drives'
+    // folders count by their real paths too (a root reached through a link). Other paths, the root's
+    // folders beside the drives among them, come back unchanged.
     static QString toWindows(const QString& nativePath);
     // Whether a native path lies on one of the machine's drives, so that it has a Windows path.
     static bool isOnDrive(const QString& nativePath);

@@ -781,6 +781,74 @@ TEST_F(InternetRoadTest, TheRestOfADoubleClickOrQuickKeysLeaveTheContentsPage) {
     }
 }
 
+// An update-pack folder that cannot take packs (one on the CD, a folder of the root beside its
+// drives) gives way to the program folder: the downloads are copied there and installed, nothing
+// reaches the CD, and the next check finds them there and fetches nothing.
+TEST_F(InternetRoadTest, AnUnusableUpdatePackFolderGivesWayToTheProgramFolder) {
+    QTemporaryDir cd;
+    ASSERT_TRUE(QDir(cd.path()).mkpath("Update"));
+    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    const std::shared_ptr<void> noCd(nullptr, [](void*) { qunsetenv("TALVO_CDROM"); });
+    ASSERT_TRUE(QDir(root.dir()).mkpath("service"));
+    const QString program = AppInfo::programFolder();
+    const QList<Offer> offers = twoPacks();
+    const auto entries = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    struct Case {
+        const char* what;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"a folder on the CD", "D:\\Update"},
+        {"a folder of the root on no drive", root.dir() + "/service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serveAnew(offers);
+        for (const Offer& o : offers)
+            QFile::remove(root.native(program + "\\" + o.fileName));
+        QDir(root.native("C:\\Ziel")).removeRecursively();
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, c.stored);
+        frmInet* inet = start();
+        ASSERT_NE(inet, nullptr);
+        ASSERT_EQ(inet->currentFrame(), 2);
+        download(inet);
+        EXPECT_EQ(packRequests(), 2);
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        install->cmdNext->click();
+        pump();
+        EXPECT_EQ(install->currentFrame(), 3) << messages.join('|').toStdString();
+        EXPECT_TRUE(QFile::exists(root.native("C:\\Ziel\\eins.txt")));
+        EXPECT_TRUE(QFile::exists(root.native("C:\\Ziel\\zwei.txt")));
+        for (const Offer& o : offers) {
+            QFile copy(root.native(program + "\\" + o.fileName));
+            EXPECT_TRUE(copy.open(QIODevice::ReadOnly)) << o.fileName.toStdString();
+            EXPECT_EQ(copy.readAll(), o.pack);
+        }
+        EXPECT_EQ(entries(cd.filePath("Update")), QStringList());
+        EXPECT_EQ(entries(root.dir() + "/service"), QStringList());
+        const QString said = "update-pack folder \"" + c.stored + "\" ";
+        EXPECT_TRUE(logText().contains("clsWispClient: " + said)) << logText().toStdString();
+        EXPECT_TRUE(logText().contains("clsUnPackGeneric: " + said));
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+
+        inet = start();
+        ASSERT_NE(inet, nullptr);
+        ASSERT_EQ(inet->currentFrame(), 2);
+        download(inet);
+        EXPECT_EQ(packRequests(), 2);
+        EXPECT_EQ(savedPaths().mid(savedPaths().size() - 2),
+                  QStringList({program + "\\eins.vrk", program + "\\zwei.vrk"}));
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+}
+
 TEST_F(InternetRoadTest, CancelDuringTheDownloadsAsksAndStopsOnYes) {
     struct Case {
         const char* what;

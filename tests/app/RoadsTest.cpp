@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
 #include "core/DbAccount.h"
+#include "core/clsUpdLog.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/YieldHook.h"
 #include "support/WaitUntil.h"
@@ -166,6 +168,16 @@ private:
     quint64 m_time = 100000;
     int m_repeats = 0;
     QTimer m_pace;
+};
+
+// The CD drives' folders (TALVO_CDROM) while it lives.
+class CdDriveFolders {
+public:
+    explicit CdDriveFolders(const QString& folders) { set(folders); }
+    ~CdDriveFolders() { qunsetenv("TALVO_CDROM"); }
+    CdDriveFolders(const CdDriveFolders&) = delete;
+    CdDriveFolders& operator=(const CdDriveFolders&) = delete;
+    void set(const QString& folders) { qputenv("TALVO_CDROM", QFile::encodeName(folders)); }
 };
 
 class RoadsTest : public AppFixture {
@@ -480,6 +492,151 @@ TEST_F(RoadsTest, WithoutAnUpdateCdTheSourceWindowStaysAndAFileCanBePicked) {
     EXPECT_EQ(Forms::find<frmInstall>(), nullptr);
     ASSERT_NE(Forms::find<frmStartStandAlone>(), nullptr);
     EXPECT_EQ(Forms::find<frmStartStandAlone>()->mode(), "standalone");
+}
+
+// SQLite would read an empty file as a database without tables, so it showed as a pack for none of
+// the installed products; it is no pack, as any other file that is none.
+TEST_F(RoadsTest, AnEmptyFilePickedIsNoUpdate) {
+    root.writeFile("C:\\u\\leer.vrk", "");
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    auto* start = Forms::find<frmStartStandAlone>();
+    ASSERT_NE(start, nullptr);
+    emit start->picInstall->clicked();
+    pump();
+    frmCD* window = Forms::find<frmCD>();
+    ASSERT_NE(window, nullptr);
+    modFileDialog::setFileDialog([&](QWidget*, const QString&, const QString&, const QString&) {
+        return std::optional<QString>(root.native("C:\\u\\leer.vrk"));
+    });
+    emit window->picManuel->clicked();
+    pump();
+    ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
+    EXPECT_TRUE(messages[0].startsWith(modRes::langText(5902) + "\r\n\r\n")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("\\leer.vrk")) << messages[0].toStdString();
+    EXPECT_EQ(messages[1], modRes::langText(5904));
+    EXPECT_EQ(installed(), QStringList());
+}
+
+// While D: is a CD drive, the root's drive_d is no drive's folder: a file picked there has no path
+// of the machine, as a host file has none, and the CD's file of the same name is not taken for it.
+TEST_F(RoadsTest, AFilePickedBesideTheCdDrivesFolderIsOnNoDrive) {
+    root.makeDir("C:\\Packs");
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    QTemporaryDir cd; // a data CD: no update.inf
+    const CdDriveFolders drives(cd.path());
+    copyPack("Von der CD").writeVrk(cd.filePath("Update/rnv.vrk"));
+    const QString sameName = root.dir() + "/drive_d/Update/rnv.vrk";
+    const QString onlyHere = root.dir() + "/drive_d/Update/nurhier.vrk";
+    copyPack("Gewählt").writeVrk(sameName);
+    copyPack("Nur hier").writeVrk(onlyHere);
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    auto* start = Forms::find<frmStartStandAlone>();
+    ASSERT_NE(start, nullptr);
+    emit start->picInstall->clicked();
+    pump();
+    frmCD* window = Forms::find<frmCD>();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->currentFrame(), 0); // the CD is no update CD
+    QString chosen;
+    modFileDialog::setFileDialog([&](QWidget*, const QString&, const QString&, const QString&) {
+        return std::optional<QString>(chosen);
+    });
+    for (const QString& path : {sameName, onlyHere}) {
+        SCOPED_TRACE(path.toStdString());
+        messages.clear();
+        chosen = path;
+        emit window->picManuel->clicked();
+        pump();
+        EXPECT_EQ(messages, QStringList{modRes::langText(4902) + "\r\n\r\n" + path});
+        ASSERT_EQ(Forms::find<frmInstall>(), nullptr);
+        ASSERT_EQ(Forms::find<frmCD>(), window);
+    }
+    EXPECT_EQ(QDir(root.native("C:\\Packs")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(installed(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Ziel\\datei.txt")));
+    // The CD's own file is on D:.
+    messages.clear();
+    chosen = cd.filePath("Update/rnv.vrk");
+    emit window->picManuel->clicked();
+    pump();
+    EXPECT_EQ(messages, QStringList());
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(install->UpdatePack(0)->name(), "Von der CD");
+}
+
+// A stored update-pack folder that cannot take the pack's copy gives way to the program folder, and
+// the text log says why; nothing is written into a CD drive's folder or off the machine.
+TEST_F(RoadsTest, AStoredUpdatePackFolderThatCannotBeUsedGivesWayToTheProgramFolder) {
+    QTemporaryDir place; // outside the root: a CD drive's folder and a host folder
+    const QString cd = place.filePath("cd");
+    const QString host = place.filePath("host");
+    ASSERT_TRUE(QDir().mkpath(cd + "/Update"));
+    ASSERT_TRUE(QDir().mkpath(host));
+    root.makeDir("C:\\Packs");
+    ASSERT_TRUE(QDir(root.dir()).mkpath("service"));
+    const QString program = AppInfo::programFolder();
+    struct Case {
+        const char* what;
+        QString stored;
+        QString cdrom; // the CD drive's folder
+        QString folder;
+        QString reason; // empty: no log line
+    };
+    const QString onCd = "is on a CD drive, which takes no files";
+    const QString noDrive = "is on no drive of the machine";
+    const QString notMade = "cannot be created";
+    const Case cases[] = {
+        {"a folder on C:", "C:\\Packs", cd, "C:\\Packs", ""},
+        {"a folder on the CD", "D:\\Update", cd, program, onCd},
+        {"a folder on the CD drive without a CD", "D:\\Update", place.filePath("leer"), program, onCd},
+        {"the root", root.dir(), cd, program, noDrive},
+        {"a folder of the root on no drive", root.dir() + "/service", cd, program, noDrive},
+        {"a host folder", host, cd, program, notMade},
+        {"a missing folder", "C:\\Fehlt\\Ti\tef", cd, program, notMade},
+    };
+    CdDriveFolders drives(cd);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("kopie%1.vrk").arg(++n);
+        const QString update = QStringLiteral("Kopie %1").arg(n);
+        drives.set(c.cdrom);
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, c.stored);
+        copyPack(update).writeVrk("C:\\u\\" + name);
+        QFile::remove(root.native("C:\\Ziel\\datei.txt"));
+        messages.clear();
+        const qsizetype logBefore = logText().size();
+        frmInstall* install = startWithPacks({"C:\\u\\" + name});
+        ASSERT_NE(install, nullptr);
+        emit install->picNext->clicked();
+        EXPECT_EQ(install->currentFrame(), 3);
+        EXPECT_TRUE(installed().contains("uni0|" + update + "|-1"));
+        EXPECT_TRUE(QFileInfo::exists(root.native("C:\\Ziel\\datei.txt")));
+        EXPECT_EQ(messages, QStringList());
+        // The pack and its one copy, wherever a file of its name lies.
+        QStringList copies;
+        for (const QString& folder : {root.dir(), cd, host}) {
+            QDirIterator it(folder, {name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                copies << it.next();
+        }
+        copies.sort();
+        QStringList expected{root.native("C:\\u\\" + name), root.native(c.folder + "\\" + name)};
+        expected.sort();
+        EXPECT_EQ(copies, expected);
+        const QString log = logText().mid(logBefore);
+        if (c.reason.isEmpty()) {
+            EXPECT_FALSE(log.contains("update-pack folder")) << log.toStdString();
+        } else {
+            const QString line = "clsUnPackGeneric: update-pack folder \"" + c.stored + "\" " + c.reason +
+                                 ", using " + program;
+            EXPECT_TRUE(log.contains(clsUpdLog::shown(line) + "\r\n")) << log.toStdString();
+        }
+        end();
+    }
 }
 
 TEST_F(RoadsTest, SkipUpdInfoInstallsOnceEvenWhenActivatedAgain) {

@@ -239,9 +239,12 @@ TEST_F(PackReaderTest, PacksThatDoNotOpen) {
     root.makeDir("D:\\");
     writeZip(root.native("D:\\noupd.vrk"), {{"readme.txt", "x", false}});
     root.writeFile("D:\\text.vrk", "neither a ZIP archive nor a database");
+    // SQLite would read an empty file as a database without tables.
+    root.writeFile("D:\\leer.vrk", "");
+    writeZip(root.native("D:\\leerzip.vrk"), {{"updpack", "", false}});
     const Case cases[] = {
-        {"ZIP without updpack", "D:\\noupd.vrk"},
-        {"neither ZIP nor database", "D:\\text.vrk"},
+        {"ZIP without updpack", "D:\\noupd.vrk"}, {"neither ZIP nor database", "D:\\text.vrk"},
+        {"empty file", "D:\\leer.vrk"},           {"ZIP with an empty updpack", "D:\\leerzip.vrk"},
         {"missing file", "D:\\missing.vrk"},
     };
     for (const Case& c : cases) {

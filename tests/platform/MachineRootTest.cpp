@@ -1,6 +1,7 @@
 #include "platform/MachineRoot.h"
 #include "builders/TestRoot.h"
 #include "platform/CdDrives.h"
+#include "support/FileIdentity.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,4 +144,76 @@ TEST(MachineRoot, CdDrivesTakeTheLettersFromD) {
     if (CdDrives::list().isEmpty()) {
         EXPECT_EQ(MachineRoot::toNative("D:\\x"), root.dir() + "/drive_d/x");
     }
+}
+
+// A native path has a Windows path only where the drive letter leads back to the same file: toNative
+// of the answer names what the path names, or the path lies on no drive at all.
+TEST(MachineRoot, ADriveLetterNamesOneFolder) {
+    TestRoot root;
+    QTemporaryDir place; // the real root, a link to it, the CD and its link, a host folder
+    const QString realRoot = place.filePath("real");
+    const QString linkedRoot = place.filePath("link");
+    const QString cd = place.filePath("cd");
+    const QString linkedCd = place.filePath("cdlink");
+    ASSERT_TRUE(QDir().mkpath(realRoot));
+    ASSERT_TRUE(QFile::link(realRoot, linkedRoot));
+    ASSERT_TRUE(QFile::link(cd, linkedCd));
+    // The root is named by its link, as TALVO_ROOT may name it; so is the CD drive's folder.
+    MachineRoot::setRootDir(linkedRoot);
+    qputenv("TALVO_CDROM", QFile::encodeName(linkedCd));
+    // Every row names an existing file or folder, each one a different file.
+    int n = 0;
+    const auto write = [&n](const QString& native) {
+        QDir().mkpath(QFileInfo(native).path());
+        QFile f(native);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QByteArray::number(++n)) > 0)
+            << native.toStdString();
+        return native;
+    };
+    const QString onC = write(realRoot + "/drive_c/Update/a.vrk");
+    const QString onCd = write(cd + "/Update/a.vrk");
+    const QString besideCd = write(realRoot + "/drive_d/Update/a.vrk"); // D: is the CD
+    const QString onE = write(realRoot + "/drive_e/a.vrk");
+    const QString upperC = write(realRoot + "/drive_C/Update/a.vrk");
+    const QString service = write(realRoot + "/service/a.vrk");
+    const QString registry = write(realRoot + "/registry.reg");
+    const QString host = write(place.filePath("host/a.vrk"));
+    struct Case {
+        const char* what;
+        QString path;
+        bool onDrive;
+    };
+    const Case cases[] = {
+        {"a file on C: by the root's link", linkedRoot + "/drive_c/Update/a.vrk", true},
+        {"a file on C: by the root's real path", onC, true},
+        {"C:'s folder by the root's real path", realRoot + "/drive_c", true},
+        {"a file on the CD by its real path", onCd, true},
+        {"a file on the CD by the drive's link", linkedCd + "/Update/a.vrk", true},
+        {"the CD drive's folder", linkedCd, true},
+        {"the CD drive's folder by its real path", cd, true},
+        {"drive_d while D: is a CD drive", besideCd, false},
+        {"drive_d by the root's link while D: is a CD drive", linkedRoot + "/drive_d/Update/a.vrk", false},
+        {"drive_d itself while D: is a CD drive", realRoot + "/drive_d", false},
+        {"a drive that is no CD drive", onE, true},
+        {"drive_C beside drive_c", upperC, false},
+        {"the root", linkedRoot, false},
+        {"the root by its real path", realRoot, false},
+        {"a folder of the root on no drive", service, false},
+        {"the registry file", registry, false},
+        {"a host file", host, false},
+        {"a relative path", "drive_c/Update/a.vrk", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString windows = MachineRoot::toWindows(c.path);
+        EXPECT_EQ(MachineRoot::isOnDrive(c.path), c.onDrive) << windows.toStdString();
+        if (c.onDrive) {
+            EXPECT_EQ(fileIdentity(MachineRoot::toNative(windows)), fileIdentity(c.path))
+                << windows.toStdString();
+            EXPECT_NE(fileIdentity(c.path), "missing");
+        } else {
+            EXPECT_EQ(windows, c.path);
+        }
+    }
+    qunsetenv("TALVO_CDROM");
 }
