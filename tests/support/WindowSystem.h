@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QString>
 #include <QtGlobal>
 
 class QWidget;
@@ -15,5 +16,17 @@ void closeButton(QWidget* window);
 
 // A key event for `window` with the window system's time stamp; `autoRepeat` as Qt flags it.
 void key(QWidget* window, QEvent::Type type, int key, quint64 timestamp, bool autoRepeat = false);
+
+// The window manager's activation of `window` (it gets the keyboard focus). The window must be
+// shown.
+void activate(QWidget* window);
+
+// Text typed into `window` (its focus widget), one key press and release per character, the
+// keys `timestamp` and after.
+void type(QWidget* window, const QString& text, quint64 timestamp);
+
+// A click of the left mouse button in the middle of `widget`, at `timestamp` (pressed and released
+// at once). The widget must be shown.
+void click(QWidget* widget, quint64 timestamp);
 
 } // namespace WindowSystem
