@@ -18,13 +18,6 @@
 
 namespace {
 
-// Time stamps of the input the helpers deliver: steadily rising, far apart, so that no two clicks
-// make a double click.
-quint64 nextTimestamp() {
-    static quint64 time = 1000000;
-    return time += 5000;
-}
-
 void setUserSettingsFolder(const QString& folder) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
@@ -99,6 +92,11 @@ QtMessageBoxes::QtMessageBoxes() {
 }
 
 namespace RealDialogs {
+
+quint64 nextTimestamp() {
+    static quint64 time = 1000000;
+    return time += 5000;
+}
 
 void typeName(QFileDialog* dialog, const QString& text) {
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -66,6 +66,10 @@ private:
 
 namespace RealDialogs {
 
+// Time stamps for input that the window system delivers: steadily rising, far apart, so that no two
+// clicks make a double click.
+quint64 nextTimestamp();
+
 // Types `text` into the name field of a shown file dialog, replacing what it holds, as the user
 // types it (keys from the window system), and closes the completion list that typing may open.
 void typeName(QFileDialog* dialog, const QString& text);
