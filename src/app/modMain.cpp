@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLockFile>
 #include <QPointer>
 #include <QProcess>
@@ -151,6 +152,9 @@ bool run(const QStringList& arguments) {
     modRes::setLanguage(readLanguage());
     // The boxes' and dialogs' own buttons speak the same language.
     modMsgBox::loadQtTexts(modRes::language());
+    // So do the dates and numbers that Qt writes for them (the file dialogs' details).
+    QLocale::setDefault(modRes::language() == 2 ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                : QLocale(QLocale::German, QLocale::Germany));
     s.logger = std::make_shared<clsUpdLog>();
     log(AppInfo::programName() + QStringLiteral(".Main()"));
     readWorkgroupPath();

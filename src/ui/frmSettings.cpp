@@ -2,11 +2,13 @@
 
 #include "core/modCommon.h"
 #include "db/Value.h"
+#include "platform/CdDrives.h"
 #include "platform/RuntimeError.h"
 #include "products/clsProductInterface.h"
 #include "ui/ClickLabel.h"
 #include "ui/PictureButton.h"
 #include "ui/modBrowseFolders.h"
+#include "ui/modMsgBox.h"
 #include "ui/modPictures.h"
 #include "ui/modRes.h"
 
@@ -110,6 +112,14 @@ void frmSettings::saveSettings() {
 void frmSettings::browseUpdPack() {
     const QString title = modRes::langText(7901);
     const QString chosen = modBrowseFolders::browseForFolder(this, title, 0, txtUpdPack->text(), 64);
-    if (!chosen.isEmpty() && modCommon::folderExists(chosen))
+    if (chosen.isEmpty())
+        return;
+    // A CD is read-only: the update packs that the program fetches could not be stored there.
+    if (CdDrives::folderOf(chosen[0])) {
+        modMsgBox::msgBox(this, modRes::langText(7903) + QStringLiteral("\r\n\r\n") + chosen,
+                          modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+        return;
+    }
+    if (modCommon::folderExists(chosen))
         txtUpdPack->setText(chosen);
 }

@@ -1,8 +1,11 @@
 #include "ui/modBrowseFolders.h"
 
 #include "platform/MachineRoot.h"
+#include "ui/MachineFileDialog.h"
+#include "ui/modMsgBox.h"
+#include "ui/modRes.h"
 
-#include <QFileDialog>
+#include <QFileInfo>
 
 namespace {
 
@@ -11,8 +14,19 @@ modBrowseFolders::FolderDialog& scripted() {
     return dialog;
 }
 
+// The folder the picker starts in: the given folder when it is a folder on a drive of the machine,
+// else drive C:.
+QString startFolder(const QString& initialPath) {
+    if (!initialPath.isEmpty()) {
+        const QString native = MachineRoot::toNative(initialPath);
+        if (QFileInfo(native).isDir() && MachineRoot::isOnDrive(native))
+            return native;
+    }
+    return MachineRoot::driveDir(u'C');
+}
+
 std::optional<QString> showDialog(QWidget* owner, const QString& title, const QString& startFolder) {
-    QFileDialog dialog(owner, title, startFolder);
+    MachineFileDialog dialog(owner, title, startFolder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -28,10 +42,15 @@ QString browseForFolder(QWidget* owner, const QString& title, qint32 /*rootCSIDL
                         const QString& initialPath, qint32 /*flags*/) {
     if (!owner)
         return QString();
-    const QString start = initialPath.isEmpty() ? QString() : MachineRoot::toNative(initialPath);
+    const QString start = startFolder(initialPath);
     const auto chosen = scripted() ? scripted()(owner, title, start) : showDialog(owner, title, start);
     if (!chosen || chosen->isEmpty())
         return QString();
+    if (!MachineRoot::isOnDrive(*chosen)) {
+        modMsgBox::msgBox(owner, modRes::langText(7902) + QStringLiteral("\r\n\r\n") + *chosen,
+                          modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+        return QString();
+    }
     return MachineRoot::toWindows(*chosen);
 }
 

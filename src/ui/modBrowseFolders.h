@@ -10,10 +10,12 @@ class QWidget;
 // The folder picker.
 namespace modBrowseFolders {
 
-// Lets the user choose a folder, starting at initialPath. Answers the chosen folder as a Windows path
-// (<root>/drive_x/a becomes X:\a), or empty text when cancelled or without an owner window.
-// rootCSIDL 0 (the desktop) is the only root in use and is not limited further; the dialog flags
-// are not used.
+// Lets the user choose a folder, starting at initialPath (a Windows path) when that is a folder on a
+// drive of the machine, else at drive C:; the dialog's side bar offers the machine's drives. Answers
+// the chosen folder as a Windows path (<root>/drive_x/a becomes X:\a), or empty text when cancelled
+// or without an owner window. A folder that lies on no drive of the machine has no Windows path: a
+// message says so, and the answer is empty. rootCSIDL 0 (the desktop) is the only root in use and
+// is not limited further; the dialog flags are not used.
 QString browseForFolder(QWidget* owner, const QString& title, qint32 rootCSIDL, const QString& initialPath,
                         qint32 flags);
 

@@ -2,12 +2,11 @@
 
 #include "platform/CdDrives.h"
 #include "platform/MachineRoot.h"
+#include "ui/MachineFileDialog.h"
 #include "ui/modMsgBox.h"
 #include "ui/modRes.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace modFileDialog {
 
@@ -40,13 +39,7 @@ QString defaultStartFolder() {
 
 std::optional<QString> showDialog(QWidget* owner, const QString& title, const QString& filter,
                                   const QString& startFolder) {
-    QFileDialog dialog(owner, title, startFolder);
-    // Qt's own dialog: its side bar offers the machine's drives instead of the host's places.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    QList<QUrl> drives;
-    for (const CdDrives::Drive& drive : MachineRoot::drives())
-        drives << QUrl::fromLocalFile(drive.folder);
-    dialog.setSidebarUrls(drives);
+    MachineFileDialog dialog(owner, title, startFolder);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     const QStringList filters = nameFilters(filter);

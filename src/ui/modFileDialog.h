@@ -15,8 +15,9 @@ namespace modFileDialog {
 
 // Lets the user choose an existing file, starting at `initialFolder` (a Windows path), or when it is
 // empty at the first ready CD drive, else at drive C:. The dialog's side bar offers the machine's
-// drives. Answers the file as a Windows path, or none when cancelled. A file that lies on no drive
-// of the machine has no Windows path: a message says so, and the answer is none.
+// drives, and a machine path typed into its name field names that file (MachineFileDialog). Answers the file
+// as a Windows path, or none when cancelled. A file that lies on no drive of the machine has no Windows path:
+// a message says so, and the answer is none.
 std::optional<QString> showOpen(QWidget* owner, const QString& title, const QString& filter,
                                 const QString& initialFolder = QString());
 

@@ -34,4 +34,24 @@ void click(QWidget* widget, quint64 pressed, quint64 released) {
     mouse(widget, QEvent::MouseButtonRelease, released);
 }
 
+void activate(QWidget* window) {
+    if (QWindow* handle = window->window()->windowHandle())
+        QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+            handle, Qt::ActiveWindowFocusReason);
+}
+
+void type(QWidget* window, const QString& text, quint64 timestamp) {
+    QWindow* handle = window->window()->windowHandle();
+    if (!handle)
+        return;
+    for (const QChar c : text) {
+        // Qt's key codes of Latin-1 characters are the codes of their capitals.
+        const QChar upper = c.toUpper();
+        const int code = upper.unicode() < 0x100 ? upper.unicode() : int(Qt::Key_unknown);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+                handle, ulong(timestamp++), type, code, Qt::NoModifier, QString(c));
+    }
+}
+
 } // namespace WindowSystem

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPoint>
+#include <QString>
 #include <QtGlobal>
 
 class QWidget;
@@ -24,5 +25,17 @@ void mouse(QWidget* widget, QEvent::Type type, quint64 timestamp, QPoint at = QP
 
 // A click of the left button: pressed at `pressed`, released at `released`.
 void click(QWidget* widget, quint64 pressed, quint64 released);
+// The same, pressed and released at `timestamp`.
+inline void click(QWidget* widget, quint64 timestamp) {
+    click(widget, timestamp, timestamp);
+}
+
+// The window manager's activation of `window` (it gets the keyboard focus). The window must be
+// shown.
+void activate(QWidget* window);
+
+// Text typed into `window` (its focus widget), one key press and release per character, the
+// keys `timestamp` and after.
+void type(QWidget* window, const QString& text, quint64 timestamp);
 
 } // namespace WindowSystem

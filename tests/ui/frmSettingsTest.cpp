@@ -3,10 +3,14 @@
 #include "ui/ClickLabel.h"
 #include "ui/PictureButton.h"
 #include "ui/modBrowseFolders.h"
+#include "ui/modMsgBox.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -20,6 +24,8 @@ protected:
     }
     void TearDown() override {
         modBrowseFolders::setFolderDialog({});
+        modMsgBox::setHandler({});
+        qunsetenv("TALVO_CDROM");
         UiFixture::TearDown();
     }
     // A dialog on the heap: Next and Cancel unload it.
@@ -144,6 +150,45 @@ TEST_F(SettingsTest, TheFolderPickerFillsTheFieldWithAnExistingFolder) {
         EXPECT_EQ(shown[0].start, root.native("C:\\Programme\\TalvoUpdate"));
         EXPECT_EQ(novx->setting("updpack"), "C:\\Programme\\TalvoUpdate"); // stored only by Next
         delete dialog.data();
+    }
+}
+
+// A CD is read-only: a folder on a CD drive is refused with a message in the program's language,
+// and the field keeps its text.
+TEST_F(SettingsTest, AFolderOnACdIsRefusedWithAMessage) {
+    QTemporaryDir cd;
+    QDir(cd.path()).mkpath("Update");
+    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    QStringList messages;
+    modMsgBox::setHandler([&](const modMsgBox::Request& r) {
+        messages << r.text;
+        return int(modMsgBox::vbOK);
+    });
+    struct Language {
+        qint16 number;
+        QString text;
+    };
+    const Language languages[] = {
+        {1, "Der folgende Ordner liegt auf einer CD. Eine CD ist schreibgeschützt und kann keine "
+            "Update-Packs aufnehmen:"},
+        {2, "This folder lies on a CD. A CD is read-only and cannot take update packs:"},
+    };
+    for (const Language& language : languages) {
+        modRes::setLanguage(language.number);
+        for (const auto& [folder, shown] :
+             {std::pair<QString, QString>{cd.path() + "/Update", "D:\\Update"}, {cd.path(), "D:\\"}}) {
+            SCOPED_TRACE(folder.toStdString());
+            messages.clear();
+            modBrowseFolders::setFolderDialog(
+                [&](QWidget*, const QString&, const QString&) { return std::optional<QString>(folder); });
+            const auto dialog = open();
+            emit dialog->lblSettings->clicked();
+            EXPECT_EQ(messages, QStringList{language.text + "\r\n\r\n" + shown});
+            EXPECT_EQ(dialog->txtUpdPack->text(), "C:\\Programme\\TalvoUpdate");
+            dialog->picNext->click();
+            EXPECT_EQ(novx->setting("updpack"), "C:\\Programme\\TalvoUpdate");
+            pump();
+        }
     }
 }
 

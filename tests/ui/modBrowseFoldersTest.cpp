@@ -1,9 +1,14 @@
 #include "ui/modBrowseFolders.h"
 #include "UiTestApp.h"
 #include "builders/TestRoot.h"
+#include "core/modRes.h"
+#include "support/RealDialogs.h"
+#include "ui/modMsgBox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,7 +27,11 @@ protected:
         ensureApplication();
         owner = std::make_unique<QWidget>();
     }
-    void TearDown() override { modBrowseFolders::setFolderDialog({}); }
+    void TearDown() override {
+        modBrowseFolders::setFolderDialog({});
+        modMsgBox::setHandler({});
+        modRes::setLanguage(1);
+    }
     // A dialog that answers `answer` and records what it was shown.
     void script(std::optional<QString> answer) {
         modBrowseFolders::setFolderDialog(
@@ -46,8 +55,7 @@ TEST_F(BrowseForFolderTest, AnswersTheChosenFolderAsAWindowsPath) {
     const Case cases[] = {
         {packs, "D:\\Update\\Packs"},
         {root.dir() + "/drive_c", "C:\\"},
-        {"/srv/elsewhere", "/srv/elsewhere"}, // outside the machine root: as it is
-        {std::nullopt, ""},                   // cancelled
+        {std::nullopt, ""}, // cancelled
         {QString(), ""},
     };
     for (const Case& c : cases) {
@@ -97,6 +105,130 @@ TEST_F(BrowseForFolderTest, TheRealDialogOpensAtTheStartFolder) {
 
     answer(true);
     EXPECT_EQ(modBrowseFolders::browseForFolder(owner.get(), "Ordner", 0, "D:\\Packs", 64), "D:\\Packs");
+}
+
+// The picker starts on the folder it is given when that is a folder on a drive of the machine, and
+// else on drive C:.
+TEST_F(BrowseForFolderTest, StartsOnTheGivenFolderOnADriveElseOnC) {
+    const QString packs = root.makeDir("D:\\Packs");
+    QDir(root.dir()).mkpath("service");
+    QTemporaryDir host;
+    const QString c = root.dir() + "/drive_c";
+    struct Case {
+        QString initialPath, start;
+    };
+    const Case cases[] = {
+        {"d:\\packs", packs},
+        {packs, packs},
+        {"", c},
+        {"Q:\\fehlt", c},
+        {"D:\\Packs\\fehlt", c},
+        {host.path(), c},             // a folder of the host
+        {root.dir(), c},              // the root itself lies on no drive
+        {root.dir() + "/service", c}, // nor do its other folders
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.initialPath.toStdString());
+        shown.clear();
+        script(std::nullopt);
+        modBrowseFolders::browseForFolder(owner.get(), "Ordner", 0, k.initialPath, 64);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].start, k.start);
+    }
+}
+
+// A folder that lies on no drive of the machine has no Windows path: a message in the program's
+// language names it, and nothing is chosen.
+TEST_F(BrowseForFolderTest, AFolderOnNoDriveOfTheMachineIsRefusedWithAMessage) {
+    QTemporaryDir host;
+    QDir(root.dir()).mkpath("service");
+    QStringList messages;
+    modMsgBox::setHandler([&](const modMsgBox::Request& r) {
+        messages << r.text;
+        return int(modMsgBox::vbOK);
+    });
+    struct Language {
+        qint16 number;
+        QString text;
+    };
+    const Language languages[] = {
+        {1,
+         "Der folgende Ordner liegt auf keinem Laufwerk dieses Computers und kann nicht verwendet werden:"},
+        {2, "This folder does not lie on a drive of this computer and cannot be used:"},
+    };
+    for (const Language& language : languages) {
+        modRes::setLanguage(language.number);
+        for (const QString& folder : {host.path(), root.dir(), root.dir() + "/service"}) {
+            SCOPED_TRACE(folder.toStdString());
+            messages.clear();
+            script(folder);
+            EXPECT_EQ(modBrowseFolders::browseForFolder(owner.get(), "Ordner", 0, "C:\\", 64), QString());
+            EXPECT_EQ(messages, QStringList{language.text + "\r\n\r\n" + folder});
+        }
+    }
+}
+
+// The real dialog opens on the machine, and its side bar offers the machine's drives: nothing that
+// Qt kept in the user's home from dialogs elsewhere (another machine root, the host).
+TEST_F(BrowseForFolderTest, TheRealDialogOffersOnlyTheMachinesDrives) {
+    QtUserSettings qtSettings;
+    QTemporaryDir otherRoot;
+    const QString elsewhere = otherRoot.path() + "/drive_c/Update";
+    QDir().mkpath(elsewhere);
+    qtSettings.rememberFileDialog({elsewhere, otherRoot.path()},
+                                  {otherRoot.path() + "/drive_c", QDir::homePath()}, elsewhere);
+    const QString packs = root.makeDir("D:\\Packs");
+    const QString c = root.dir() + "/drive_c";
+    for (const auto& [initialPath, start] : {std::pair<QString, QString>{"", c}, {"D:\\Packs", packs}}) {
+        SCOPED_TRACE(initialPath.toStdString());
+        ModalWindows windows;
+        QString directory;
+        QStringList places, history;
+        windows.when<QFileDialog>([&](QFileDialog* dialog) {
+            directory = dialog->directory().absolutePath();
+            for (const QUrl& place : dialog->sidebarUrls())
+                places << place.toLocalFile();
+            history = dialog->history();
+            dialog->reject();
+        });
+        EXPECT_EQ(modBrowseFolders::browseForFolder(owner.get(), "Ordner", 0, initialPath, 64), QString());
+        EXPECT_EQ(directory, start);
+        EXPECT_EQ(places, (QStringList{c, root.dir() + "/drive_d"}));
+        EXPECT_EQ(history, QStringList{start}); // the folder it shows, nothing before
+    }
+}
+
+// A path of the machine typed into the real dialog picks that folder: with drive letter, in either
+// case, with either separator, or rooted on the current drive. Linux paths keep working.
+TEST_F(BrowseForFolderTest, AMachinePathTypedIntoTheRealDialogPicksThatFolder) {
+    const QString update = root.makeDir("C:\\Update");
+    root.makeDir("D:\\Packs");
+    root.writeFile("C:\\Update\\a.vrk", "x");
+    QtUserSettings qtSettings;
+    QtMessageBoxes qtBoxes;
+    struct Case {
+        QString typed, chosen; // nothing chosen: Choose stays grey
+    };
+    const Case cases[] = {
+        {"C:\\Update", "C:\\Update"}, {"c:/update/", "C:\\Update"},
+        {"\\Update", "C:\\Update"},   {"C:", "C:\\"},
+        {update, "C:\\Update"},       {"C:\\fehlt", ""},
+        {"C:\\Update\\a.vrk", ""}, // a file is no folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ModalWindows windows;
+        bool enabled = false;
+        windows.when<QFileDialog>([&](QFileDialog* dialog) {
+            RealDialogs::typeName(dialog, c.typed);
+            enabled = RealDialogs::clickAccept(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        EXPECT_EQ(modBrowseFolders::browseForFolder(owner.get(), "Ordner", 0, "D:\\Packs", 64), c.chosen);
+        EXPECT_EQ(enabled, !c.chosen.isEmpty());
+    }
+    EXPECT_EQ(qtBoxes.texts, QStringList());
 }
 
 } // namespace

@@ -3,11 +3,16 @@
 #include "builders/TestRoot.h"
 #include "core/modRes.h"
 #include "platform/MachineRoot.h"
+#include "support/RealDialogs.h"
+#include "support/WaitUntil.h"
 #include "ui/modMsgBox.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <QWidget>
 
@@ -22,6 +27,7 @@ protected:
         modFileDialog::setFileDialog({});
         modMsgBox::setHandler({});
         qunsetenv("TALVO_CDROM");
+        QLocale::setDefault(QLocale::system());
     }
     TestRoot root;
 };
@@ -139,5 +145,111 @@ TEST_F(FileDialogTest, AFileOnNoDriveOfTheMachineIsRefusedWithAMessage) {
         QWidget owner;
         EXPECT_EQ(modFileDialog::showOpen(&owner, "Talvo Update", kFilter), std::nullopt);
         EXPECT_EQ(messages, QStringList{modRes::langText(4902) + "\r\n\r\n" + file});
+    }
+}
+
+// Qt keeps what its file dialogs showed last in the user's home, shared by every machine root and
+// every Qt program: the dialog offers none of it, neither side bar nor history nor last folder.
+TEST_F(FileDialogTest, TheRealDialogOffersNothingThatQtKeptFromDialogsElsewhere) {
+    QtUserSettings qtSettings;
+    QTemporaryDir otherRoot;
+    const QString elsewhere = otherRoot.path() + "/drive_c/Update";
+    QDir().mkpath(elsewhere);
+    qtSettings.rememberFileDialog({elsewhere, otherRoot.path()},
+                                  {otherRoot.path() + "/drive_c", QDir::homePath()}, elsewhere);
+    root.makeDir("X:\\Daten");
+    const QString c = root.dir() + "/drive_c";
+    ModalWindows windows;
+    QString directory;
+    QStringList places, history;
+    windows.when<QFileDialog>([&](QFileDialog* dialog) {
+        directory = dialog->directory().absolutePath();
+        for (const QUrl& place : dialog->sidebarUrls())
+            places << place.toLocalFile();
+        history = dialog->history();
+        dialog->reject();
+    });
+    QWidget owner;
+    EXPECT_EQ(modFileDialog::showOpen(&owner, "Talvo Update", kFilter), std::nullopt);
+    EXPECT_EQ(directory, c);
+    EXPECT_EQ(places, (QStringList{c, root.dir() + "/drive_x"}));
+    EXPECT_EQ(history, QStringList{c}); // the folder it shows, nothing before
+}
+
+// A path of the machine typed into the name field names that file, as on the machine itself: with
+// drive letter, in either case, with either separator, or rooted on the current drive. A folder typed
+// so is opened. Linux paths keep working.
+TEST_F(FileDialogTest, AMachinePathTypedIntoTheNameFieldNamesThatFile) {
+    const QString manual = root.writeFile("C:\\Update\\rnv_handbuch.vrk", "x");
+    root.makeDir("D:\\Anderes");
+    QtUserSettings qtSettings;
+    QtMessageBoxes qtBoxes;
+    struct Case {
+        QStringList typed; // one name after the other, each confirmed with Open
+        std::optional<QString> chosen;
+    };
+    const Case cases[] = {
+        {{"C:\\Update\\rnv_handbuch.vrk"}, "C:\\Update\\rnv_handbuch.vrk"},
+        {{"c:/update/RNV_Handbuch.VRK"}, "C:\\Update\\rnv_handbuch.vrk"},
+        {{"\\Update\\rnv_handbuch.vrk"}, "C:\\Update\\rnv_handbuch.vrk"},
+        {{"C:\\Update", "rnv_handbuch.vrk"}, "C:\\Update\\rnv_handbuch.vrk"},
+        {{manual}, "C:\\Update\\rnv_handbuch.vrk"},
+        {{"C:\\Update\\fehlt.vrk"}, std::nullopt}, // Open stays grey
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.join(" | ").toStdString());
+        ModalWindows windows;
+        QList<bool> enabled;
+        windows.when<QFileDialog>([&](QFileDialog* dialog) {
+            for (const QString& name : c.typed) {
+                RealDialogs::typeName(dialog, name);
+                enabled << RealDialogs::clickAccept(dialog);
+            }
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        QWidget owner;
+        EXPECT_EQ(modFileDialog::showOpen(&owner, "Talvo Update", kFilter, "D:\\Anderes"), c.chosen);
+        EXPECT_EQ(enabled, QList<bool>(c.typed.size(), c.chosen.has_value()));
+    }
+    EXPECT_EQ(qtBoxes.texts, QStringList());
+}
+
+// Qt writes the dates of its file list in the system's language; the dialog writes them in the
+// program's (the default locale, which start-up sets).
+TEST_F(FileDialogTest, TheDetailViewWritesDatesInTheProgramsLanguage) {
+    const QString file = root.writeFile("C:\\Update\\a.vrk", "x");
+    const QDateTime modified(QDate(2026, 12, 15), QTime(9, 30));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    QtUserSettings qtSettings;
+    for (const QLocale& language :
+         {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(language.name().toStdString());
+        QLocale::setDefault(language);
+        ModalWindows windows;
+        QString date;
+        windows.when<QFileDialog>([&](QFileDialog* dialog) {
+            auto* view = dialog->findChild<QTreeView*>("treeView");
+            ASSERT_NE(view, nullptr);
+            const auto row = [view] {
+                const QAbstractItemModel* files = view->model();
+                for (int r = 0; r < files->rowCount(view->rootIndex()); ++r) {
+                    if (files->index(r, 0, view->rootIndex()).data() == "a.vrk")
+                        return r;
+                }
+                return -1;
+            };
+            EXPECT_TRUE(waitUntil([&] { return row() >= 0; }));
+            if (row() >= 0)
+                date = view->model()->index(row(), 3, view->rootIndex()).data().toString();
+            dialog->reject();
+        });
+        QWidget owner;
+        modFileDialog::showOpen(&owner, "Talvo Update", kFilter, "C:\\Update");
+        EXPECT_EQ(date, language.toString(modified, QLocale::ShortFormat));
     }
 }
