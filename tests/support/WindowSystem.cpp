@@ -17,4 +17,17 @@ void key(QWidget* window, QEvent::Type type, int key, quint64 timestamp, bool au
             handle, ulong(timestamp), type, key, Qt::NoModifier, QString(), autoRepeat);
 }
 
+void click(QWidget* widget, quint64 timestamp) {
+    QWindow* handle = widget->window()->windowHandle();
+    if (!handle)
+        return;
+    const QPointF centre = QRectF(widget->rect()).center();
+    const QPointF local = widget->mapTo(widget->window(), centre);
+    const QPointF global = widget->mapToGlobal(centre);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        handle, ulong(timestamp), local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        handle, ulong(timestamp), local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
 } // namespace WindowSystem

@@ -16,4 +16,8 @@ void closeButton(QWidget* window);
 // A key event for `window` with the window system's time stamp; `autoRepeat` as Qt flags it.
 void key(QWidget* window, QEvent::Type type, int key, quint64 timestamp, bool autoRepeat = false);
 
+// A click of the left mouse button in the middle of `widget` (press and release), with the window
+// system's time stamp for both. Its window must be shown.
+void click(QWidget* widget, quint64 timestamp);
+
 } // namespace WindowSystem
