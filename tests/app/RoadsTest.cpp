@@ -27,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -50,8 +51,10 @@ namespace {
 // thread gets it after a long limit, so that such a test fails rather than hangs.
 class BlockingRead {
 public:
-    BlockingRead(const QString& pipe, const QByteArray& text)
-        : m_pipe(QFile::encodeName(pipe)), m_text(text), m_thread([this] { run(); }) {}
+    // `whenHeld` runs on the drive's thread as soon as it holds a reader.
+    BlockingRead(const QString& pipe, const QByteArray& text, std::function<void()> whenHeld = {})
+        : m_pipe(QFile::encodeName(pipe)), m_text(text), m_whenHeld(std::move(whenHeld)),
+          m_thread([this] { run(); }) {}
     ~BlockingRead() {
         {
             const std::lock_guard lock(m_mutex);
@@ -88,6 +91,8 @@ private:
         }
         if (writer < 0)
             return;
+        if (m_whenHeld)
+            m_whenHeld();
         m_held = true;
         m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_released || m_stopped; });
         if (::write(writer, m_text.constData(), size_t(m_text.size())) != m_text.size())
@@ -97,6 +102,7 @@ private:
 
     const QByteArray m_pipe;
     const QByteArray m_text;
+    const std::function<void()> m_whenHeld;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stopped = false;
@@ -127,18 +133,33 @@ private:
     bool m_listed = false;
 };
 
-// Counts the paint events of a widget.
-class PaintCount : public QObject {
+// Counts the paint events of a widget (other threads may read the count). While closed it holds
+// them back, as a window system does that has not shown the window yet; opened, it has the widget
+// drawn.
+class PaintGate : public QObject {
 public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
+    explicit PaintGate(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    std::atomic<int> painted = 0;
+    bool closed = false;
+
+    void open() {
+        closed = false;
+        if (m_widget)
+            m_widget->update();
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (closed)
+            return true;
+        ++painted;
         return false;
     }
+
+private:
+    QPointer<QWidget> m_widget;
 };
 
 // An item that copies its text file into a folder for the system product.
@@ -1055,7 +1076,14 @@ TEST_F(RoadsTest, TheCdSearchAnswersTheUserWhileADriveKeepsItWaiting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         messages.clear();
-        BlockingRead drive(inf, "[update]\r\nsource=Packs\r\n");
+        // The search page's paints, and how many there were when the search reached the drive.
+        std::optional<PaintGate> searchPage;
+        std::atomic<PaintGate*> paints = nullptr;
+        std::atomic<int> paintsAtSearch = -1;
+        BlockingRead drive(inf, "[update]\r\nsource=Packs\r\n", [&] {
+            if (const PaintGate* gate = paints)
+                paintsAtSearch = gate->painted.load();
+        });
         ASSERT_TRUE(modMain::Main(c.arguments));
         if (c.arguments.isEmpty()) {
             pump();
@@ -1065,19 +1093,26 @@ TEST_F(RoadsTest, TheCdSearchAnswersTheUserWhileADriveKeepsItWaiting) {
         }
         QPointer<frmCD> cd = Forms::find<frmCD>();
         ASSERT_FALSE(cd.isNull());
-        const PaintCount searchPagePaints(cd->frameMain(1));
+        // The window system shows the window late, as it may at a window's first showing: the
+        // search page cannot be drawn until it has been in front for a while. The search must not
+        // start before the page is drawn.
+        paints = &searchPage.emplace(cd->frameMain(1));
+        searchPage->closed = true;
+        int turnsUndrawn = 0;
         // What the window showed once the drive held the search, before the input.
         struct Seen {
             bool held = false;
             bool window = false;
             int frame = -1;
-            int searchPagePaints = 0;
             bool windowAfterInput = false;
             bool startPageAfterInput = false;
         } seen;
         QTimer watch;
         watch.setInterval(1);
         QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (searchPage->closed && !cd.isNull() && cd->currentFrame() == 1 &&
+                (++turnsUndrawn >= 20 || drive.held()))
+                searchPage->open();
             if (seen.held || !drive.held())
                 return;
             seen.held = true;
@@ -1085,7 +1120,6 @@ TEST_F(RoadsTest, TheCdSearchAnswersTheUserWhileADriveKeepsItWaiting) {
             if (!seen.window)
                 return;
             seen.frame = cd->currentFrame();
-            seen.searchPagePaints = searchPagePaints.count;
             c.act(cd);
             if (c.ends)
                 return;
@@ -1099,7 +1133,7 @@ TEST_F(RoadsTest, TheCdSearchAnswersTheUserWhileADriveKeepsItWaiting) {
         watch.stop();
         EXPECT_TRUE(seen.window);
         EXPECT_EQ(seen.frame, 1);
-        EXPECT_GT(seen.searchPagePaints, 0);
+        EXPECT_GT(paintsAtSearch, 0); // drawn before the search started
         if (c.ends) {
             FolderListed listed(packs);
             for (int phase = 0; phase < 2; ++phase) {
