@@ -136,8 +136,7 @@ QString MachineRoot::toNative(const QString& path) {
     QString windows = path;
     windows.replace(u'/', u'\\');
     if (windows.size() >= 2 && windows[1] == u':' && windows[0].isLetter() && windows[0].unicode() < 128) {
-        const QString drive = driveDir(windows[0]);
-        return resolveComponents(drive, normalisedComponents(QStringView(windows).mid(2)));
+        return onDrive(driveDir(windows[0]), windows.mid(2));
     }
     if (windows.startsWith(QStringLiteral("\\\\"))) {
         // A network path: the folder of the drive mapped to it. Nothing else on the network is
@@ -152,6 +151,12 @@ QString MachineRoot::toNative(const QString& path) {
     }
     // Relative to the current folder, the program folder.
     return toNative(programFolder() + u'\\' + windows);
+}
+
+QString MachineRoot::onDrive(const QString& driveFolder, const QString& pathOnDrive) {
+    QString windows = pathOnDrive;
+    windows.replace(u'/', u'\\');
+    return resolveComponents(driveFolder, normalisedComponents(windows));
 }
 
 namespace {

@@ -42,6 +42,11 @@ public:
     // puts into it (the program file) is followed by the file call as usual.
     static QString toNative(const QString& path);
 
+    // Native path of a path on the drive whose folder is `driveFolder` (native), given as what
+    // follows "X:" ("\a\b"), matched as toNative matches a drive's path. It reads the file system
+    // only, nothing the program shares, so any thread may call it.
+    static QString onDrive(const QString& driveFolder, const QString& pathOnDrive);
+
     // Whether a native path lies inside the root or a CD drive's folder, after "." and ".." are
     // applied to its text.
     static bool isInsideMachine(const QString& nativePath);

@@ -1,7 +1,6 @@
 #include "ui/frmCD.h"
 
 #include "core/AppInfo.h"
-#include "core/modCommon.h"
 #include "install/clsUnPackGeneric.h"
 #include "platform/CdDrives.h"
 #include "platform/IniFile.h"
@@ -20,12 +19,64 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <mutex>
+#include <thread>
+
 using namespace WindowParts;
+
+namespace {
+
+// An update CD's pack folder, as a path of the machine and as a native path.
+struct PackFolder {
+    QString folder;
+    QString native;
+};
+
+// The first update CD among `drives`. It reads the file system only, so it runs off the window's
+// thread; a drive may keep it waiting.
+std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives) {
+    for (const CdDrives::Drive& drive : drives) {
+        if (!QFileInfo(drive.folder).isDir())
+            continue; // not ready
+        const QString root = QString(drive.letter) + QStringLiteral(":\\");
+        const QString inf = WinPath::join(root, QStringLiteral("update.inf"));
+        // Anything there that is not a folder counts as the file, as a file test on the machine's
+        // system has it; reading it may keep the search waiting on the drive.
+        const QFileInfo infFile(MachineRoot::onDrive(drive.folder, inf.mid(2)));
+        if (!infFile.exists() || infFile.isDir())
+            continue;
+        // A buffer of 128 characters, size given as 127: at most 126 characters of the value.
+        const QString source = IniFile::readString(infFile.filePath(), QStringLiteral("update"),
+                                                   QStringLiteral("source"), QString(), 127);
+        const QString folder = WinPath::join(root, source);
+        const QString native = MachineRoot::onDrive(drive.folder, folder.mid(2));
+        if (QFileInfo(native).isDir())
+            return PackFolder{folder, native};
+    }
+    return std::nullopt;
+}
+
+// The names of the non-empty files of a folder, in the folder's order (by name without regard to
+// case).
+QStringList nonEmptyFiles(const QString& nativeFolder) {
+    QStringList names;
+    const QFileInfoList files =
+        QDir(nativeFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& file : files) {
+        if (file.size() > 0)
+            names << file.fileName();
+    }
+    return names;
+}
+
+} // namespace
 
 frmCD::frmCD(ProgramObjects objects, QWidget* parent)
     : WizardWindow(QStringLiteral("frmCD"), 100, std::move(objects), parent),
@@ -81,26 +132,58 @@ frmCD::frmCD(ProgramObjects objects, QWidget* parent)
     connect(cmdBack, &QPushButton::clicked, this, &frmCD::back);
     connect(picAbbrechen, &PictureButton::clicked, this, [this] { m_objects.end(); });
     connect(cmdAbbrechen, &QPushButton::clicked, this, [this] { m_objects.end(); });
+    frameMain(1)->installEventFilter(this);
     showFrame(0);
     formLoad({580, 430});
 }
 
 std::optional<QString> frmCD::findUpdateCD() {
-    for (const CdDrives::Drive& drive : CdDrives::list()) {
-        if (!QFileInfo(drive.folder).isDir())
-            continue; // not ready
-        const QString root = QString(drive.letter) + QStringLiteral(":\\");
-        const QString inf = WinPath::join(root, QStringLiteral("update.inf"));
-        if (!modCommon::fileExists(inf))
-            continue;
-        // A buffer of 128 characters, size given as 127: at most 126 characters of the value.
-        const QString source = IniFile::readString(MachineRoot::toNative(inf), QStringLiteral("update"),
-                                                   QStringLiteral("source"), QString(), 127);
-        const QString folder = WinPath::join(root, source);
-        if (modCommon::folderExists(folder))
-            return folder;
-    }
+    if (const std::optional<PackFolder> found = firstUpdateCd(CdDrives::list()))
+        return found->folder;
     return std::nullopt;
+}
+
+bool frmCD::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == frameMain(1) && event->type() == QEvent::Paint)
+        m_searchPageDrawn = true;
+    return WizardWindow::eventFilter(watched, event);
+}
+
+std::optional<frmCD::UpdateCd> frmCD::searchDrives() {
+    // What the search and the window share: the search's answer, and the window to wake with it
+    // while the window still waits for it. A search whose drive answers only after the window has
+    // gone keeps its share to itself, and its answer is dropped.
+    struct Search {
+        std::mutex mutex;
+        QObject* waiting = nullptr;
+        bool done = false;
+        std::optional<UpdateCd> found;
+    };
+    const auto search = std::make_shared<Search>();
+    search->waiting = this;
+    std::thread([search, drives = CdDrives::list()] {
+        std::optional<UpdateCd> found;
+        if (const std::optional<PackFolder> folder = firstUpdateCd(drives))
+            found = UpdateCd{folder->folder, nonEmptyFiles(folder->native)};
+        const std::lock_guard lock(search->mutex);
+        search->found = std::move(found);
+        search->done = true;
+        if (search->waiting) // an empty call wakes the window's event loop
+            QMetaObject::invokeMethod(
+                search->waiting, [] {}, Qt::QueuedConnection);
+    }).detach();
+    for (;;) {
+        {
+            const std::lock_guard lock(search->mutex);
+            if (search->done || closing()) {
+                search->waiting = nullptr;
+                if (closing())
+                    return std::nullopt;
+                return std::move(search->found);
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 frmInstall* frmCD::installWindow() {
@@ -115,28 +198,28 @@ void frmCD::searchCD() {
         return; // a search is running
     const Work searching(*this);
     showFrame(1);
+    m_searchPageDrawn = false;
     aniPrepare->open(AppInfo::programFolder() + QStringLiteral("\\ff.tmp"));
-    QCoreApplication::processEvents();
-    // Esc or the program's end in that turn has unloaded the window: the search stops there.
+    // The page is drawn before the search starts; at the window's first showing that waits until the
+    // window system has shown the window.
+    while (!m_searchPageDrawn && isVisible() && !closing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Esc or the program's end meanwhile has unloaded the window: the search stops there.
     if (closing())
         return;
-    const std::optional<QString> folder = findUpdateCD();
-    if (!folder) {
+    const std::optional<UpdateCd> cd = searchDrives();
+    if (closing())
+        return;
+    if (!cd) {
         aniPrepare->stop();
         showFrame(0);
         return;
     }
     frmInstall* install = installWindow();
-    // Every non-empty file of the folder, in the folder's order (by name without regard to case).
-    QDir dir(MachineRoot::toNative(*folder));
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& file : files) {
-        if (file.size() <= 0)
-            continue;
+    for (const QString& pack : cd->packs) {
         install->setUpdatePack(install->UpdatePackCount(),
                                std::make_shared<clsUnPackGeneric>(m_objects.logger));
-        install->UpdatePack(install->UpdatePackCount() - 1)
-            ->setFileName(WinPath::join(*folder, file.fileName()));
+        install->UpdatePack(install->UpdatePackCount() - 1)->setFileName(WinPath::join(cd->folder, pack));
     }
     install->show();
     unload();

@@ -2,6 +2,8 @@
 
 #include "ui/WizardWindow.h"
 
+#include <QStringList>
+
 #include <optional>
 
 class AnimationControl;
@@ -21,6 +23,9 @@ public:
     // The pack folder of the first ready CD drive whose "update.inf" names an existing folder.
     static std::optional<QString> findUpdateCD();
     // The CD search: page 1 while it runs; the packs go to the installation window, or page 0 again.
+    // The page is drawn before the drives are searched, and the drives are searched off the window's
+    // thread while the window goes on answering the user, also while a drive keeps it waiting. An
+    // unloading meanwhile ends the search at once; the drive's answer is then dropped.
     void searchCD();
     // The file pick through the open-file dialog.
     void pickFile();
@@ -48,9 +53,22 @@ public:
 
 protected:
     void activate() override { searchCD(); }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // An update CD the search found: its pack folder (a path of the machine) and the names of the
+    // non-empty files in it, in the folder's order.
+    struct UpdateCd {
+        QString folder;
+        QStringList packs;
+    };
+    // Searches the drives off the window's thread and lets the event loop run until the search is
+    // over; none when there is no update CD or the window was unloaded meanwhile.
+    std::optional<UpdateCd> searchDrives();
+
     void back();
     // Loads the installation window with this window's mode and this window to go back to.
     class frmInstall* installWindow();
+
+    bool m_searchPageDrawn = false; // the search page has been drawn since it came to the front
 };

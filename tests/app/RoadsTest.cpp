@@ -25,6 +25,17 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
@@ -36,6 +47,123 @@
 #include "support/WindowSystem.h"
 
 namespace {
+
+// A file of a drive that keeps whoever reads it waiting, as a slow drive does: a pipe whose other
+// end a thread of its own opens as soon as a reader waits at it, so that the reader is held there.
+// The reader gets the file's text when the test releases it; a reader that blocks the test's own
+// thread gets it after a long limit, so that such a test fails rather than hangs.
+class BlockingRead {
+public:
+    // `whenHeld` runs on the drive's thread as soon as it holds a reader.
+    BlockingRead(const QString& pipe, const QByteArray& text, std::function<void()> whenHeld = {})
+        : m_pipe(QFile::encodeName(pipe)), m_text(text), m_whenHeld(std::move(whenHeld)),
+          m_thread([this] { run(); }) {}
+    ~BlockingRead() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    BlockingRead(const BlockingRead&) = delete;
+    BlockingRead& operator=(const BlockingRead&) = delete;
+
+    // Whether a reader is held at the file.
+    bool held() const { return m_held; }
+    // Gives the held reader the text.
+    void release() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    void run() {
+        int writer = -1;
+        std::unique_lock lock(m_mutex);
+        // Opening the writing end without waiting succeeds only once a reader has the pipe open.
+        while (writer < 0 && !m_stopped) {
+            lock.unlock();
+            writer = ::open(m_pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            lock.lock();
+            if (writer < 0)
+                m_changed.wait_for(lock, std::chrono::milliseconds(2));
+        }
+        if (writer < 0)
+            return;
+        if (m_whenHeld)
+            m_whenHeld();
+        m_held = true;
+        m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_released || m_stopped; });
+        if (::write(writer, m_text.constData(), size_t(m_text.size())) != m_text.size())
+            ADD_FAILURE() << "the pipe took not all of the text";
+        ::close(writer);
+    }
+
+    const QByteArray m_pipe;
+    const QByteArray m_text;
+    const std::function<void()> m_whenHeld;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopped = false;
+    bool m_released = false;
+    std::atomic<bool> m_held = false;
+    std::thread m_thread;
+};
+
+// Whether a folder has been listed (opened for reading and closed again) since the watch began.
+class FolderListed {
+public:
+    explicit FolderListed(const QString& folder) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CLOSE_NOWRITE), 0);
+    }
+    ~FolderListed() { ::close(m_fd); }
+    FolderListed(const FolderListed&) = delete;
+    FolderListed& operator=(const FolderListed&) = delete;
+
+    bool operator()() {
+        char events[4096];
+        if (::read(m_fd, events, sizeof events) > 0)
+            m_listed = true;
+        return m_listed;
+    }
+
+private:
+    const int m_fd;
+    bool m_listed = false;
+};
+
+// Counts the paint events of a widget (other threads may read the count). While closed it holds
+// them back, as a window system does that has not shown the window yet; opened, it has the widget
+// drawn.
+class PaintGate : public QObject {
+public:
+    explicit PaintGate(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    std::atomic<int> painted = 0;
+    bool closed = false;
+
+    void open() {
+        closed = false;
+        if (m_widget)
+            m_widget->update();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (closed)
+            return true;
+        ++painted;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
 
 // An item that copies its text file into a folder for the system product.
 PackBuilder::Item copyItem(qint32 id, const QString& name, const QString& file,
@@ -1208,6 +1336,147 @@ TEST_F(RoadsTest, TheCdSearchStopsWhenTheProgramEndsDuringIt) {
         EXPECT_EQ(Forms::find<frmInstall>(), nullptr);
         EXPECT_TRUE(messages.isEmpty());
         modMain::shutdown();
+    }
+    qunsetenv("TALVO_CDROM");
+}
+
+// A CD drive that keeps the search waiting, with the program started on the CD road or from the
+// start page: the search page is drawn before the search, and while the drive still blocks, Esc, a
+// click on Cancel or the window's close button end the program at once: no installation window, no
+// pack copied into the update-pack folder. The drive's late answer then changes nothing. A drive that
+// answers in the end gives its packs to the installation window as a quick one does, whatever was
+// clicked meanwhile.
+TEST_F(RoadsTest, TheCdSearchAnswersTheUserWhileADriveKeepsItWaiting) {
+    quint64 time = 1000;
+    const auto esc = [&time](frmCD* cd) { WindowSystem::key(cd, QEvent::KeyPress, Qt::Key_Escape, ++time); };
+    const auto cancel = [&time](frmCD* cd) { WindowSystem::click(cd->picAbbrechen, ++time); };
+    const auto closeButton = [](frmCD* cd) { WindowSystem::closeButton(cd); };
+    const auto backAndEnter = [&time](frmCD* cd) {
+        WindowSystem::click(cd->picBack, ++time);
+        WindowSystem::key(cd, QEvent::KeyPress, Qt::Key_Return, ++time);
+        WindowSystem::key(cd, QEvent::KeyRelease, Qt::Key_Return, ++time);
+    };
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        std::function<void(frmCD*)> act;
+        bool ends; // the input ends the program
+    };
+    const Case cases[] = {
+        {"/cd, Esc", {"/cd"}, esc, true},
+        {"/cd, Cancel", {"/cd"}, cancel, true},
+        {"/cd, the close button", {"/cd"}, closeButton, true},
+        {"start page, Esc", {}, esc, true},
+        {"start page, Cancel", {}, cancel, true},
+        {"start page, the close button", {}, closeButton, true},
+        {"/cd, Back and Enter, then the drive answers", {"/cd"}, backAndEnter, false},
+        {"start page, Back and Enter, then the drive answers", {}, backAndEnter, false},
+    };
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Updates");
+    const QString updates = root.native("C:\\Updates");
+    ASSERT_TRUE(QDir().mkpath(updates));
+    const QString packs = root.dir() + "/cd/Packs";
+    ASSERT_TRUE(QDir().mkpath(packs));
+    copyPack("Von CD").writeVrk(packs + "/a.vrk");
+    const QString inf = root.dir() + "/cd/update.inf";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(inf).constData(), 0600), 0);
+    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+    const auto packsCopied = [&] { return QDir(updates).entryList(QDir::Files | QDir::Hidden); };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        // The search page's paints, and how many there were when the search reached the drive.
+        std::optional<PaintGate> searchPage;
+        std::atomic<PaintGate*> paints = nullptr;
+        std::atomic<int> paintsAtSearch = -1;
+        BlockingRead drive(inf, "[update]\r\nsource=Packs\r\n", [&] {
+            if (const PaintGate* gate = paints)
+                paintsAtSearch = gate->painted.load();
+        });
+        ASSERT_TRUE(modMain::Main(c.arguments));
+        if (c.arguments.isEmpty()) {
+            pump();
+            auto* start = Forms::find<frmStartStandAlone>();
+            ASSERT_NE(start, nullptr);
+            WindowSystem::click(start->picInstall, ++time);
+        }
+        QPointer<frmCD> cd = Forms::find<frmCD>();
+        ASSERT_FALSE(cd.isNull());
+        // The window system shows the window late, as it may at a window's first showing: the
+        // search page cannot be drawn until it has been in front for a while. The search must not
+        // start before the page is drawn.
+        paints = &searchPage.emplace(cd->frameMain(1));
+        searchPage->closed = true;
+        int turnsUndrawn = 0;
+        // What the window showed once the drive held the search, before the input.
+        struct Seen {
+            bool held = false;
+            bool window = false;
+            int frame = -1;
+            bool windowAfterInput = false;
+            bool startPageAfterInput = false;
+        } seen;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (searchPage->closed && !cd.isNull() && cd->currentFrame() == 1 &&
+                (++turnsUndrawn >= 20 || drive.held()))
+                searchPage->open();
+            if (seen.held || !drive.held())
+                return;
+            seen.held = true;
+            seen.window = !cd.isNull() && cd->isVisible();
+            if (!seen.window)
+                return;
+            seen.frame = cd->currentFrame();
+            c.act(cd);
+            if (c.ends)
+                return;
+            // The search runs on: the window stays, Back started nothing. Then the drive answers.
+            seen.windowAfterInput = !cd.isNull() && cd->isVisible();
+            seen.startPageAfterInput = Forms::find<frmStartStandAlone>() != nullptr;
+            drive.release();
+        });
+        watch.start();
+        ASSERT_TRUE(waitUntil([&] { return seen.held; }));
+        watch.stop();
+        EXPECT_TRUE(seen.window);
+        EXPECT_EQ(seen.frame, 1);
+        EXPECT_GT(paintsAtSearch, 0); // drawn before the search started
+        if (c.ends) {
+            FolderListed listed(packs);
+            for (int phase = 0; phase < 2; ++phase) {
+                SCOPED_TRACE(phase == 0 ? "while the drive blocks" : "after the drive has answered");
+                if (phase == 1) {
+                    drive.release();
+                    EXPECT_TRUE(waitUntil([&] { return listed(); })); // the search has read the CD
+                }
+                pump();
+                EXPECT_TRUE(cd.isNull());
+                EXPECT_EQ(modMain::logger(), nullptr);
+                EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+                EXPECT_EQ(Forms::find<frmInstall>(), nullptr);
+                EXPECT_TRUE(messages.isEmpty());
+                EXPECT_EQ(packsCopied(), QStringList());
+            }
+            modMain::shutdown();
+        } else {
+            EXPECT_TRUE(seen.windowAfterInput);
+            EXPECT_FALSE(seen.startPageAfterInput);
+            ASSERT_TRUE(waitUntil([&] { return cd.isNull(); }));
+            pump();
+            frmInstall* install = Forms::find<frmInstall>();
+            ASSERT_NE(install, nullptr);
+            EXPECT_TRUE(install->isVisible());
+            EXPECT_EQ(install->mode(), c.arguments.isEmpty() ? "standalone" : "cd");
+            ASSERT_EQ(install->UpdatePackCount(), 1);
+            EXPECT_EQ(install->UpdatePack(0)->name(), "Von CD");
+            EXPECT_EQ(packsCopied(), QStringList{"a.vrk"});
+            end();
+            QDir(updates).removeRecursively();
+            QDir().mkpath(updates);
+        }
     }
     qunsetenv("TALVO_CDROM");
 }
