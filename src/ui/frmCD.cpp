@@ -23,8 +23,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,6 +34,9 @@
 using namespace WindowParts;
 
 namespace {
+
+// How long the search waits at most for its page to be drawn.
+constexpr std::chrono::seconds kLongestWaitForTheSearchPage{5};
 
 // An update CD's pack folder, as a path of the machine and as a native path.
 struct PackFolder {
@@ -201,9 +206,14 @@ void frmCD::searchCD() {
     m_searchPageDrawn = false;
     aniPrepare->open(AppInfo::programFolder() + QStringLiteral("\\ff.tmp"));
     // The page is drawn before the search starts; at the window's first showing that waits until the
-    // window system has shown the window.
-    while (!m_searchPageDrawn && isVisible() && !closing())
+    // window system has shown the window. A window the window system never shows (minimised, on
+    // another desktop) is not drawn: after a while the search starts all the same.
+    QTimer undrawn;
+    undrawn.setSingleShot(true);
+    undrawn.start(kLongestWaitForTheSearchPage);
+    while (!m_searchPageDrawn && isVisible() && !closing() && undrawn.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    undrawn.stop();
     // Esc or the program's end meanwhile has unloaded the window: the search stops there.
     if (closing())
         return;
