@@ -319,6 +319,20 @@ protected:
         ProcessLauncher::setInstance(nullptr);
     }
 
+    // The program started without arguments, and the start page's entry for the update-source
+    // window clicked: that window, or none.
+    frmCD* sourceWindowFromTheStartPage() {
+        if (!modMain::Main({}))
+            return nullptr;
+        pump();
+        auto* start = Forms::find<frmStartStandAlone>();
+        if (!start)
+            return nullptr;
+        emit start->picInstall->clicked();
+        pump();
+        return Forms::find<frmCD>();
+    }
+
     // The text log's lines after the last one that ends with `marker`, without their time stamps.
     QStringList linesAfter(const QString& marker) const {
         const QStringList lines = logText().split("\r\n", Qt::SkipEmptyParts);
@@ -576,13 +590,7 @@ TEST_F(RoadsTest, TheCdRoadTakesTheFirstUsableUpdateCd) {
 
 TEST_F(RoadsTest, WithoutAnUpdateCdTheSourceWindowStaysAndAFileCanBePicked) {
     copyPack("Gewählt").writeVrk("C:\\u\\wahl.vrk");
-    ASSERT_TRUE(modMain::Main({}));
-    pump();
-    auto* start = Forms::find<frmStartStandAlone>();
-    ASSERT_NE(start, nullptr);
-    emit start->picInstall->clicked();
-    pump();
-    frmCD* cd = Forms::find<frmCD>();
+    frmCD* cd = sourceWindowFromTheStartPage();
     ASSERT_NE(cd, nullptr);
     EXPECT_EQ(cd->mode(), "standalone");
     EXPECT_EQ(cd->currentFrame(), 0); // no CD: back on the choice page, no message
@@ -626,13 +634,7 @@ TEST_F(RoadsTest, WithoutAnUpdateCdTheSourceWindowStaysAndAFileCanBePicked) {
 // the installed products; it is no pack, as any other file that is none.
 TEST_F(RoadsTest, AnEmptyFilePickedIsNoUpdate) {
     root.writeFile("C:\\u\\leer.vrk", "");
-    ASSERT_TRUE(modMain::Main({}));
-    pump();
-    auto* start = Forms::find<frmStartStandAlone>();
-    ASSERT_NE(start, nullptr);
-    emit start->picInstall->clicked();
-    pump();
-    frmCD* window = Forms::find<frmCD>();
+    frmCD* window = sourceWindowFromTheStartPage();
     ASSERT_NE(window, nullptr);
     modFileDialog::setFileDialog([&](QWidget*, const QString&, const QString&, const QString&) {
         return std::optional<QString>(root.native("C:\\u\\leer.vrk"));
@@ -658,13 +660,7 @@ TEST_F(RoadsTest, AFilePickedBesideTheCdDrivesFolderIsOnNoDrive) {
     const QString onlyHere = root.dir() + "/drive_d/Update/nurhier.vrk";
     copyPack("Gewählt").writeVrk(sameName);
     copyPack("Nur hier").writeVrk(onlyHere);
-    ASSERT_TRUE(modMain::Main({}));
-    pump();
-    auto* start = Forms::find<frmStartStandAlone>();
-    ASSERT_NE(start, nullptr);
-    emit start->picInstall->clicked();
-    pump();
-    frmCD* window = Forms::find<frmCD>();
+    frmCD* window = sourceWindowFromTheStartPage();
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->currentFrame(), 0); // the CD is no update CD
     QString chosen;
@@ -1850,13 +1846,7 @@ TEST_F(RoadsTest, QuickEntersDoNotSkipTheResultPage) {
     modFileDialog::setFileDialog([this](QWidget*, const QString&, const QString&, const QString&) {
         return std::optional<QString>(root.native("C:\\u\\wahl.vrk"));
     });
-    ASSERT_TRUE(modMain::Main({}));
-    pump();
-    auto* start = Forms::find<frmStartStandAlone>();
-    ASSERT_NE(start, nullptr);
-    emit start->picInstall->clicked();
-    pump();
-    frmCD* cd = Forms::find<frmCD>();
+    frmCD* cd = sourceWindowFromTheStartPage();
     ASSERT_NE(cd, nullptr);
     emit cd->picManuel->clicked();
     pump();
