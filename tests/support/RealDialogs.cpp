@@ -126,4 +126,11 @@ QString nameText(QFileDialog* dialog) {
     return field ? field->text() : QString();
 }
 
+Offer offerOf(QFileDialog* dialog) {
+    Offer offer{dialog->directory().absolutePath(), {}, dialog->history()};
+    for (const QUrl& place : dialog->sidebarUrls())
+        offer.places << place.toLocalFile();
+    return offer;
+}
+
 } // namespace RealDialogs

@@ -81,4 +81,12 @@ bool clickAccept(QFileDialog* dialog);
 // The dialog's name field.
 QString nameText(QFileDialog* dialog);
 
+// What a shown file dialog offers: the folder it shows, its side bar and its history, native paths.
+struct Offer {
+    QString directory;
+    QStringList places;
+    QStringList history;
+};
+Offer offerOf(QFileDialog* dialog);
+
 } // namespace RealDialogs

@@ -182,19 +182,15 @@ TEST_F(BrowseForFolderTest, TheRealDialogOffersOnlyTheMachinesDrives) {
     for (const auto& [initialPath, start] : {std::pair<QString, QString>{"", c}, {"D:\\Packs", packs}}) {
         SCOPED_TRACE(initialPath.toStdString());
         ModalWindows windows;
-        QString directory;
-        QStringList places, history;
+        RealDialogs::Offer offer;
         windows.when<QFileDialog>([&](QFileDialog* dialog) {
-            directory = dialog->directory().absolutePath();
-            for (const QUrl& place : dialog->sidebarUrls())
-                places << place.toLocalFile();
-            history = dialog->history();
+            offer = RealDialogs::offerOf(dialog);
             dialog->reject();
         });
         EXPECT_EQ(modBrowseFolders::browseForFolder(owner.get(), "Ordner", 0, initialPath, 64), QString());
-        EXPECT_EQ(directory, start);
-        EXPECT_EQ(places, (QStringList{c, root.dir() + "/drive_d"}));
-        EXPECT_EQ(history, QStringList{start}); // the folder it shows, nothing before
+        EXPECT_EQ(offer.directory, start);
+        EXPECT_EQ(offer.places, (QStringList{c, root.dir() + "/drive_d"}));
+        EXPECT_EQ(offer.history, QStringList{start}); // the folder it shows, nothing before
     }
 }
 

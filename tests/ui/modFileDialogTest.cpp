@@ -160,20 +160,16 @@ TEST_F(FileDialogTest, TheRealDialogOffersNothingThatQtKeptFromDialogsElsewhere)
     root.makeDir("X:\\Daten");
     const QString c = root.dir() + "/drive_c";
     ModalWindows windows;
-    QString directory;
-    QStringList places, history;
+    RealDialogs::Offer offer;
     windows.when<QFileDialog>([&](QFileDialog* dialog) {
-        directory = dialog->directory().absolutePath();
-        for (const QUrl& place : dialog->sidebarUrls())
-            places << place.toLocalFile();
-        history = dialog->history();
+        offer = RealDialogs::offerOf(dialog);
         dialog->reject();
     });
     QWidget owner;
     EXPECT_EQ(modFileDialog::showOpen(&owner, "Talvo Update", kFilter), std::nullopt);
-    EXPECT_EQ(directory, c);
-    EXPECT_EQ(places, (QStringList{c, root.dir() + "/drive_x"}));
-    EXPECT_EQ(history, QStringList{c}); // the folder it shows, nothing before
+    EXPECT_EQ(offer.directory, c);
+    EXPECT_EQ(offer.places, (QStringList{c, root.dir() + "/drive_x"}));
+    EXPECT_EQ(offer.history, QStringList{c}); // the folder it shows, nothing before
 }
 
 // A path of the machine typed into the name field names that file, as on the machine itself: with
