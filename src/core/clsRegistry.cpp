@@ -170,13 +170,16 @@ clsRegistry::Entry clsRegistry::ReadRegistryGetAll(qint32 Group, const QString& 
         const RegistryStore store;
         const QList<RegValue> values = store.values(*hive, Cp1252::roundTrip(Section));
         if (Idx < values.size()) {
+            entry.exists = true;
             const RegValue& v = values[Idx];
             const QByteArray name = Cp1252::fromUnicode(v.name);
             const QByteArray data = ansiData(v);
-            if (name.size() < bufferSize && data.size() <= bufferSize) {
-                entry.type = static_cast<qint32>(v.type);
+            if (name.size() < bufferSize) {
                 entry.name = Cp1252::toUnicode(name);
-                entry.value = enumText(v, data);
+                if (data.size() <= bufferSize) {
+                    entry.type = static_cast<qint32>(v.type);
+                    entry.value = enumText(v, data);
+                }
             }
         }
     }
@@ -187,6 +190,23 @@ clsRegistry::Entry clsRegistry::ReadRegistryGetAll(qint32 Group, const QString& 
                  entry.name + QStringLiteral(", ") + entry.value + u')');
     }
     return entry;
+}
+
+clsRegistry::Values clsRegistry::enumerateValues(qint32 Group, const QString& Section,
+                                                 ILogObject* log) const {
+    Values values;
+    for (qint32 i = 0;; ++i) {
+        Entry e = ReadRegistryGetAll(Group, Section, i, log);
+        if (!e.exists)
+            break;
+        if (e.value == notFoundVal()) {
+            if (!e.name.isEmpty())
+                values.passedOver << e.name;
+        } else {
+            values.read << std::move(e);
+        }
+    }
+    return values;
 }
 
 QString clsRegistry::DeleteSubkey(qint32 Group, const QString& Section) const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class ILogObject;
@@ -22,6 +24,16 @@ public:
         qint32 type = 0;
         QString name;
         QString value;
+        // False only past the last value (or for a key that is not there). A value too long for the
+        // buffers is there but reads as notFoundVal() with type 0; its name is given when it fits.
+        bool exists = false;
+    };
+    // The values of a key, enumerated one by one to the last; a value that cannot be read (too long
+    // for the buffers, or holding notFoundVal()) is passed over as if it were absent, and the values
+    // after it are read all the same.
+    struct Values {
+        QList<Entry> read;      // in the key's order
+        QStringList passedOver; // the names of those passed over, where the name could be read
     };
 
     QString notFoundVal() const { return QStringLiteral("###Not Found###"); }
@@ -33,6 +45,7 @@ public:
     QString ReadRegistryGetSubkey(qint32 Group, const QString& Section, qint32 Idx) const;
     Entry ReadRegistryGetAll(qint32 Group, const QString& Section, qint32 Idx,
                              ILogObject* log = nullptr) const;
+    Values enumerateValues(qint32 Group, const QString& Section, ILogObject* log = nullptr) const;
     QString DeleteSubkey(qint32 Group, const QString& Section) const;
     QString DeleteValue(qint32 Group, const QString& Section, const QString& key) const;
 

@@ -75,13 +75,10 @@ void clsNovx::log(const QString& text) const {
 bool clsNovx::LoadReg() {
     const clsRegistry reg;
     m_loaded = true;
-    for (qint32 i = 0;; ++i) {
-        const clsRegistry::Entry e =
-            reg.ReadRegistryGetAll(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), i, m_log.lock().get());
-        if (e.value == reg.notFoundVal())
-            break;
+    const clsRegistry::Values stored =
+        reg.enumerateValues(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), m_log.lock().get());
+    for (const clsRegistry::Entry& e : stored.read)
         m_settings.set(e.name, e.value);
-    }
 
     bool ok = true;
     const QString exename = m_settings.value(QStringLiteral("exename"));
@@ -108,12 +105,20 @@ bool clsNovx::LoadReg() {
         if (m_settings.value(k).isEmpty())
             m_settings.set(k, value ? QString::fromLatin1(value) : defaultServer());
     }
+    // What stands in for a value that could not be read is not written over it at the end, unless the
+    // run changes it.
+    for (const QString& name : stored.passedOver) {
+        if (m_settings.contains(name))
+            m_standIns.set(name, m_settings.value(name));
+    }
     return ok;
 }
 
 void clsNovx::SaveReg() {
     const clsRegistry reg;
     for (const auto& [key, value] : m_settings.entries()) {
+        if (m_standIns.contains(key) && m_standIns.value(key) == value)
+            continue;
         quint32 number = 0;
         if (isDwordText(value, number)) {
             // Passed as the signed number with the same four bytes, so it reads back as written.

@@ -10,13 +10,10 @@ void clsOrbel3::Init(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> Syste
 
 bool clsOrbel3::LoadReg() {
     const clsRegistry reg;
-    for (qint32 i = 0;; ++i) {
-        const clsRegistry::Entry e = reg.ReadRegistryGetAll(
-            clsRegistry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\TalvoSysteme\\Orbel3"), i);
-        if (e.value == reg.notFoundVal())
-            break;
+    const clsRegistry::Values stored = reg.enumerateValues(clsRegistry::HKEY_LOCAL_MACHINE,
+                                                           QStringLiteral("SOFTWARE\\TalvoSysteme\\Orbel3"));
+    for (const clsRegistry::Entry& e : stored.read)
         m_settings.set(e.name, e.value);
-    }
     // Exactly this key: a value named "ExeName" does not count.
     return modCommon::fileExists(m_settings.value(QStringLiteral("exename")));
 }

@@ -9,6 +9,7 @@
 #include "platform/InternetAvailability.h"
 #include "products/clsProductInterface.h"
 #include "support/HttpTestServer.h"
+#include "support/RegistryValues.h"
 #include "support/WaitUntil.h"
 #include "support/WindowSystem.h"
 #include "ui/ClickLabel.h"
@@ -847,6 +848,37 @@ TEST_F(InternetRoadTest, AnUnusableUpdatePackFolderGivesWayToTheProgramFolder) {
         pump();
         modMain::shutdown();
     }
+}
+
+// An update-pack folder stored before the server, too long for the registry reader, hides neither
+// the server nor the settings after it: the check asks the configured service, the downloads go to the
+// program folder, and after the end the registry still holds the server and the long folder.
+TEST_F(InternetRoadTest, AStoredFolderTooLongToReadBeforeTheServerLeavesTheServerAskedAndKept) {
+    const QList<Offer> offers = twoPacks();
+    serve(offers);
+    const RegValue longPack = textValue("updpack", "C:\\" + QString(2997, u'u'));
+    const QList<RegValue> values = RegistryStore().values(RegHive::LocalMachine, key);
+    qsizetype serverAt = 0;
+    while (serverAt < values.size() && values[serverAt].name != "server")
+        ++serverAt;
+    ASSERT_LT(serverAt, values.size());
+    ASSERT_TRUE(placeRegistryValue(RegHive::LocalMachine, key, longPack, serverAt));
+    frmInet* inet = start();
+    ASSERT_NE(inet, nullptr);
+    ASSERT_EQ(inet->currentFrame(), 2) << inet->lblErrNr->text().toStdString();
+    // The documents of the settings after the long value are the ones asked for.
+    QStringList asked;
+    for (const HttpTestRequest& r : server->requests())
+        asked << QString::fromLatin1(r.target);
+    EXPECT_EQ(asked.value(0), "/avail");
+    EXPECT_FALSE(asked.filter("/list?ai=").isEmpty()) << asked.join(' ').toStdString();
+    download(inet);
+    EXPECT_EQ(packRequests(), 2);
+    EXPECT_EQ(handedCount(), 2);
+    modMain::endProgram();
+    pump();
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server"), server->server());
+    EXPECT_EQ(valuesNotKept(RegHive::LocalMachine, key, {longPack}), QStringList());
 }
 
 TEST_F(InternetRoadTest, CancelDuringTheDownloadsAsksAndStopsOnYes) {

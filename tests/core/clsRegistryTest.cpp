@@ -4,6 +4,7 @@
 #include "core/AppInfo.h"
 #include "platform/RegistryStore.h"
 #include "support/RecordingLog.h"
+#include "support/RegistryValues.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,72 @@ TEST_F(RegistryTest, EnumeratesAKeyInOrderUntilNotFound) {
                                  "server=update.example.com"}));
     EXPECT_EQ(reg.ReadRegistryGetAll(HKLM, "SOFTWARE\\Missing", 0).value, kNotFound);
     EXPECT_EQ(reg.ReadRegistryGetAll(HKLM, kKey, -1).value, kNotFound);
+}
+
+// A value too long for the buffers (its data or its name) is passed over wherever it stands, and
+// every value after it is read: the enumeration ends only past the last value. So is a value holding
+// the not-found text, which cannot be told from a missing one. 2048 bytes of data with the
+// terminating NUL and a name of 2047 characters still fit.
+TEST_F(RegistryTest, EnumerationPassesOverAValueTooLongForTheBuffersAndGoesOn) {
+    RegValue dword;
+    dword.name = "zwei";
+    dword.type = RegValue::Dword;
+    dword.bytes = QByteArray("\2\0\0\0", 4);
+    const QList<RegValue> others = {textValue("eins", "1"), dword, textValue("drei", "C:\\Daten")};
+    const QStringList othersRead = {"eins=1", "zwei=2", "drei=C:\\Daten"};
+    struct Kind {
+        const char* what;
+        RegValue value;
+        bool fits;
+        QString passedOver; // the name the enumeration gives for it when it does not fit
+    };
+    const Kind kinds[] = {
+        {"data of 2048 characters", textValue("lang", QString(2048, u'\u00E4')), false, "lang"},
+        {"data of 3000 characters", textValue("updpack", QString(3000, u'x')), false, "updpack"},
+        {"data of 2047 characters", textValue("lang", QString(2047, u'\u00E4')), true, ""},
+        {"a name of 2048 characters", textValue(QString(2048, u'n'), "kurz"), false, ""},
+        {"a name of 3000 characters", textValue(QString(3000, u'n'), "kurz"), false, ""},
+        {"a name of 2047 characters", textValue(QString(2047, u'n'), "kurz"), true, ""},
+        {"the not-found text", textValue("nichts", kNotFound), false, "nichts"},
+    };
+    const struct {
+        const char* what;
+        qsizetype at;
+    } places[] = {{"first", 0}, {"in the middle", 1}, {"last", 3}};
+    for (const Kind& kind : kinds) {
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(kind.what) + " " + place.what);
+            RegistryStore().deleteKey(RegHive::LocalMachine, kKey);
+            for (const RegValue& v : others)
+                store(v);
+            ASSERT_TRUE(placeRegistryValue(RegHive::LocalMachine, kKey, kind.value, place.at));
+
+            QStringList expected = othersRead;
+            if (kind.fits)
+                expected.insert(place.at, kind.value.name + "=" + kind.value.text.chopped(1));
+            const clsRegistry::Values values = reg.enumerateValues(HKLM, kKey);
+            QStringList read;
+            for (const clsRegistry::Entry& e : values.read)
+                read << e.name + "=" + e.value;
+            EXPECT_EQ(read, expected);
+            EXPECT_EQ(values.passedOver,
+                      kind.passedOver.isEmpty() ? QStringList() : QStringList{kind.passedOver});
+
+            // One by one: the value that does not fit is there but reads as not found.
+            const clsRegistry::Entry at = reg.ReadRegistryGetAll(HKLM, kKey, qint32(place.at));
+            EXPECT_TRUE(at.exists);
+            if (!kind.fits && kind.value.text != kNotFound + QChar(0)) {
+                EXPECT_EQ(at.type, 0);
+                EXPECT_EQ(at.value, kNotFound);
+            }
+            const clsRegistry::Entry past = reg.ReadRegistryGetAll(HKLM, kKey, 4);
+            EXPECT_FALSE(past.exists);
+            EXPECT_EQ(past.type, 0);
+            EXPECT_EQ(past.value, kNotFound);
+        }
+    }
+    EXPECT_FALSE(reg.ReadRegistryGetAll(HKLM, "SOFTWARE\\Missing", 0).exists);
+    EXPECT_TRUE(reg.enumerateValues(HKLM, "SOFTWARE\\Missing").read.isEmpty());
 }
 
 TEST_F(RegistryTest, LogLinesCarryTheTitleOfTheMoment) {

@@ -1,7 +1,9 @@
 #include "builders/ProductsBuilder.h"
 #include "builders/TestRoot.h"
+#include "platform/RegistryStore.h"
 #include "products/clsTalvoProduct.h"
 #include "support/RecordingLog.h"
+#include "support/RegistryValues.h"
 
 #include <QFile>
 
@@ -72,6 +74,32 @@ TEST(Editions, Orbel3TakesEveryValueOfItsKey) {
     EXPECT_EQ(orbel->fullname(), "Orbel3 3.0");
     EXPECT_EQ(orbel->fullversion(), "3.0");
     EXPECT_EQ(orbel->setting("DataPath"), "C:\\Orbel3\\Daten");
+}
+
+// A value of the Orbel3 key too long to be read (its data or its name) hides none of the others,
+// wherever it stands: the program file is found and every other value is a setting.
+TEST(Editions, Orbel3ReadsEveryValuePastOneTooLongToRead) {
+    TestRoot root;
+    ProductsBuilder::installProgram(root);
+    const QString key = QStringLiteral("SOFTWARE\\TalvoSysteme\\Orbel3");
+    const struct {
+        const char* what;
+        RegValue value;
+    } kinds[] = {{"data of 2048 characters", textValue("notiz", QString(2048, u'z'))},
+                 {"a name of 2048 characters", textValue(QString(2048, u'n'), "kurz")}};
+    for (const auto& kind : kinds) {
+        for (const qsizetype at : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(kind.what) + " at " + std::to_string(at));
+            RegistryStore().deleteKey(RegHive::LocalMachine, key);
+            ProductsBuilder::installOrbel3(root);
+            ASSERT_TRUE(placeRegistryValue(RegHive::LocalMachine, key, kind.value, at));
+            clsTalvoProduct products;
+            const auto orbel = products.productInterface("orbel", 30);
+            ASSERT_NE(orbel, nullptr);
+            EXPECT_EQ(orbel->setting("datapath"), "C:\\Orbel3\\Daten");
+            EXPECT_EQ(orbel->setting(kind.value.name), "");
+        }
+    }
 }
 
 TEST(Editions, Orbel3NeedsExactlyTheValueExename) {

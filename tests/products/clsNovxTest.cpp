@@ -5,6 +5,7 @@
 #include "platform/RegistryStore.h"
 #include "products/clsTalvoProduct.h"
 #include "support/RecordingLog.h"
+#include "support/RegistryValues.h"
 
 #include <QFile>
 
@@ -23,6 +24,9 @@ protected:
     std::optional<RegValue> stored(const QString& name) {
         return RegistryStore().value(RegHive::LocalMachine, kKey, name);
     }
+
+    // Every value of the key as the registry holds it.
+    static QList<RegValue> key() { return RegistryStore().values(RegHive::LocalMachine, kKey); }
 
     TestRoot root;
     clsRegistry reg;
@@ -177,4 +181,86 @@ TEST_F(NovxTest, ASettingNameWithALineFeedLeavesTheRegistryReadable) {
     ASSERT_NE(novx, nullptr);
     EXPECT_EQ(novx->setting("anders"), "y");
     EXPECT_EQ(novx->setting("neu\nname"), "");
+}
+
+// A value too long to be read (its data or its name), first, in the middle or last among the key's
+// values, hides no other value: every other setting is loaded, and when the store is released every
+// value stands in the registry as it was stored, the long one included (loading put the program
+// folder or a default in its place, and that stand-in is not written over it).
+TEST_F(NovxTest, AValueTooLongToReadHidesNoOtherAndOutlivesTheRun) {
+    const QString program = "C:\\Programme\\TalvoUpdate";
+    struct Case {
+        const char* what;
+        RegValue value;
+        qsizetype at;
+        QString setting; // what the store holds under the value's name
+    };
+    const Case cases[] = {
+        {"updpack of 3000 characters first", textValue("updpack", QString(3000, u'u')), 0, program},
+        {"updpack of 2048 characters in the middle", textValue("updpack", QString(2048, u'u')), 3, program},
+        {"server of 3000 characters last", textValue("server", QString(3000, u's')), 99,
+         clsNovx::defaultServer()},
+        {"server of 2048 characters first", textValue("server", QString(2048, u's')), 0,
+         clsNovx::defaultServer()},
+        {"a name of 2048 characters first", textValue(QString(2048, u'n'), "kurz"), 0, ""},
+        {"a name of 3000 characters in the middle", textValue(QString(3000, u'n'), "kurz"), 3, ""},
+        {"a name of 2048 characters last", textValue(QString(2048, u'n'), "kurz"), 99, ""},
+        {"a note of 2047 characters in the middle", textValue("notiz", QString(2047, u'z')), 3,
+         QString(2047, u'z')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryStore().deleteKey(RegHive::LocalMachine, kKey);
+        ProductsBuilder::installProgram(root);
+        reg.WriteRegistry(HKLM, kKey, "lng", 4, 2);
+        write("server", "mein.example.com");
+        write("eigenes", "wert");
+        reg.WriteRegistry(HKLM, kKey, "timeout", 4, 5000);
+        ASSERT_TRUE(placeRegistryValue(RegHive::LocalMachine, kKey, c.value, c.at));
+        const QList<RegValue> before = key();
+        {
+            clsTalvoProduct products;
+            const auto novx = products.productInterface("novx", 0);
+            ASSERT_NE(novx, nullptr);
+            EXPECT_EQ(novx->setting("exename"), "C:\\Programme\\TalvoUpdate\\TalvoUpdate.exe");
+            EXPECT_EQ(novx->setting("sysdb"), reg.ReadRegistry(HKLM, kKey, "sysdb"));
+            EXPECT_EQ(novx->setting("timeout"), "5000");
+            EXPECT_EQ(novx->setting("server"), c.value.name == "server" ? c.setting : "mein.example.com");
+            EXPECT_EQ(novx->setting("lng"), "2");
+            EXPECT_EQ(novx->setting("eigenes"), "wert");
+            EXPECT_EQ(novx->setting(c.value.name), c.setting);
+        }
+        EXPECT_EQ(valuesNotKept(RegHive::LocalMachine, kKey, before), QStringList());
+    }
+}
+
+// The setting that stands in for a value that could not be read is written at the end only when the
+// run changed it (the settings window, a pack's "chgset"); set to what it held, it is no change.
+TEST_F(NovxTest, AValueThatCouldNotBeReadIsReplacedOnlyByAChangeOfItsSetting) {
+    root.makeDir("C:\\Neu");
+    const RegValue longPack = textValue("updpack", QString(3000, u'u'));
+    struct Case {
+        const char* what;
+        QString set; // empty: left alone
+        QString stored;
+    };
+    const Case cases[] = {
+        {"left alone", "", longPack.text},
+        {"set to what it held", "C:\\Programme\\TalvoUpdate", longPack.text},
+        {"changed", "C:\\Neu", QStringLiteral("C:\\Neu") + QChar(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(placeRegistryValue(RegHive::LocalMachine, kKey, longPack, 0));
+        {
+            clsTalvoProduct products;
+            const auto novx = products.productInterface("novx", 0);
+            ASSERT_NE(novx, nullptr);
+            if (!c.set.isEmpty())
+                novx->setSetting("UPDPACK", c.set);
+        }
+        ASSERT_TRUE(stored("updpack").has_value());
+        EXPECT_EQ(stored("updpack")->text, c.stored);
+        EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "avail"), "talvoupdate/v1/?action=isavailable");
+    }
 }
