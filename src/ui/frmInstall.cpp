@@ -126,8 +126,7 @@ void frmInstall::buildPages() {
     done->addStretch(1);
 
     QWidget* failure = addPage();
-    auto* errorHead = new QLabel(QStringLiteral("Fehler"), failure);
-    setBold(errorHead, 1.1);
+    QLabel* errorHead = heading(5003, failure);
     lblErrNr->setObjectName(QStringLiteral("lblErrNr"));
     lblErrNr->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setBold(lblErrNr, 1.1);

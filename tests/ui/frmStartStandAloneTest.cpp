@@ -237,6 +237,15 @@ TEST_F(StartPageTest, TheVersionInformationIsBuiltAtEachShowing) {
     EXPECT_TRUE(page->txtVersions->toPlainText().endsWith("Installierte Software: uni0,fontel0,fontel12"));
 }
 
+TEST_F(StartPageTest, TheVersionInformationSpeaksEnglishInEnglish) {
+    modRes::setLanguage(2);
+    const auto page = open();
+    EXPECT_EQ(page->versionText(), "Information about Talvo Novatrix for TalvoSysteme software\r\n" +
+                                       AppInfo::legalCopyright() +
+                                       "\r\n\r\nComponents:\r\nTalvo Update: TalvoUpdate 5.6.0\r\n\r\n"
+                                       "Installed software: uni0,fontel0,fontel12,novx0,novx56");
+}
+
 TEST_F(StartPageTest, TheInstallEntryOpensTheSourceWindowAndUnloadsThePage) {
     QStringList asked;
     QPointer<FormBase> source;
