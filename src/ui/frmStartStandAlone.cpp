@@ -187,7 +187,7 @@ QString frmStartStandAlone::versionText() const {
     QString installed = products ? products->availableInterfaces() : QString();
     installed.remove(u'"');
     return QStringList{modRes::langText(1009),
-                       AppInfo::legalCopyright(),
+                       modRes::langText(1012),
                        QString(),
                        modRes::langText(1010),
                        AppInfo::title() + QStringLiteral(": ") + AppInfo::programName() + u' ' +
