@@ -175,8 +175,7 @@ bool run(const QStringList& arguments) {
     s.novxInterface = s.products->productInterface(QStringLiteral("novx"), 0);
     if (!s.novxInterface) {
         log(QStringLiteral("Interface von Novatrix nicht geladen - Programm beenden"));
-        message(QStringLiteral(
-            "Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das Progamm neu."));
+        message(modRes::langText(21));
         endProgram();
         return false;
     }

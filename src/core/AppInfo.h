@@ -25,8 +25,4 @@ public:
     static QString version(); // "5.6.0.0"
     // Major, minor and revision as the windows show them: "5.6.0".
     static QString displayVersion();
-    // The legal-notice line of the program's version information.
-    static QString legalCopyright() {
-        return QStringLiteral("Copyright (C) 2026 TalvoSysteme. Alle Rechte vorbehalten.");
-    }
 };

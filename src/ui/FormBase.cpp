@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 FormBase::FormBase(const QString& name, ProgramObjects objects, QWidget* parent)
@@ -23,7 +24,7 @@ FormBase::FormBase(const QString& name, ProgramObjects objects, QWidget* parent)
     WindowRegistry::add(this);
 }
 
-std::optional<quint64> FormBase::s_nextInput;
+std::optional<FormBase::Press> FormBase::s_nextInput;
 
 FormBase::~FormBase() {
     WindowRegistry::remove(this);
@@ -96,18 +97,30 @@ bool FormBase::releaseClicks(const QMouseEvent& release) const {
            button->rect().contains(release.position().toPoint());
 }
 
-void FormBase::recordNextInput(quint64 timestamp) {
-    s_nextInput = timestamp != 0 ? std::optional<quint64>(timestamp) : std::nullopt;
+void FormBase::recordNextInput(const Press& press) {
+    s_nextInput = press.time != 0 ? std::optional<Press>(press) : std::nullopt;
 }
 
-bool FormBase::followsNextInput(quint64 timestamp) {
+bool FormBase::followsNextInput(const Press& press) {
     // Compared as Qt tells a double click: by the window system's stamps, not by when the input
     // arrives, so input that waited in the queue while Next worked counts as given when it was. A
     // stamp before the recorded one comes from another clock and is not compared.
-    if (timestamp == 0 || !s_nextInput || timestamp < *s_nextInput)
+    if (press.time == 0 || !s_nextInput || press.time < s_nextInput->time)
         return false;
-    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    return timestamp - *s_nextInput < quint64(std::max(interval, 0));
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    if (press.time - s_nextInput->time >= quint64(std::max(hints->mouseDoubleClickInterval(), 0)))
+        return false;
+    // Two clicks are compared by their places on the screen, since they may fall on two windows'
+    // Next; a key has no place.
+    if (!press.at || !s_nextInput->at)
+        return true;
+    const qreal distance = std::max(hints->mouseDoubleClickDistance(), 0);
+    const QPointF moved = *press.at - *s_nextInput->at;
+    return std::abs(moved.x()) <= distance && std::abs(moved.y()) <= distance;
+}
+
+FormBase::Press FormBase::pressOf(const QMouseEvent& event) {
+    return {event.timestamp(), event.globalPosition()};
 }
 
 void FormBase::dropQueuedInput() {
@@ -134,17 +147,28 @@ bool FormBase::eventFilter(QObject* watched, QEvent* event) {
                 dropQueuedInput();
             break;
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonDblClick: {
             // The button goes down only for a press that may work it; its release then clicks it.
-            if (m_inputHolds > 0 || followsNextInput(static_cast<QMouseEvent*>(event)->timestamp()))
+            // Qt's double click comes with the second press and goes with it.
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const Press press = pressOf(*mouse);
+            if (m_inputHolds > 0 || followsNextInput(press))
                 return true;
+            if (mouse->button() == Qt::LeftButton)
+                m_nextDown = press;
             break;
-        case QEvent::MouseButtonRelease:
+        }
+        case QEvent::MouseButtonRelease: {
             if (m_inputHolds > 0)
                 return true;
-            if (const auto* release = static_cast<QMouseEvent*>(event); releaseClicks(*release))
-                recordNextInput(release->timestamp());
+            const auto* release = static_cast<QMouseEvent*>(event);
+            // Only a press whose click works Next starts a new interval.
+            if (releaseClicks(*release))
+                recordNextInput(m_nextDown.value_or(pressOf(*release)));
+            if (release->button() == Qt::LeftButton)
+                m_nextDown.reset();
             break;
+        }
         default:
             break;
         }
@@ -168,9 +192,9 @@ void FormBase::keyPressEvent(QKeyEvent* event) {
                 return;
             if (m_defaultShownBy && (!defaultClickable() || m_inputHolds > 0 || repeated))
                 return;
-            if (followsNextInput(event->timestamp()))
+            if (followsNextInput({event->timestamp(), std::nullopt}))
                 return;
-            recordNextInput(event->timestamp());
+            recordNextInput({event->timestamp(), std::nullopt});
             m_defaultButton->click();
             return;
         case Qt::Key_Escape:

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QPointF>
 #include <QPointer>
 
 #include <optional>
@@ -19,8 +20,10 @@ class QMouseEvent;
 // Cancel picture) is. Input given while the Next control could not be clicked never acts on it once
 // it can: keys and clicks still queued when it becomes visible and enabled are dropped, and a
 // held-down Enter acts at most on its first press, never on its repeats. Nor does the second half of
-// a double click or of quick keys: a click on the Next control or an Enter that comes within the
-// double-click interval after the click or Enter that last worked Next, in any window, does nothing.
+// a double click or of quick keys, judged as the window system judges a double click: a click on the
+// Next control or an Enter does nothing when its press comes within the double-click interval after
+// the press of the click or Enter that last worked Next, in any window; a second click only when it
+// also lands within the double-click distance of the first on the screen.
 // The work a window does "when it is activated" runs once per showing.
 class FormBase : public QDialog {
     Q_OBJECT
@@ -79,12 +82,22 @@ private:
     bool defaultClickable() const { return clickable(m_defaultShownBy); }
     // Whether a click on the Next control released now clicks it.
     bool releaseClicks(const QMouseEvent& release) const;
-    // The input that worked Next last, as the window system stamped it: another window's Next shows
-    // where the user clicked or pressed Enter, and the rest of a double click or of quick keys must
-    // not work it. Input stamped 0 (posted by the program itself) cannot be compared with the
-    // window system's clock: it acts, and after it no input counts as following on.
-    static void recordNextInput(quint64 timestamp);
-    static bool followsNextInput(quint64 timestamp);
+    // A press as the window system reports it: its time stamp and, for a mouse button, where on the
+    // screen it came (none for a key).
+    struct Press {
+        quint64 time = 0; // 0: none given
+        std::optional<QPointF> at;
+    };
+    // The press of the input that worked Next last: another window's Next shows where the user
+    // clicked or pressed Enter, and the rest of a double click or of quick keys must not work it.
+    // Input stamped 0 (posted by the program itself) cannot be compared with the window system's
+    // clock: it acts, and after it no input counts as following on.
+    static void recordNextInput(const Press& press);
+    // Whether `press` is the rest of a double click or of quick keys after that input: within the
+    // double-click interval of its press and, where both are mouse presses, within the double-click
+    // distance of it.
+    static bool followsNextInput(const Press& press);
+    static Press pressOf(const QMouseEvent& event);
     // Whether a key press repeats a key held down. Qt flags a repeat, but on X11 only when the
     // repeated press is already queued when the release before it is read; the X server gives both
     // halves of a repeat one time stamp, so a release followed by a press of the same key at the same
@@ -106,7 +119,9 @@ private:
         quint64 time = 0; // the window system's time stamp; 0: none given
     };
     Release m_lastRelease;
-    // The time stamp of the input that worked Next last, shared by every window; none while no
-    // window is loaded.
-    static std::optional<quint64> s_nextInput;
+    // The press that put the Next control down, until its release.
+    std::optional<Press> m_nextDown;
+    // The press of the input that worked Next last, shared by every window; none while no window is
+    // loaded.
+    static std::optional<Press> s_nextInput;
 };

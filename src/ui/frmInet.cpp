@@ -89,7 +89,7 @@ frmInet::frmInet(ProgramObjects objects, QWidget* parent)
       pgbDLgesamt(new QProgressBar(frameMain(Download))),
       picBack(addPictureButton(QStringLiteral("picBack"), modPictures::back(), 102)),
       picNext(addPictureButton(QStringLiteral("picNext"), modPictures::next(), 101)),
-      picAbbrechen(addPictureButton(QStringLiteral("picAbbrechen"), modPictures::cancel(), 0)),
+      picAbbrechen(addPictureButton(QStringLiteral("picAbbrechen"), modPictures::cancel(), 103)),
       cmdNext(addHiddenButton(QStringLiteral("cmdNext"))),
       cmdBack(addHiddenButton(QStringLiteral("cmdBack"))),
       cmdAbbrechen(addHiddenButton(QStringLiteral("cmdAbbrechen"))) {
@@ -106,7 +106,6 @@ frmInet::frmInet(ProgramObjects objects, QWidget* parent)
     connect(browseUpdates, &QTextBrowser::anchorClicked, this, &frmInet::openLink);
 
     formLoad({580, 430});
-    picAbbrechen->setToolTip(QStringLiteral("Abbrechen"));
     showFrame(Note);
     m_userAgent = AppInfo::programName() + u'/' + AppInfo::displayVersion();
     log(objectName() + QStringLiteral(".Form_Load() navigate2 about:blank"));

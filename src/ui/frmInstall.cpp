@@ -126,8 +126,7 @@ void frmInstall::buildPages() {
     done->addStretch(1);
 
     QWidget* failure = addPage();
-    auto* errorHead = new QLabel(QStringLiteral("Fehler"), failure);
-    setBold(errorHead, 1.1);
+    QLabel* errorHead = heading(5003, failure);
     lblErrNr->setObjectName(QStringLiteral("lblErrNr"));
     lblErrNr->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setBold(lblErrNr, 1.1);
@@ -388,12 +387,17 @@ void frmInstall::back() {
 }
 
 void frmInstall::cancel() {
-    // Once a close has been confirmed the program ends as soon as the installation returns.
-    if (m_endWhenStopped || !askCancel())
+    // Once a cancel or a close has been confirmed during the installation, the installation stops
+    // after the current item whatever is answered: nothing more is asked until it has returned.
+    if (stopping() || !askCancel())
         return;
     m_cancel = true;
     if (!m_installing)
         m_objects.end();
+}
+
+bool frmInstall::stopping() const {
+    return m_installing && m_cancel;
 }
 
 bool frmInstall::askCancel() {
@@ -417,7 +421,9 @@ void frmInstall::closeButtonClicked() {
         m_objects.end();
         return;
     }
-    if (m_endWhenStopped || !askCancel())
+    // After a confirmed cancel the close asks nothing more: the question has been answered, and the
+    // program ends once the installation has returned.
+    if (!stopping() && !askCancel())
         return;
     m_cancel = true;
     m_endWhenStopped = true;

@@ -79,6 +79,8 @@ private:
     void cancel();
     // Asks 5901 unless it is being asked already; answers whether it was answered Yes.
     bool askCancel();
+    // Whether a confirmed cancel or close is stopping the running installation.
+    bool stopping() const;
 
     std::vector<std::shared_ptr<clsUnPackGeneric>> m_packs;
     qint16 m_usable = 0;

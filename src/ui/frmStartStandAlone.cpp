@@ -186,14 +186,14 @@ QString frmStartStandAlone::versionText() const {
     const auto products = m_objects.products.lock();
     QString installed = products ? products->availableInterfaces() : QString();
     installed.remove(u'"');
-    return QStringList{QStringLiteral("Information über Talvo Novatrix für TalvoSysteme Software"),
-                       AppInfo::legalCopyright(),
+    return QStringList{modRes::langText(1009),
+                       modRes::langText(1012),
                        QString(),
-                       QStringLiteral("Komponenten:"),
+                       modRes::langText(1010),
                        AppInfo::title() + QStringLiteral(": ") + AppInfo::programName() + u' ' +
                            AppInfo::displayVersion(),
                        QString(),
-                       QStringLiteral("Installierte Software: ") + installed}
+                       modRes::langText(1011) + installed}
         .join(QStringLiteral("\r\n"));
 }
 

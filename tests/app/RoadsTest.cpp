@@ -820,7 +820,8 @@ TEST_F(RoadsTest, CancelDuringAnInstallationStopsAfterTheCurrentItem) {
 // Cancel answered Yes does: the window stays on its wait page while the program runs, and the
 // installation stops after that item, which is recorded as cancelled with its lines in the text log;
 // no later item or pack runs. Then the close ends the program, while Cancel and Esc leave the result
-// page. A second close or Esc meanwhile asks nothing more.
+// page. Once a close or a cancel is confirmed, a further close, Esc or Cancel meanwhile asks nothing
+// more; a close after a confirmed cancel ends the program once the installation has returned.
 TEST_F(RoadsTest, TheCloseButtonDuringAWaitStopsAsCancelDoesAndThenEndsTheProgram) {
     copyPack("Zweites").writeVrk("C:\\u\\b.vrk");
     struct Case {
@@ -840,6 +841,36 @@ TEST_F(RoadsTest, TheCloseButtonDuringAWaitStopsAsCancelDoesAndThenEndsTheProgra
          [](frmInstall* install) { WindowSystem::key(install, QEvent::KeyPress, Qt::Key_Escape, 1000); },
          false},
         {"Cancel", [](frmInstall* install) { emit install->picAbbrechen->clicked(); }, false},
+        {"Esc, then again, Cancel and Enter",
+         [](frmInstall* install) {
+             WindowSystem::key(install, QEvent::KeyPress, Qt::Key_Escape, 1000);
+             WindowSystem::key(install, QEvent::KeyRelease, Qt::Key_Escape, 1050);
+             WindowSystem::key(install, QEvent::KeyPress, Qt::Key_Escape, 1500);
+             WindowSystem::key(install, QEvent::KeyRelease, Qt::Key_Escape, 1550);
+             WindowSystem::click(install->picAbbrechen, 2000, 2060);
+             WindowSystem::key(install, QEvent::KeyPress, Qt::Key_Return, 2500);
+         },
+         false},
+        {"Cancel, then again and Esc",
+         [](frmInstall* install) {
+             WindowSystem::click(install->picAbbrechen, 1000, 1060);
+             WindowSystem::click(install->picAbbrechen, 1500, 1560);
+             WindowSystem::key(install, QEvent::KeyPress, Qt::Key_Escape, 2000);
+         },
+         false},
+        {"Esc, then the close button",
+         [](frmInstall* install) {
+             WindowSystem::key(install, QEvent::KeyPress, Qt::Key_Escape, 1000);
+             WindowSystem::closeButton(install);
+             WindowSystem::key(install, QEvent::KeyPress, Qt::Key_Escape, 1500);
+         },
+         true},
+        {"Cancel, then the close button",
+         [](frmInstall* install) {
+             WindowSystem::click(install->picAbbrechen, 1000, 1060);
+             WindowSystem::closeButton(install);
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -200,15 +200,24 @@ TEST_F(StartUpTest, AnAccountFileOthersMayReadIsReportedWithoutTheAccount) {
     EXPECT_FALSE(text.contains(account.password));
 }
 
+// The message speaks the language of the start.
 TEST_F(StartUpTest, WithoutTheSettingsStoreTheProgramEndsWithItsMessage) {
     reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "exename", 1, "C:\\Nirgends\\TalvoUpdate.exe");
-    EXPECT_FALSE(modMain::Main({}));
-    EXPECT_EQ(messages,
-              QStringList{"Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das "
-                          "Progamm neu."});
-    EXPECT_TRUE(logText().contains("Interface von Novatrix nicht geladen - Programm beenden"));
-    pump();
-    EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+    const std::pair<const char*, const char*> cases[] = {
+        {"1", "Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das Progamm neu."},
+        {"2", "A problem prevents Talvo Update from starting. Please install the program again."},
+    };
+    for (const auto& [language, text] : cases) {
+        SCOPED_TRACE(language);
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 1, language);
+        messages.clear();
+        EXPECT_FALSE(modMain::Main({}));
+        EXPECT_EQ(messages, QStringList{text});
+        EXPECT_TRUE(logText().contains("Interface von Novatrix nicht geladen - Programm beenden"));
+        pump();
+        EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+        modMain::shutdown();
+    }
 }
 
 TEST_F(StartUpTest, TheWorkgroupFileDefaultsToTheProgramFolder) {

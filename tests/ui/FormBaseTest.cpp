@@ -248,22 +248,28 @@ TEST_F(FormBaseTest, APressOfAHeldEnterNeverActsAFreshOneAlways) {
 }
 
 // The rest of a double click or of quick keys never works Next again, in that window or in the next
-// one that shows its Next in the same place: a click on Next or an Enter that comes, by the window
-// system's time stamps, within the double-click interval after the click or Enter that worked Next
-// last does nothing. Later input acts at its first press. Input the program posts itself (time stamp
-// 0) cannot be compared: it acts, and the input after it acts too.
+// one that shows its Next in the same place. As the window system tells a double click: a click on
+// Next or an Enter whose press comes, by the window system's time stamps, within the double-click
+// interval after the press of the click or Enter that worked Next last does nothing; two clicks only
+// when the second also lands within the double-click distance of the first on the screen. Later
+// input acts at its first press. Input the program posts itself (time stamp 0) cannot be compared: it
+// acts, and the input after it acts too.
 TEST_F(FormBaseTest, InputWithinTheDoubleClickIntervalOfTheLastNextDoesNotWorkNext) {
     const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    ASSERT_GT(interval, 200u);
+    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    ASSERT_GT(interval, 300u);
+    ASSERT_LT(distance, 40);
     struct Input {
         int window;   // 0 or 1
         bool click;   // else Enter
-        quint64 time; // of the press; the release follows 60 ms later
+        quint64 time; // of the press
+        quint64 held = 60;
     };
     struct Case {
         const char* what;
         QList<Input> inputs;
         QList<int> clicks; // per window
+        int apart = 0;     // window 1 stands this far right of window 0
     };
     const quint64 t = 100000;
     const Case cases[] = {
@@ -272,30 +278,53 @@ TEST_F(FormBaseTest, InputWithinTheDoubleClickIntervalOfTheLastNextDoesNotWorkNe
          {1, 0}},
         {"Enter again after the interval", {{0, false, t}, {0, false, t + interval}}, {2, 0}},
         {"a double click", {{0, true, t}, {0, true, t + 150}}, {1, 0}},
-        {"a click, another after the interval since its release",
-         {{0, true, t}, {0, true, t + 60 + interval}},
+        {"a click, another just within the interval after its press",
+         {{0, true, t}, {0, true, t + interval - 1}},
+         {1, 0}},
+        {"a click, another after the interval since its press",
+         {{0, true, t}, {0, true, t + interval}},
+         {2, 0}},
+        {"a click held long, another after the interval since its press, soon after its release",
+         {{0, true, t, 250}, {0, true, t + interval + 20}},
          {2, 0}},
         {"a click, then Enter within the interval", {{0, true, t}, {0, false, t + 100}}, {1, 0}},
         {"Enter, then a click within the interval", {{0, false, t}, {0, true, t + 200}}, {1, 0}},
-        {"a triple click, the third press after the interval since the first click",
-         {{0, true, t}, {0, true, t + 150}, {0, true, t + 60 + interval}},
+        {"a triple click, the third press after the interval since the first",
+         {{0, true, t}, {0, true, t + 150}, {0, true, t + interval}},
          {2, 0}},
         {"a double click across windows", {{0, true, t}, {1, true, t + 150}}, {1, 0}},
         {"Enter twice across windows, 40 ms apart", {{0, false, t}, {1, false, t + 40}}, {1, 0}},
-        {"a click on the next window after the interval",
-         {{0, true, t}, {1, true, t + 60 + interval}},
-         {1, 1}},
+        {"a click on the next window after the interval", {{0, true, t}, {1, true, t + interval}}, {1, 1}},
+        {"two quick clicks across windows, the second 46 px to the right",
+         {{0, true, t}, {1, true, t + 150}},
+         {1, 1},
+         46},
+        {"two quick clicks across windows, the second just beyond the double-click distance",
+         {{0, true, t}, {1, true, t + 150}},
+         {1, 1},
+         distance + 1},
+        {"a double click across windows, the second at the double-click distance",
+         {{0, true, t}, {1, true, t + 150}},
+         {1, 0},
+         distance},
+        {"a click, then Enter within the interval on a window 46 px to the right",
+         {{0, true, t}, {1, false, t + 150}},
+         {1, 0},
+         46},
         {"input the program posts itself", {{0, false, t}, {0, false, 0}, {0, false, t + 40}}, {3, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Gated windows[2];
-        for (Gated& window : windows) {
+        for (int i = 0; i < 2; ++i) {
+            Gated& window = windows[i];
             QObject::connect(window.picture, &QPushButton::clicked, &window, [&window] { ++window.clicks; });
-            window.move(200, 150); // one over the other, their Next in the same place
+            window.move(200 + (i == 1 ? c.apart : 0), 150); // one over the other
             window.show();
         }
         pump();
+        ASSERT_EQ(windows[1].picture->mapToGlobal(QPoint()) - windows[0].picture->mapToGlobal(QPoint()),
+                  QPoint(c.apart, 0));
         int dblClicks = 0;
         struct DblClickCounter : QObject {
             int* n;
@@ -309,11 +338,12 @@ TEST_F(FormBaseTest, InputWithinTheDoubleClickIntervalOfTheLastNextDoesNotWorkNe
             window.picture->installEventFilter(&dblClickCounter);
         for (const Input& in : c.inputs) {
             Gated& window = windows[in.window];
+            const quint64 released = in.time ? in.time + in.held : 0;
             if (in.click) {
-                WindowSystem::click(window.picture, in.time, in.time ? in.time + 60 : 0);
+                WindowSystem::click(window.picture, in.time, released);
             } else {
                 WindowSystem::key(&window, QEvent::KeyPress, Qt::Key_Return, in.time);
-                WindowSystem::key(&window, QEvent::KeyRelease, Qt::Key_Return, in.time ? in.time + 60 : 0);
+                WindowSystem::key(&window, QEvent::KeyRelease, Qt::Key_Return, released);
             }
         }
         EXPECT_EQ((QList<int>{windows[0].clicks, windows[1].clicks}), c.clicks);

@@ -219,8 +219,8 @@ TEST_F(StartPageTest, EnterAndEscDoNothing) {
 
 TEST_F(StartPageTest, TheVersionInformationIsBuiltAtEachShowing) {
     const auto page = open();
-    const QString expected = "Information über Talvo Novatrix für TalvoSysteme Software\r\n" +
-                             AppInfo::legalCopyright() +
+    const QString expected = "Information über Talvo Novatrix für TalvoSysteme Software\r\n"
+                             "Copyright (C) 2026 TalvoSysteme. Alle Rechte vorbehalten."
                              "\r\n\r\nKomponenten:\r\nTalvo Update: TalvoUpdate 5.6.0\r\n\r\n"
                              "Installierte Software: uni0,fontel0,fontel12,novx0,novx56";
     ASSERT_EQ(products->availableInterfaces(), "\"uni0\",\"fontel0\",\"fontel12\",\"novx0\",\"novx56\"");
@@ -235,6 +235,15 @@ TEST_F(StartPageTest, TheVersionInformationIsBuiltAtEachShowing) {
     emit page->lblVersion->doubleClicked();
     EXPECT_TRUE(page->txtVersions->isVisible());
     EXPECT_TRUE(page->txtVersions->toPlainText().endsWith("Installierte Software: uni0,fontel0,fontel12"));
+}
+
+TEST_F(StartPageTest, TheVersionInformationSpeaksEnglishInEnglish) {
+    modRes::setLanguage(2);
+    const auto page = open();
+    EXPECT_EQ(page->versionText(), "Information about Talvo Novatrix for TalvoSysteme software\r\n"
+                                   "Copyright (C) 2026 TalvoSysteme. All rights reserved."
+                                   "\r\n\r\nComponents:\r\nTalvo Update: TalvoUpdate 5.6.0\r\n\r\n"
+                                   "Installed software: uni0,fontel0,fontel12,novx0,novx56");
 }
 
 TEST_F(StartPageTest, TheInstallEntryOpensTheSourceWindowAndUnloadsThePage) {
