@@ -7,6 +7,7 @@
 #include "core/modCommon.h"
 #include "core/modRes.h"
 #include "install/clsUnPackGeneric.h"
+#include "platform/CdDrives.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 #include "platform/YieldHook.h"
@@ -149,6 +150,8 @@ void restart(const QString& digit, const QStringList& arguments, frmInstall* ins
 
 bool run(const QStringList& arguments) {
     State& s = state();
+    // A CD drive named by a relative folder stays the folder it names now.
+    CdDrives::makeFoldersAbsolute();
     modRes::setLanguage(readLanguage());
     // The boxes' and dialogs' own buttons speak the same language.
     modMsgBox::loadQtTexts(modRes::language());
@@ -190,6 +193,10 @@ bool run(const QStringList& arguments) {
     QPointer<frmInstall> install = Forms::load<frmInstall>(objects());
     QString mode;
     bool ignorePrevInstance = false;
+    // Packs named by a native path that lies on no drive of the machine are not opened, as the file
+    // pick opens none of them. Each gets the file pick's message once this instance goes on past the
+    // single-instance rule.
+    QStringList offTheMachine;
     const QString text = argumentText(arguments);
     if (!text.isEmpty()) {
         log(QStringLiteral("Command = ") + text);
@@ -211,6 +218,10 @@ bool run(const QStringList& arguments) {
             } else if ((mode.isEmpty() || mode == u"commandline") &&
                        (element.right(4).toLower() == u".k7d" || element.right(4).toLower() == u".vrk")) {
                 if (modCommon::fileExists(element) && QFileInfo(MachineRoot::toNative(element)).size() >= 1) {
+                    if (MachineRoot::isNativePath(element) && !MachineRoot::isOnDrive(element)) {
+                        offTheMachine << element;
+                        continue;
+                    }
                     install->setMode(QStringLiteral("commandline"));
                     install->setUpdatePack(install->UpdatePackCount(),
                                            std::make_shared<clsUnPackGeneric>(s.logger));
@@ -229,6 +240,8 @@ bool run(const QStringList& arguments) {
         }
         retryInstanceLock();
     }
+    for (const QString& pack : offTheMachine)
+        message(modRes::langText(4902) + QStringLiteral("\r\n\r\n") + pack);
     log(QStringLiteral("modeselected = ") + mode);
     if (mode == u"cd") {
         auto* cd = Forms::load<frmCD>(objects());

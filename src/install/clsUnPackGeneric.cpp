@@ -95,11 +95,12 @@ QString clsUnPackGeneric::packFolderFor(const QString& stored, bool mayCreate,
         reason = QStringLiteral("is on no drive of the machine");
     else if (CdDrives::folderOf(windows[0]))
         reason = QStringLiteral("is on a CD drive, which takes no files");
-    else if (!QFileInfo(native).isDir() && !(mayCreate && QDir().mkdir(native)))
+    else if (!QFileInfo(native).isDir() && !(mayCreate && MachineRoot::makeFolder(native)))
         reason = mayCreate ? QStringLiteral("cannot be created") : QStringLiteral("does not exist");
     if (!reason.isEmpty()) {
+        // The folder as it was tried: its Windows path, or the native path of one on no drive.
         if (log)
-            log(QStringLiteral("update-pack folder \"") + stored + QStringLiteral("\" ") + reason +
+            log(QStringLiteral("update-pack folder \"") + windows + QStringLiteral("\" ") + reason +
                 QStringLiteral(", using ") + fallback);
         return fallback;
     }

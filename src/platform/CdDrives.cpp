@@ -27,6 +27,16 @@ QStringList opticalMounts() {
 
 } // namespace
 
+void CdDrives::makeFoldersAbsolute() {
+    const QString named = qEnvironmentVariable("TALVO_CDROM");
+    QStringList folders;
+    for (const QString& folder : named.split(u':', Qt::SkipEmptyParts))
+        folders << QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    const QString absolute = folders.join(u':');
+    if (absolute != named)
+        qputenv("TALVO_CDROM", QFile::encodeName(absolute));
+}
+
 QList<CdDrives::Drive> CdDrives::list() {
     QStringList folders;
     for (const QString& folder : qEnvironmentVariable("TALVO_CDROM").split(u':', Qt::SkipEmptyParts))

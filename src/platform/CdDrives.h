@@ -17,6 +17,9 @@ public:
     };
 
     static QList<Drive> list();
+    // Makes the relative folders of TALVO_CDROM absolute, against the current folder, for the rest
+    // of the run: start-up calls it once, so that each drive keeps the one folder it was named by.
+    static void makeFoldersAbsolute();
     // The folder of a CD drive letter (either case); none for a letter that is no CD drive.
     static std::optional<QString> folderOf(QChar letter);
 };

@@ -61,6 +61,24 @@ QString resolveComponents(QString base, const QStringList& components) {
     return base;
 }
 
+// The real path of a clean absolute native path: its deepest existing part with every link followed,
+// then the rest as spelled.
+QString realPath(const QString& clean) {
+    QString existing = clean;
+    QString rest;
+    for (;;) {
+        const QString real = QFileInfo(existing).canonicalFilePath();
+        if (!real.isEmpty())
+            return rest.isEmpty() ? real : joined(real, rest);
+        const qsizetype slash = existing.lastIndexOf(u'/');
+        if (slash < 0)
+            return clean;
+        const QString name = existing.mid(slash + 1);
+        rest = rest.isEmpty() ? name : name + u'/' + rest;
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+}
+
 // Components of a Windows path tail: "." and empty parts dropped, ".." applied lexically without
 // climbing above the start, as Windows does for a drive.
 QStringList normalisedComponents(QStringView tail) {
@@ -124,14 +142,23 @@ bool MachineRoot::isInsideMachine(const QString& nativePath) {
     if (!canonicalRoot.isEmpty() && isBelow(clean, canonicalRoot))
         return true;
     for (const CdDrives::Drive& cd : CdDrives::list()) {
-        if (isBelow(clean, cd.folder))
+        if (isBelow(clean, cd.folder) || isBelow(clean, QFileInfo(cd.folder).canonicalFilePath()))
             return true;
     }
     return false;
 }
 
+bool MachineRoot::isNativePath(const QString& path) {
+    return path.startsWith(u'/') && isInsideMachine(path);
+}
+
+bool MachineRoot::staysInside(const QString& folder, const QString& nativePath) {
+    const QString path = QDir::cleanPath(QFileInfo(nativePath).absoluteFilePath());
+    return isBelow(realPath(path), realPath(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())));
+}
+
 QString MachineRoot::toNative(const QString& path) {
-    if (path.startsWith(u'/') && isInsideMachine(path))
+    if (isNativePath(path))
         return QDir::cleanPath(path);
     QString windows = path;
     windows.replace(u'/', u'\\');
@@ -165,6 +192,7 @@ namespace {
 struct DriveMatch {
     QChar letter;
     QString folder;
+    bool cd = false;
 };
 
 // The drive whose folder `clean` lies in. A drive's folder is the one toNative maps its letter to: a
@@ -172,16 +200,18 @@ struct DriveMatch {
 // no drive while D: is a CD drive. Each folder counts by its own spelling and by its real path (a
 // root or CD folder reached through a link); the letter of drive_x is spelled in small letters, as
 // driveDir spells it. Where folders nest (a CD folder inside the root), the innermost wins.
+// A path is on no drive where a link leads it off a CD, or where its part below the drive's folder
+// holds a backslash: a Windows name cannot hold one, so it would name another file.
 std::optional<DriveMatch> driveOf(const QString& clean) {
     std::optional<DriveMatch> best;
-    const auto consider = [&](QChar letter, const QString& folder) {
+    const auto consider = [&](QChar letter, const QString& folder, bool cd) {
         if (isBelow(clean, folder) && (!best || folder.size() > best->folder.size()))
-            best = DriveMatch{letter, folder};
+            best = DriveMatch{letter, folder, cd};
     };
     const QList<CdDrives::Drive> cds = CdDrives::list();
     for (const CdDrives::Drive& cd : cds) {
-        consider(cd.letter, cd.folder);
-        consider(cd.letter, QFileInfo(cd.folder).canonicalFilePath());
+        consider(cd.letter, cd.folder, true);
+        consider(cd.letter, QFileInfo(cd.folder).canonicalFilePath(), true);
     }
     const QString root = MachineRoot::rootDir();
     for (const QString& rootForm : {root, QFileInfo(root).canonicalFilePath()}) {
@@ -197,8 +227,14 @@ std::optional<DriveMatch> driveOf(const QString& clean) {
             return cd.letter == letter.toUpper();
         });
         if (!isCd)
-            consider(letter.toUpper(), prefix + letter);
+            consider(letter.toUpper(), prefix + letter, false);
     }
+    if (!best)
+        return best;
+    if ((best->folder == u"/" ? clean : clean.mid(best->folder.size())).contains(u'\\'))
+        return std::nullopt;
+    if (best->cd && !MachineRoot::staysInside(best->folder, clean))
+        return std::nullopt;
     return best;
 }
 
@@ -221,4 +257,12 @@ QString MachineRoot::toWindows(const QString& nativePath) {
 bool MachineRoot::isOnDrive(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
     return clean.startsWith(u'/') && driveOf(clean).has_value();
+}
+
+bool MachineRoot::makeFolder(const QString& path) {
+    const QString native = toNative(path);
+    const QString windows = toWindows(native);
+    if (windows.size() == 3 && windows[1] == u':' && windows[2] == u'\\')
+        return false; // a drive's own folder
+    return QDir().mkdir(native);
 }

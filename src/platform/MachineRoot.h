@@ -48,17 +48,33 @@ public:
     static QString onDrive(const QString& driveFolder, const QString& pathOnDrive);
 
     // Whether a native path lies inside the root or a CD drive's folder, after "." and ".." are
-    // applied to its text.
+    // applied to its text. The root and the CD drives' folders count by their real paths too.
     static bool isInsideMachine(const QString& nativePath);
+    // Whether toNative takes `path` as the native path it is (one inside the root or a CD drive's
+    // folder) rather than as a Windows path.
+    static bool isNativePath(const QString& path);
+
+    // Whether a native path, with every link followed, still lies in `folder` with every link
+    // followed; a part that does not exist counts as spelled. A CD may carry links that lead off it;
+    // what they lead to is no file of the CD. It reads the file system only, so any thread may call
+    // it.
+    static bool staysInside(const QString& folder, const QString& nativePath);
 
     // Windows path of a native path that lies in a drive's folder (<root>/drive_x/a -> X:\a), so
     // that toNative of the answer names the same file. A drive's folder is driveDir of its letter:
     // while D: is a CD drive, <root>/drive_d is no drive's folder. The root and the CD drives'
-    // folders count by their real paths too (a root reached through a link). Other paths, the root's
+    // folders count by their real paths too (a root reached through a link). A path on a CD drive
+    // counts only while its real path stays on the CD (staysInside), and one whose part below the
+    // drive's folder holds a backslash has no Windows name. Such paths, and other paths, the root's
     // folders beside the drives among them, come back unchanged.
     static QString toWindows(const QString& nativePath);
     // Whether a native path lies on one of the machine's drives, so that it has a Windows path.
     static bool isOnDrive(const QString& nativePath);
+
+    // Makes the folder of a path of the machine, one level, as Windows makes one: a drive's own
+    // folder is never made, so a drive that the machine does not have stays missing. Answers whether
+    // the folder was made.
+    static bool makeFolder(const QString& path);
 
     // The machine's drives whose folders exist, in letter order: the folders drive_x of the root
     // and the CD drives.

@@ -9,7 +9,6 @@
 #include "platform/WinPath.h"
 #include "products/clsTalvoProduct.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -49,7 +48,7 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
         const QString folder = WinPath::parentFolder(Destination);
         if (!modCommon::folderExists(folder) && createfolder) {
             // One level only: a folder whose parent is missing is not created.
-            if (!QDir().mkdir(MachineRoot::toNative(folder)))
+            if (!MachineRoot::makeFolder(folder))
                 return false;
         }
         // A missing item file: with createfile nothing is copied, without it the copy fails;

@@ -38,15 +38,26 @@ namespace {
 // How long the search waits at most for its page to be drawn.
 constexpr std::chrono::seconds kLongestWaitForTheSearchPage{5};
 
-// An update CD's pack folder, as a path of the machine and as a native path.
+// An update CD's pack folder, as a path of the machine and as a native path, and its drive's folder.
 struct PackFolder {
     QString folder;
     QString native;
+    QString driveFolder;
+};
+
+// What the search of the drives found: the first update CD, if any, and the paths of the machine of
+// what it left out because a link leads it off its CD.
+struct DriveSearch {
+    std::optional<PackFolder> packFolder;
+    QStringList packs;
+    QStringList offTheCd;
 };
 
 // The first update CD among `drives`. It reads the file system only, so it runs off the window's
-// thread; a drive may keep it waiting.
-std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives) {
+// thread; a drive may keep it waiting. A file or folder of a CD counts only where it stays on that
+// CD: one that a link leads off it is left out, and a pack folder left out makes the drive no
+// update CD.
+std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, QStringList& offTheCd) {
     for (const CdDrives::Drive& drive : drives) {
         if (!QFileInfo(drive.folder).isDir())
             continue; // not ready
@@ -57,28 +68,49 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives) {
         const QFileInfo infFile(MachineRoot::onDrive(drive.folder, inf.mid(2)));
         if (!infFile.exists() || infFile.isDir())
             continue;
+        if (!MachineRoot::staysInside(drive.folder, infFile.filePath())) {
+            offTheCd << inf;
+            continue;
+        }
         // A buffer of 128 characters, size given as 127: at most 126 characters of the value.
         const QString source = IniFile::readString(infFile.filePath(), QStringLiteral("update"),
                                                    QStringLiteral("source"), QString(), 127);
         const QString folder = WinPath::join(root, source);
         const QString native = MachineRoot::onDrive(drive.folder, folder.mid(2));
-        if (QFileInfo(native).isDir())
-            return PackFolder{folder, native};
+        if (!QFileInfo(native).isDir())
+            continue;
+        if (!MachineRoot::staysInside(drive.folder, native)) {
+            offTheCd << folder;
+            continue;
+        }
+        return PackFolder{folder, native, drive.folder};
     }
     return std::nullopt;
 }
 
-// The names of the non-empty files of a folder, in the folder's order (by name without regard to
-// case).
-QStringList nonEmptyFiles(const QString& nativeFolder) {
+// The names of the non-empty files of an update CD's pack folder that stay on the CD, in the
+// folder's order (by name without regard to case).
+QStringList nonEmptyFiles(const PackFolder& packFolder, QStringList& offTheCd) {
     QStringList names;
     const QFileInfoList files =
-        QDir(nativeFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+        QDir(packFolder.native).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& file : files) {
-        if (file.size() > 0)
+        if (file.size() <= 0)
+            continue;
+        if (MachineRoot::staysInside(packFolder.driveFolder, file.filePath()))
             names << file.fileName();
+        else
+            offTheCd << WinPath::join(packFolder.folder, file.fileName());
     }
     return names;
+}
+
+DriveSearch searchTheDrives(const QList<CdDrives::Drive>& drives) {
+    DriveSearch search;
+    search.packFolder = firstUpdateCd(drives, search.offTheCd);
+    if (search.packFolder)
+        search.packs = nonEmptyFiles(*search.packFolder, search.offTheCd);
+    return search;
 }
 
 } // namespace
@@ -143,7 +175,8 @@ frmCD::frmCD(ProgramObjects objects, QWidget* parent)
 }
 
 std::optional<QString> frmCD::findUpdateCD() {
-    if (const std::optional<PackFolder> found = firstUpdateCd(CdDrives::list()))
+    QStringList offTheCd;
+    if (const std::optional<PackFolder> found = firstUpdateCd(CdDrives::list(), offTheCd))
         return found->folder;
     return std::nullopt;
 }
@@ -162,14 +195,12 @@ std::optional<frmCD::UpdateCd> frmCD::searchDrives() {
         std::mutex mutex;
         QObject* waiting = nullptr;
         bool done = false;
-        std::optional<UpdateCd> found;
+        DriveSearch found;
     };
     const auto search = std::make_shared<Search>();
     search->waiting = this;
     std::thread([search, drives = CdDrives::list()] {
-        std::optional<UpdateCd> found;
-        if (const std::optional<PackFolder> folder = firstUpdateCd(drives))
-            found = UpdateCd{folder->folder, nonEmptyFiles(folder->native)};
+        DriveSearch found = searchTheDrives(drives);
         const std::lock_guard lock(search->mutex);
         search->found = std::move(found);
         search->done = true;
@@ -177,6 +208,7 @@ std::optional<frmCD::UpdateCd> frmCD::searchDrives() {
             QMetaObject::invokeMethod(
                 search->waiting, [] {}, Qt::QueuedConnection);
     }).detach();
+    DriveSearch found;
     for (;;) {
         {
             const std::lock_guard lock(search->mutex);
@@ -184,11 +216,17 @@ std::optional<frmCD::UpdateCd> frmCD::searchDrives() {
                 search->waiting = nullptr;
                 if (closing())
                     return std::nullopt;
-                return std::move(search->found);
+                found = std::move(search->found);
+                break;
             }
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    for (const QString& path : std::as_const(found.offTheCd))
+        log(QStringLiteral("frmCD: \"") + path + QStringLiteral("\" leads off the CD, left out"));
+    if (!found.packFolder)
+        return std::nullopt;
+    return UpdateCd{found.packFolder->folder, found.packs};
 }
 
 frmInstall* frmCD::installWindow() {

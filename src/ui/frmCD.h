@@ -20,7 +20,8 @@ class frmCD : public WizardWindow {
 public:
     explicit frmCD(ProgramObjects objects, QWidget* parent = nullptr);
 
-    // The pack folder of the first ready CD drive whose "update.inf" names an existing folder.
+    // The pack folder of the first ready CD drive whose "update.inf" names an existing folder; a file
+    // or folder that a link leads off its CD does not count.
     static std::optional<QString> findUpdateCD();
     // The CD search: page 1 while it runs; the packs go to the installation window, or page 0 again.
     // The page is drawn before the drives are searched, and the drives are searched off the window's

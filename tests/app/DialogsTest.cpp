@@ -47,6 +47,18 @@ protected:
         return Forms::find<frmStartStandAlone>();
     }
 
+    // Starts the program in a language and opens the update-source window from the start page, as
+    // the user does; answers that window.
+    frmCD* sourceWindow(const QString& lng) {
+        frmStartStandAlone* page = start(lng);
+        EXPECT_NE(page, nullptr);
+        if (!page)
+            return nullptr;
+        WindowSystem::click(page->picInstall, nextTimestamp());
+        pump();
+        return Forms::find<frmCD>();
+    }
+
     // The date that a shown file dialog's detail view gives the entry `name` of its folder.
     static QString shownDate(QFileDialog* dialog, const QString& name) {
         auto* view = dialog->findChild<QTreeView*>("treeView");
@@ -165,11 +177,7 @@ TEST_F(DialogsTest, TheFilePickWritesDatesInTheLanguageAndTakesATypedMachinePath
     };
     for (const Language& language : languages) {
         SCOPED_TRACE(language.lng.toStdString());
-        frmStartStandAlone* page = start(language.lng);
-        ASSERT_NE(page, nullptr);
-        WindowSystem::click(page->picInstall, nextTimestamp());
-        pump();
-        frmCD* cd = Forms::find<frmCD>();
+        frmCD* cd = sourceWindow(language.lng);
         ASSERT_NE(cd, nullptr);
         ModalWindows windows;
         QString date;
@@ -190,4 +198,34 @@ TEST_F(DialogsTest, TheFilePickWritesDatesInTheLanguageAndTakesATypedMachinePath
         EXPECT_TRUE(messages.isEmpty());
         end();
     }
+}
+
+// A file whose Linux name holds a backslash has no Windows name: the file pick refuses it as a file
+// on no drive of the machine, and never opens the file that its name would name on the machine.
+TEST_F(DialogsTest, TheFilePickRefusesAFileWhoseNameHoldsABackslash) {
+    const auto pack = [](const QString& update, const QString& windowsPath) {
+        return PackBuilder()
+            .info(update)
+            .item({1, "Datei", "datei.txt", QByteArray("Inhalt"), 9, "", {"uni0"}, {}})
+            .writeVrk(windowsPath);
+    };
+    pack("Falsch", "C:\\Update\\a\\b.vrk");
+    const QString built = pack("Schräg", "C:\\Update\\gebaut.vrk");
+    const QString slashed = root.dir() + "/drive_c/Update/a\\b.vrk";
+    ASSERT_TRUE(QFile::rename(built, slashed));
+    frmCD* cd = sourceWindow("1");
+    ASSERT_NE(cd, nullptr);
+    ModalWindows windows;
+    windows.when<QFileDialog>([&](QFileDialog* dialog) {
+        RealDialogs::typeName(dialog, slashed);
+        RealDialogs::clickAccept(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    WindowSystem::click(cd->picManuel, nextTimestamp());
+    pump();
+    EXPECT_EQ(messages, QStringList{modRes::langText(4902) + "\r\n\r\n" + slashed});
+    EXPECT_EQ(Forms::find<frmInstall>(), nullptr);
+    EXPECT_EQ(Forms::find<frmCD>(), cd);
+    end();
 }

@@ -187,6 +187,15 @@ PackBuilder copyPack(const QString& update) {
     return PackBuilder().info(update).item(copyItem(1, "Datei", "datei.txt"));
 }
 
+// A pack of `copyPack` at a native path anywhere (the host, a CD, a folder of the root beside the
+// drives): built on C: and moved there.
+QString copyPackAt(const QString& update, const QString& native) {
+    const QString built = copyPack(update).writeVrk("C:\\u\\gebaut.vrk");
+    QDir().mkpath(QFileInfo(native).path());
+    EXPECT_TRUE(QFile::rename(built, native)) << native.toStdString();
+    return native;
+}
+
 // An item that opens its file with a program and waits for it; with closeupd a success ends the
 // program.
 PackBuilder::Item waitItem(qint32 id, const QString& program, bool closeupd = false) {
@@ -692,7 +701,8 @@ TEST_F(RoadsTest, AFilePickedBesideTheCdDrivesFolderIsOnNoDrive) {
 }
 
 // A stored update-pack folder that cannot take the pack's copy gives way to the program folder, and
-// the text log says why; nothing is written into a CD drive's folder or off the machine.
+// the text log says why and names the folder as it was tried; nothing is written into a CD drive's
+// folder or off the machine, and no drive appears that the machine does not have.
 TEST_F(RoadsTest, AStoredUpdatePackFolderThatCannotBeUsedGivesWayToTheProgramFolder) {
     QTemporaryDir place; // outside the root: a CD drive's folder and a host folder
     const QString cd = place.filePath("cd");
@@ -708,18 +718,25 @@ TEST_F(RoadsTest, AStoredUpdatePackFolderThatCannotBeUsedGivesWayToTheProgramFol
         QString cdrom; // the CD drive's folder
         QString folder;
         QString reason; // empty: no log line
+        QString tried;  // the folder the log line names
     };
     const QString onCd = "is on a CD drive, which takes no files";
     const QString noDrive = "is on no drive of the machine";
     const QString notMade = "cannot be created";
     const Case cases[] = {
-        {"a folder on C:", "C:\\Packs", cd, "C:\\Packs", ""},
-        {"a folder on the CD", "D:\\Update", cd, program, onCd},
-        {"a folder on the CD drive without a CD", "D:\\Update", place.filePath("leer"), program, onCd},
-        {"the root", root.dir(), cd, program, noDrive},
-        {"a folder of the root on no drive", root.dir() + "/service", cd, program, noDrive},
-        {"a host folder", host, cd, program, notMade},
-        {"a missing folder", "C:\\Fehlt\\Ti\tef", cd, program, notMade},
+        {"a folder on C:", "C:\\Packs", cd, "C:\\Packs", "", ""},
+        {"a folder on the CD", "D:\\Update", cd, program, onCd, "D:\\Update"},
+        {"a folder on the CD drive without a CD", "D:\\Update", place.filePath("leer"), program, onCd,
+         "D:\\Update"},
+        {"the root", root.dir(), cd, program, noDrive, root.dir()},
+        {"a folder of the root on no drive", root.dir() + "/service", cd, program, noDrive,
+         root.dir() + "/service"},
+        // A path outside the machine is a rooted path on C:.
+        {"a host folder", host, cd, program, notMade, "C:" + QString(host).replace('/', '\\')},
+        {"a rooted folder", "/Fehlt/Tief", cd, program, notMade, "C:\\Fehlt\\Tief"},
+        {"a missing folder", "C:\\Fehlt\\Ti\tef", cd, program, notMade, "C:\\Fehlt\\Ti\tef"},
+        {"a drive that the machine does not have", "Q:\\", cd, program, notMade, "Q:\\"},
+        {"the same drive without a backslash", "q:", cd, program, notMade, "Q:\\"},
     };
     CdDriveFolders drives(cd);
     int n = 0;
@@ -755,12 +772,129 @@ TEST_F(RoadsTest, AStoredUpdatePackFolderThatCannotBeUsedGivesWayToTheProgramFol
         if (c.reason.isEmpty()) {
             EXPECT_FALSE(log.contains("update-pack folder")) << log.toStdString();
         } else {
-            const QString line = "clsUnPackGeneric: update-pack folder \"" + c.stored + "\" " + c.reason +
-                                 ", using " + program;
+            const QString line =
+                "clsUnPackGeneric: update-pack folder \"" + c.tried + "\" " + c.reason + ", using " + program;
             EXPECT_TRUE(log.contains(clsUpdLog::shown(line) + "\r\n")) << log.toStdString();
         }
+        EXPECT_EQ(QDir(root.dir()).entryList({"drive_*"}, QDir::Dirs), QStringList{"drive_c"});
         end();
     }
+}
+
+// A CD may carry links (a Rock Ridge CD or an image can): a file or folder of the CD counts only
+// where it stays on the CD. What a link leads off it to is left out with a line in the text log; a
+// pack folder left out makes the drive no update CD, and the search goes on to the next drive.
+TEST_F(RoadsTest, TheCdSearchLeavesOutWhatALinkLeadsOffTheCd) {
+    root.makeDir("C:\\Packs");
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    QTemporaryDir place;
+    const QString host = place.filePath("host");
+    ASSERT_TRUE(QDir().mkpath(host));
+    const auto inf = [](const QString& native) {
+        QDir().mkpath(QFileInfo(native).path());
+        QFile file(native);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[update]\r\nsource=Packs\r\n");
+    };
+    copyPackAt("Vom Rechner", host + "/host.vrk");
+    inf(host + "/update.inf");
+    copyPackAt("Von C", root.native("C:\\u\\vonc.vrk"));
+    struct Case {
+        const char* what;
+        // Builds the CDs in `folder`; answers TALVO_CDROM.
+        std::function<QString(const QString& folder)> build;
+        QStringList packs;   // handed over; none: no update CD
+        QStringList leftOut; // named by the text log
+        QStringList copied;  // into the update-pack folder
+    };
+    const Case cases[] = {
+        {"the pack folder is a link to a host folder",
+         [&](const QString& folder) {
+             inf(folder + "/cd/update.inf");
+             QFile::link(host, folder + "/cd/Packs");
+             return folder + "/cd";
+         },
+         {},
+         {"D:\\Packs"},
+         {}},
+        {"the first CD's pack folder leads off it, the second CD is an update CD",
+         [&](const QString& folder) {
+             inf(folder + "/cd/update.inf");
+             QFile::link(host, folder + "/cd/Packs");
+             inf(folder + "/cd2/update.inf");
+             copyPackAt("Von E", folder + "/cd2/Packs/e.vrk");
+             return folder + "/cd:" + folder + "/cd2";
+         },
+         {"Von E"},
+         {"D:\\Packs"},
+         {"e.vrk"}},
+        {"packs that links lead to the host, to C: and on the CD",
+         [&](const QString& folder) {
+             inf(folder + "/cd/update.inf");
+             copyPackAt("Von der CD", folder + "/cd/Packs/a.vrk");
+             QFile::link(host + "/host.vrk", folder + "/cd/Packs/b.vrk");
+             QFile::link(root.native("C:\\u\\vonc.vrk"), folder + "/cd/Packs/c.vrk");
+             copyPackAt("Verwiesen", folder + "/cd/Anderes/d.vrk");
+             QFile::link(folder + "/cd/Anderes/d.vrk", folder + "/cd/Packs/d.vrk");
+             return folder + "/cd";
+         },
+         {"Von der CD", "Verwiesen"},
+         {"D:\\Packs\\b.vrk", "D:\\Packs\\c.vrk"},
+         {"a.vrk", "d.vrk"}},
+        {"update.inf is a link to a host file",
+         [&](const QString& folder) {
+             QDir().mkpath(folder + "/cd");
+             QFile::link(host + "/update.inf", folder + "/cd/update.inf");
+             copyPackAt("Von der CD", folder + "/cd/Packs/a.vrk");
+             return folder + "/cd";
+         },
+         {},
+         {"D:\\update.inf"},
+         {}},
+        {"the CD drive named through a link",
+         [&](const QString& folder) {
+             inf(folder + "/cdrom0/update.inf");
+             copyPackAt("Von der CD", folder + "/cdrom0/Packs/a.vrk");
+             QFile::link(folder + "/cdrom0", folder + "/cdrom");
+             return folder + "/cdrom";
+         },
+         {"Von der CD"},
+         {},
+         {"a.vrk"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = place.filePath(QString::number(++n));
+        const CdDriveFolders drives(c.build(folder));
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({"/cd"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        QStringList handed;
+        for (qint32 i = 0; install && i < install->UpdatePackCount(); ++i)
+            handed << (install->UpdatePack(i) ? install->UpdatePack(i)->name() : "<dropped>");
+        EXPECT_EQ(handed, c.packs);
+        if (c.packs.isEmpty()) { // the choice page again
+            const frmCD* window = Forms::find<frmCD>();
+            EXPECT_TRUE(window && window->currentFrame() == 0);
+        }
+        QStringList leftOut;
+        for (const QString& line : logText().mid(logBefore).split("\r\n")) {
+            if (line.endsWith("\" leads off the CD, left out"))
+                leftOut << line.mid(line.indexOf(" - frmCD: \"") + 11).chopped(28);
+        }
+        EXPECT_EQ(leftOut, c.leftOut);
+        EXPECT_EQ(messages, QStringList());
+        end();
+        // Nothing of the host nor of C: was taken for a pack of the CD.
+        EXPECT_EQ(QDir(root.native("C:\\Packs")).entryList(QDir::Files | QDir::Hidden), c.copied);
+        EXPECT_EQ(QDir(root.native(AppInfo::programFolder())).entryList({"*.vrk"}, QDir::Files),
+                  QStringList());
+        QDir(root.native("C:\\Packs")).removeRecursively();
+        root.makeDir("C:\\Packs");
+    }
+    EXPECT_EQ(installed(), QStringList());
 }
 
 TEST_F(RoadsTest, SkipUpdInfoInstallsOnceEvenWhenActivatedAgain) {
@@ -932,6 +1066,92 @@ TEST_F(RoadsTest, TheCloseButtonDuringAWaitStopsAsCancelDoesAndThenEndsTheProgra
         end();
         answer = modMsgBox::vbOK;
     }
+}
+
+// A pack on the command line opens only where the file pick would take it: one named by a native
+// path that lies on no drive of the machine (a folder of the root beside the drives, drive_d while
+// D: is a CD drive, a place that a link leads off the CD, a name with no Windows name) is not opened,
+// with the file pick's message. A pack on a drive opens in either form, also by either path of a CD
+// drive named through a link, and a name of no file is passed over without a word, as before.
+TEST_F(RoadsTest, TheCommandLineOpensOnlyPacksOnADriveOfTheMachine) {
+    root.makeDir("C:\\Packs");
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    QTemporaryDir place;
+    const QString cd = place.filePath("cdrom0");
+    const QString linkedCd = place.filePath("cdrom"); // the CD drive's folder as the system names it
+    ASSERT_TRUE(QDir().mkpath(cd));
+    ASSERT_TRUE(QFile::link(cd, linkedCd));
+    const QString host = place.filePath("host");
+    ASSERT_TRUE(QDir().mkpath(host));
+    ASSERT_TRUE(QFile::link(host, cd + "/Packs"));
+    const QString service = copyPackAt("Winter", root.dir() + "/service/rnv_winter.vrk");
+    const QString besideCd = copyPackAt("Neben der CD", root.dir() + "/drive_d/Update/x.vrk");
+    copyPackAt("Von der CD", cd + "/Update/x.vrk");
+    const QString onC = copyPackAt("Kopie", root.native("C:\\u\\kopie.vrk"));
+    copyPackAt("Vom Rechner", host + "/host.vrk");
+    const QString slashed = copyPackAt("Schräg", root.dir() + "/drive_c/u/a\\b.vrk");
+    copyPackAt("Falsch", root.dir() + "/drive_c/u/a/b.vrk");
+    const auto refused = [](const QString& path) { return modRes::langText(4902) + "\r\n\r\n" + path; };
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QStringList packs;    // opened; none: the start page
+        QStringList messages; // 4902 for each pack refused
+        QStringList copied;   // into the update-pack folder
+        QString cdrom = "";   // TALVO_CDROM, read with `place` as the current folder; empty: the link
+    };
+    const QString offTheCd = linkedCd + "/Packs/host.vrk";
+    const Case cases[] = {
+        {"a folder of the root on no drive", {service}, {}, {refused(service)}, {}},
+        {"drive_d while D: is a CD drive", {besideCd}, {}, {refused(besideCd)}, {}},
+        {"a place that a link leads off the CD", {offTheCd}, {}, {refused(offTheCd)}, {}},
+        {"a name that holds a backslash", {slashed}, {}, {refused(slashed)}, {}},
+        {"no file", {root.dir() + "/service/fehlt.vrk"}, {}, {}, {}},
+        {"the CD's pack by its drive letter", {"D:\\Update\\x.vrk"}, {"Von der CD"}, {}, {"x.vrk"}},
+        {"the CD's pack by the drive's link", {linkedCd + "/Update/x.vrk"}, {"Von der CD"}, {}, {"x.vrk"}},
+        {"the CD's pack by the drive's real path", {cd + "/Update/x.vrk"}, {"Von der CD"}, {}, {"x.vrk"}},
+        {"a pack on C: by its native path", {onC}, {"Kopie"}, {}, {"kopie.vrk"}},
+        {"a pack on C: by its Windows path", {"C:\\u\\kopie.vrk"}, {"Kopie"}, {}, {"kopie.vrk"}},
+        {"two refused beside one on C:",
+         {service, "C:\\u\\kopie.vrk", besideCd},
+         {"Kopie"},
+         {refused(besideCd), refused(service)},
+         {"kopie.vrk"}},
+        {"the CD's pack by the link, the drive named relatively",
+         {linkedCd + "/Update/x.vrk"},
+         {"Von der CD"},
+         {},
+         {"x.vrk"},
+         "cdrom"},
+        {"the CD's pack by the real path, the drive named relatively",
+         {cd + "/Update/x.vrk"},
+         {"Von der CD"},
+         {},
+         {"x.vrk"},
+         "./cdrom/"},
+    };
+    const QString before = QDir::currentPath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir::setCurrent(place.path()));
+        const CdDriveFolders drives(c.cdrom.isEmpty() ? linkedCd : c.cdrom);
+        messages.clear();
+        ASSERT_TRUE(modMain::Main(c.arguments));
+        pump();
+        QDir::setCurrent(before);
+        frmInstall* install = Forms::find<frmInstall>();
+        QStringList opened;
+        for (qint32 i = 0; install && i < install->UpdatePackCount(); ++i)
+            opened << (install->UpdatePack(i) ? install->UpdatePack(i)->name() : "<dropped>");
+        EXPECT_EQ(opened, c.packs);
+        EXPECT_EQ(Forms::find<frmStartStandAlone>() != nullptr, c.packs.isEmpty());
+        EXPECT_EQ(messages, c.messages);
+        end();
+        EXPECT_EQ(QDir(root.native("C:\\Packs")).entryList(QDir::Files | QDir::Hidden), c.copied);
+        QDir(root.native("C:\\Packs")).removeRecursively();
+        root.makeDir("C:\\Packs");
+    }
+    EXPECT_EQ(installed(), QStringList());
 }
 
 TEST_F(RoadsTest, AnUpdateDatabaseOnTheCommandLineChangesTheProductDatabase) {

@@ -178,6 +178,18 @@ TEST(MachineRoot, ADriveLetterNamesOneFolder) {
     const QString service = write(realRoot + "/service/a.vrk");
     const QString registry = write(realRoot + "/registry.reg");
     const QString host = write(place.filePath("host/a.vrk"));
+    // Links on the CD, as a CD or an image can carry them: to a host folder, to a file on C: and to a
+    // file of the CD itself; and the user's own link on C: to a host folder.
+    ASSERT_TRUE(QFile::link(place.filePath("host"), cd + "/Packs"));
+    ASSERT_TRUE(QFile::link(onC, cd + "/vonC.vrk"));
+    ASSERT_TRUE(QFile::link(onCd, cd + "/Update/b.vrk"));
+    ASSERT_TRUE(QFile::link(place.filePath("host"), realRoot + "/drive_c/Host"));
+    // Names that hold a backslash, each beside the file that its Windows name would name.
+    const QString slashed = write(realRoot + "/drive_c/Update/a\\b.vrk");
+    write(realRoot + "/drive_c/Update/a/b.vrk");
+    const QString slashedFolder = write(realRoot + "/drive_c/Update\\a/b.vrk");
+    const QString slashedOnCd = write(cd + "/Update/a\\b.vrk");
+    write(cd + "/Update/a/b.vrk");
     struct Case {
         const char* what;
         QString path;
@@ -202,6 +214,15 @@ TEST(MachineRoot, ADriveLetterNamesOneFolder) {
         {"the registry file", registry, false},
         {"a host file", host, false},
         {"a relative path", "drive_c/Update/a.vrk", false},
+        {"a file that a link leads off the CD", linkedCd + "/Packs/a.vrk", false},
+        {"that file by the CD's real path", cd + "/Packs/a.vrk", false},
+        {"the link that leads off the CD", linkedCd + "/Packs", false},
+        {"a link on the CD to a file on C:", linkedCd + "/vonC.vrk", false},
+        {"a link on the CD to a file of the CD", linkedCd + "/Update/b.vrk", true},
+        {"the user's link on C: to a host folder", linkedRoot + "/drive_c/Host/a.vrk", true},
+        {"a name on C: that holds a backslash", slashed, false},
+        {"a folder on C: whose name holds a backslash", slashedFolder, false},
+        {"a name on the CD that holds a backslash", slashedOnCd, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,5 +236,72 @@ TEST(MachineRoot, ADriveLetterNamesOneFolder) {
             EXPECT_EQ(windows, c.path);
         }
     }
+    qunsetenv("TALVO_CDROM");
+}
+
+// A CD drive's folder named through a link, as the system may name its CD drive, counts by the link
+// and by its real path alike: a native path of either form is kept as it is and has the drive's
+// letter. A relative folder is made absolute once, and stays the folder it named then.
+TEST(MachineRoot, ACdDriveNamedThroughALinkCountsByItsLinkAndItsRealPath) {
+    TestRoot root;
+    QTemporaryDir place;
+    QTemporaryDir elsewhere;
+    const QString cd = place.filePath("cdrom0");
+    const QString linkedCd = place.filePath("cdrom");
+    ASSERT_TRUE(QDir().mkpath(cd + "/Update"));
+    ASSERT_TRUE(QFile::link(cd, linkedCd));
+    const QString before = QDir::currentPath();
+    struct Case {
+        const char* what;
+        QString cdrom; // TALVO_CDROM, read with `place` as the current folder
+        QString path;
+    };
+    const Case cases[] = {
+        {"the link, a path by the link", linkedCd, linkedCd + "/Update/a.vrk"},
+        {"the link, a path by the real folder", linkedCd, cd + "/Update/a.vrk"},
+        {"the link named relatively, a path by the link", "cdrom", linkedCd + "/Update/a.vrk"},
+        {"the link named relatively, a path by the real folder", "./cdrom/", cd + "/Update/a.vrk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir::setCurrent(place.path()));
+        qputenv("TALVO_CDROM", QFile::encodeName(c.cdrom));
+        CdDrives::makeFoldersAbsolute();
+        // Later the program may stand anywhere: the drive stays where it was named.
+        ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+        EXPECT_EQ(CdDrives::folderOf(u'D'), std::optional<QString>(linkedCd));
+        EXPECT_TRUE(MachineRoot::isNativePath(c.path));
+        EXPECT_EQ(MachineRoot::toNative(c.path), c.path);
+        EXPECT_TRUE(MachineRoot::isOnDrive(c.path));
+        EXPECT_EQ(MachineRoot::toWindows(c.path), "D:\\Update\\a.vrk");
+        EXPECT_EQ(MachineRoot::toNative("D:\\update\\a.vrk"), linkedCd + "/Update/a.vrk");
+    }
+    QDir::setCurrent(before);
+    qunsetenv("TALVO_CDROM");
+}
+
+// A folder is made one level at a time, as Windows makes one, and never as a drive's own folder: a
+// drive that the machine does not have stays missing, and so does the folder of a CD drive.
+TEST(MachineRoot, MakesNoDriveThatTheMachineDoesNotHave) {
+    TestRoot root;
+    QTemporaryDir place;
+    const QString missingCd = place.filePath("leer");
+    qputenv("TALVO_CDROM", QFile::encodeName(missingCd));
+    const QString r = root.dir();
+    struct Case {
+        QString path;
+        bool made;
+    };
+    const Case cases[] = {
+        {"C:\\Neu", true},       {"\\Neu2", true}, {"C:\\Fehlt\\Tief", false},
+        {"Q:\\", false},         {"q:", false},    {"Q:\\Update", false},
+        {r + "/drive_q", false}, {"D:\\", false},  {"D:\\Update", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MachineRoot::makeFolder(c.path), c.made) << c.path.toStdString();
+        EXPECT_EQ(QFileInfo(MachineRoot::toNative(c.path)).isDir(), c.made) << c.path.toStdString();
+    }
+    EXPECT_EQ(QDir(r).entryList({"drive_*"}, QDir::Dirs), QStringList{"drive_c"});
+    EXPECT_FALSE(QFileInfo::exists(missingCd));
     qunsetenv("TALVO_CDROM");
 }

@@ -81,6 +81,8 @@ TEST_F(SystemTest, FileCopy) {
         {"missing item file", "missing.txt", "C:\\Ziel\\b.txt", true, true, true, false, "<missing>"},
         {"missing item file, createfile false", "missing.txt", "C:\\Ziel\\b.txt", true, true, false, false,
          "<missing>"},
+        // A drive that the machine does not have is not made.
+        {"onto a missing drive", "item.txt", "Q:\\a.txt", true, true, true, false, "<missing>"},
     };
     root.makeDir("C:\\Ziel");
     root.writeFile("C:\\Ziel\\old.txt", "old");
@@ -91,6 +93,7 @@ TEST_F(SystemTest, FileCopy) {
             << c.what;
         EXPECT_EQ(readAll(root.native(c.destination)), QByteArray(c.afterwards)) << c.what;
     }
+    EXPECT_FALSE(QFileInfo::exists(root.dir() + "/drive_q"));
 }
 
 TEST_F(SystemTest, FileCopyAndReadOnlyFiles) {
