@@ -193,9 +193,9 @@ bool run(const QStringList& arguments) {
     QPointer<frmInstall> install = Forms::load<frmInstall>(objects());
     QString mode;
     bool ignorePrevInstance = false;
-    // Packs named by a native path that lies on no drive of the machine are not opened, as the file
-    // pick opens none of them. Each gets the file pick's message once this instance goes on past the
-    // single-instance rule.
+    // Packs that lie on no drive of the machine (a native path beside the drives, a link that leads off
+    // a CD) are not opened, as the file pick opens none of them. Each gets the file pick's message once
+    // this instance goes on past the single-instance rule.
     QStringList offTheMachine;
     const QString text = argumentText(arguments);
     if (!text.isEmpty()) {
@@ -217,8 +217,9 @@ bool run(const QStringList& arguments) {
                 s.products->setLimitToInterface(element.mid(4));
             } else if ((mode.isEmpty() || mode == u"commandline") &&
                        (element.right(4).toLower() == u".k7d" || element.right(4).toLower() == u".vrk")) {
-                if (modCommon::fileExists(element) && QFileInfo(MachineRoot::toNative(element)).size() >= 1) {
-                    if (MachineRoot::isNativePath(element) && !MachineRoot::isOnDrive(element)) {
+                const QString native = MachineRoot::toNative(element);
+                if (modCommon::fileExists(element) && QFileInfo(native).size() >= 1) {
+                    if (!MachineRoot::isOnDrive(native)) {
                         offTheMachine << element;
                         continue;
                     }
