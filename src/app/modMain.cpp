@@ -27,6 +27,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QProcess>
+#include <QSettings>
 #include <QTimer>
 
 namespace modMain {
@@ -148,8 +149,18 @@ void restart(const QString& digit, const QStringList& arguments, frmInstall* ins
                   QStringList{QStringLiteral("/ignoreprevinstance")} + arguments);
 }
 
+// Qt keeps the state of its file dialogs (folder history, side bar, last folder, view) in its
+// settings of the user, a file that every Qt program of that user shares. The program's dialogs keep
+// theirs in the machine, in a folder of the root beside the drives.
+void keepQtSettingsInTheMachine() {
+    const QString folder = MachineRoot::rootDir() + QStringLiteral("/qt");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
 bool run(const QStringList& arguments) {
     State& s = state();
+    keepQtSettingsInTheMachine();
     // A CD drive named by a relative folder stays the folder it names now.
     CdDrives::makeFoldersAbsolute();
     modRes::setLanguage(readLanguage());

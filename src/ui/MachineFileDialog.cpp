@@ -1,7 +1,9 @@
 #include "ui/MachineFileDialog.h"
 
+#include "platform/CdDrives.h"
 #include "platform/MachineRoot.h"
 
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -14,21 +16,33 @@
 
 namespace {
 
-// Qt's file model writes its dates in the system's locale; the dialog shows them in the default
-// locale, the program's language.
-class LocalDates : public QIdentityProxyModel {
+// Qt's file model writes its sizes and dates in the system's locale; the dialog shows them in the
+// default locale, the program's language.
+class InProgramLanguage : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     QVariant data(const QModelIndex& index, int role) const override {
+        constexpr int sizeColumn = 1;
         constexpr int dateColumn = 3;
-        if (role == Qt::DisplayRole && index.column() == dateColumn) {
-            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel()))
-                return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files && role == Qt::DisplayRole) {
+            const QModelIndex source = mapToSource(index);
+            // A folder has no size.
+            if (index.column() == sizeColumn && !files->isDir(source))
+                return QLocale().formattedDataSize(files->size(source));
+            if (index.column() == dateColumn)
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
         }
         return QIdentityProxyModel::data(index, role);
     }
 };
+
+// Whether a folder lies on a drive of the machine that takes files: a CD is read-only, and a folder
+// on no drive is none of the machine's.
+bool takesFiles(const QString& folder) {
+    return MachineRoot::isOnDrive(folder) && !CdDrives::folderOf(MachineRoot::toWindows(folder)[0]);
+}
 
 bool isAsciiLetter(QChar c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
@@ -48,7 +62,15 @@ MachineFileDialog::MachineFileDialog(QWidget* owner, const QString& title, const
     : QFileDialog(owner, title, startFolder) {
     // Qt's own dialog, whose side bar and name field the program controls.
     setOption(QFileDialog::DontUseNativeDialog);
-    setProxyModel(new LocalDates(this));
+    auto* shown = new InProgramLanguage(this);
+    setProxyModel(shown);
+    // New Folder, Rename and Delete act only where the folder shown takes files. The model announces
+    // each new folder before the dialog judges its New Folder button.
+    if (const auto* files = qobject_cast<const QFileSystemModel*>(shown->sourceModel())) {
+        connect(files, &QFileSystemModel::rootPathChanged, this,
+                [this](const QString& folder) { setOption(QFileDialog::ReadOnly, !takesFiles(folder)); });
+    }
+    setOption(QFileDialog::ReadOnly, !takesFiles(directory().absolutePath()));
     QList<QUrl> drives;
     for (const CdDrives::Drive& drive : MachineRoot::drives())
         drives << QUrl::fromLocalFile(drive.folder);
@@ -66,8 +88,13 @@ MachineFileDialog::MachineFileDialog(QWidget* owner, const QString& title, const
 }
 
 void MachineFileDialog::accept() {
-    if (const auto native = typedMachinePath())
+    if (const auto native = typedMachinePath()) {
+        // Qt takes the entries selected in its list before the typed name, and an emptied name field
+        // may have left the folder shown selected there: the typed path alone is the choice.
+        if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")))
+            list->selectionModel()->clearSelection();
         m_nameField->setText(*native);
+    }
     QFileDialog::accept();
 }
 

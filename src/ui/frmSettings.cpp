@@ -3,6 +3,7 @@
 #include "core/modCommon.h"
 #include "db/Value.h"
 #include "platform/CdDrives.h"
+#include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 #include "products/clsProductInterface.h"
 #include "ui/ClickLabel.h"
@@ -70,6 +71,10 @@ frmSettings::frmSettings(ProgramObjects objects, QWidget* parent)
 
     connect(lblSettings, &ClickLabel::clicked, this, &frmSettings::browseUpdPack);
     connect(picNext, &PictureButton::clicked, this, [this] {
+        const auto folder = usableFolder(txtUpdPack->text());
+        if (!folder)
+            return;
+        txtUpdPack->setText(*folder);
         saveSettings();
         accept();
         unload();
@@ -114,12 +119,26 @@ void frmSettings::browseUpdPack() {
     const QString chosen = modBrowseFolders::browseForFolder(this, title, 0, txtUpdPack->text(), 64);
     if (chosen.isEmpty())
         return;
-    // A CD is read-only: the update packs that the program fetches could not be stored there.
-    if (CdDrives::folderOf(chosen[0])) {
-        modMsgBox::msgBox(this, modRes::langText(7903) + QStringLiteral("\r\n\r\n") + chosen,
-                          modMsgBox::vbCritical | modMsgBox::vbOKOnly);
-        return;
+    const auto folder = usableFolder(chosen);
+    if (folder && modCommon::folderExists(*folder))
+        txtUpdPack->setText(*folder);
+}
+
+std::optional<QString> frmSettings::usableFolder(const QString& path) {
+    QString folder = path;
+    // A Linux path, as the picker gives it, counts only on a drive of the machine, in its Windows form.
+    if (path.startsWith(u'/')) {
+        const auto onDrive = modBrowseFolders::windowsFolder(this, path);
+        if (!onDrive)
+            return std::nullopt;
+        folder = *onDrive;
     }
-    if (modCommon::folderExists(chosen))
-        txtUpdPack->setText(chosen);
+    // A CD is read-only: the update packs that the program fetches could not be stored there.
+    const QString drive = MachineRoot::toWindows(MachineRoot::toNative(folder));
+    if (drive.size() >= 2 && drive[1] == u':' && CdDrives::folderOf(drive[0])) {
+        modMsgBox::msgBox(this, modRes::langText(7903) + QStringLiteral("\r\n\r\n") + folder,
+                          modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+        return std::nullopt;
+    }
+    return folder;
 }

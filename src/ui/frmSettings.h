@@ -2,6 +2,8 @@
 
 #include "ui/WizardWindow.h"
 
+#include <optional>
+
 class ClickLabel;
 class QComboBox;
 class QLabel;
@@ -10,7 +12,8 @@ class QLineEdit;
 // The settings dialog: the update-pack folder ("updpack") and the language ("lng") of the
 // settings store; the update server ("server") is carried through unchanged. It changes the store
 // only; the store reaches the registry at the program end. No default or cancel button: Enter
-// and Esc do nothing.
+// and Esc do nothing. Next stores the folder field only when it names a folder that may take the
+// update packs (usableFolder); otherwise the dialog stays and stores nothing.
 class frmSettings : public WizardWindow {
     Q_OBJECT
 public:
@@ -33,4 +36,8 @@ public:
 
 private:
     void browseUpdPack();
+    // The update-pack folder that a path names, judged as a folder chosen in the picker is: a Linux
+    // path in its Windows form; none, after a message, for a folder on no drive of the machine or
+    // on a CD. Any other path is kept as it is written.
+    std::optional<QString> usableFolder(const QString& path);
 };

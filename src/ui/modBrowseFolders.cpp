@@ -46,12 +46,16 @@ QString browseForFolder(QWidget* owner, const QString& title, qint32 /*rootCSIDL
     const auto chosen = scripted() ? scripted()(owner, title, start) : showDialog(owner, title, start);
     if (!chosen || chosen->isEmpty())
         return QString();
-    if (!MachineRoot::isOnDrive(*chosen)) {
-        modMsgBox::msgBox(owner, modRes::langText(7902) + QStringLiteral("\r\n\r\n") + *chosen,
+    return windowsFolder(owner, *chosen).value_or(QString());
+}
+
+std::optional<QString> windowsFolder(QWidget* owner, const QString& nativeFolder) {
+    if (!MachineRoot::isOnDrive(nativeFolder)) {
+        modMsgBox::msgBox(owner, modRes::langText(7902) + QStringLiteral("\r\n\r\n") + nativeFolder,
                           modMsgBox::vbCritical | modMsgBox::vbOKOnly);
-        return QString();
+        return std::nullopt;
     }
-    return MachineRoot::toWindows(*chosen);
+    return MachineRoot::toWindows(nativeFolder);
 }
 
 void setFolderDialog(FolderDialog dialog) {

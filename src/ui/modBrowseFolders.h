@@ -19,6 +19,10 @@ namespace modBrowseFolders {
 QString browseForFolder(QWidget* owner, const QString& title, qint32 rootCSIDL, const QString& initialPath,
                         qint32 flags);
 
+// The Windows path of a native folder (<root>/drive_x/a becomes X:\a), as the picker answers a chosen
+// one. A folder that lies on no drive of the machine has none: a message in `owner` names it.
+std::optional<QString> windowsFolder(QWidget* owner, const QString& nativeFolder);
+
 // What shows the dialog: owner, title, start folder (native) → the chosen native folder, none when
 // cancelled. Tests answer it by script; an empty function returns to the real dialog.
 using FolderDialog = std::function<std::optional<QString>(QWidget*, const QString&, const QString&)>;

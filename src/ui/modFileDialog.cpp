@@ -57,8 +57,11 @@ QStringList nameFilters(const QString& filter) {
     QStringList result;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns;
-        for (const QString& p : parts[i + 1].split(u';', Qt::SkipEmptyParts))
-            patterns << eitherCase(p.trimmed());
+        for (const QString& p : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            // "*.*" takes every name, also one without a dot, as on Windows.
+            const QString pattern = p.trimmed();
+            patterns << (pattern == u"*.*" ? QStringLiteral("*") : eitherCase(pattern));
+        }
         result << parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')';
     }
     return result;

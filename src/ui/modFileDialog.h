@@ -10,7 +10,7 @@ class QWidget;
 
 // The open-file dialog. Filters come as the program writes them: pairs of description and
 // pattern list, separated by "|" ("Packs (*.vrk)|*.vrk;*.zip|All files|*.*"); patterns match
-// without regard to case, as on Windows.
+// without regard to case, and "*.*" matches every name, as on Windows.
 namespace modFileDialog {
 
 // Lets the user choose an existing file, starting at `initialFolder` (a Windows path), or when it is
@@ -22,7 +22,7 @@ std::optional<QString> showOpen(QWidget* owner, const QString& title, const QStr
                                 const QString& initialFolder = QString());
 
 // The name filters the real dialog shows for a filter text: "description (patterns)", each
-// letter of a pattern matching either case.
+// letter of a pattern matching either case, "*.*" written as "*".
 QStringList nameFilters(const QString& filter);
 
 // What shows the dialog: owner, title, filter text, start folder (native) → the chosen native

@@ -13,12 +13,18 @@
 #include "ui/frmSettings.h"
 #include "ui/frmStartStandAlone.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeView>
+
+#include <functional>
 
 namespace {
 
@@ -59,8 +65,72 @@ protected:
         return Forms::find<frmCD>();
     }
 
-    // The date that a shown file dialog's detail view gives the entry `name` of its folder.
-    static QString shownDate(QFileDialog* dialog, const QString& name) {
+    // The pack "Handbuch" at C:\Update\rnv_handbuch.vrk.
+    void writeManual() {
+        PackBuilder()
+            .info("Handbuch")
+            .item({1,
+                   "Datei",
+                   "datei.txt",
+                   QByteArray("Inhalt"),
+                   9,
+                   "",
+                   {"uni0"},
+                   {{"copy",
+                     {{"destination", "C:\\Ziel"},
+                      {"overwrite", "True"},
+                      {"createfolder", "True"},
+                      {"createfile", "True"}}}}})
+            .writeVrk("C:\\Update\\rnv_handbuch.vrk");
+    }
+
+    // Opens the update-source window from the start page and its file pick, which `answer` answers.
+    void pickFile(frmStartStandAlone* page, const std::function<void(QFileDialog*)>& answer) {
+        WindowSystem::click(page->picInstall, nextTimestamp());
+        pump();
+        frmCD* cd = Forms::find<frmCD>();
+        ASSERT_NE(cd, nullptr);
+        ModalWindows windows;
+        windows.when<QFileDialog>(answer);
+        WindowSystem::click(cd->picManuel, nextTimestamp());
+        pump();
+    }
+
+    // Opens the settings window from the start page and its folder browse, which `answer` answers;
+    // then cancels the settings window. Answers the folder field as the browse left it.
+    QString browseFolder(frmStartStandAlone* page, const std::function<void(QFileDialog*)>& answer) {
+        ModalWindows windows;
+        QString field = "<no settings window>";
+        windows.when<frmSettings>([&](frmSettings* settings) {
+            windows.when<QFileDialog>(answer);
+            WindowSystem::click(settings->lblSettings, nextTimestamp());
+            field = settings->txtUpdPack->text();
+            WindowSystem::click(settings->picAbbrechen, nextTimestamp());
+        });
+        WindowSystem::click(page->lblSettings, nextTimestamp());
+        pump();
+        return field;
+    }
+
+    // The view of a shown file dialog that the user sees.
+    static QAbstractItemView* shownView(QFileDialog* dialog) {
+        return dialog->findChild<QAbstractItemView*>(dialog->viewMode() == QFileDialog::Detail ? "treeView"
+                                                                                               : "listView");
+    }
+
+    // The names that a shown file dialog lists in its folder, without regard to case in name order.
+    static QStringList shownNames(QFileDialog* dialog) {
+        QStringList names;
+        if (QAbstractItemView* view = shownView(dialog)) {
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+        }
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    }
+
+    // What a shown file dialog's detail view gives the entry `name` of its folder in `column`.
+    static QString shownDetail(QFileDialog* dialog, const QString& name, int column) {
         auto* view = dialog->findChild<QTreeView*>("treeView");
         if (!view)
             return "<no detail view>";
@@ -74,7 +144,52 @@ protected:
         };
         if (!waitUntil([&] { return row() >= 0; }))
             return "<not listed>";
-        return view->model()->index(row(), 3, view->rootIndex()).data().toString();
+        return view->model()->index(row(), column, view->rootIndex()).data().toString();
+    }
+
+    // Clicks the entry `name` of the folder that a shown file dialog lists, as the user does.
+    static void clickEntry(QFileDialog* dialog, const QString& name) {
+        QAbstractItemView* view = shownView(dialog);
+        ASSERT_NE(view, nullptr);
+        const QModelIndexList found = view->model()->match(view->model()->index(0, 0, view->rootIndex()),
+                                                           Qt::DisplayRole, name, 1, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        const QPoint at = view->visualRect(found.first()).center();
+        // The window manager gives the dialog the keyboard, also after a message box.
+        WindowSystem::activate(dialog);
+        const quint64 time = nextTimestamp();
+        WindowSystem::mouse(view->viewport(), QEvent::MouseButtonPress, time, at);
+        WindowSystem::mouse(view->viewport(), QEvent::MouseButtonRelease, time, at);
+    }
+
+    // A key pressed and released on a shown window, as the window system delivers it.
+    static void pressKey(QWidget* window, int key) {
+        const quint64 time = nextTimestamp();
+        WindowSystem::key(window, QEvent::KeyPress, key, time);
+        WindowSystem::key(window, QEvent::KeyRelease, key, time);
+    }
+
+    // The entries of a folder, in name order; a folder as "<folder>".
+    static QStringList entries(const QString& folder) {
+        QStringList names;
+        for (const QFileInfo& entry :
+             QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            names << (entry.isDir() ? "<folder>" : entry.fileName());
+        names.sort();
+        return names;
+    }
+
+    // Every file below a folder with its bytes, as "path: bytes".
+    static QStringList filesWithBytes(const QString& folder) {
+        QStringList files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            files << file.fileName() + ": " +
+                         QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : "<unreadable>");
+        }
+        files.sort();
+        return files;
     }
 
     QtUserSettings qtSettings;
@@ -142,54 +257,41 @@ TEST_F(DialogsTest, TheSettingsFolderPickerTakesOnlyAFolderOnADriveOfTheMachineT
     }
 }
 
-// The update-source window's file pick, opened from the start page: its dates are written in the
-// program's language, and the machine path of a pack typed into its name field hands that pack to
-// the installation window.
-TEST_F(DialogsTest, TheFilePickWritesDatesInTheLanguageAndTakesATypedMachinePath) {
-    PackBuilder()
-        .info("Handbuch")
-        .item({1,
-               "Datei",
-               "datei.txt",
-               QByteArray("Inhalt"),
-               9,
-               "",
-               {"uni0"},
-               {{"copy",
-                 {{"destination", "C:\\Ziel"},
-                  {"overwrite", "True"},
-                  {"createfolder", "True"},
-                  {"createfile", "True"}}}}})
-        .writeVrk("C:\\Update\\rnv_handbuch.vrk");
+// The update-source window's file pick, opened from the start page: its sizes and dates are written
+// in the program's language, and the machine path of a pack typed into its name field hands that
+// pack to the installation window.
+TEST_F(DialogsTest, TheFilePickWritesSizesAndDatesInTheLanguageAndTakesATypedMachinePath) {
+    writeManual();
     const QDateTime modified(QDate(2026, 12, 15), QTime(9, 30));
     {
-        QFile other(root.writeFile("C:\\alt.vrk", "x"));
+        QFile other(root.writeFile("C:\\alt.vrk", QByteArray(1536, 'x')));
         ASSERT_TRUE(other.open(QIODevice::ReadWrite));
         ASSERT_TRUE(other.setFileTime(modified, QFileDevice::FileModificationTime));
     }
     struct Language {
         QString lng;
         QLocale locale;
+        QString size;
     };
     const Language languages[] = {
-        {"1", QLocale(QLocale::German, QLocale::Germany)},
-        {"2", QLocale(QLocale::English, QLocale::UnitedStates)},
+        {"1", QLocale(QLocale::German, QLocale::Germany), "1,50 KiB"},
+        {"2", QLocale(QLocale::English, QLocale::UnitedStates), "1.50 KiB"},
     };
     for (const Language& language : languages) {
         SCOPED_TRACE(language.lng.toStdString());
-        frmCD* cd = sourceWindow(language.lng);
-        ASSERT_NE(cd, nullptr);
-        ModalWindows windows;
+        frmStartStandAlone* page = start(language.lng);
+        ASSERT_NE(page, nullptr);
+        QString size;
         QString date;
-        windows.when<QFileDialog>([&](QFileDialog* dialog) {
-            date = shownDate(dialog, "alt.vrk");
+        pickFile(page, [&](QFileDialog* dialog) {
+            size = shownDetail(dialog, "alt.vrk", 1);
+            date = shownDetail(dialog, "alt.vrk", 3);
             RealDialogs::typeName(dialog, "C:\\Update\\rnv_handbuch.vrk");
             RealDialogs::clickAccept(dialog);
             if (dialog->isVisible())
                 dialog->reject();
         });
-        WindowSystem::click(cd->picManuel, nextTimestamp());
-        pump();
+        EXPECT_EQ(size, language.size);
         EXPECT_EQ(date, language.locale.toString(modified, QLocale::ShortFormat));
         frmInstall* install = Forms::find<frmInstall>();
         ASSERT_NE(install, nullptr);
@@ -228,4 +330,218 @@ TEST_F(DialogsTest, TheFilePickRefusesAFileWhoseNameHoldsABackslash) {
     EXPECT_EQ(Forms::find<frmInstall>(), nullptr);
     EXPECT_EQ(Forms::find<frmCD>(), cd);
     end();
+}
+
+// Qt's file dialogs keep their state (folder history, last folder, side bar) in the user's Qt
+// settings, shared by every Qt program of that user. The program's dialogs, cancelled or not, leave
+// that file as it was: they keep their state in the machine.
+TEST_F(DialogsTest, TheUsersOwnQtSettingsStayAsTheyWereAfterEitherDialog) {
+    writeManual();
+    QTemporaryDir home;
+    qtSettings.rememberFileDialog({home.path() + "/Dokumente", home.path()},
+                                  {home.path(), home.path() + "/Bilder"}, home.path() + "/Dokumente");
+    const QStringList before = filesWithBytes(qtSettings.folder());
+    ASSERT_EQ(before.size(), 1);
+    struct Row {
+        const char* what;
+        bool browse;
+        QString typed; // empty: cancelled
+    };
+    const Row rows[] = {
+        {"file pick, cancelled", false, ""},
+        {"file pick, chosen", false, "C:\\Update\\rnv_handbuch.vrk"},
+        {"folder browse, cancelled", true, ""},
+        {"folder browse, chosen", true, "C:\\Update"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        frmStartStandAlone* page = start("1");
+        ASSERT_NE(page, nullptr);
+        const auto answer = [&](QFileDialog* dialog) {
+            if (!row.typed.isEmpty()) {
+                RealDialogs::typeName(dialog, row.typed);
+                RealDialogs::clickAccept(dialog);
+            }
+            if (dialog->isVisible())
+                dialog->reject();
+        };
+        if (row.browse) {
+            EXPECT_EQ(browseFolder(page, answer),
+                      row.typed.isEmpty() ? "C:\\Programme\\TalvoUpdate" : row.typed);
+        } else {
+            pickFile(page, answer);
+            EXPECT_EQ(Forms::find<frmInstall>() != nullptr, !row.typed.isEmpty());
+        }
+        end();
+        EXPECT_EQ(filesWithBytes(qtSettings.folder()), before);
+        EXPECT_TRUE(QFile::exists(root.dir() + "/qt/QtProject.conf"));
+    }
+}
+
+// The settings window judges a folder typed into its field on Next as the folder browse judges a
+// chosen one: a folder on no drive of the machine and a folder on a CD are refused with a message
+// in the program's language, and the window stays with nothing stored; a Linux path on a drive is
+// stored in its Windows form. Other Windows paths are stored as typed, also an empty text.
+TEST_F(DialogsTest, TheSettingsWindowJudgesATypedFolderAsTheBrowseJudgesAChosenOne) {
+    QTemporaryDir host;
+    QTemporaryDir cd;
+    QDir(cd.path()).mkpath("Update");
+    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    QDir(root.dir()).mkpath("service");
+    QDir(root.dir()).mkpath("drive_d/Update");
+    root.makeDir("C:\\Update");
+    const QString before = "C:\\Programme\\TalvoUpdate";
+    struct Row {
+        QString typed;
+        int text;      // of the message; 0: none, the window closes
+        QString shown; // the folder the message names
+        QString stored;
+    };
+    const QList<Row> rows{
+        {host.path(), 7902, host.path(), before},
+        {host.path() + "/fehlt", 7902, host.path() + "/fehlt", before},
+        {root.dir() + "/service", 7902, root.dir() + "/service", before},
+        {root.dir() + "/drive_d/Update", 7902, root.dir() + "/drive_d/Update", before}, // beside the CD
+        {cd.path() + "/Update", 7903, "D:\\Update", before},
+        {"D:\\Update", 7903, "D:\\Update", before},
+        {"d:/update", 7903, "d:/update", before},
+        {"C:\\fehlt", 0, "", "C:\\fehlt"},
+        {"", 0, "", ""},
+        {root.dir() + "/drive_c/Update/", 0, "", "C:\\Update"},
+    };
+    for (const QString lng : {"1", "2"}) {
+        SCOPED_TRACE(lng.toStdString());
+        frmStartStandAlone* page = start(lng);
+        ASSERT_NE(page, nullptr);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.typed.toStdString());
+            messages.clear();
+            ASSERT_NE(modMain::novxInterface(), nullptr);
+            modMain::novxInterface()->setSetting("updpack", before);
+            ModalWindows windows;
+            bool stays = false;
+            windows.when<frmSettings>([&](frmSettings* settings) {
+                WindowSystem::activate(settings);
+                settings->txtUpdPack->setFocus();
+                settings->txtUpdPack->clear();
+                WindowSystem::type(settings, row.typed, nextTimestamp());
+                WindowSystem::click(settings->picNext, nextTimestamp());
+                stays = settings->isVisible();
+                if (stays)
+                    WindowSystem::click(settings->picAbbrechen, nextTimestamp());
+            });
+            WindowSystem::click(page->lblSettings, nextTimestamp());
+            pump();
+            EXPECT_EQ(messages, (row.text ? QStringList{modRes::langText(row.text) + "\r\n\r\n" + row.shown}
+                                          : QStringList()));
+            EXPECT_EQ(stays, row.text != 0);
+            EXPECT_EQ(modMain::novxInterface()->setting("updpack"), row.stored);
+        }
+        end();
+        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack"), "C:\\Update");
+    }
+}
+
+// The file pick's filters list the files that their patterns take, in either case; "all files"
+// lists every file, also one whose name has no dot, as on Windows.
+TEST_F(DialogsTest, TheFilePicksAllFilesFilterListsEveryFileAlsoOneWithoutADot) {
+    for (const QString name : {"a.vrk", "B.ZIP", "c.k7d", "d.txt", "LIESMICH"})
+        root.writeFile("C:\\Update\\" + name, "x");
+    frmStartStandAlone* page = start("1");
+    ASSERT_NE(page, nullptr);
+    const QList<QStringList> expected{
+        {"a.vrk", "B.ZIP"},
+        {"c.k7d"},
+        {"a.vrk", "B.ZIP", "c.k7d", "d.txt", "LIESMICH"},
+    };
+    QList<QStringList> listed;
+    pickFile(page, [&](QFileDialog* dialog) {
+        RealDialogs::typeName(dialog, "C:\\Update");
+        RealDialogs::clickAccept(dialog);
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        ASSERT_EQ(types->count(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            if (i > 0) {
+                // The next filter, chosen with the keyboard.
+                types->setFocus();
+                pressKey(dialog, Qt::Key_Down);
+            }
+            waitUntil([&] { return shownNames(dialog) == expected[i]; });
+            listed << shownNames(dialog);
+        }
+        dialog->reject();
+    });
+    EXPECT_EQ(listed, expected);
+}
+
+// A CD is read-only in the dialogs too: while the file pick shows a folder of a CD drive, its New
+// Folder, Rename and Delete do nothing, nor do they on a folder that lies on no drive of the machine.
+// On the machine's other drives they act.
+TEST_F(DialogsTest, NewFolderRenameAndDeleteActOnlyOnADriveThatTakesFiles) {
+    QTemporaryDir cd;
+    QTemporaryDir host;
+    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    const QString besideCd = root.dir() + "/drive_d/Update";
+    struct Row {
+        QString folder;
+        QString typed; // empty: the folder the pick opens on
+        bool takesFiles;
+    };
+    const Row rows[] = {
+        {cd.path(), "", false},
+        {cd.path() + "/Update", "D:\\Update", false},
+        {root.dir() + "/drive_c/Update", "C:\\Update", true},
+        {besideCd, besideCd, false},
+        {host.path(), host.path(), false},
+    };
+    QList<QStringList> before;
+    for (const Row& row : rows) {
+        QDir().mkpath(row.folder);
+        for (const QString name : {"a.vrk", "b.vrk"}) {
+            QFile file(row.folder + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+    }
+    for (const Row& row : rows)
+        before << entries(row.folder);
+    frmStartStandAlone* page = start("1");
+    ASSERT_NE(page, nullptr);
+    QtMessageBoxes questions(QMessageBox::Yes);
+    QStringList shown;
+    pickFile(page, [&](QFileDialog* dialog) {
+        auto* newFolder = dialog->findChild<QToolButton*>("newFolderButton");
+        ASSERT_NE(newFolder, nullptr);
+        for (const Row& row : rows) {
+            if (!row.typed.isEmpty()) {
+                RealDialogs::typeName(dialog, row.typed);
+                RealDialogs::clickAccept(dialog);
+            }
+            shown << dialog->directory().absolutePath();
+            waitUntil([&] { return shownNames(dialog).contains("b.vrk"); });
+            clickEntry(dialog, "b.vrk");
+            pressKey(dialog, Qt::Key_Delete);
+            clickEntry(dialog, "a.vrk");
+            pressKey(dialog, Qt::Key_F2);
+            if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                editor && editor->parentWidget() == shownView(dialog)->viewport()) {
+                editor->selectAll();
+                WindowSystem::type(dialog, "neu.vrk", nextTimestamp());
+                // Leaving the name takes it.
+                dialog->findChild<QLineEdit*>("fileNameEdit")->setFocus();
+            }
+            WindowSystem::click(newFolder, nextTimestamp());
+        }
+        dialog->reject();
+    });
+    QStringList folders;
+    for (qsizetype i = 0; i < std::ssize(rows); ++i) {
+        const Row& row = rows[i];
+        folders << row.folder;
+        SCOPED_TRACE(row.folder.toStdString());
+        EXPECT_EQ(entries(row.folder), (row.takesFiles ? QStringList{"<folder>", "neu.vrk"} : before[i]));
+    }
+    EXPECT_EQ(shown, folders);
+    EXPECT_EQ(questions.texts.size(), 1); // Delete asks once, on C:
 }

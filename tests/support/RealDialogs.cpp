@@ -79,14 +79,17 @@ void ModalWindows::when(const std::function<bool(QWidget*)>& matches,
     poll->start(10);
 }
 
-QtMessageBoxes::QtMessageBoxes() {
+QtMessageBoxes::QtMessageBoxes(QMessageBox::StandardButton button) {
     auto* poll = new QTimer(&m_poll);
-    QObject::connect(poll, &QTimer::timeout, poll, [this] {
+    QObject::connect(poll, &QTimer::timeout, poll, [this, button] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
         texts << box->text();
-        box->done(QMessageBox::Ok);
+        if (QAbstractButton* answer = box->button(button))
+            answer->click();
+        else
+            box->done(QMessageBox::Ok);
     });
     poll->start(10);
 }

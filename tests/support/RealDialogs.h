@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QList>
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -26,6 +27,9 @@ public:
     // folder history, its side bar and its last folder, all native paths.
     void rememberFileDialog(const QStringList& history, const QStringList& sidebar,
                             const QString& lastVisited);
+
+    // The folder that stands for the user's configuration folder.
+    QString folder() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
@@ -54,10 +58,11 @@ private:
 };
 
 // Answers Qt's own message boxes (those of its dialogs, such as "File not found") as they show,
-// with their default button, and records their texts; for the object's lifetime.
+// with `button` clicked where the box has it, else with their default button, and records their
+// texts; for the object's lifetime.
 class QtMessageBoxes {
 public:
-    QtMessageBoxes();
+    explicit QtMessageBoxes(QMessageBox::StandardButton button = QMessageBox::NoButton);
     QStringList texts;
 
 private:

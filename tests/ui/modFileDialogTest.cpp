@@ -36,10 +36,11 @@ const QString kFilter = "Talvo Update-Pack Dateien (*.vrk; *.zip)|*.vrk;*.zip|Al
 
 } // namespace
 
+// "*.*" takes every name, also one without a dot, as on Windows.
 TEST_F(FileDialogTest, TurnsTheProgramsFilterIntoNameFiltersOfEitherCase) {
     EXPECT_EQ(modFileDialog::nameFilters(kFilter),
               (QStringList{"Talvo Update-Pack Dateien (*.vrk; *.zip) (*.[vV][rR][kK] *.[zZ][iI][pP])",
-                           "Alle Dateien (*.*)"}));
+                           "Alle Dateien (*)"}));
     EXPECT_TRUE(modFileDialog::nameFilters("").isEmpty());
     EXPECT_TRUE(modFileDialog::nameFilters("nur eine Beschreibung").isEmpty());
 }
