@@ -53,18 +53,6 @@ protected:
         return Forms::find<frmStartStandAlone>();
     }
 
-    // Starts the program in a language and opens the update-source window from the start page, as
-    // the user does; answers that window.
-    frmCD* sourceWindow(const QString& lng) {
-        frmStartStandAlone* page = start(lng);
-        EXPECT_NE(page, nullptr);
-        if (!page)
-            return nullptr;
-        WindowSystem::click(page->picInstall, nextTimestamp());
-        pump();
-        return Forms::find<frmCD>();
-    }
-
     // The pack "Handbuch" at C:\Update\rnv_handbuch.vrk.
     void writeManual() {
         PackBuilder()
@@ -315,20 +303,20 @@ TEST_F(DialogsTest, TheFilePickRefusesAFileWhoseNameHoldsABackslash) {
     const QString built = pack("Schräg", "C:\\Update\\gebaut.vrk");
     const QString slashed = root.dir() + "/drive_c/Update/a\\b.vrk";
     ASSERT_TRUE(QFile::rename(built, slashed));
-    frmCD* cd = sourceWindow("1");
-    ASSERT_NE(cd, nullptr);
-    ModalWindows windows;
-    windows.when<QFileDialog>([&](QFileDialog* dialog) {
+    frmStartStandAlone* page = start("1");
+    ASSERT_NE(page, nullptr);
+    pickFile(page, [&](QFileDialog* dialog) {
         RealDialogs::typeName(dialog, slashed);
         RealDialogs::clickAccept(dialog);
         if (dialog->isVisible())
             dialog->reject();
     });
-    WindowSystem::click(cd->picManuel, nextTimestamp());
-    pump();
     EXPECT_EQ(messages, QStringList{modRes::langText(4902) + "\r\n\r\n" + slashed});
     EXPECT_EQ(Forms::find<frmInstall>(), nullptr);
-    EXPECT_EQ(Forms::find<frmCD>(), cd);
+    // The update-source window stays on its choice page.
+    const frmCD* cd = Forms::find<frmCD>();
+    ASSERT_NE(cd, nullptr);
+    EXPECT_EQ(cd->currentFrame(), 0);
     end();
 }
 
