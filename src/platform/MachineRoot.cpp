@@ -209,8 +209,8 @@ QString MachineRoot::toNative(const QString& path) {
         return QDir::cleanPath(path);
     QString windows = path;
     windows.replace(u'/', u'\\');
-    if (const auto plain = withoutDevicePrefix(windows))
-        return toNative(*plain);
+    while (const auto plain = withoutDevicePrefix(windows))
+        windows = *plain;
     if (isDrivePath(windows))
         return onDrive(driveDir(windows[0]), windows.mid(2));
     if (windows.startsWith(QStringLiteral("\\\\"))) {
