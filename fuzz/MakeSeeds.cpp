@@ -149,6 +149,12 @@ void textSeeds() {
     seed("command_line", "quotes",
          WinCommandLine::quote("a \"b\" c\\\\").toUtf8() + " \"\"x\\\\\\\"y\" /cd\t/updatecheck");
 
+    seed("machine_path", "drive", "c:\\update\\..\\..\\ALT\\x.vrk");
+    seed("machine_path", "prefixes", "\\\\?\\UNC\\?\\UNC\\srv\\share\\..\\x");
+    seed("machine_path", "cd", "\\\\.\\D:\\Update\\..\\..");
+    seed("machine_path", "link", "C:\\cdlink\\Update\\neu.txt");
+    seed("machine_path", "relative", "..\\..\\x/y");
+
     seed("criteria", "filter", "name = 'a' AND [Größe Wert] <> ? AND n=-1");
     seed("criteria", "find", "x = 2.5");
     seed("criteria", "quote", "[name]='it''s'and n<>?");

@@ -232,6 +232,9 @@ bool clearFileAttributes(const QString& path) {
     if (path.isEmpty())
         return false;
     const QString native = nativeOf(path);
+    // Attributes are written to the file: one on a CD, or on no drive, keeps them.
+    if (!MachineRoot::takesFiles(native))
+        return false;
     const auto before = FileAttributes::read(native);
     if (!before)
         return false;
@@ -244,6 +247,9 @@ bool deleteFile(const QString& path) {
     if (!fileExists(path))
         return true;
     const QString native = nativeOf(path);
+    // A file on a CD, or on no drive of the machine, stays as it is.
+    if (!MachineRoot::takesFiles(native))
+        return false;
     FileAttributes::write(native, 0);
     QFile::remove(native);
     return !fileExists(path);

@@ -59,7 +59,8 @@ bool extractFieldToFile(Field field, const QString& path) {
     const auto accessError = [&] {
         return RuntimeError(75, QStringLiteral("Path/File access error: ") + path);
     };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A CD takes no files, and nothing is written off the machine's drives.
+    if (!MachineRoot::takesFiles(file.fileName()) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw accessError();
     qint64 written = 0;
     try {

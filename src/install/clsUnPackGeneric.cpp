@@ -8,7 +8,6 @@
 #include "core/clsZip.h"
 #include "core/modCommon.h"
 #include "core/modDBextractFiles.h"
-#include "platform/CdDrives.h"
 #include "platform/FileAttributes.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
@@ -91,10 +90,9 @@ QString clsUnPackGeneric::packFolderFor(const QString& stored, bool mayCreate,
     const QString native = MachineRoot::toNative(stored);
     const QString windows = MachineRoot::toWindows(native);
     QString reason;
-    if (!MachineRoot::isOnDrive(native))
-        reason = QStringLiteral("is on no drive of the machine");
-    else if (CdDrives::folderOf(windows[0]))
-        reason = QStringLiteral("is on a CD drive, which takes no files");
+    if (!MachineRoot::takesFiles(native))
+        reason = MachineRoot::isOnDrive(native) ? QStringLiteral("is on a CD drive, which takes no files")
+                                                : QStringLiteral("is on no drive of the machine");
     else if (!QFileInfo(native).isDir() && !(mayCreate && MachineRoot::makeFolder(native)))
         reason = mayCreate ? QStringLiteral("cannot be created") : QStringLiteral("does not exist");
     if (!reason.isEmpty()) {

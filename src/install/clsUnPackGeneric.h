@@ -55,11 +55,12 @@ public:
     const QString& packFolder() const { return m_packFolder; }
 
     // The update-pack folder that a stored "updpack" names, as the machine names it (a Windows path
-    // without a closing backslash); the program folder for an empty value. A folder that lies on no
-    // drive of the machine (a native path of the root beside its drives, as earlier versions stored
-    // one), one on a CD drive (a CD takes no files) and a missing one are not used: the program
-    // folder stands in, and `log` gets a line that says why. With mayCreate a missing folder is
-    // made first (one level).
+    // without a closing backslash); the program folder for an empty value. A folder that takes no
+    // files (MachineRoot::takesFiles: one on no drive of the machine, such as a native path of the
+    // root beside its drives, as earlier versions stored one, or one on a CD, also through a link)
+    // and a missing one are not used: the program folder stands in, and `log` gets a line that says
+    // why. With mayCreate a missing folder is made first (one level, under a name that Windows can
+    // hold).
     static QString packFolderFor(const QString& stored, bool mayCreate,
                                  const std::function<void(const QString&)>& log);
     const QString& packDbPath() const { return m_packDbPath; }

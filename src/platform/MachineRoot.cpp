@@ -2,6 +2,7 @@
 
 #include "platform/CdDrives.h"
 #include "platform/NetworkDrives.h"
+#include "platform/PathNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +97,52 @@ QStringList normalisedComponents(QStringView tail) {
     return out;
 }
 
+bool isDrivePath(const QString& windows) {
+    return windows.size() >= 2 && windows[1] == u':' && windows[0].isLetter() && windows[0].unicode() < 128;
+}
+
+// A path behind Windows' prefix "\\?\" (taken without parsing) or "\\.\" (the device namespace)
+// that names a drive's path or, as "UNC\server\share", a network path: that path without the prefix.
+std::optional<QString> withoutDevicePrefix(const QString& windows) {
+    if (!windows.startsWith(QStringLiteral("\\\\?\\")) && !windows.startsWith(QStringLiteral("\\\\.\\")))
+        return std::nullopt;
+    const QString rest = windows.mid(4);
+    if (rest.startsWith(QStringLiteral("UNC\\"), Qt::CaseInsensitive))
+        return QStringLiteral("\\\\") + rest.mid(4);
+    if (isDrivePath(rest) && (rest.size() == 2 || rest[2] == u'\\'))
+        return rest;
+    return std::nullopt;
+}
+
+// What a write to a clean absolute native path reaches: its deepest existing part with every link
+// followed, then the rest as spelled. A link whose target is missing is followed too: writing
+// through it makes that target.
+QString reachedPath(const QString& clean) {
+    QString path = clean;
+    // As many links as the kernel follows in one path.
+    for (int links = 0; links < 40; ++links) {
+        QString existing = path;
+        QString rest;
+        while (existing != u"/" && !entryExists(existing)) {
+            const qsizetype slash = existing.lastIndexOf(u'/');
+            const QString name = existing.mid(slash + 1);
+            rest = rest.isEmpty() ? name : name + u'/' + rest;
+            existing = slash <= 0 ? QStringLiteral("/") : existing.left(slash);
+        }
+        const QFileInfo entry(existing);
+        const QString real = entry.canonicalFilePath();
+        if (real.isEmpty() && entry.isSymLink()) {
+            const QString target = QDir::cleanPath(entry.symLinkTarget());
+            path = rest.isEmpty() ? target : joined(target, rest);
+            continue;
+        }
+        if (real.isEmpty())
+            return path;
+        return rest.isEmpty() ? real : joined(real, rest);
+    }
+    return path;
+}
+
 } // namespace
 
 QString MachineRoot::rootDir() {
@@ -162,9 +209,10 @@ QString MachineRoot::toNative(const QString& path) {
         return QDir::cleanPath(path);
     QString windows = path;
     windows.replace(u'/', u'\\');
-    if (windows.size() >= 2 && windows[1] == u':' && windows[0].isLetter() && windows[0].unicode() < 128) {
+    while (const auto plain = withoutDevicePrefix(windows))
+        windows = *plain;
+    if (isDrivePath(windows))
         return onDrive(driveDir(windows[0]), windows.mid(2));
-    }
     if (windows.startsWith(QStringLiteral("\\\\"))) {
         // A network path: the folder of the drive mapped to it. Nothing else on the network is
         // reachable, so an unmapped one names a folder of the root that nobody builds.
@@ -259,10 +307,23 @@ bool MachineRoot::isOnDrive(const QString& nativePath) {
     return clean.startsWith(u'/') && driveOf(clean).has_value();
 }
 
+bool MachineRoot::takesFiles(const QString& nativePath) {
+    const QString clean = QDir::cleanPath(nativePath);
+    if (!clean.startsWith(u'/') || !driveOf(clean))
+        return false;
+    const QString reached = reachedPath(clean);
+    const QList<CdDrives::Drive> cds = CdDrives::list();
+    return std::none_of(cds.cbegin(), cds.cend(), [&](const CdDrives::Drive& cd) {
+        return isBelow(reached, reachedPath(QDir::cleanPath(QFileInfo(cd.folder).absoluteFilePath())));
+    });
+}
+
 bool MachineRoot::makeFolder(const QString& path) {
     const QString native = toNative(path);
     const QString windows = toWindows(native);
     if (windows.size() == 3 && windows[1] == u':' && windows[2] == u'\\')
         return false; // a drive's own folder
+    if (!PathNames::isWindowsName(QFileInfo(native).fileName()) || !takesFiles(native))
+        return false;
     return QDir().mkdir(native);
 }

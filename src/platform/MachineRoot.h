@@ -34,6 +34,8 @@ public:
     // - A rooted path "\a" lies on the current drive, C:; a relative path "a\b" lies below the
     //   program folder.
     // - ".." never climbs above a drive's folder (nor above <root>/unc).
+    // - Windows' prefixes "\\?\" and "\\.\" before a drive path ("\\?\D:\a"), and "\\?\UNC\"
+    //   before a network path, name what the path without them names.
     // - A native path (starting with "/") that lies inside the root or a CD drive's folder, as the
     //   program gets them back from dialogs and temporary folders, is kept (cleaned of "." and
     //   ".."). Any other text starting with "/" is a Windows path like any other: "/usr/x" is the
@@ -71,9 +73,19 @@ public:
     // Whether a native path lies on one of the machine's drives, so that it has a Windows path.
     static bool isOnDrive(const QString& nativePath);
 
+    // Whether a native path may be written: made, changed or deleted. It must lie on a drive of the
+    // machine (isOnDrive), and what a write reaches must lie on no CD: its real path (its deepest
+    // existing part with every link followed, a link whose target is missing too, then the rest as
+    // spelled) inside no CD drive's real folder. So a CD takes no files by any name, also through a
+    // link that the user made on another drive; links to other folders stay followed. Every writer
+    // of the program asks this first, and a write that it refuses fails as one onto a read-only
+    // drive does.
+    static bool takesFiles(const QString& nativePath);
+
     // Makes the folder of a path of the machine, one level, as Windows makes one: a drive's own
-    // folder is never made, so a drive that the machine does not have stays missing. Answers whether
-    // the folder was made.
+    // folder is never made, so a drive that the machine does not have stays missing; nor is a folder
+    // made where no files may be written (takesFiles), nor one under a name that Windows could not
+    // give it (PathNames::isWindowsName). Answers whether the folder was made.
     static bool makeFolder(const QString& path);
 
     // The machine's drives whose folders exist, in letter order: the folders drive_x of the root

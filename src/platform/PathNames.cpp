@@ -36,6 +36,16 @@ bool isSafeFileName(const QString& name) {
     return true;
 }
 
+bool isWindowsName(const QString& name) {
+    if (name.isEmpty() || name.endsWith(u' ') || name.endsWith(u'.') || hasControlCharacter(name))
+        return false;
+    for (const QChar c : name) {
+        if (QStringView(u"<>:\"/\\|?*").contains(c))
+            return false;
+    }
+    return true;
+}
+
 bool isSafeRelativePath(const QString& path) {
     // Every component between separators, the first and the last included, must be a file name.
     QString component;

@@ -22,4 +22,9 @@ bool isSafeRelativePath(const QString& path);
 // Whether the text holds a control character (below U+0020, NUL included).
 bool hasControlCharacter(const QString& text);
 
+// A name that Windows can give a new file or folder: not empty, none of <>:"/\|?* nor a control
+// character, and not ending in a blank or a dot (Windows drops those, so the name would name another
+// entry). The program makes nothing under another name; existing entries are matched as they are.
+bool isWindowsName(const QString& name);
+
 } // namespace PathNames

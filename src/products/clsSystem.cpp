@@ -4,6 +4,7 @@
 #include "core/modCommon.h"
 #include "platform/FileAttributes.h"
 #include "platform/MachineRoot.h"
+#include "platform/PathNames.h"
 #include "platform/SpecialFolders.h"
 #include "platform/WinCommandLine.h"
 #include "platform/WinPath.h"
@@ -59,10 +60,15 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
         modCommon::clearFileAttributes(file);
         const QString source = MachineRoot::toNative(file);
         const QString target = MachineRoot::toNative(Destination);
+        // A CD takes no files, and nothing is written off the machine's drives.
+        if (!MachineRoot::takesFiles(target))
+            return false;
         if (QFileInfo::exists(target)) {
             // A read-only destination is not replaced, even with overwrite.
             if (!overwrite || (FileAttributes::read(target).value_or(0) & FileAttributes::ReadOnly))
                 return false;
+        } else if (!PathNames::isWindowsName(QFileInfo(target).fileName())) {
+            return false; // a new file gets only a name that Windows can hold
         }
         // Copy beside the target first, so a failed copy leaves the old file as it was.
         QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));

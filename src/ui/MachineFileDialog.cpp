@@ -38,12 +38,6 @@ public:
     }
 };
 
-// Whether a folder lies on a drive of the machine that takes files: a CD is read-only, and a folder
-// on no drive is none of the machine's.
-bool takesFiles(const QString& folder) {
-    return MachineRoot::isOnDrive(folder) && !CdDrives::folderOf(MachineRoot::toWindows(folder)[0]);
-}
-
 bool isAsciiLetter(QChar c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
@@ -67,10 +61,11 @@ MachineFileDialog::MachineFileDialog(QWidget* owner, const QString& title, const
     // New Folder, Rename and Delete act only where the folder shown takes files. The model announces
     // each new folder before the dialog judges its New Folder button.
     if (const auto* files = qobject_cast<const QFileSystemModel*>(shown->sourceModel())) {
-        connect(files, &QFileSystemModel::rootPathChanged, this,
-                [this](const QString& folder) { setOption(QFileDialog::ReadOnly, !takesFiles(folder)); });
+        connect(files, &QFileSystemModel::rootPathChanged, this, [this](const QString& folder) {
+            setOption(QFileDialog::ReadOnly, !MachineRoot::takesFiles(folder));
+        });
     }
-    setOption(QFileDialog::ReadOnly, !takesFiles(directory().absolutePath()));
+    setOption(QFileDialog::ReadOnly, !MachineRoot::takesFiles(directory().absolutePath()));
     QList<QUrl> drives;
     for (const CdDrives::Drive& drive : MachineRoot::drives())
         drives << QUrl::fromLocalFile(drive.folder);

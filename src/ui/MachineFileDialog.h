@@ -15,8 +15,9 @@ class QPushButton;
 //   or rooted on the current drive ("\Update"), names that file or folder of the machine, as the
 //   user of a Windows machine expects; Linux paths keep working as in Qt's dialog;
 // - sizes and dates show in the program's language (the default locale);
-// - New Folder, Rename and Delete do nothing while it shows a folder that takes no files: one on a
-//   CD, which is read-only, or one on no drive of the machine.
+// - New Folder, Rename and Delete do nothing while it shows a folder that takes no files
+//   (MachineRoot::takesFiles): one on a CD, which is read-only, also through a link, or one on no
+//   drive of the machine.
 // The caller sets the file mode; the accept button is always Qt's Open button.
 class MachineFileDialog : public QFileDialog {
     Q_OBJECT

@@ -2,7 +2,6 @@
 
 #include "core/modCommon.h"
 #include "db/Value.h"
-#include "platform/CdDrives.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 #include "products/clsProductInterface.h"
@@ -71,10 +70,14 @@ frmSettings::frmSettings(ProgramObjects objects, QWidget* parent)
 
     connect(lblSettings, &ClickLabel::clicked, this, &frmSettings::browseUpdPack);
     connect(picNext, &PictureButton::clicked, this, [this] {
-        const auto folder = usableFolder(txtUpdPack->text());
-        if (!folder)
-            return;
-        txtUpdPack->setText(*folder);
+        // A folder that this opening did not change is stored back as it was loaded: the pack reader
+        // falls back where it cannot be used, and the language can still be changed.
+        if (txtUpdPack->text() != m_loadedUpdPack) {
+            const auto folder = usableFolder(txtUpdPack->text().trimmed());
+            if (!folder)
+                return;
+            txtUpdPack->setText(*folder);
+        }
         saveSettings();
         accept();
         unload();
@@ -94,7 +97,8 @@ void frmSettings::loadSettings() {
     const auto novx = m_objects.novxInterface.lock();
     if (!novx)
         return;
-    txtUpdPack->setText(novx->setting(QStringLiteral("updpack")));
+    m_loadedUpdPack = novx->setting(QStringLiteral("updpack"));
+    txtUpdPack->setText(m_loadedUpdPack);
     txtServer->setText(novx->setting(QStringLiteral("server")));
     // A language without an entry in the list shows as German.
     qint16 lng = 1;
@@ -133,10 +137,12 @@ std::optional<QString> frmSettings::usableFolder(const QString& path) {
             return std::nullopt;
         folder = *onDrive;
     }
-    // A CD is read-only: the update packs that the program fetches could not be stored there.
-    const QString drive = MachineRoot::toWindows(MachineRoot::toNative(folder));
-    if (drive.size() >= 2 && drive[1] == u':' && CdDrives::folderOf(drive[0])) {
-        modMsgBox::msgBox(this, modRes::langText(7903) + QStringLiteral("\r\n\r\n") + folder,
+    // The update packs that the program fetches are stored there: a CD is read-only, also where a
+    // link leads to it, and a folder on no drive is none of the machine's.
+    const QString native = MachineRoot::toNative(folder);
+    if (!MachineRoot::takesFiles(native)) {
+        const int text = MachineRoot::isOnDrive(native) ? 7903 : 7902;
+        modMsgBox::msgBox(this, modRes::langText(text) + QStringLiteral("\r\n\r\n") + folder,
                           modMsgBox::vbCritical | modMsgBox::vbOKOnly);
         return std::nullopt;
     }

@@ -12,7 +12,8 @@ class QLineEdit;
 // The settings dialog: the update-pack folder ("updpack") and the language ("lng") of the
 // settings store; the update server ("server") is carried through unchanged. It changes the store
 // only; the store reaches the registry at the program end. No default or cancel button: Enter
-// and Esc do nothing. Next stores the folder field only when it names a folder that may take the
+// and Esc do nothing. Next stores the folder field as it was loaded when this opening did not change
+// it; a changed field, without blanks at either end, only when it names a folder that may take the
 // update packs (usableFolder); otherwise the dialog stays and stores nothing.
 class frmSettings : public WizardWindow {
     Q_OBJECT
@@ -37,7 +38,10 @@ public:
 private:
     void browseUpdPack();
     // The update-pack folder that a path names, judged as a folder chosen in the picker is: a Linux
-    // path in its Windows form; none, after a message, for a folder on no drive of the machine or
-    // on a CD. Any other path is kept as it is written.
+    // path in its Windows form; none, after a message, for a folder that takes no files
+    // (MachineRoot::takesFiles): 7902 for one on no drive of the machine, 7903 for one on a CD. Any
+    // other path is kept as it is written.
     std::optional<QString> usableFolder(const QString& path);
+
+    QString m_loadedUpdPack; // the folder as loadSettings found it
 };

@@ -100,6 +100,23 @@ protected:
         return field;
     }
 
+    // Types a text into the settings window's emptied folder field, as the user does.
+    static void typeFolder(frmSettings* settings, const QString& text) {
+        WindowSystem::activate(settings);
+        settings->txtUpdPack->setFocus();
+        settings->txtUpdPack->clear();
+        WindowSystem::type(settings, text, nextTimestamp());
+    }
+
+    // Clicks the settings window's Next; where the window stays, cancels it. Answers whether it stayed.
+    static bool nextStays(frmSettings* settings) {
+        WindowSystem::click(settings->picNext, nextTimestamp());
+        const bool stays = settings->isVisible();
+        if (stays)
+            WindowSystem::click(settings->picAbbrechen, nextTimestamp());
+        return stays;
+    }
+
     // The view of a shown file dialog that the user sees.
     static QAbstractItemView* shownView(QFileDialog* dialog) {
         return dialog->findChild<QAbstractItemView*>(dialog->viewMode() == QFileDialog::Detail ? "treeView"
@@ -196,6 +213,7 @@ TEST_F(DialogsTest, TheSettingsFolderPickerTakesOnlyAFolderOnADriveOfTheMachineT
     qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
     QDir(root.dir()).mkpath("service");
     root.makeDir("C:\\Update");
+    ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink"))); // the user's link to the CD
     const QString before = "C:\\Programme\\TalvoUpdate";
     struct Choice {
         QString typed;
@@ -207,6 +225,8 @@ TEST_F(DialogsTest, TheSettingsFolderPickerTakesOnlyAFolderOnADriveOfTheMachineT
         {root.dir(), 7902, root.dir()},
         {root.dir() + "/service", 7902, root.dir() + "/service"},
         {cd.path() + "/Update", 7903, "D:\\Update"},
+        {"C:\\cdlink", 7903, "C:\\cdlink"},
+        {"c:\\CDLINK\\update", 7903, "C:\\cdlink\\Update"},
         {"C:\\Update", 0, ""},
     };
     for (const QString lng : {"1", "2"}) {
@@ -238,7 +258,8 @@ TEST_F(DialogsTest, TheSettingsFolderPickerTakesOnlyAFolderOnADriveOfTheMachineT
                 expected << modRes::langText(choice.text) + "\r\n\r\n" + choice.shown;
         }
         EXPECT_EQ(messages, expected);
-        EXPECT_EQ(fields, (QStringList{before, before, before, before, before, "C:\\Update"}));
+        EXPECT_EQ(fields,
+                  (QStringList{before, before, before, before, before, before, before, "C:\\Update"}));
         ASSERT_NE(modMain::novxInterface(), nullptr);
         EXPECT_EQ(modMain::novxInterface()->setting("updpack"), "C:\\Update");
         end();
@@ -378,6 +399,7 @@ TEST_F(DialogsTest, TheSettingsWindowJudgesATypedFolderAsTheBrowseJudgesAChosenO
     QDir(root.dir()).mkpath("service");
     QDir(root.dir()).mkpath("drive_d/Update");
     root.makeDir("C:\\Update");
+    ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink"))); // the user's link to the CD
     const QString before = "C:\\Programme\\TalvoUpdate";
     struct Row {
         QString typed;
@@ -395,6 +417,20 @@ TEST_F(DialogsTest, TheSettingsWindowJudgesATypedFolderAsTheBrowseJudgesAChosenO
         {"d:/update", 7903, "d:/update", before},
         {"C:\\fehlt", 0, "", "C:\\fehlt"},
         {"", 0, "", ""},
+        // Through the user's link to the CD.
+        {"C:\\cdlink", 7903, "C:\\cdlink", before},
+        {"c:\\CDLINK\\Update", 7903, "c:\\CDLINK\\Update", before},
+        {"C:\\cdlink\\Neu", 7903, "C:\\cdlink\\Neu", before},
+        {root.dir() + "/drive_c/cdlink", 7903, "C:\\cdlink", before},
+        // Windows' prefixes name the path behind them.
+        {"\\\\?\\D:\\Update", 7903, "\\\\?\\D:\\Update", before},
+        {"\\\\.\\D:\\Update", 7903, "\\\\.\\D:\\Update", before},
+        {"\\\\?\\C:\\Update", 0, "", "\\\\?\\C:\\Update"},
+        // A network path that no drive maps lies on no drive of the machine.
+        {"\\\\srv\\share\\Update", 7902, "\\\\srv\\share\\Update", before},
+        // Blanks at either end are dropped.
+        {"  C:\\Update   ", 0, "", "C:\\Update"},
+        {" D:\\Update ", 7903, "D:\\Update", before},
         {root.dir() + "/drive_c/Update/", 0, "", "C:\\Update"},
     };
     for (const QString lng : {"1", "2"}) {
@@ -409,14 +445,8 @@ TEST_F(DialogsTest, TheSettingsWindowJudgesATypedFolderAsTheBrowseJudgesAChosenO
             ModalWindows windows;
             bool stays = false;
             windows.when<frmSettings>([&](frmSettings* settings) {
-                WindowSystem::activate(settings);
-                settings->txtUpdPack->setFocus();
-                settings->txtUpdPack->clear();
-                WindowSystem::type(settings, row.typed, nextTimestamp());
-                WindowSystem::click(settings->picNext, nextTimestamp());
-                stays = settings->isVisible();
-                if (stays)
-                    WindowSystem::click(settings->picAbbrechen, nextTimestamp());
+                typeFolder(settings, row.typed);
+                stays = nextStays(settings);
             });
             WindowSystem::click(page->lblSettings, nextTimestamp());
             pump();
@@ -471,6 +501,7 @@ TEST_F(DialogsTest, NewFolderRenameAndDeleteActOnlyOnADriveThatTakesFiles) {
     QTemporaryDir host;
     qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
     const QString besideCd = root.dir() + "/drive_d/Update";
+    ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink")));
     struct Row {
         QString folder;
         QString typed; // empty: the folder the pick opens on
@@ -482,6 +513,7 @@ TEST_F(DialogsTest, NewFolderRenameAndDeleteActOnlyOnADriveThatTakesFiles) {
         {root.dir() + "/drive_c/Update", "C:\\Update", true},
         {besideCd, besideCd, false},
         {host.path(), host.path(), false},
+        {root.dir() + "/drive_c/cdlink", "C:\\cdlink", false}, // the user's link to the CD
     };
     QList<QStringList> before;
     for (const Row& row : rows) {
@@ -532,4 +564,68 @@ TEST_F(DialogsTest, NewFolderRenameAndDeleteActOnlyOnADriveThatTakesFiles) {
     }
     EXPECT_EQ(shown, folders);
     EXPECT_EQ(questions.texts.size(), 1); // Delete asks once, on C:
+}
+
+// The settings window judges its folder field only where this opening changed it: a stored folder
+// that the user leaves as it is, even one that no longer takes update packs (on a CD, through a link
+// to it, beside the drives, as an older version or a pack stored it), is stored back exactly as it
+// was loaded, and Next closes the window with the language chosen. A browse that is cancelled
+// changes nothing. Such a folder typed anew is judged.
+TEST_F(DialogsTest, TheSettingsWindowStoresAFolderThatTheUserLeftAsItWasLoaded) {
+    QTemporaryDir cd;
+    QDir(cd.path()).mkpath("Update");
+    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink")));
+    QDir(root.dir()).mkpath("service");
+    struct Row {
+        QString stored;
+        bool browse;   // the browse opened and cancelled first
+        QString typed; // into the emptied field; none: not typed
+        int text;      // of the message; 0: none, the window closes
+    };
+    const Row rows[] = {
+        {"D:\\Update", false, {}, 0},
+        {"d:\\update\\", false, {}, 0},
+        {"D:\\Update", true, {}, 0},
+        {"C:\\cdlink", false, {}, 0},
+        {"\\\\?\\D:\\Update", false, {}, 0},
+        {root.dir() + "/service", false, {}, 0},
+        {"D:\\Update", false, "D:\\Update", 0},
+        {"D:\\Update", false, "D:\\Update ", 7903},
+        {root.dir() + "/service", false, root.dir() + "/service/", 7902},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored.toStdString());
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, row.stored);
+        messages.clear();
+        frmStartStandAlone* page = start("1");
+        ASSERT_NE(page, nullptr);
+        ModalWindows windows;
+        QString loaded;
+        bool stays = false;
+        windows.when<frmSettings>([&](frmSettings* settings) {
+            loaded = settings->txtUpdPack->text();
+            if (row.browse) {
+                windows.when<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+                WindowSystem::click(settings->lblSettings, nextTimestamp());
+            }
+            if (!row.typed.isNull())
+                typeFolder(settings, row.typed);
+            settings->cmbLng->setCurrentIndex(1);
+            stays = nextStays(settings);
+        });
+        WindowSystem::click(page->lblSettings, nextTimestamp());
+        pump();
+        EXPECT_EQ(loaded, row.stored);
+        EXPECT_EQ(messages.size(), row.text ? 1 : 0);
+        if (row.text) {
+            EXPECT_TRUE(messages.value(0).startsWith(modRes::langText(row.text) + "\r\n\r\n"));
+        }
+        EXPECT_EQ(stays, row.text != 0);
+        ASSERT_NE(modMain::novxInterface(), nullptr);
+        EXPECT_EQ(modMain::novxInterface()->setting("updpack"), row.stored);
+        EXPECT_EQ(modMain::novxInterface()->setting("lng"), row.text ? "1" : "2");
+        end();
+        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack"), row.stored);
+    }
 }

@@ -711,6 +711,7 @@ TEST_F(RoadsTest, AStoredUpdatePackFolderThatCannotBeUsedGivesWayToTheProgramFol
     ASSERT_TRUE(QDir().mkpath(host));
     root.makeDir("C:\\Packs");
     ASSERT_TRUE(QDir(root.dir()).mkpath("service"));
+    ASSERT_TRUE(QFile::link(cd, root.native("C:\\cdlink"))); // the user's link to the CD
     const QString program = AppInfo::programFolder();
     struct Case {
         const char* what;
@@ -737,6 +738,16 @@ TEST_F(RoadsTest, AStoredUpdatePackFolderThatCannotBeUsedGivesWayToTheProgramFol
         {"a missing folder", "C:\\Fehlt\\Ti\tef", cd, program, notMade, "C:\\Fehlt\\Ti\tef"},
         {"a drive that the machine does not have", "Q:\\", cd, program, notMade, "Q:\\"},
         {"the same drive without a backslash", "q:", cd, program, notMade, "Q:\\"},
+        {"a link on C: to the CD", "C:\\cdlink", cd, program, onCd, "C:\\cdlink"},
+        {"a folder of the CD through the link", "c:\\CDLINK\\update", cd, program, onCd,
+         "C:\\cdlink\\Update"},
+        {"a new folder through the link", "C:\\cdlink\\Neu", cd, program, onCd, "C:\\cdlink\\Neu"},
+        {"the CD behind Windows' prefix", "\\\\?\\D:\\Update", cd, program, onCd, "D:\\Update"},
+        // A name that Windows could not give a folder: blanks or a dot at its end, a "?" (as a
+        // character that the ANSI code page lacks reads).
+        {"a name that ends in blanks", "C:\\Packs   ", cd, program, notMade, "C:\\Packs   "},
+        {"a name that ends in a dot", "C:\\Neu.", cd, program, notMade, "C:\\Neu."},
+        {"a name with a question mark", "C:\\?mega", cd, program, notMade, "C:\\?mega"},
     };
     CdDriveFolders drives(cd);
     int n = 0;

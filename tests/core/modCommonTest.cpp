@@ -181,6 +181,51 @@ TEST_F(FileRoutinesTest, DeleteFile) {
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
+// A CD is read-only, and the root's files beside its drives are none of the machine's: deleting such
+// a file or clearing its attributes fails and leaves it as it was, also where a link on a drive leads
+// to the CD. A link to another folder is followed.
+TEST_F(FileRoutinesTest, NoFileOnACdNorOffTheDrivesIsDeletedOrChanged) {
+    QTemporaryDir cd;
+    QTemporaryDir host;
+    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    const auto write = [](const QString& native) {
+        QDir().mkpath(QFileInfo(native).path());
+        QFile f(native);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        // Read-only, as a CD's files are.
+        EXPECT_TRUE(QFile::setPermissions(native, QFile::ReadOwner));
+        return native;
+    };
+    const QString onCd = write(cd.path() + "/Update/alt.vrk");
+    const QString beside = write(root.dir() + "/beside.txt");
+    write(host.path() + "/host.txt");
+    ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink")));
+    ASSERT_TRUE(QFile::link(host.path(), root.native("C:\\hostlink")));
+    struct Case {
+        QString path;
+        QString native; // the file it names
+    };
+    const Case cases[] = {
+        {"D:\\Update\\alt.vrk", onCd},         {"d:\\update\\ALT.VRK", onCd},
+        {"\\\\?\\D:\\Update\\alt.vrk", onCd},  {onCd, onCd},
+        {"C:\\cdlink\\Update\\alt.vrk", onCd}, {beside, beside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_TRUE(fileExists(c.path));
+        EXPECT_FALSE(clearFileAttributes(c.path));
+        EXPECT_FALSE(deleteFile(c.path));
+        EXPECT_TRUE(QFileInfo::exists(c.native));
+        EXPECT_FALSE(QFile::permissions(c.native) & QFile::WriteOwner);
+    }
+    EXPECT_TRUE(clearFileAttributes("C:\\hostlink\\host.txt"));
+    EXPECT_TRUE(deleteFile("C:\\hostlink\\host.txt"));
+    EXPECT_FALSE(QFileInfo::exists(host.path() + "/host.txt"));
+    qunsetenv("TALVO_CDROM");
+}
+
 TEST_F(FileRoutinesTest, NoFileOutsideTheRootIsReached) {
     QTemporaryDir outside;
     const QString file = outside.filePath("secret.txt");

@@ -5,8 +5,10 @@
 #include "platform/Cp1252.h"
 #include "platform/RuntimeError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,39 @@ TEST(StoredFiles, ReplacesALongerFileAndRaisesWhenItCannotWrite) {
     rs->moveFirst();
     EXPECT_THROW(modDBextractFiles::extractFieldToFile(rs->field(u"datei"), "C:\\Missing\\Folder\\x.bin"),
                  std::exception);
+}
+
+// A stored file is written only where files may be written: onto a CD (also through a link on a
+// drive, or a link whose target on the CD is missing) or beside the machine's drives it fails as on
+// a read-only drive, and nothing is written there. A link to another folder is followed.
+TEST(StoredFiles, NoFileIsWrittenOntoACdNorBesideTheDrives) {
+    TestRoot root;
+    QTemporaryDir cd;
+    QTemporaryDir host;
+    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    ASSERT_TRUE(QDir(cd.path()).mkpath("Update"));
+    ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink")));
+    ASSERT_TRUE(QFile::link(cd.path() + "/Update/neu.bin", root.native("C:\\zurcd.bin")));
+    ASSERT_TRUE(QFile::link(host.path(), root.native("C:\\hostlink")));
+    const RowSetPtr rs = fieldHolding(QByteArray("A\0B\0", 4));
+    for (const QString& target :
+         {QString("D:\\Update\\x.bin"), QString("C:\\cdlink\\Update\\x.bin"), QString("C:\\zurcd.bin"),
+          root.dir() + "/x.bin", QString("\\\\srv\\share\\x.bin")}) {
+        SCOPED_TRACE(target.toStdString());
+        rs->moveFirst();
+        try {
+            modDBextractFiles::extractFieldToFile(rs->field(u"datei"), target);
+            ADD_FAILURE() << "no fault";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), 75);
+        }
+    }
+    EXPECT_EQ(QDir(cd.path() + "/Update").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(root.dir() + "/x.bin"));
+    rs->moveFirst();
+    EXPECT_TRUE(modDBextractFiles::extractFieldToFile(rs->field(u"datei"), "C:\\hostlink\\x.bin"));
+    EXPECT_EQ(readAll(host.path() + "/x.bin"), "AB");
+    qunsetenv("TALVO_CDROM");
 }
 
 TEST(StoredFiles, AFileThatFillsTheDiskIsRemoved) {

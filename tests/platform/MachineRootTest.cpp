@@ -305,3 +305,152 @@ TEST(MachineRoot, MakesNoDriveThatTheMachineDoesNotHave) {
     EXPECT_FALSE(QFileInfo::exists(missingCd));
     qunsetenv("TALVO_CDROM");
 }
+
+// Whether a path may be written: on a drive of the machine, and where a write reaches no CD, also
+// through a link that the user made on another drive. Links to other folders stay followed.
+TEST(MachineRoot, APathTakesFilesOnADriveWhereNoWriteReachesACd) {
+    TestRoot root;
+    QTemporaryDir place; // outside the root: the CD, a host folder, the CD named through a link
+    const QString cd = place.filePath("cd");
+    const QString cdNamed = place.filePath("cdrom");
+    const QString host = place.filePath("host");
+    ASSERT_TRUE(QDir().mkpath(cd + "/Update"));
+    ASSERT_TRUE(QDir().mkpath(host));
+    ASSERT_TRUE(QFile::link(cd, cdNamed));
+    const QString r = root.dir();
+    const QString c = r + "/drive_c";
+    root.makeDir("C:\\Update");
+    ASSERT_TRUE(QFile::link(cd, c + "/cdlink"));
+    ASSERT_TRUE(QFile::link(cd + "/Update", c + "/Update/cdupdate"));
+    ASSERT_TRUE(QFile::link(cd + "/Update/neu.txt", c + "/zurcd.txt")); // its target is missing
+    ASSERT_TRUE(QFile::link(c + "/cdlink/Update", c + "/kette"));       // a link to a link to the CD
+    ASSERT_TRUE(QFile::link(host, c + "/hostlink"));
+    ASSERT_TRUE(QFile::link(host + "/neu.txt", c + "/zumhost.txt"));
+    ASSERT_TRUE(QFile::link(host, cd + "/weg")); // leads off the CD
+    struct Case {
+        QString path; // native, as the machine spells it
+        bool takes;
+    };
+    for (const QString& cdrom : {cd, cdNamed}) {
+        SCOPED_TRACE(cdrom.toStdString());
+        qputenv("TALVO_CDROM", QFile::encodeName(cdrom));
+        const Case cases[] = {
+            {c, true},
+            {c + "/Update", true},
+            {c + "/Fehlt/Tief/a.txt", true},
+            {c + "/hostlink", true},
+            {c + "/hostlink/neu.txt", true},
+            {c + "/zumhost.txt", true},
+            {r + "/drive_q/a.txt", true}, // a drive the machine lacks: nothing takes it, but no CD
+            {cdrom, false},
+            {cdrom + "/Update", false},
+            {cdrom + "/Neu/a.txt", false},
+            {cdrom + "/weg", false},
+            {cd + "/Update/a.txt", false},
+            {c + "/cdlink", false},
+            {c + "/cdlink/Update/neu.txt", false},
+            {c + "/cdlink/Neu/Tief", false},
+            {c + "/Update/cdupdate/a.txt", false},
+            {c + "/zurcd.txt", false},
+            {c + "/kette/a.txt", false},
+            {c + "/Update/../cdlink/x", false},
+            {r, false},
+            {r + "/registry.reg", false},
+            {r + "/unc/srv/share", false},
+            {r + "/drive_d/Update", false}, // beside the CD drive D:
+            {host, false},
+        };
+        for (const Case& row : cases)
+            EXPECT_EQ(MachineRoot::takesFiles(row.path), row.takes) << row.path.toStdString();
+        // Windows paths, as the machine finds them.
+        EXPECT_FALSE(MachineRoot::takesFiles(MachineRoot::toNative("D:\\Update")));
+        EXPECT_FALSE(MachineRoot::takesFiles(MachineRoot::toNative("c:\\CdLink\\update")));
+        EXPECT_FALSE(MachineRoot::takesFiles(MachineRoot::toNative("\\\\srv\\share\\a")));
+        EXPECT_TRUE(MachineRoot::takesFiles(MachineRoot::toNative("C:\\Hostlink\\a")));
+    }
+    qunsetenv("TALVO_CDROM");
+}
+
+// Windows' prefixes "\\?\" and "\\.\" name the path behind them, where that is a drive's path or,
+// with "UNC\", a network path; anything else behind them stays a network name of its own.
+TEST(MachineRoot, WindowsPathPrefixesNameThePathBehindThem) {
+    TestRoot root;
+    QTemporaryDir cd;
+    ASSERT_TRUE(QDir(cd.path()).mkpath("Update"));
+    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    root.makeDir("C:\\Programme");
+    const QString r = root.dir();
+    struct Case {
+        QString path;
+        QString native;
+    };
+    const Case cases[] = {
+        {"\\\\?\\C:\\Programme\\a.txt", r + "/drive_c/Programme/a.txt"},
+        {"\\\\.\\c:\\programme", r + "/drive_c/Programme"},
+        {"\\\\?\\D:\\Update", cd.path() + "/Update"},
+        {"\\\\.\\d:\\update", cd.path() + "/Update"},
+        {"//?/D:/Update", cd.path() + "/Update"},
+        {"\\\\?\\D:", cd.path()},
+        {"\\\\?\\C:\\..\\..\\x", r + "/drive_c/x"},
+        {"\\\\?\\UNC\\srv\\share\\a", r + "/unc/srv/share/a"},
+        {"\\\\?\\Volume{1234}\\a", r + "/unc/?/Volume{1234}/a"},
+        {"\\\\.\\COM1", r + "/unc/COM1"},
+        {"\\\\?\\CC:\\x", r + "/unc/?/CC:/x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MachineRoot::toNative(c.path), c.native) << c.path.toStdString();
+    qunsetenv("TALVO_CDROM");
+}
+
+// A folder is made only where files may be written, and only under a name that Windows could give
+// it; existing folders are found as before.
+TEST(MachineRoot, MakesNoFolderWhereNoFilesGoNorUnderANameWindowsCannotHold) {
+    TestRoot root;
+    QTemporaryDir place;
+    const QString cd = place.filePath("cd");
+    const QString host = place.filePath("host");
+    ASSERT_TRUE(QDir().mkpath(cd + "/Update"));
+    ASSERT_TRUE(QDir().mkpath(host));
+    qputenv("TALVO_CDROM", QFile::encodeName(cd));
+    const QString r = root.dir();
+    root.makeDir("C:\\Update");
+    ASSERT_TRUE(QFile::link(cd, r + "/drive_c/cdlink"));
+    ASSERT_TRUE(QFile::link(host, r + "/drive_c/hostlink"));
+    struct Case {
+        QString path;
+        bool made;
+    };
+    const Case cases[] = {
+        {"C:\\Neu", true},
+        {"C:\\hostlink\\Neu", true},
+        {"C:\\ Vorn", true},
+        {"C:\\Update   ", false},
+        {"C:\\Update.", false},
+        {"C:\\?mega", false},
+        {"C:\\a<b", false},
+        {"C:\\a|b", false},
+        {"C:\\a\"b", false},
+        {"C:\\a*b", false},
+        {"C:\\a\tb", false},
+        {"C:\\cdlink\\Neu", false},
+        {"C:\\CDLINK\\Update\\Neu", false},
+        {"D:\\Neu", false},
+        {"\\\\?\\D:\\Neu", false},
+        {"\\\\srv\\share", false},
+        {"\\\\srv", false},
+        {r + "/Neu", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MachineRoot::makeFolder(c.path), c.made) << c.path.toStdString();
+        EXPECT_EQ(QFileInfo(MachineRoot::toNative(c.path)).isDir(), c.made) << c.path.toStdString();
+    }
+    EXPECT_EQ(QDir(host).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Neu"});
+    EXPECT_EQ(QDir(cd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Update"});
+    EXPECT_EQ(QDir(cd + "/Update").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(r + "/unc"));
+    EXPECT_FALSE(QFileInfo::exists(r + "/Neu"));
+    // An existing folder is matched as before, without regard to case only.
+    EXPECT_EQ(MachineRoot::toNative("C:\\update"), r + "/drive_c/Update");
+    EXPECT_EQ(MachineRoot::toNative("C:\\Update   "), r + "/drive_c/Update   ");
+    qunsetenv("TALVO_CDROM");
+}

@@ -45,3 +45,41 @@ TEST(PathNames, NamesFromOutside) {
         EXPECT_EQ(PathNames::isSafeRelativePath(c.name), c.relativePath) << c.name.toStdString();
     }
 }
+
+// The names that Windows can give a new file or folder: it drops blanks and dots at the end of a
+// name, and some characters it holds in no name.
+TEST(PathNames, NamesThatWindowsCanGiveANewEntry) {
+    struct Case {
+        QString name;
+        bool windows;
+    };
+    const Case cases[] = {
+        {"Update", true},
+        {"mit blank.txt", true},
+        {" vorn", true},
+        {".hidden", true},
+        {"a..b", true},
+        {"Ärger€.txt", true},
+        {"Ωmega", true},
+        {"Update   ", false},
+        {"Update.", false},
+        {"a. ", false},
+        {".", false},
+        {"..", false},
+        {" ", false},
+        {"", false},
+        {"?mega", false},
+        {"a<b", false},
+        {"a>b", false},
+        {"a:b", false},
+        {"a\"b", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"a|b", false},
+        {"a*b", false},
+        {"a\tb", false},
+        {QStringLiteral("a") + QChar(0x1f), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PathNames::isWindowsName(c.name), c.windows) << c.name.toStdString();
+}

@@ -5,8 +5,11 @@
 #include "products/clsTalvoProduct.h"
 #include "support/TestApp.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,99 @@ TEST_F(SystemTest, FileDelAnswers) {
         EXPECT_EQ(system->file_del("C:\\Windows\\Temp\\item.txt", dest, c.strict), c.result) << c.what;
         EXPECT_EQ(!QFileInfo::exists(root.native(dest)), c.gone) << c.what;
     }
+}
+
+namespace {
+
+// Every file below a folder with its bytes, as "path: bytes"; a folder as "path/".
+QStringList contents(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        found << (QFileInfo(path).isDir() ? path + "/" : path + ": " + readAll(path));
+    }
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+// A CD takes no files, also where a link on a drive leads to it, and nothing is written beside the
+// machine's drives: a copy there answers false, a deletion there 0, as on a read-only drive, and
+// nothing changes. A new file or folder gets only a name that Windows can hold. A link to another
+// folder is followed.
+TEST_F(SystemTest, CopyAndDeleteWriteOnlyWhereFilesMayBeWritten) {
+    QTemporaryDir cd;
+    QTemporaryDir host;
+    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    ASSERT_TRUE(QDir(cd.path()).mkpath("Update"));
+    QFile alt(cd.path() + "/Update/alt.vrk");
+    ASSERT_TRUE(alt.open(QIODevice::WriteOnly));
+    alt.write("same");
+    alt.close();
+    ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink")));
+    ASSERT_TRUE(QFile::link(host.path(), root.native("C:\\hostlink")));
+    const QString item = "C:\\Windows\\Temp\\item.txt";
+    root.writeFile(item, "same");
+    root.writeFile("C:\\Ziel\\old.txt", "old");
+    const QString beside = root.dir() + "/beside.txt";
+    QFile besideFile(beside);
+    ASSERT_TRUE(besideFile.open(QIODevice::WriteOnly));
+    besideFile.write("beside");
+    besideFile.close();
+    const QStringList cdBefore = contents(cd.path());
+    const QStringList rootBefore = QDir(root.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    struct Copy {
+        QString destination;
+        bool result;
+    };
+    const Copy copies[] = {
+        {"D:\\Neu\\a.txt", false},
+        {"D:\\Update\\a.txt", false},
+        {"D:\\Update\\alt.vrk", false},
+        {"\\\\?\\D:\\Update\\a.txt", false},
+        {cd.path() + "/Update/a.txt", false},
+        {"C:\\cdlink\\Neu\\a.txt", false},
+        {"C:\\cdlink\\Update\\a.txt", false},
+        {"C:\\CDLINK\\update\\ALT.VRK", false},
+        {"\\\\srv\\share\\a.txt", false},
+        {root.dir() + "/beside.txt", false},
+        {root.dir() + "/a.txt", false},
+        {"C:\\Ziel\\a.txt.", false},
+        {"C:\\Ziel\\a.txt ", false},
+        {"C:\\Ziel\\a?.txt", false},
+        {"C:\\Ziel\\a<b>.txt", false},
+        {"C:\\Neu   \\a.txt", false},
+        {"C:\\Neu.\\a.txt", false},
+        {"C:\\hostlink\\a.txt", true},
+        {"C:\\Ziel\\a.txt", true},
+        {"C:\\Ziel\\OLD.TXT", true}, // an existing file is found as before
+    };
+    for (const Copy& c : copies)
+        EXPECT_EQ(system->file_copy(item, c.destination), c.result) << c.destination.toStdString();
+    struct Del {
+        QString destination;
+        qint16 result;
+    };
+    const Del deletions[] = {
+        {"D:\\Update\\alt.vrk", 0},
+        {"C:\\cdlink\\Update\\alt.vrk", 0},
+        {beside, 0},
+        {"C:\\hostlink\\a.txt", -1},
+    };
+    for (const Del& d : deletions)
+        EXPECT_EQ(system->file_del(item, d.destination, false), d.result) << d.destination.toStdString();
+    EXPECT_EQ(system->file_del(item, "D:\\Update\\alt.vrk", true), 0); // equal files, and still kept
+    EXPECT_EQ(contents(cd.path()), cdBefore);
+    EXPECT_EQ(readAll(beside), "beside");
+    EXPECT_EQ(contents(host.path()), QStringList());
+    EXPECT_EQ(QDir(root.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), rootBefore);
+    EXPECT_EQ(QDir(root.native("C:\\Ziel")).entryList(QDir::Files), (QStringList{"a.txt", "old.txt"}));
+    EXPECT_EQ(readAll(root.native("C:\\Ziel\\old.txt")), "same");
+    EXPECT_EQ(QDir(root.native("C:\\")).entryList({"Neu*"}, QDir::AllEntries), QStringList());
+    qunsetenv("TALVO_CDROM");
 }
 
 TEST_F(SystemTest, FileExecWaitsForTheProgram) {

@@ -1,0 +1,146 @@
+#include "AppFixture.h"
+#include "builders/PackBuilder.h"
+#include "ui/Forms.h"
+#include "ui/PictureButton.h"
+#include "ui/frmInstall.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace {
+
+// Every entry below a folder, a file with its bytes ("path: bytes"), a folder as "path/"; links are
+// listed, not followed.
+QStringList contents(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo entry(path);
+        if (entry.isSymLink()) {
+            found << path + " -> " + entry.symLinkTarget();
+        } else if (entry.isDir()) {
+            found << path + "/";
+        } else {
+            QFile file(path);
+            found << path + ": " + QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+        }
+    }
+    found.sort();
+    return found;
+}
+
+// What the program writes, on the program as start-up wires it, with the CD a folder outside the
+// machine root: a CD takes no files by any door, nothing is written beside the machine's drives, and
+// nothing is made under a name that Windows could not give it.
+class WritesTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_TRUE(QDir(cd.path()).mkpath("Update"));
+        QFile alt(cd.path() + "/Update/alt.vrk");
+        ASSERT_TRUE(alt.open(QIODevice::WriteOnly));
+        alt.write("alt");
+        alt.close();
+        qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+        // The user's own links on C:: one to the CD, one to a folder of the host.
+        ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink")));
+        ASSERT_TRUE(QFile::link(host.path(), root.native("C:\\hostlink")));
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        qunsetenv("TALVO_CDROM");
+    }
+
+    QTemporaryDir cd;
+    QTemporaryDir host;
+};
+
+} // namespace
+
+// A pack's copy and delete act only where files may be written. Onto the CD (by its letter, through
+// a link on C:, behind Windows' prefix "\\?\") and beside the machine's drives (a folder of the root
+// beside them, a network path that no drive maps) the item fails with its error, as a write onto a
+// read-only drive does, and the installation ends on the failure page; nothing there changes. A link
+// to a folder of the host is followed.
+TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothingThere) {
+    // Left there by an earlier version, which wrote unmapped network paths into the root.
+    QDir(root.dir()).mkpath("unc/srv/share");
+    QFile unc(root.dir() + "/unc/srv/share/alt.vrk");
+    ASSERT_TRUE(unc.open(QIODevice::WriteOnly));
+    unc.close();
+    QDir(root.dir()).mkpath("service");
+    root.writeFile("C:\\Ziel\\alt.vrk", "alt");
+    struct Row {
+        const char* what;
+        QString aktion;
+        QString destination;
+        QString dateiname;
+        QString code; // of the failure page; empty: the success page
+    };
+    const Row rows[] = {
+        {"copy into a new folder on the CD", "copy", "D:\\Neu", "handbuch.txt", "300:"},
+        {"copy into a folder of the CD", "copy", "D:\\Update", "handbuch.txt", "300:"},
+        {"copy over a file of the CD", "copy", "d:\\update", "alt.vrk", "300:"},
+        {"copy onto the CD behind \\\\?\\", "copy", "\\\\?\\D:\\Update", "handbuch.txt", "300:"},
+        {"copy onto the CD by its Linux path", "copy", cd.path() + "/Update", "handbuch.txt", "300:"},
+        {"copy through a link on C: to the CD", "copy", "C:\\cdlink\\Update", "handbuch.txt", "300:"},
+        {"copy into a new folder through the link", "copy", "C:\\cdlink\\Neu", "handbuch.txt", "300:"},
+        {"copy into the root beside its drives", "copy", root.dir() + "/service", "handbuch.txt", "300:"},
+        {"copy into an unmapped network path", "copy", "\\\\srv\\..", "handbuch.txt", "300:"},
+        {"delete a file of the CD", "del", "D:\\Update", "alt.vrk", "600:"},
+        {"delete through the link to the CD", "del", "C:\\cdlink\\Update", "alt.vrk", "600:"},
+        {"delete on an unmapped network path", "del", "\\\\srv\\share", "alt.vrk", "600:"},
+        {"copy through a link on C: to the host", "copy", "C:\\hostlink\\Neu", "handbuch.txt", ""},
+        {"delete on C:", "del", "C:\\Ziel", "alt.vrk", ""},
+    };
+    const QStringList cdBefore = contents(cd.path());
+    const QStringList rootBefore = QDir(root.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString update = QStringLiteral("Schreiben %1").arg(++n);
+        const QString vrk = QStringLiteral("C:\\u\\schreiben%1.vrk").arg(n);
+        const QList<QPair<QString, QString>> parameters =
+            row.aktion == "copy"
+                ? QList<QPair<QString, QString>>{{"destination", row.destination},
+                                                 {"overwrite", "True"},
+                                                 {"createfolder", "True"},
+                                                 {"createfile", "True"}}
+                : QList<QPair<QString, QString>>{{"destination", row.destination}, {"strict", "False"}};
+        PackBuilder()
+            .info(update)
+            .item({1, "Datei", row.dateiname, QByteArray("neu"), 9, "", {"uni0"}, {{row.aktion, parameters}}})
+            .writeVrk(vrk);
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({vrk}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        emit install->picNext->clicked();
+        const bool failed = !row.code.isEmpty();
+        EXPECT_EQ(install->currentFrame(), failed ? 4 : 3);
+        if (failed) {
+            EXPECT_EQ(install->lblErrNr->text(), row.code);
+        }
+        EXPECT_TRUE(installed().contains("uni0|" + update + (failed ? "|0" : "|-1")));
+        const QString what = row.aktion == "copy" ? "ERR300: copy" : "ERR600: del";
+        EXPECT_EQ(logText().mid(logBefore).contains(what + " fehlgeschlagen (return=0)"), failed);
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        EXPECT_EQ(contents(cd.path()), cdBefore);
+        EXPECT_EQ(QDir(root.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), rootBefore);
+        EXPECT_EQ(contents(root.dir() + "/unc"),
+                  (QStringList{root.dir() + "/unc/srv/", root.dir() + "/unc/srv/share/",
+                               root.dir() + "/unc/srv/share/alt.vrk: "}));
+        EXPECT_EQ(contents(root.dir() + "/service"), QStringList());
+    }
+    EXPECT_EQ(contents(host.path()),
+              (QStringList{host.path() + "/Neu/", host.path() + "/Neu/handbuch.txt: neu"}));
+    EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Ziel\\alt.vrk")));
+}
