@@ -179,6 +179,8 @@ clsRegistry::Entry clsRegistry::ReadRegistryGetAll(qint32 Group, const QString& 
                 if (data.size() <= bufferSize) {
                     entry.type = static_cast<qint32>(v.type);
                     entry.value = enumText(v, data);
+                    entry.inPart = Cp1252::roundTrip(v.name) != v.name ||
+                                   (RegValue::isStringType(v.type) && Cp1252::roundTrip(v.text) != v.text);
                 }
             }
         }

@@ -27,6 +27,9 @@ public:
         // False only past the last value (or for a key that is not there). A value too long for the
         // buffers is there but reads as notFoundVal() with type 0; its name is given when it fits.
         bool exists = false;
+        // Read only in part: its name or text holds characters that the ANSI code page lacks, and
+        // those read as "?".
+        bool inPart = false;
     };
     // The values of a key, enumerated one by one to the last; a value that cannot be read (too long
     // for the buffers, or holding notFoundVal()) is passed over as if it were absent, and the values

@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 namespace {
@@ -58,6 +60,20 @@ QString tempFileName(const QString& dateiname) {
         return QString();
     const QString name = WinPath::fileName(dateiname);
     return PathNames::isSafeFileName(name) ? name : QStringLiteral("datei.tmp");
+}
+
+// Copies what is left to read of `from` into `to`; answers whether all of it was written.
+bool copyContents(QIODevice& from, QIODevice& to) {
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 size = from.read(block.data(), block.size());
+        if (size < 0)
+            return false;
+        if (size == 0)
+            return true;
+        if (to.write(block.constData(), size) != size)
+            return false;
+    }
 }
 
 RowSetPtr onFirstRow(const RowSetPtr& rs) {
@@ -135,32 +151,56 @@ bool clsUnPackGeneric::isCompressed() {
 }
 
 bool clsUnPackGeneric::copyIntoPackFolder() {
-    const QFileInfo source(MachineRoot::toNative(m_fileName));
+    // The pack is read from the file that is opened here, judged as it was opened: a pack on a CD
+    // that a link leads off it, or a link there that leads nowhere, is no pack of the CD, also when
+    // the link was put there after the CD was searched.
+    QFile source;
+    switch (MachineRoot::openForReading(MachineRoot::toNative(m_fileName), source)) {
+    case MachineRoot::Opening::Opened:
+        break;
+    case MachineRoot::Opening::OffTheCd:
+        leaveOffTheCd();
+        return false;
+    case MachineRoot::Opening::NotOpened:
+        return false;
+    }
     const QFileInfo folder(MachineRoot::toNative(m_packFolder));
     // The same folder however it is spelled (case, "..", separators, links): opened in place.
-    if (source.canonicalPath() == folder.canonicalFilePath())
+    if (QFileInfo(source.fileName()).canonicalPath() == folder.canonicalFilePath())
         return true;
-    const QString target = claimFree(m_packFolder + source.fileName(), m_claims);
-    const QString nativeTarget = MachineRoot::toNative(target);
+    const QString target = claimFree(m_packFolder + QFileInfo(source.fileName()).fileName(), m_claims);
     // Copy beside the target and rename over it: the source is never deleted, and an old copy is
-    // replaced only by a complete new one.
+    // replaced only by a complete new one. The copy takes the source's permissions, as a file copy
+    // does, and is writable.
     QTemporaryFile temp(QDir(folder.absoluteFilePath()).filePath(QStringLiteral(".pack.XXXXXX")));
-    if (!temp.open())
+    if (!temp.open() || !copyContents(source, temp))
+        return false;
+    struct stat sourceStatus;
+    if (::fstat(source.handle(), &sourceStatus) != 0 ||
+        ::fchmod(temp.handle(), sourceStatus.st_mode & 07777) != 0 || !temp.flush())
         return false;
     temp.close();
-    QFile::remove(temp.fileName());
-    if (!QFile::copy(source.absoluteFilePath(), temp.fileName()))
-        return false;
     if (const auto attributes = FileAttributes::read(temp.fileName()))
         FileAttributes::write(temp.fileName(), *attributes & ~quint32(FileAttributes::ReadOnly));
     if (std::rename(QFile::encodeName(temp.fileName()).constData(),
-                    QFile::encodeName(nativeTarget).constData()) != 0) {
-        QFile::remove(temp.fileName());
+                    QFile::encodeName(MachineRoot::toNative(target)).constData()) != 0)
         return false;
-    }
     temp.setAutoRemove(false);
     m_fileName = target;
     return true;
+}
+
+void clsUnPackGeneric::leaveOffTheCd() {
+    if (!m_offTheCd)
+        log(QStringLiteral("clsUnPackGeneric: \"") + m_fileName +
+            QStringLiteral("\" leads off the CD, left out"));
+    m_offTheCd = true;
+}
+
+bool clsUnPackGeneric::leadsOffTheCd() {
+    if (!m_offTheCd && !m_fileName.isEmpty() && MachineRoot::leadsOffACd(MachineRoot::toNative(m_fileName)))
+        leaveOffTheCd();
+    return m_offTheCd;
 }
 
 bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, const QString& dbpass,

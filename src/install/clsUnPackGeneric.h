@@ -52,6 +52,11 @@ public:
     // name; answers its path, or "" when it could not be written whole. Raises for a missing item.
     QString inhaltFile(qint32 updatedaten_id, QString& tmppath);
 
+    // Whether the pack's file is no file of the CD that its path names: a link there leads off the
+    // CD or nowhere. openP judges the file it opens, and fails for such a file; this also judges the
+    // path of a file that is not there to open. Such a file is left out, with a line in the text log.
+    bool leadsOffTheCd();
+
     const QString& packFolder() const { return m_packFolder; }
 
     // The update-pack folder that a stored "updpack" names, as the machine names it (a Windows path
@@ -75,6 +80,7 @@ private:
                   const QString& anwendungen = QString(), bool withFile = false);
     RowSetPtr legacy(Query query, const QString& anwendungen, bool withFile);
     bool copyIntoPackFolder();
+    void leaveOffTheCd();
     void log(const QString& text) const;
 
     std::weak_ptr<ILogObject> m_log;
@@ -82,7 +88,8 @@ private:
     QString m_packFolder;
     QString m_packDbPath;
     QStringList m_tempFiles;
-    QStringList m_claims; // names this reader holds, so another live reader picks other ones
+    QStringList m_claims;    // names this reader holds, so another live reader picks other ones
+    bool m_offTheCd = false; // its file was left out as no file of its CD
     std::unique_ptr<clsZip> m_packZip;
     std::unique_ptr<clsDatabase> m_packDb;
 };

@@ -18,9 +18,8 @@ QString decode(const QByteArray& raw) {
     return Cp1252::toUnicode(raw);
 }
 
-std::optional<QString> lookup(const QString& nativePath, const QString& section, const QString& key) {
-    QFile file(nativePath);
-    if (!file.open(QIODevice::ReadOnly))
+std::optional<QString> lookup(QIODevice& file, const QString& section, const QString& key) {
+    if (!file.isReadable())
         return std::nullopt;
     const QString text = decode(file.readAll());
     const QString wantedSection = section.trimmed();
@@ -56,10 +55,18 @@ std::optional<QString> lookup(const QString& nativePath, const QString& section,
 
 QString IniFile::readString(const QString& nativePath, const QString& section, const QString& key,
                             const QString& defaultValue, int size) {
+    QFile file(nativePath);
+    // A file that does not open is read as an empty one: the default.
+    static_cast<void>(file.open(QIODevice::ReadOnly));
+    return readString(file, section, key, defaultValue, size);
+}
+
+QString IniFile::readString(QIODevice& file, const QString& section, const QString& key,
+                            const QString& defaultValue, int size) {
     if (size <= 0)
         return QString();
     QString value;
-    if (const auto found = lookup(nativePath, section, key))
+    if (const auto found = lookup(file, section, key))
         value = *found;
     else
         value = QString(defaultValue).remove(QRegularExpression(QStringLiteral("\\s+$")));

@@ -10,8 +10,10 @@
 #include <QStringList>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 
 namespace {
@@ -63,14 +65,17 @@ QString resolveComponents(QString base, const QStringList& components) {
 }
 
 // The real path of a clean absolute native path: its deepest existing part with every link followed,
-// then the rest as spelled.
-QString realPath(const QString& clean) {
+// then the rest as spelled. None where a part that exists cannot be followed: a link that leads
+// nowhere (its target missing, or a loop).
+std::optional<QString> realPath(const QString& clean) {
     QString existing = clean;
     QString rest;
     for (;;) {
         const QString real = QFileInfo(existing).canonicalFilePath();
         if (!real.isEmpty())
             return rest.isEmpty() ? real : joined(real, rest);
+        if (entryExists(existing))
+            return std::nullopt;
         const qsizetype slash = existing.lastIndexOf(u'/');
         if (slash < 0)
             return clean;
@@ -78,6 +83,21 @@ QString realPath(const QString& clean) {
         rest = rest.isEmpty() ? name : name + u'/' + rest;
         existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
     }
+}
+
+// The real path of the file that `opened` holds open, as the system records it for the open file
+// whatever its path names by now; empty when the system cannot tell.
+QString openedRealPath(const QFile& opened) {
+    const int fd = opened.handle();
+    if (fd < 0)
+        return QString();
+    const QByteArray record = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(record.constData(), target.data(), size_t(target.size()));
+    if (size <= 0 || size >= target.size())
+        return QString();
+    target.truncate(size);
+    return QFile::decodeName(target);
 }
 
 // Components of a Windows path tail: "." and empty parts dropped, ".." applied lexically without
@@ -200,8 +220,15 @@ bool MachineRoot::isNativePath(const QString& path) {
 }
 
 bool MachineRoot::staysInside(const QString& folder, const QString& nativePath) {
-    const QString path = QDir::cleanPath(QFileInfo(nativePath).absoluteFilePath());
-    return isBelow(realPath(path), realPath(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())));
+    const std::optional<QString> path = realPath(QDir::cleanPath(QFileInfo(nativePath).absoluteFilePath()));
+    const std::optional<QString> inside = realPath(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    return path && inside && isBelow(*path, *inside);
+}
+
+bool MachineRoot::staysInside(const QString& folder, const QFile& opened) {
+    const QString path = openedRealPath(opened);
+    const std::optional<QString> inside = realPath(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    return !path.isEmpty() && inside && isBelow(path, *inside);
 }
 
 QString MachineRoot::toNative(const QString& path) {
@@ -247,10 +274,9 @@ struct DriveMatch {
 // CD drive's folder for a CD drive's letter, else drive_x of the root, so drive_d of the root is on
 // no drive while D: is a CD drive. Each folder counts by its own spelling and by its real path (a
 // root or CD folder reached through a link); the letter of drive_x is spelled in small letters, as
-// driveDir spells it. Where folders nest (a CD folder inside the root), the innermost wins.
-// A path is on no drive where a link leads it off a CD, or where its part below the drive's folder
-// holds a backslash: a Windows name cannot hold one, so it would name another file.
-std::optional<DriveMatch> driveOf(const QString& clean) {
+// driveDir spells it. Where folders nest (a CD folder inside the root), the innermost wins. This is
+// the drive by the path's spelling alone; driveOf judges whether the path is a file of it.
+std::optional<DriveMatch> spelledDriveOf(const QString& clean) {
     std::optional<DriveMatch> best;
     const auto consider = [&](QChar letter, const QString& folder, bool cd) {
         if (isBelow(clean, folder) && (!best || folder.size() > best->folder.size()))
@@ -277,6 +303,14 @@ std::optional<DriveMatch> driveOf(const QString& clean) {
         if (!isCd)
             consider(letter.toUpper(), prefix + letter, false);
     }
+    return best;
+}
+
+// The drive that a clean native path lies on (see spelledDriveOf). A path is on no drive where a link
+// leads it off a CD, or where its part below the drive's folder holds a backslash: a Windows name
+// cannot hold one, so it would name another file.
+std::optional<DriveMatch> driveOf(const QString& clean) {
+    std::optional<DriveMatch> best = spelledDriveOf(clean);
     if (!best)
         return best;
     if ((best->folder == u"/" ? clean : clean.mid(best->folder.size())).contains(u'\\'))
@@ -326,4 +360,35 @@ bool MachineRoot::makeFolder(const QString& path) {
     if (!PathNames::isWindowsName(QFileInfo(native).fileName()) || !takesFiles(native))
         return false;
     return QDir().mkdir(native);
+}
+
+bool MachineRoot::leadsOffACd(const QString& nativePath) {
+    const QString clean = QDir::cleanPath(nativePath);
+    if (!clean.startsWith(u'/'))
+        return false;
+    const std::optional<DriveMatch> drive = spelledDriveOf(clean);
+    return drive && drive->cd && !staysInside(drive->folder, clean);
+}
+
+MachineRoot::Opening MachineRoot::openForReading(const QString& nativePath, QFile& file) {
+    const QString clean = QDir::cleanPath(nativePath);
+    if (clean.startsWith(u'/')) {
+        if (const std::optional<DriveMatch> drive = spelledDriveOf(clean); drive && drive->cd)
+            return openOnCd(drive->folder, clean, file);
+    }
+    file.setFileName(nativePath);
+    return file.open(QIODevice::ReadOnly) ? Opening::Opened : Opening::NotOpened;
+}
+
+MachineRoot::Opening MachineRoot::openOnCd(const QString& cdFolder, const QString& nativePath, QFile& file) {
+    file.setFileName(nativePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Nothing to open: a link there that leads nowhere is no file of the CD either.
+        return entryExists(nativePath) && !staysInside(cdFolder, nativePath) ? Opening::OffTheCd
+                                                                             : Opening::NotOpened;
+    }
+    if (staysInside(cdFolder, file))
+        return Opening::Opened;
+    file.close();
+    return Opening::OffTheCd;
 }

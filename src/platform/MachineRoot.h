@@ -2,6 +2,7 @@
 
 #include "platform/CdDrives.h"
 
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -57,10 +58,28 @@ public:
     static bool isNativePath(const QString& path);
 
     // Whether a native path, with every link followed, still lies in `folder` with every link
-    // followed; a part that does not exist counts as spelled. A CD may carry links that lead off it;
-    // what they lead to is no file of the CD. It reads the file system only, so any thread may call
-    // it.
+    // followed; a part that does not exist counts as spelled, but a link that leads nowhere (its
+    // target missing) leads out. A CD may carry links that lead off it; what they lead to is no file
+    // of the CD. It reads the file system only, so any thread may call it.
     static bool staysInside(const QString& folder, const QString& nativePath);
+    // Whether the file that `opened` holds open lies in `folder` with every link followed: the file
+    // that was opened, whatever its path names by now.
+    static bool staysInside(const QString& folder, const QFile& opened);
+
+    // Whether a native path, as spelled, lies on a CD drive, but with every link followed it leads
+    // off that CD or nowhere: no file of the CD.
+    static bool leadsOffACd(const QString& nativePath);
+
+    // How opening a file for reading went.
+    enum class Opening { Opened, NotOpened, OffTheCd };
+    // Opens a native path for reading into `file`, to be read from `file` and never by its path
+    // again. Where the path as spelled lies on a CD drive, it is the file that was opened that must
+    // stay on that CD: one that a link leads off it (also a link put there after an earlier look at
+    // the path) is closed again, and so is nothing opened where a link there leads nowhere; both
+    // answer OffTheCd.
+    static Opening openForReading(const QString& nativePath, QFile& file);
+    // The same for a path on the CD drive whose folder is `cdFolder`; any thread may call it.
+    static Opening openOnCd(const QString& cdFolder, const QString& nativePath, QFile& file);
 
     // Windows path of a native path that lies in a drive's folder (<root>/drive_x/a -> X:\a), so
     // that toNative of the answer names the same file. A drive's folder is driveDir of its letter:

@@ -105,8 +105,13 @@ bool clsNovx::LoadReg() {
         if (m_settings.value(k).isEmpty())
             m_settings.set(k, value ? QString::fromLatin1(value) : defaultServer());
     }
-    // What stands in for a value that could not be read is not written over it at the end, unless the
-    // run changes it.
+    // What stands in for a value that could not be read whole is not written over it at the end,
+    // unless the run changes it: for a value read in part, the part it read (a default put over it
+    // is a change); for one that could not be read at all, what loading put in its place.
+    for (const clsRegistry::Entry& e : stored.read) {
+        if (e.inPart)
+            m_standIns.set(e.name, e.value);
+    }
     for (const QString& name : stored.passedOver) {
         if (m_settings.contains(name))
             m_standIns.set(name, m_settings.value(name));

@@ -10,7 +10,7 @@ class clsTalvoProduct;
 
 // The program's settings store, and the program itself as a product (family "novx"). Loads every
 // value of the program's registry key at detection and writes every setting back when released
-// (but for one that stands in, unchanged, for a value that could not be read).
+// (but for one that stands in, unchanged, for a value that could not be read whole).
 class clsNovx : public clsProductInterface {
 public:
     static QString registryKey() { return QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate"); }
@@ -39,8 +39,9 @@ private:
     void log(const QString& text) const;
 
     SettingsTable m_settings{Qt::CaseInsensitive};
-    // The settings whose registry value could not be read (too long, say), with what loading put in
-    // their place; the stored value stays unless the run changes the setting.
+    // The settings whose registry value could not be read whole (too long, or holding characters that
+    // the ANSI code page lacks), with the text that stands in for it; the stored value stays, text and
+    // type, unless the run changes the setting.
     SettingsTable m_standIns{Qt::CaseInsensitive};
     std::shared_ptr<clsSystem> m_system;
     std::weak_ptr<ILogObject> m_log; // the registry's log object, while its owner keeps it

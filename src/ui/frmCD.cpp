@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -64,17 +65,20 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, QS
         const QString root = QString(drive.letter) + QStringLiteral(":\\");
         const QString inf = WinPath::join(root, QStringLiteral("update.inf"));
         // Anything there that is not a folder counts as the file, as a file test on the machine's
-        // system has it; reading it may keep the search waiting on the drive.
-        const QFileInfo infFile(MachineRoot::onDrive(drive.folder, inf.mid(2)));
-        if (!infFile.exists() || infFile.isDir())
+        // system has it; opening or reading it may keep the search waiting on the drive. The file is
+        // judged as it was opened, and read from there, never by its path again.
+        const QString infNative = MachineRoot::onDrive(drive.folder, inf.mid(2));
+        if (QFileInfo(infNative).isDir())
             continue;
-        if (!MachineRoot::staysInside(drive.folder, infFile.filePath())) {
+        QFile infFile;
+        const MachineRoot::Opening opening = MachineRoot::openOnCd(drive.folder, infNative, infFile);
+        if (opening == MachineRoot::Opening::OffTheCd)
             offTheCd << inf;
+        if (opening != MachineRoot::Opening::Opened)
             continue;
-        }
         // A buffer of 128 characters, size given as 127: at most 126 characters of the value.
-        const QString source = IniFile::readString(infFile.filePath(), QStringLiteral("update"),
-                                                   QStringLiteral("source"), QString(), 127);
+        const QString source =
+            IniFile::readString(infFile, QStringLiteral("update"), QStringLiteral("source"), QString(), 127);
         const QString folder = WinPath::join(root, source);
         const QString native = MachineRoot::onDrive(drive.folder, folder.mid(2));
         if (!QFileInfo(native).isDir())
@@ -89,18 +93,19 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, QS
 }
 
 // The names of the non-empty files of an update CD's pack folder that stay on the CD, in the
-// folder's order (by name without regard to case).
+// folder's order (by name without regard to case). A link there that leads off the CD or nowhere is
+// left out whatever it leads to.
 QStringList nonEmptyFiles(const PackFolder& packFolder, QStringList& offTheCd) {
     QStringList names;
+    // Links that lead nowhere are listed among the system's files.
     const QFileInfoList files =
-        QDir(packFolder.native).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+        QDir(packFolder.native)
+            .entryInfoList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& file : files) {
-        if (file.size() <= 0)
-            continue;
-        if (MachineRoot::staysInside(packFolder.driveFolder, file.filePath()))
-            names << file.fileName();
-        else
+        if (!MachineRoot::staysInside(packFolder.driveFolder, file.filePath()))
             offTheCd << WinPath::join(packFolder.folder, file.fileName());
+        else if (file.isFile() && file.size() > 0)
+            names << file.fileName();
     }
     return names;
 }

@@ -231,15 +231,19 @@ qint16 frmInstall::loadUpdpacks() {
         std::shared_ptr<clsUnPackGeneric>& pack = m_packs[slot];
         if (!pack)
             continue;
+        // A pack that is no file of the CD its path names (a link there leads off the CD or nowhere)
+        // is left out as the CD search leaves one out, with its line in the text log: it is neither
+        // missing nor a file without an update.
         const QString file = pack->FileName();
         if (!modCommon::fileExists(file)) {
-            if (!file.isEmpty())
+            if (!file.isEmpty() && !pack->leadsOffTheCd())
                 message(5903, file, modMsgBox::vbCritical | modMsgBox::vbOKOnly);
             pack.reset();
             continue;
         }
         if (!pack->openP(file, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath())) {
-            message(5902, pack->FileName(), modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+            if (!pack->leadsOffTheCd())
+                message(5902, pack->FileName(), modMsgBox::vbCritical | modMsgBox::vbOKOnly);
             pack.reset();
             continue;
         }

@@ -793,8 +793,9 @@ TEST_F(RoadsTest, AStoredUpdatePackFolderThatCannotBeUsedGivesWayToTheProgramFol
 }
 
 // A CD may carry links (a Rock Ridge CD or an image can): a file or folder of the CD counts only
-// where it stays on the CD. What a link leads off it to is left out with a line in the text log; a
-// pack folder left out makes the drive no update CD, and the search goes on to the next drive.
+// where it stays on the CD. What a link leads off it to, or a link that leads nowhere, is left out
+// with a line in the text log; a pack folder left out makes the drive no update CD, and the search
+// goes on to the next drive.
 TEST_F(RoadsTest, TheCdSearchLeavesOutWhatALinkLeadsOffTheCd) {
     root.makeDir("C:\\Packs");
     reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
@@ -839,7 +840,7 @@ TEST_F(RoadsTest, TheCdSearchLeavesOutWhatALinkLeadsOffTheCd) {
          {"Von E"},
          {"D:\\Packs"},
          {"e.vrk"}},
-        {"packs that links lead to the host, to C: and on the CD",
+        {"packs that links lead to the host, to C:, on the CD and nowhere",
          [&](const QString& folder) {
              inf(folder + "/cd/update.inf");
              copyPackAt("Von der CD", folder + "/cd/Packs/a.vrk");
@@ -847,15 +848,26 @@ TEST_F(RoadsTest, TheCdSearchLeavesOutWhatALinkLeadsOffTheCd) {
              QFile::link(root.native("C:\\u\\vonc.vrk"), folder + "/cd/Packs/c.vrk");
              copyPackAt("Verwiesen", folder + "/cd/Anderes/d.vrk");
              QFile::link(folder + "/cd/Anderes/d.vrk", folder + "/cd/Packs/d.vrk");
+             QFile::link(folder + "/cd/Anderes/fehlt.vrk", folder + "/cd/Packs/e.vrk");
              return folder + "/cd";
          },
          {"Von der CD", "Verwiesen"},
-         {"D:\\Packs\\b.vrk", "D:\\Packs\\c.vrk"},
+         {"D:\\Packs\\b.vrk", "D:\\Packs\\c.vrk", "D:\\Packs\\e.vrk"},
          {"a.vrk", "d.vrk"}},
         {"update.inf is a link to a host file",
          [&](const QString& folder) {
              QDir().mkpath(folder + "/cd");
              QFile::link(host + "/update.inf", folder + "/cd/update.inf");
+             copyPackAt("Von der CD", folder + "/cd/Packs/a.vrk");
+             return folder + "/cd";
+         },
+         {},
+         {"D:\\update.inf"},
+         {}},
+        {"update.inf is a link that leads nowhere",
+         [&](const QString& folder) {
+             QDir().mkpath(folder + "/cd");
+             QFile::link(host + "/fehlt.inf", folder + "/cd/update.inf");
              copyPackAt("Von der CD", folder + "/cd/Packs/a.vrk");
              return folder + "/cd";
          },
@@ -906,6 +918,121 @@ TEST_F(RoadsTest, TheCdSearchLeavesOutWhatALinkLeadsOffTheCd) {
         root.makeDir("C:\\Packs");
     }
     EXPECT_EQ(installed(), QStringList());
+}
+
+// The CD search looks at the packs of a CD well before they are opened: a pack is read from the file
+// that the installation window opens, and judged as that file. Here "zzz.vrk" is swapped while the
+// message about "aaa_bad.vrk" (no pack) shows, after every look at the path: a link that leads off
+// the CD (to a folder of the root beside the drives, to the host, to C:), a link that leads nowhere,
+// or the CD's pack folder swapped for a link to a host folder. The pack is left out as the search
+// leaves one out, with its line in the text log and no message that blames it; nothing of it is
+// copied or installed. The same for packs on the command line that lie on a CD, by either path.
+TEST_F(RoadsTest, APackSwappedForALinkOffTheCdWhileAMessageShowsIsLeftOut) {
+    root.makeDir("C:\\Packs");
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    QTemporaryDir place; // the CDs and a host folder, outside the root
+    const QString service = copyPackAt("Winter", root.dir() + "/service/rnv_winter.vrk");
+    const QString host = copyPackAt("Vom Rechner", place.filePath("host/host.vrk"));
+    copyPackAt("Vom Rechner, Ordner", place.filePath("hostUpdate/zzz.vrk"));
+    const QString onC = copyPackAt("Von C", root.native("C:\\u\\vonc.vrk"));
+    // Each swap gets the CD's folder.
+    const auto linkTo = [](const QString& target) {
+        return [target](const QString& cd) {
+            EXPECT_TRUE(QFile::remove(cd + "/Update/zzz.vrk"));
+            EXPECT_TRUE(QFile::link(target, cd + "/Update/zzz.vrk"));
+        };
+    };
+    struct Swap {
+        const char* what;
+        std::function<void(const QString& cd)> swap; // none: the pack stays as it is
+    };
+    const Swap swaps[] = {
+        {"left as it is", {}},
+        {"a link to a folder of the root beside the drives", linkTo(service)},
+        {"a link to a host pack", linkTo(host)},
+        {"a link to a pack on C:", linkTo(onC)},
+        {"a link that leads nowhere", linkTo(place.filePath("host/fehlt.vrk"))},
+        {"the pack folder swapped for a link to a host folder",
+         [&](const QString& cd) {
+             EXPECT_TRUE(QDir(cd).rename("Update", "Alt"));
+             EXPECT_TRUE(QFile::link(place.filePath("hostUpdate"), cd + "/Update"));
+         }},
+    };
+    struct Road {
+        const char* what;
+        std::function<QStringList(const QString& cd)> arguments;
+        std::function<QString(const QString& cd)> zzz; // the pack's name in the installation window
+    };
+    // The command line's packs are taken from right to left.
+    const Road roads[] = {
+        {"/cd", [](const QString&) { return QStringList{"/cd"}; },
+         [](const QString&) { return QString("D:\\Update\\zzz.vrk"); }},
+        {"the command line, by the drive letter",
+         [](const QString&) {
+             return QStringList{"D:\\Update\\zzz.vrk", "D:\\Update\\aaa_bad.vrk"};
+         },
+         [](const QString&) { return QString("D:\\Update\\zzz.vrk"); }},
+        {"the command line, by the native path",
+         [](const QString& cd) {
+             return QStringList{cd + "/Update/zzz.vrk", cd + "/Update/aaa_bad.vrk"};
+         },
+         [](const QString& cd) { return cd + "/Update/zzz.vrk"; }},
+    };
+    int n = 0;
+    for (const Road& road : roads) {
+        for (const Swap& swap : swaps) {
+            SCOPED_TRACE(std::string(road.what) + ", " + swap.what);
+            const QString cd = place.filePath("cd" + QString::number(++n));
+            QDir().mkpath(cd + "/Update");
+            QFile inf(cd + "/update.inf");
+            ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
+            inf.write("[update]\r\nsource=Update\r\n");
+            inf.close();
+            QFile bad(cd + "/Update/aaa_bad.vrk");
+            ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+            bad.write("kein Pack");
+            bad.close();
+            copyPackAt("Von der CD", cd + "/Update/zzz.vrk");
+            const CdDriveFolders drives(cd);
+            messages.clear();
+            modMsgBox::setHandler([&](const modMsgBox::Request& r) {
+                messages << r.text;
+                if (r.text.startsWith(modRes::langText(5902)) && swap.swap)
+                    swap.swap(cd);
+                return modMsgBox::vbOK;
+            });
+            const qsizetype logBefore = logText().size();
+            ASSERT_TRUE(modMain::Main(road.arguments(cd)));
+            pump();
+            frmInstall* install = Forms::find<frmInstall>();
+            QStringList shown;
+            if (install && install->currentFrame() == 1)
+                shown = treeText(install->tviInhalt);
+            QStringList leftOut;
+            for (const QString& line : logText().mid(logBefore).split("\r\n")) {
+                if (line.contains(" leads off the CD, left out"))
+                    leftOut << line.mid(line.indexOf(" - ") + 3);
+            }
+            const QString badMessage = modRes::langText(5902) + "\r\n\r\nC:\\Packs\\aaa_bad.vrk";
+            if (!swap.swap) {
+                EXPECT_EQ(messages, QStringList{badMessage});
+                EXPECT_EQ(shown, (QStringList{"Von der CD", "  Datei"}));
+                EXPECT_EQ(leftOut, QStringList());
+            } else {
+                EXPECT_EQ(messages, (QStringList{badMessage, modRes::langText(5904)}));
+                EXPECT_EQ(shown, QStringList());
+                EXPECT_EQ(leftOut, QStringList{"clsUnPackGeneric: \"" + road.zzz(cd) +
+                                               "\" leads off the CD, left out"});
+            }
+            end();
+            EXPECT_EQ(QDir(root.native("C:\\Packs")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                      swap.swap ? QStringList{"aaa_bad.vrk"} : (QStringList{"aaa_bad.vrk", "zzz.vrk"}));
+            QDir(root.native("C:\\Packs")).removeRecursively();
+            root.makeDir("C:\\Packs");
+        }
+    }
+    EXPECT_EQ(installed(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Ziel\\datei.txt")));
 }
 
 TEST_F(RoadsTest, SkipUpdInfoInstallsOnceEvenWhenActivatedAgain) {

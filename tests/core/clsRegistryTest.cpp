@@ -239,6 +239,56 @@ TEST_F(RegistryTest, EnumerationPassesOverAValueTooLongForTheBuffersAndGoesOn) {
     EXPECT_TRUE(reg.enumerateValues(HKLM, "SOFTWARE\\Missing").read.isEmpty());
 }
 
+// The enumeration reads names and texts through the ANSI code page: a character that Windows-1252
+// lacks reads as "?", and such a value is marked as read only in part. Characters of the code page
+// (its five undefined bytes included) and values that are not text read whole.
+TEST_F(RegistryTest, EnumerationMarksAValueWhoseNameOrTextReadsOnlyInPart) {
+    const auto value = [](const QString& name, quint32 type, const QString& text) {
+        RegValue v = textValue(name, text);
+        v.type = type;
+        return v;
+    };
+    RegValue binary = raw(RegValue::Binary, QByteArray("\xCE\xA9\x00", 3));
+    binary.name = "binaer";
+    RegValue dword = raw(RegValue::Dword, QByteArray("\x2A\0\0\0", 4));
+    dword.name = "zahl";
+    struct Case {
+        const char* what;
+        RegValue value;
+        QString read; // name=text
+        bool inPart;
+    };
+    const Case cases[] = {
+        {"Greek and Japanese in the text",
+         textValue("probe", QStringLiteral("\u03A9mega \u2014 \u6771\u4EAC")),
+         QStringLiteral("probe=?mega \u2014 ??"), true},
+        {"only characters of the code page",
+         textValue("euro", QStringLiteral("\u20ACuro \u2014 Gr\u00F6\u00DFe")),
+         QStringLiteral("euro=\u20ACuro \u2014 Gr\u00F6\u00DFe"), false},
+        {"an undefined byte of the code page", textValue("c1", QStringLiteral("a\u0081b")),
+         QStringLiteral("c1=a\u0081b"), false},
+        {"a C1 control that the code page lacks", textValue("c1b", QStringLiteral("a\u0080b")), "c1b=a?b",
+         true},
+        {"a character beyond the BMP", textValue("gesicht", QStringLiteral("\U0001F600")), "gesicht=?", true},
+        {"Greek in the name", textValue(QStringLiteral("\u03A9name"), "wert"), "?name=wert", true},
+        {"an expandable text", value("pfad", RegValue::ExpandSz, QStringLiteral("%windir%\\\u03A9")),
+         "pfad=%windir%\\?", true},
+        {"a multi-text", value("liste", RegValue::MultiSz, QStringLiteral("a\0\u03A9\0")),
+         QStringLiteral("liste=a\0?\0"), true},
+        {"binary data", binary, QStringLiteral("binaer=\u00CE\u00A9"), false},
+        {"a number", dword, "zahl=42", false},
+    };
+    for (const Case& c : cases)
+        store(c.value);
+    const clsRegistry::Values values = reg.enumerateValues(HKLM, kKey);
+    ASSERT_EQ(values.read.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < values.read.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(values.read[i].name + "=" + values.read[i].value, cases[i].read);
+        EXPECT_EQ(values.read[i].inPart, cases[i].inPart);
+    }
+}
+
 TEST_F(RegistryTest, LogLinesCarryTheTitleOfTheMoment) {
     RecordingLog log;
     reg.WriteRegistry(HKLM, kKey, "lng", 4, "2", &log);

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -447,4 +448,73 @@ TEST_F(PackReaderTest, AnUpdatePackFolderThatCannotBeMadeFallsBackToTheProgramFo
     EXPECT_TRUE(QFileInfo(root.native("C:\\Neu")).isDir());
     clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "");
     EXPECT_EQ(clsUnPackGeneric().packFolder(), AppInfo::programFolder() + "\\");
+}
+
+// A pack on a CD is read from the file that the reader opens there, and only where that file is one
+// of the CD: a link on the CD that leads off it (to the host, to C:, even into the update-pack
+// folder) or nowhere is left out with a line in the text log, and nothing is copied.
+TEST_F(PackReaderTest, APackOnACdIsReadOnlyWhereTheFileOpenedThereIsOneOfTheCd) {
+    QTemporaryDir place; // the CD and a host folder, outside the root
+    const QString cd = place.filePath("cd");
+    const QString host = place.filePath("host");
+    // A pack built on C: and moved to a native path anywhere.
+    const auto packAt = [](const QString& update, const QString& native) {
+        const QString built = samplePack(update).writeVrk("C:\\u\\gebaut.vrk");
+        QDir().mkpath(QFileInfo(native).path());
+        ASSERT_TRUE(QFile::rename(built, native)) << native.toStdString();
+    };
+    packAt("Von der CD", cd + "/Update/cd.vrk");
+    packAt("Von der CD, verwiesen", cd + "/Anderes/anderes.vrk");
+    packAt("Vom Rechner", host + "/host.vrk");
+    packAt("Vom Rechner, Ordner", host + "/Update/cd.vrk");
+    samplePack("Von C").writeVrk("C:\\u\\c.vrk");
+    samplePack("Im Pack-Ordner").writeVrk("C:\\Packs\\liegt.vrk");
+    ASSERT_TRUE(QFile::link(cd + "/Anderes/anderes.vrk", cd + "/Update/verwiesen.vrk"));
+    ASSERT_TRUE(QFile::link(host + "/host.vrk", cd + "/Update/host.vrk"));
+    ASSERT_TRUE(QFile::link(root.native("C:\\u\\c.vrk"), cd + "/Update/c.vrk"));
+    ASSERT_TRUE(QFile::link(root.native("C:\\Packs\\liegt.vrk"), cd + "/Update/liegt.vrk"));
+    ASSERT_TRUE(QFile::link(cd + "/Update/fehlt.vrk", cd + "/Update/nirgends.vrk"));
+    ASSERT_TRUE(QFile::link(host + "/Update", cd + "/Hinaus"));
+    qputenv("TALVO_CDROM", QFile::encodeName(cd));
+    struct Case {
+        const char* what;
+        QString file;
+        QString name; // the opened pack's; empty: it does not open
+        bool offTheCd;
+        QString copy = ""; // made in the update-pack folder
+    };
+    const Case cases[] = {
+        {"a pack of the CD", "D:\\Update\\cd.vrk", "Von der CD", false, "cd.vrk"},
+        {"the same by its native path", cd + "/Update/cd.vrk", "Von der CD", false, "cd.vrk"},
+        {"a link to a pack of the CD", "D:\\Update\\verwiesen.vrk", "Von der CD, verwiesen", false,
+         "verwiesen.vrk"},
+        {"a link to a host pack", "D:\\Update\\host.vrk", "", true},
+        {"the same by its native path", cd + "/Update/host.vrk", "", true},
+        {"a link to a pack on C:", "D:\\Update\\c.vrk", "", true},
+        {"a link to a pack in the update-pack folder", "D:\\Update\\liegt.vrk", "", true},
+        {"a folder of the CD that is a link to a host folder", "D:\\Hinaus\\cd.vrk", "", true},
+        {"a link that leads nowhere", "D:\\Update\\nirgends.vrk", "", true},
+        {"a missing pack", "D:\\Update\\fehlt.vrk", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto log = std::make_shared<RecordingLog>();
+        {
+            clsUnPackGeneric pack(log);
+            EXPECT_EQ(open(pack, c.file), !c.name.isEmpty());
+            EXPECT_EQ(pack.name(), c.name);
+            EXPECT_EQ(pack.leadsOffTheCd(), c.offTheCd);
+            EXPECT_EQ(pack.leadsOffTheCd(), c.offTheCd); // logged once
+        }
+        const QString line = "TS - clsUnPackGeneric: \"" + c.file + "\" leads off the CD, left out";
+        EXPECT_EQ(log->lines.filter("leads off the CD"), c.offTheCd ? QStringList{line} : QStringList());
+        QStringList copies{"liegt.vrk"};
+        if (!c.copy.isEmpty())
+            copies << c.copy;
+        copies.sort();
+        EXPECT_EQ(QDir(root.native("C:\\Packs")).entryList(QDir::Files | QDir::Hidden, QDir::Name), copies);
+        if (!c.copy.isEmpty())
+            QFile::remove(root.native("C:\\Packs\\" + c.copy));
+    }
+    qunsetenv("TALVO_CDROM");
 }

@@ -184,6 +184,7 @@ TEST(MachineRoot, ADriveLetterNamesOneFolder) {
     ASSERT_TRUE(QFile::link(onC, cd + "/vonC.vrk"));
     ASSERT_TRUE(QFile::link(onCd, cd + "/Update/b.vrk"));
     ASSERT_TRUE(QFile::link(place.filePath("host"), realRoot + "/drive_c/Host"));
+    ASSERT_TRUE(QFile::link(cd + "/Update/fehlt.vrk", cd + "/Update/nirgends.vrk"));
     // Names that hold a backslash, each beside the file that its Windows name would name.
     const QString slashed = write(realRoot + "/drive_c/Update/a\\b.vrk");
     write(realRoot + "/drive_c/Update/a/b.vrk");
@@ -219,6 +220,7 @@ TEST(MachineRoot, ADriveLetterNamesOneFolder) {
         {"the link that leads off the CD", linkedCd + "/Packs", false},
         {"a link on the CD to a file on C:", linkedCd + "/vonC.vrk", false},
         {"a link on the CD to a file of the CD", linkedCd + "/Update/b.vrk", true},
+        {"a link on the CD that leads nowhere", linkedCd + "/Update/nirgends.vrk", false},
         {"the user's link on C: to a host folder", linkedRoot + "/drive_c/Host/a.vrk", true},
         {"a name on C: that holds a backslash", slashed, false},
         {"a folder on C: whose name holds a backslash", slashedFolder, false},
@@ -452,5 +454,88 @@ TEST(MachineRoot, MakesNoFolderWhereNoFilesGoNorUnderANameWindowsCannotHold) {
     // An existing folder is matched as before, without regard to case only.
     EXPECT_EQ(MachineRoot::toNative("C:\\update"), r + "/drive_c/Update");
     EXPECT_EQ(MachineRoot::toNative("C:\\Update   "), r + "/drive_c/Update   ");
+
+// A file of a CD is read from the file that was opened, and that file is judged, not its path: a link
+// on the CD that leads off it, or nowhere, is no file of the CD, also where the path has been changed
+// since it was opened. A missing name is just missing, and links on a drive that is no CD lead where
+// they lead.
+TEST(MachineRoot, AFileOfACdIsJudgedByTheFileThatWasOpened) {
+    TestRoot root;
+    QTemporaryDir place; // the CD and a host folder, both outside the root
+    const QString cd = place.filePath("cd");
+    const QString linkedCd = place.filePath("cdlink");
+    const QString host = place.filePath("host");
+    const auto write = [](const QString& native, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(native).path());
+        QFile f(native);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << native.toStdString();
+        return native;
+    };
+    write(cd + "/Update/a.vrk", "CD");
+    write(cd + "/Anderes/b.vrk", "CD anderes");
+    write(host + "/h.vrk", "Rechner");
+    write(host + "/Update/a.vrk", "Rechner Update");
+    const QString onC = write(root.native("C:\\u\\c.vrk"), "C");
+    ASSERT_TRUE(QFile::link(cd, linkedCd));
+    ASSERT_TRUE(QFile::link(host + "/h.vrk", cd + "/Update/host.vrk"));
+    ASSERT_TRUE(QFile::link(onC, cd + "/Update/vonC.vrk"));
+    ASSERT_TRUE(QFile::link(cd + "/Anderes/b.vrk", cd + "/Update/b.vrk"));
+    ASSERT_TRUE(QFile::link(cd + "/Update/fehlt.vrk", cd + "/Update/nirgends.vrk"));
+    ASSERT_TRUE(QFile::link(host + "/fehlt.vrk", cd + "/Update/fort.vrk"));
+    ASSERT_TRUE(QFile::link(host + "/Update", cd + "/Hinaus"));
+    ASSERT_TRUE(QFile::link(host + "/h.vrk", root.native("C:\\u") + "/host.vrk"));
+    ASSERT_TRUE(QFile::link(root.native("C:\\u") + "/fehlt.vrk", root.native("C:\\u") + "/nirgends.vrk"));
+    qputenv("TALVO_CDROM", QFile::encodeName(linkedCd));
+    using Opening = MachineRoot::Opening;
+    struct Case {
+        const char* what;
+        QString path; // a path of the machine
+        Opening opening;
+        QByteArray text; // read from the file opened
+    };
+    const Case cases[] = {
+        {"a file of the CD", "D:\\Update\\a.vrk", Opening::Opened, "CD"},
+        {"the same by its native path", linkedCd + "/Update/a.vrk", Opening::Opened, "CD"},
+        {"the same by the CD's real path", cd + "/Update/a.vrk", Opening::Opened, "CD"},
+        {"a link on the CD to a file of the CD", "D:\\Update\\b.vrk", Opening::Opened, "CD anderes"},
+        {"a link on the CD to a host file", "D:\\Update\\host.vrk", Opening::OffTheCd, ""},
+        {"the same by the CD's real path", cd + "/Update/host.vrk", Opening::OffTheCd, ""},
+        {"a link on the CD to a file on C:", "D:\\Update\\vonC.vrk", Opening::OffTheCd, ""},
+        {"a folder of the CD that is a link to a host folder", "D:\\Hinaus\\a.vrk", Opening::OffTheCd, ""},
+        {"a link on the CD to a missing file of the CD", "D:\\Update\\nirgends.vrk", Opening::OffTheCd, ""},
+        {"a link on the CD to a missing host file", "D:\\Update\\fort.vrk", Opening::OffTheCd, ""},
+        {"a missing name on the CD", "D:\\Update\\fehlt.vrk", Opening::NotOpened, ""},
+        {"a file on C:", "C:\\u\\c.vrk", Opening::Opened, "C"},
+        {"the user's link on C: to a host file", "C:\\u\\host.vrk", Opening::Opened, "Rechner"},
+        {"a link on C: that leads nowhere", "C:\\u\\nirgends.vrk", Opening::NotOpened, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString native = MachineRoot::toNative(c.path);
+        QFile file;
+        EXPECT_EQ(MachineRoot::openForReading(native, file), c.opening);
+        EXPECT_EQ(file.isOpen(), c.opening == Opening::Opened);
+        EXPECT_EQ(file.isOpen() ? file.readAll() : QByteArray(), c.text);
+        EXPECT_EQ(MachineRoot::leadsOffACd(native), c.opening == Opening::OffTheCd);
+    }
+
+    // What counts is the file that was opened. A file of the CD opened and then swapped for a link to
+    // a host file is still the file of the CD; a link to a host file opened and then swapped for a
+    // file of the CD is still the host file.
+    const QString swapped = cd + "/Update/tausch.vrk";
+    write(swapped, "CD");
+    QFile fromTheCd(swapped);
+    ASSERT_TRUE(fromTheCd.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(QFile::remove(swapped));
+    ASSERT_TRUE(QFile::link(host + "/h.vrk", swapped));
+    EXPECT_TRUE(MachineRoot::staysInside(linkedCd, fromTheCd));
+    EXPECT_FALSE(MachineRoot::staysInside(linkedCd, swapped));
+    QFile fromTheHost(swapped);
+    ASSERT_TRUE(fromTheHost.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(QFile::remove(swapped));
+    write(swapped, "CD");
+    EXPECT_FALSE(MachineRoot::staysInside(linkedCd, fromTheHost));
+    EXPECT_TRUE(MachineRoot::staysInside(linkedCd, swapped));
+    EXPECT_FALSE(MachineRoot::staysInside(linkedCd, QFile(swapped))); // not open: nothing to judge
     qunsetenv("TALVO_CDROM");
 }

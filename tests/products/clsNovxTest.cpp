@@ -2,6 +2,7 @@
 #include "builders/ProductsBuilder.h"
 #include "builders/TestRoot.h"
 #include "core/clsRegistry.h"
+#include "platform/Cp1252.h"
 #include "platform/RegistryStore.h"
 #include "products/clsTalvoProduct.h"
 #include "support/RecordingLog.h"
@@ -262,5 +263,76 @@ TEST_F(NovxTest, AValueThatCouldNotBeReadIsReplacedOnlyByAChangeOfItsSetting) {
         ASSERT_TRUE(stored("updpack").has_value());
         EXPECT_EQ(stored("updpack")->text, c.stored);
         EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "avail"), "talvoupdate/v1/?action=isavailable");
+    }
+}
+
+// A value of the key that holds characters the ANSI code page lacks reads as its ANSI text ("?" for
+// each of them) and stays in the registry exactly as stored, text and type, unless the run changes
+// its setting: set to the text it read, it is no change; a new text, or the program folder that
+// loading puts in place of a stored folder it cannot find, is written as the program writes it.
+// Values of the key that the program does not use are kept alike. A value read whole is written back
+// as the program writes every setting.
+TEST_F(NovxTest, AValueReadOnlyInPartStaysAsStoredUnlessTheRunChangesItsSetting) {
+    const auto value = [](const QString& name, quint32 type, const QString& text) {
+        RegValue v = textValue(name, text);
+        v.type = type;
+        return v;
+    };
+    const QString program = "C:\\Programme\\TalvoUpdate";
+    root.makeDir(QStringLiteral("C:\\\u03A9mega"));
+    struct Case {
+        const char* what;
+        RegValue value;
+        QString read;    // the setting after loading
+        QString set;     // written during the run; empty: left alone
+        QString written; // written at the end; empty: the value stays as stored
+    };
+    const Case cases[] = {
+        {"an unused value", textValue("probe", QStringLiteral("\u03A9mega \u2014 \u6771\u4EAC")),
+         QStringLiteral("?mega \u2014 ??"), "", ""},
+        {"an unused expandable text", value("probe", RegValue::ExpandSz, QStringLiteral("%windir%\\\u03A9")),
+         "%windir%\\?", "", ""},
+        {"an unused multi-text", value("probe", RegValue::MultiSz, QStringLiteral("\u03A9\0b\0")),
+         QStringLiteral("?\0b\0"), "", ""},
+        {"an unused value whose name reads in part", textValue(QStringLiteral("\u03A9probe"), "wert"), "wert",
+         "", ""},
+        {"the server set to what it read", textValue("server", QStringLiteral("\u03A9.example.com")),
+         "?.example.com", "?.example.com", ""},
+        {"the server changed", textValue("server", QStringLiteral("\u03A9.example.com")), "?.example.com",
+         "neu.example.com", "neu.example.com"},
+        {"a folder in place of which loading puts the program folder",
+         textValue("updpack", QStringLiteral("C:\\\u03A9mega")), program, "", program},
+        {"an expandable text read whole",
+         value("probe", RegValue::ExpandSz, QStringLiteral("%windir%\\\u00C4")),
+         QStringLiteral("%windir%\\\u00C4"), "", QStringLiteral("%windir%\\\u00C4")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryStore().deleteKey(RegHive::LocalMachine, kKey);
+        ProductsBuilder::installProgram(root);
+        write("eigenes", "wert");
+        ASSERT_TRUE(placeRegistryValue(RegHive::LocalMachine, kKey, c.value, 1));
+        const QList<RegValue> before = key();
+        const QString name = Cp1252::roundTrip(c.value.name);
+        {
+            clsTalvoProduct products;
+            const auto novx = products.productInterface("novx", 0);
+            ASSERT_NE(novx, nullptr);
+            EXPECT_EQ(novx->setting(name), c.read);
+            if (!c.set.isEmpty())
+                novx->setSetting(name, c.set);
+        }
+        QStringList changed = valuesNotKept(RegHive::LocalMachine, kKey, before);
+        if (c.written.isEmpty()) {
+            EXPECT_EQ(changed, QStringList());
+        } else {
+            EXPECT_EQ(changed, QStringList{c.value.name});
+            EXPECT_EQ(stored(c.value.name), textValue(c.value.name, c.written));
+        }
+        // Nothing else appears: no value of the name as it reads.
+        QStringList names;
+        for (const RegValue& v : key())
+            names << v.name;
+        EXPECT_EQ(names.contains(name), name == c.value.name);
     }
 }
