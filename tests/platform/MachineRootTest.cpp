@@ -454,6 +454,8 @@ TEST(MachineRoot, MakesNoFolderWhereNoFilesGoNorUnderANameWindowsCannotHold) {
     // An existing folder is matched as before, without regard to case only.
     EXPECT_EQ(MachineRoot::toNative("C:\\update"), r + "/drive_c/Update");
     EXPECT_EQ(MachineRoot::toNative("C:\\Update   "), r + "/drive_c/Update   ");
+    qunsetenv("TALVO_CDROM");
+}
 
 // A file of a CD is read from the file that was opened, and that file is judged, not its path: a link
 // on the CD that leads off it, or nowhere, is no file of the CD, also where the path has been changed
