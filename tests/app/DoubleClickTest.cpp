@@ -104,13 +104,12 @@ TEST_F(DoubleClickTest, TheRestOfADoubleClickOrQuickKeysLeaveTheContentsPage) {
 // nothing, only when it comes within the double-click interval after the first press and lands within
 // the double-click distance of it, however long the first was held. Same spot: the list page's Next,
 // then the installation window's Next in the same place (contents page; it installs when it acts).
-// 46 px apart: the contents page's Next, then the result page's Next, which stands where Cancel stood
-// (it ends the program when it acts).
+// Beyond the double-click distance: the contents page's Next near its left edge, then the result
+// page's Next, which stands in the same place, near its right edge (it ends the program when it acts).
 TEST_F(DoubleClickTest, ASecondClickOnNextActsUnlessItIsTheRestOfADoubleClick) {
     const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     ASSERT_GT(interval, 300u);
     ASSERT_LE(interval, 480u);
-    ASSERT_LT(QGuiApplication::styleHints()->mouseDoubleClickDistance(), 46);
     const QList<Offer> offers = twoPacks();
     serve(offers);
     const auto installations = [this] { return logText().count("clsUpdInstall.execute()"); };
@@ -120,8 +119,9 @@ TEST_F(DoubleClickTest, ASecondClickOnNextActsUnlessItIsTheRestOfADoubleClick) {
                 if (held > gap)
                     continue; // the second press would come before the first release
                 const bool acts = !sameSpot || gap >= interval;
-                SCOPED_TRACE(testing::Message() << (sameSpot ? "same spot" : "46 px apart") << ", presses "
-                                                << gap << " ms apart, the first held " << held << " ms");
+                SCOPED_TRACE(testing::Message()
+                             << (sameSpot ? "same spot" : "beyond the distance") << ", presses " << gap
+                             << " ms apart, the first held " << held << " ms");
                 for (const Offer& o : offers)
                     root.writeFile("C:\\Updates\\" + o.fileName, o.pack);
                 const qsizetype before = installations();
@@ -143,17 +143,24 @@ TEST_F(DoubleClickTest, ASecondClickOnNextActsUnlessItIsTheRestOfADoubleClick) {
                 }));
                 pump();
                 EXPECT_EQ(nextAt(install->picNext), listNext);
+                // Near either edge of Next, apart by more than the double-click distance.
+                const int width = install->picNext->width();
+                const QPoint nearLeft(3, install->picNext->height() / 2);
+                const QPoint nearRight(width - 4, nearLeft.y());
+                ASSERT_LT(QGuiApplication::styleHints()->mouseDoubleClickDistance(), width - 7);
+                QPoint second(-1, -1);
                 if (!sameSpot) {
                     const QPoint first = nextAt(install->picNext);
-                    WindowSystem::click(install->picNext, t, t + held);
+                    WindowSystem::click(install->picNext, t, t + held, nearLeft);
+                    second = nearRight;
                     pump();
                     ASSERT_FALSE(install.isNull());
                     ASSERT_EQ(install->currentFrame(), 3);
                     ASSERT_TRUE(install->picNext->isVisible());
-                    EXPECT_EQ(nextAt(install->picNext) - first, QPoint(46, 0));
+                    EXPECT_EQ(nextAt(install->picNext), first);
                 }
                 ASSERT_EQ(installations(), before + (sameSpot ? 0 : 2));
-                WindowSystem::click(install->picNext, t + gap, t + gap + 60);
+                WindowSystem::click(install->picNext, t + gap, t + gap + 60, second);
                 pump();
                 if (sameSpot) {
                     ASSERT_FALSE(install.isNull());
