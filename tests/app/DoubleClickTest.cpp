@@ -19,24 +19,31 @@ class DoubleClickTest : public InternetRoadFixture {};
 // Next, or a second Enter, pressed within the double-click interval after the press of the first click
 // or Enter (by the window system's time stamps) does not work the installation window's Next: the
 // contents page stays and nothing is installed; a fresh click on that Next installs at its first
-// press. A second click or Enter after the interval installs.
+// press. So does the rest of a burst of clicks, each press within the interval of the press before
+// it, however long the burst goes on. A second click or Enter after the interval installs, and so
+// does a click at a user's pace after the last press of a burst.
 TEST_F(DoubleClickTest, TheRestOfADoubleClickOrQuickKeysLeaveTheContentsPage) {
     const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     ASSERT_GT(interval, 250u);
+    ASSERT_LT(interval, 450u);
     struct Case {
         const char* what;
-        bool click;     // else Enter
-        quint64 second; // the second press, after the first
+        bool click;             // else Enter
+        QList<quint64> presses; // the later presses, after the first
         bool installs;
     };
     // A click is released 60 ms after its press, a key 20 ms after.
     const Case cases[] = {
-        {"double click, 150 ms between the presses", true, 150, false},
-        {"double click, 250 ms between the presses", true, 250, false},
-        {"second press just within the interval after the first press", true, interval - 1, false},
-        {"Enter twice, 40 ms apart", false, 40, false},
-        {"second click after the interval", true, interval, true},
-        {"second Enter after the interval", false, interval, true},
+        {"double click, 150 ms between the presses", true, {150}, false},
+        {"double click, 250 ms between the presses", true, {250}, false},
+        {"second press just within the interval after the first press", true, {interval - 1}, false},
+        {"Enter twice, 40 ms apart", false, {40}, false},
+        {"second click after the interval", true, {interval}, true},
+        {"second Enter after the interval", false, {interval}, true},
+        {"three presses 250 ms apart", true, {250, 500}, false},
+        {"five presses 250 ms apart", true, {250, 500, 750, 1000}, false},
+        {"two clicks 1.0 s apart", true, {1000}, true},
+        {"three presses, the third 450 ms after the second", true, {250, 700}, true},
     };
     const QList<Offer> offers = twoPacks();
     serve(offers);
@@ -75,8 +82,13 @@ TEST_F(DoubleClickTest, TheRestOfADoubleClickOrQuickKeysLeaveTheContentsPage) {
         pump();
         EXPECT_EQ(install->picNext->mapToGlobal(install->picNext->rect().center()), where);
         EXPECT_EQ(packRequests(), 0);
-        give(install, install->picNext, t + c.second);
-        pump();
+        for (const quint64 later : c.presses) {
+            ASSERT_FALSE(install.isNull());
+            if (install->currentFrame() != 1)
+                break; // installed: the result page's Next would end the program
+            give(install, install->picNext, t + later);
+            pump();
+        }
         ASSERT_FALSE(install.isNull());
         if (c.installs) {
             EXPECT_EQ(install->currentFrame(), 3);
@@ -87,8 +99,9 @@ TEST_F(DoubleClickTest, TheRestOfADoubleClickOrQuickKeysLeaveTheContentsPage) {
             EXPECT_TRUE(install->isVisible());
             EXPECT_EQ(installations(), before);
             EXPECT_FALSE(copied());
-            // The user has seen the contents: a click on Next installs at once.
-            WindowSystem::click(install->picNext, t + 5000, t + 5060);
+            // The user has seen the contents: a click on Next at a user's pace installs at once.
+            const quint64 last = c.presses.last();
+            WindowSystem::click(install->picNext, t + last + 450, t + last + 510);
             EXPECT_EQ(install->currentFrame(), 3);
             EXPECT_EQ(installations(), before + 2);
             EXPECT_TRUE(copied());
