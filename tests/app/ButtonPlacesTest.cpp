@@ -16,6 +16,8 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 // Records where Back, Next and Cancel stand in the wizard windows, window by window, and the pages
@@ -116,12 +118,12 @@ public:
 
     // Cancel clicked and answered Yes at the installation's first progress.
     void cancelAtTheFirstProgress(frmInstall* install, quint64 time) {
-        auto* once = new QObject(install);
-        QObject::connect(install->pgbInstall, &QProgressBar::valueChanged, once,
-                         [this, install, once, time](int value) {
-                             if (value <= 0)
-                                 return; // the bar set back before a pack
-                             delete once;
+        const auto asked = std::make_shared<bool>(false);
+        QObject::connect(install->pgbInstall, &QProgressBar::valueChanged, install,
+                         [this, install, asked, time](int value) {
+                             if (value <= 0 || *asked)
+                                 return; // the bar set back before a pack, or asked already
+                             *asked = true;
                              answer = modMsgBox::vbYes;
                              WindowSystem::click(install->picAbbrechen, time, time + 60);
                              answer = modMsgBox::vbOK;
