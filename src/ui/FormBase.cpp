@@ -18,19 +18,52 @@
 #include <cmath>
 #include <utility>
 
+// Sees every press of the mouse as it reaches a window of the program, before any control of it: also
+// a press that falls where no control stands (a hidden Next, the page beside it) belongs to a burst.
+class FormBase::PressWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched->isWindowType() &&
+            (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+            const auto* mouse = static_cast<const QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton)
+                notePress(pressOf(*mouse));
+            else
+                s_burst.reset(); // another button ends a burst, as it ends a double click
+        }
+        return false;
+    }
+};
+
 FormBase::FormBase(const QString& name, ProgramObjects objects, QWidget* parent)
     : QDialog(parent), m_objects(std::move(objects)) {
     setObjectName(name);
     WindowRegistry::add(this);
+    watchPresses();
 }
 
 std::optional<FormBase::Press> FormBase::s_nextInput;
+std::optional<FormBase::Burst> FormBase::s_burst;
 
 FormBase::~FormBase() {
     WindowRegistry::remove(this);
     // With the last window gone, no later input follows on from the Next that worked before.
-    if (WindowRegistry::loaded().isEmpty())
+    if (WindowRegistry::loaded().isEmpty()) {
         s_nextInput.reset();
+        s_burst.reset();
+    }
+}
+
+void FormBase::watchPresses() {
+    static QPointer<PressWatch> watch; // goes with the application
+    QCoreApplication* application = QCoreApplication::instance();
+    if (watch || !application)
+        return;
+    watch = new PressWatch(application);
+    application->installEventFilter(watch);
 }
 
 void FormBase::unload() {
@@ -101,22 +134,39 @@ void FormBase::recordNextInput(const Press& press) {
     s_nextInput = press.time != 0 ? std::optional<Press>(press) : std::nullopt;
 }
 
-bool FormBase::followsNextInput(const Press& press) {
+bool FormBase::withinDoubleClick(const Press& earlier, const Press& later) {
     // Compared as Qt tells a double click: by the window system's stamps, not by when the input
     // arrives, so input that waited in the queue while Next worked counts as given when it was. A
-    // stamp before the recorded one comes from another clock and is not compared.
-    if (press.time == 0 || !s_nextInput || press.time < s_nextInput->time)
+    // stamp 0 or one before the earlier one comes from another clock and is not compared.
+    if (later.time == 0 || earlier.time == 0 || later.time < earlier.time)
         return false;
     const QStyleHints* hints = QGuiApplication::styleHints();
-    if (press.time - s_nextInput->time >= quint64(std::max(hints->mouseDoubleClickInterval(), 0)))
+    if (later.time - earlier.time >= quint64(std::max(hints->mouseDoubleClickInterval(), 0)))
         return false;
     // Two clicks are compared by their places on the screen, since they may fall on two windows'
     // Next; a key has no place.
-    if (!press.at || !s_nextInput->at)
+    if (!later.at || !earlier.at)
         return true;
     const qreal distance = std::max(hints->mouseDoubleClickDistance(), 0);
-    const QPointF moved = *press.at - *s_nextInput->at;
+    const QPointF moved = *later.at - *earlier.at;
     return std::abs(moved.x()) <= distance && std::abs(moved.y()) <= distance;
+}
+
+bool FormBase::followsNextInput(const Press& press) {
+    return s_nextInput && withinDoubleClick(*s_nextInput, press);
+}
+
+bool FormBase::notePress(const Press& press) {
+    // The window sees a press first, then the control under it, then Qt's double click of it.
+    if (s_burst && s_burst->last == press)
+        return s_burst->workedNext;
+    if (press.time == 0) {
+        s_burst.reset(); // posted by the program itself: nothing follows on from it
+        return false;
+    }
+    const bool joins = s_burst && withinDoubleClick(s_burst->last, press);
+    s_burst = Burst{press, joins && s_burst->workedNext};
+    return s_burst->workedNext;
 }
 
 FormBase::Press FormBase::pressOf(const QMouseEvent& event) {
@@ -152,9 +202,20 @@ bool FormBase::eventFilter(QObject* watched, QEvent* event) {
             // Qt's double click comes with the second press and goes with it.
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const Press press = pressOf(*mouse);
-            if (m_inputHolds > 0 || followsNextInput(press))
+            const bool left = mouse->button() == Qt::LeftButton;
+            // Noted already where it reached the window; a press handed to the control alone is
+            // noted here.
+            const bool restOfBurst = left && notePress(press);
+            if (m_inputHolds > 0)
                 return true;
-            if (mouse->button() == Qt::LeftButton)
+            if (restOfBurst || followsNextInput(press)) {
+                // Dropped as the rest of input that worked Next: the presses that follow on from
+                // it are dropped too.
+                if (left && s_burst)
+                    s_burst->workedNext = true;
+                return true;
+            }
+            if (left)
                 m_nextDown = press;
             break;
         }
@@ -162,9 +223,14 @@ bool FormBase::eventFilter(QObject* watched, QEvent* event) {
             if (m_inputHolds > 0)
                 return true;
             const auto* release = static_cast<QMouseEvent*>(event);
-            // Only a press whose click works Next starts a new interval.
-            if (releaseClicks(*release))
-                recordNextInput(m_nextDown.value_or(pressOf(*release)));
+            // Only a press whose click works Next starts a new interval, and its burst has worked
+            // Next.
+            if (releaseClicks(*release)) {
+                const Press down = m_nextDown.value_or(pressOf(*release));
+                recordNextInput(down);
+                if (s_burst && s_burst->last == down)
+                    s_burst->workedNext = true;
+            }
             if (release->button() == Qt::LeftButton)
                 m_nextDown.reset();
             break;

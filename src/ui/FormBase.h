@@ -23,7 +23,11 @@ class QMouseEvent;
 // a double click or of quick keys, judged as the window system judges a double click: a click on the
 // Next control or an Enter does nothing when its press comes within the double-click interval after
 // the press of the click or Enter that last worked Next, in any window; a second click only when it
-// also lands within the double-click distance of the first on the screen.
+// also lands within the double-click distance of the first on the screen. Clicks go by bursts: a
+// press of the mouse anywhere in the program belongs to the burst of the press before it when it
+// comes within the double-click interval and distance of that press, whether that press acted, was
+// dropped or fell beside Next; a burst works Next once, however long it goes on. Keys go by their
+// own rule alone.
 // The work a window does "when it is activated" runs once per showing.
 class FormBase : public QDialog {
     Q_OBJECT
@@ -87,6 +91,7 @@ private:
     struct Press {
         quint64 time = 0; // 0: none given
         std::optional<QPointF> at;
+        bool operator==(const Press&) const = default;
     };
     // The press of the input that worked Next last: another window's Next shows where the user
     // clicked or pressed Enter, and the rest of a double click or of quick keys must not work it.
@@ -98,6 +103,15 @@ private:
     // distance of it.
     static bool followsNextInput(const Press& press);
     static Press pressOf(const QMouseEvent& event);
+    // Whether `later` comes within the double-click interval and, where both have a place, the
+    // double-click distance of `earlier`, as the window system's clock tells.
+    static bool withinDoubleClick(const Press& earlier, const Press& later);
+    // Notes a press of the left mouse button, once however many widgets it reaches: it joins the burst
+    // of the press before it or begins a new one. Answers whether its burst has worked Next already.
+    static bool notePress(const Press& press);
+    // Every press of the mouse in the program, also where no control takes it, reaches `notePress`.
+    class PressWatch;
+    static void watchPresses();
     // Whether a key press repeats a key held down. Qt flags a repeat, but on X11 only when the
     // repeated press is already queued when the release before it is read; the X server gives both
     // halves of a repeat one time stamp, so a release followed by a press of the same key at the same
@@ -124,4 +138,11 @@ private:
     // The press of the input that worked Next last, shared by every window; none while no window is
     // loaded.
     static std::optional<Press> s_nextInput;
+    // The latest press of the left mouse button in the program, and whether a press of its burst has
+    // worked Next; none while no window is loaded and after a press that cannot be compared.
+    struct Burst {
+        Press last;
+        bool workedNext = false;
+    };
+    static std::optional<Burst> s_burst;
 };

@@ -130,6 +130,11 @@ QWidget* WizardWindow::addPage() {
 PictureButton* WizardWindow::addPictureButton(const QString& name, const QPixmap& picture,
                                               int toolTipNumber) {
     auto* button = new PictureButton(name, picture, toolTipNumber, this);
+    // A hidden button keeps its place empty: the others never move into it, so that a click aimed at
+    // one button never lands on another that took its place.
+    QSizePolicy policy = button->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(policy);
     m_footerRight->addWidget(button);
     return button;
 }

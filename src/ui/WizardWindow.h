@@ -51,7 +51,8 @@ protected:
     QWidget* addPage();
     // Brings page i to the front without recording it.
     void bringToFront(qint16 i);
-    // A picture button at the right end of the bottom bar.
+    // A picture button at the right end of the bottom bar, after those added before it. It stands in
+    // its place on every page: hidden, it leaves the place empty.
     PictureButton* addPictureButton(const QString& name, const QPixmap& picture, int toolTipNumber);
     // A button that is never shown; it carries Enter or Esc when made the default or cancel button.
     QPushButton* addHiddenButton(const QString& name);

@@ -2,6 +2,7 @@
 
 #include "app/modMain.h"
 #include "builders/DbBuilder.h"
+#include "builders/PackBuilder.h"
 #include "builders/ProductsBuilder.h"
 #include "builders/TestRoot.h"
 #include "core/AppInfo.h"
@@ -19,6 +20,24 @@
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
+
+// An item of a pack that copies its text file into a folder for the system product, making one
+// folder level where needed.
+inline PackBuilder::Item copyItem(qint32 id, const QString& name, const QString& file,
+                                  const QString& destination = "C:\\Ziel") {
+    return {id,
+            name,
+            file,
+            QByteArray("Inhalt"),
+            9,
+            "",
+            {"uni0"},
+            {{"copy",
+              {{"destination", destination},
+               {"overwrite", "True"},
+               {"createfolder", "True"},
+               {"createfile", "True"}}}}};
+}
 
 // A machine with the program installed (registry key, account, workgroup file, install log), its
 // message boxes answered by script and recorded, and the program ended and released after each test.

@@ -165,23 +165,6 @@ private:
     QPointer<QWidget> m_widget;
 };
 
-// An item that copies its text file into a folder for the system product.
-PackBuilder::Item copyItem(qint32 id, const QString& name, const QString& file,
-                           const QString& destination = "C:\\Ziel") {
-    return {id,
-            name,
-            file,
-            QByteArray("Inhalt"),
-            9,
-            "",
-            {"uni0"},
-            {{"copy",
-              {{"destination", destination},
-               {"overwrite", "True"},
-               {"createfolder", "True"},
-               {"createfile", "True"}}}}};
-}
-
 // A pack whose one item copies a text file into C:\Ziel for the system product.
 PackBuilder copyPack(const QString& update) {
     return PackBuilder().info(update).item(copyItem(1, "Datei", "datei.txt"));

@@ -29,9 +29,9 @@ void mouse(QWidget* widget, QEvent::Type type, quint64 timestamp, QPoint at) {
         QPointF(widget->mapToGlobal(at)), press ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton, type);
 }
 
-void click(QWidget* widget, quint64 pressed, quint64 released) {
-    mouse(widget, QEvent::MouseButtonPress, pressed);
-    mouse(widget, QEvent::MouseButtonRelease, released);
+void click(QWidget* widget, quint64 pressed, quint64 released, QPoint at) {
+    mouse(widget, QEvent::MouseButtonPress, pressed, at);
+    mouse(widget, QEvent::MouseButtonRelease, released, at);
 }
 
 void activate(QWidget* window) {

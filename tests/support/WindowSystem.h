@@ -23,8 +23,9 @@ void key(QWidget* window, QEvent::Type type, int key, quint64 timestamp, bool au
 // double click, as it does for the window system's input.
 void mouse(QWidget* widget, QEvent::Type type, quint64 timestamp, QPoint at = QPoint(-1, -1));
 
-// A click of the left button: pressed at `pressed`, released at `released`.
-void click(QWidget* widget, quint64 pressed, quint64 released);
+// A click of the left button: pressed at `pressed`, released at `released`, at `at` in `widget` (its
+// middle when not given).
+void click(QWidget* widget, quint64 pressed, quint64 released, QPoint at = QPoint(-1, -1));
 // The same, pressed and released at `timestamp`.
 inline void click(QWidget* widget, quint64 timestamp) {
     click(widget, timestamp, timestamp);

@@ -251,9 +251,12 @@ TEST_F(FormBaseTest, APressOfAHeldEnterNeverActsAFreshOneAlways) {
 // one that shows its Next in the same place. As the window system tells a double click: a click on
 // Next or an Enter whose press comes, by the window system's time stamps, within the double-click
 // interval after the press of the click or Enter that worked Next last does nothing; two clicks only
-// when the second also lands within the double-click distance of the first on the screen. Later
-// input acts at its first press. Input the program posts itself (time stamp 0) cannot be compared: it
-// acts, and the input after it acts too.
+// when the second also lands within the double-click distance of the first on the screen. Clicks go
+// by bursts: a press within the interval and the distance of the press before it belongs to that
+// press's burst, whether that press acted, was dropped or fell where Next was hidden, and a burst
+// works Next once; a press that worked nothing (released beside Next) leaves its burst free to. Keys
+// keep their own rule. Later input acts at its first press. Input the program posts itself (time
+// stamp 0) cannot be compared: it acts, and the input after it acts too.
 TEST_F(FormBaseTest, InputWithinTheDoubleClickIntervalOfTheLastNextDoesNotWorkNext) {
     const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
@@ -264,6 +267,8 @@ TEST_F(FormBaseTest, InputWithinTheDoubleClickIntervalOfTheLastNextDoesNotWorkNe
         bool click;   // else Enter
         quint64 time; // of the press
         quint64 held = 60;
+        bool hidden = false;         // a click where the window's Next stands hidden; it shows after
+        bool releasedBeside = false; // a click released beside Next, so that it works nothing
     };
     struct Case {
         const char* what;
@@ -291,7 +296,31 @@ TEST_F(FormBaseTest, InputWithinTheDoubleClickIntervalOfTheLastNextDoesNotWorkNe
         {"Enter, then a click within the interval", {{0, false, t}, {0, true, t + 200}}, {1, 0}},
         {"a triple click, the third press after the interval since the first",
          {{0, true, t}, {0, true, t + 150}, {0, true, t + interval}},
+         {1, 0}},
+        {"a triple click, the third press after the interval since the second",
+         {{0, true, t}, {0, true, t + 150}, {0, true, t + 150 + interval}},
          {2, 0}},
+        {"five presses 250 ms apart",
+         {{0, true, t}, {0, true, t + 250}, {0, true, t + 500}, {0, true, t + 750}, {0, true, t + 1000}},
+         {1, 0}},
+        {"a click on Next, a press where the next window's Next is hidden, then a click on that Next "
+         "within the interval of the press",
+         {{0, true, t}, {1, true, t + 250, 60, true}, {1, true, t + 500}},
+         {1, 0}},
+        {"a press released beside Next, then a click within the interval",
+         {{0, true, t, 60, false, true}, {0, true, t + 200}},
+         {1, 0}},
+        {"a double click, then a click on a window just beyond the double-click distance, within the "
+         "interval of the second press",
+         {{0, true, t}, {0, true, t + 250}, {1, true, t + 500}},
+         {1, 1},
+         distance + 1},
+        {"a double click, then Enter after the interval since the first press",
+         {{0, true, t}, {0, true, t + 250}, {0, false, t + interval}},
+         {2, 0}},
+        {"Enter, then a click within the interval, another within the interval of that click",
+         {{0, false, t}, {0, true, t + 200}, {0, true, t + 450}},
+         {1, 0}},
         {"a double click across windows", {{0, true, t}, {1, true, t + 150}}, {1, 0}},
         {"Enter twice across windows, 40 ms apart", {{0, false, t}, {1, false, t + 40}}, {1, 0}},
         {"a click on the next window after the interval", {{0, true, t}, {1, true, t + interval}}, {1, 1}},
@@ -340,7 +369,16 @@ TEST_F(FormBaseTest, InputWithinTheDoubleClickIntervalOfTheLastNextDoesNotWorkNe
             Gated& window = windows[in.window];
             const quint64 released = in.time ? in.time + in.held : 0;
             if (in.click) {
-                WindowSystem::click(window.picture, in.time, released);
+                if (in.hidden)
+                    window.picture->hide();
+                const QPoint beside(window.picture->width() + 30, window.picture->height() / 2);
+                WindowSystem::mouse(window.picture, QEvent::MouseButtonPress, in.time);
+                WindowSystem::mouse(window.picture, QEvent::MouseButtonRelease, released,
+                                    in.releasedBeside ? beside : QPoint(-1, -1));
+                if (in.hidden) {
+                    window.picture->show();
+                    pump(); // the user sees Next
+                }
             } else {
                 WindowSystem::key(&window, QEvent::KeyPress, Qt::Key_Return, in.time);
                 WindowSystem::key(&window, QEvent::KeyRelease, Qt::Key_Return, released);

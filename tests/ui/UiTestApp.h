@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <ostream>
@@ -8,6 +10,14 @@
 // Texts in test failures as readable text.
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
+}
+
+// Points and places in test failures as numbers.
+inline void PrintTo(const QPoint& p, std::ostream* os) {
+    *os << '(' << p.x() << ", " << p.y() << ')';
+}
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.width() << 'x' << r.height() << " at (" << r.x() << ", " << r.y() << ')';
 }
 
 // Makes sure the process has a QApplication for the windows (offscreen in tests). It is never
