@@ -9,11 +9,11 @@
 #include "core/modCommon.h"
 #include "db/Value.h"
 #include "platform/Cp1252.h"
+#include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -66,12 +66,8 @@ bool clsUpdLog::write(const QString& txt, bool datetime, bool newline) {
         bytes += Cp1252::fromUnicode(shown(txt));
         if (newline)
             bytes += "\r\n";
-        QFile file(MachineRoot::toNative(m_logFile));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            return false;
-        const bool written = file.write(bytes) == bytes.size();
-        file.close();
-        return written && file.error() == QFileDevice::NoError;
+        // Whole or not at all: a line cut by a full disk would stay cut, and the next one glued to it.
+        return DiskWrite::appendWhole(native, bytes) == 0;
     } catch (...) {
         return false;
     }
