@@ -9,6 +9,7 @@
 #include "core/modCommon.h"
 #include "core/modDBextractFiles.h"
 #include "platform/CdDrives.h"
+#include "platform/DiskWrite.h"
 #include "platform/FileAttributes.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
@@ -21,6 +22,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -121,6 +123,12 @@ void clsUnPackGeneric::log(const QString& text) const {
         logger->log(text);
 }
 
+void clsUnPackGeneric::failed(FailedStep step, int error, const QString& what) {
+    m_writeFailure = {step, error};
+    log(QStringLiteral("clsUnPackGeneric.openP(): ") + what + QStringLiteral(" failed: ") +
+        DiskWrite::causeText(error));
+}
+
 void clsUnPackGeneric::setFileName(const QString& nname) {
     if (m_fileName.isEmpty())
         m_fileName = nname;
@@ -146,19 +154,25 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
     const QString nativeTarget = MachineRoot::toNative(target);
     // Copy beside the target and rename over it: the source is never deleted, and an old copy is
     // replaced only by a complete new one.
+    const auto copyFailed = [&](int error) {
+        failed(FailedStep::Copy, error,
+               QStringLiteral("copy of \"%1\" into \"%2\"").arg(m_fileName, m_packFolder));
+        return false;
+    };
     QTemporaryFile temp(QDir(folder.absoluteFilePath()).filePath(QStringLiteral(".pack.XXXXXX")));
     if (!temp.open())
-        return false;
+        return copyFailed(errno);
     temp.close();
     QFile::remove(temp.fileName());
-    if (!QFile::copy(source.absoluteFilePath(), temp.fileName()))
-        return false;
+    if (const int error = DiskWrite::copyFile(source.absoluteFilePath(), temp.fileName()))
+        return copyFailed(error);
     if (const auto attributes = FileAttributes::read(temp.fileName()))
         FileAttributes::write(temp.fileName(), *attributes & ~quint32(FileAttributes::ReadOnly));
     if (std::rename(QFile::encodeName(temp.fileName()).constData(),
                     QFile::encodeName(nativeTarget).constData()) != 0) {
+        const int error = errno;
         QFile::remove(temp.fileName());
-        return false;
+        return copyFailed(error);
     }
     temp.setAutoRemove(false);
     m_fileName = target;
@@ -171,6 +185,7 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
         return false;
     if (!dateiname.isEmpty())
         m_fileName = dateiname;
+    m_writeFailure = {};
     if (!m_packDb)
         return false;
     try {
@@ -183,7 +198,14 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
                                                    WinPath::fileName(m_fileName) + QStringLiteral(".tmp")),
                                      m_claims);
             modCommon::deleteFile(m_packDbPath);
-            m_packZip->extract(QStringLiteral("updpack"), m_packDbPath);
+            // A missing entry shows when the database is opened; a file that cannot be written is
+            // told apart from a pack that holds no update.
+            if (!m_packZip->extract(QStringLiteral("updpack"), m_packDbPath) && m_packZip->writeError()) {
+                failed(FailedStep::Extract, m_packZip->writeError(),
+                       QStringLiteral("extracting \"updpack\" of \"%1\" to \"%2\"")
+                           .arg(m_fileName, m_packDbPath));
+                return false;
+            }
         } else {
             m_packDbPath = m_fileName;
         }
