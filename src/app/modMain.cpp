@@ -8,6 +8,7 @@
 #include "core/modRes.h"
 #include "install/clsUnPackGeneric.h"
 #include "platform/CdDrives.h"
+#include "platform/InstanceLock.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 #include "platform/YieldHook.h"
@@ -24,7 +25,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QLockFile>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
@@ -41,7 +41,7 @@ struct State {
     std::shared_ptr<clsUpdLog> logger;
     std::shared_ptr<clsTalvoProduct> products;
     std::shared_ptr<clsProductInterface> novxInterface;
-    std::unique_ptr<QLockFile> instanceLock;
+    std::unique_ptr<InstanceLock> instanceLock;
     QPointer<QTimer> lockRetry; // while another instance holds the lock
     Launcher launcher;
     bool ending = false;
@@ -70,20 +70,24 @@ void stopLockRetry() {
     state().lockRetry = nullptr;
 }
 
-// Takes the single-instance lock unless another instance holds it; answers whether this instance
-// holds it.
-bool takeInstanceLock() {
+// Takes the single-instance lock unless another instance holds it.
+InstanceLock::Result takeInstanceLock() {
     State& s = state();
-    if (s.instanceLock)
-        return true;
+    if (s.instanceLock && s.instanceLock->isHeld())
+        return InstanceLock::Result::Taken;
     // Every instance holds the lock file in the machine root while it runs.
-    auto lock = std::make_unique<QLockFile>(MachineRoot::rootDir() + QStringLiteral("/TalvoUpdate.lock"));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
-    s.instanceLock = std::move(lock);
-    stopLockRetry();
-    return true;
+    auto lock = std::make_unique<InstanceLock>(MachineRoot::rootDir() + QStringLiteral("/TalvoUpdate.lock"));
+    const InstanceLock::Result result = lock->tryTake();
+    if (result == InstanceLock::Result::Taken) {
+        // Held without its process number (a full disk): the lock counts all the same.
+        if (!lock->failure().isEmpty())
+            log(QStringLiteral("Instanz-Sperre ohne Prozessnummer: ") + lock->failure());
+        s.instanceLock = std::move(lock);
+        stopLockRetry();
+    } else if (result == InstanceLock::Result::Failed) {
+        log(QStringLiteral("Instanz-Sperre nicht möglich, Programm läuft weiter: ") + lock->failure());
+    }
+    return result;
 }
 
 // An instance that runs beside another one (started with "/ignoreprevinstance") takes the lock as
@@ -93,7 +97,11 @@ void retryInstanceLock() {
     auto* retry = new QTimer(QCoreApplication::instance());
     retry->setObjectName(QStringLiteral("instanceLockRetry"));
     retry->setInterval(1000);
-    QObject::connect(retry, &QTimer::timeout, retry, [] { takeInstanceLock(); });
+    QObject::connect(retry, &QTimer::timeout, retry, [] {
+        // A lock that cannot be tested is reported once, not every second.
+        if (takeInstanceLock() == InstanceLock::Result::Failed)
+            stopLockRetry();
+    });
     retry->start();
     state().lockRetry = retry;
 }
@@ -244,7 +252,9 @@ bool run(const QStringList& arguments) {
         }
     }
     // One instance at a time; a restarted instance runs beside the ending one and takes the lock later.
-    if (!takeInstanceLock()) {
+    // Only a running instance stops this one: a lock that cannot be tested (a full disk, a lock file
+    // that cannot be made) lets it run, with the cause in the log.
+    if (takeInstanceLock() == InstanceLock::Result::HeldByAnother) {
         if (!ignorePrevInstance) {
             log(QStringLiteral("Beenden => Es läuft bereits eine Instanz"));
             endProgram();

@@ -9,18 +9,27 @@
 #include "core/modCommon.h"
 #include "db/Value.h"
 #include "platform/Cp1252.h"
+#include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
 namespace {
 
 const QString kProgramKey = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
+
+// Log files whose last line a write of this process left open (written without its line end), for
+// the rest of the line to follow. When the rest never comes (a full disk took the first part only),
+// the next dated line closes the open one first, so that it does not glue on.
+QSet<QString>& openLines() {
+    static QSet<QString> files;
+    return files;
+}
 
 } // namespace
 
@@ -61,17 +70,21 @@ bool clsUpdLog::write(const QString& txt, bool datetime, bool newline) {
             rotate();
 
         QByteArray bytes;
+        if (datetime && openLines().contains(native) && QFileInfo(native).size() > 0)
+            bytes += "\r\n";
         if (datetime)
             bytes += m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() + " - ";
         bytes += Cp1252::fromUnicode(shown(txt));
         if (newline)
             bytes += "\r\n";
-        QFile file(MachineRoot::toNative(m_logFile));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        // Whole or not at all: a line cut by a full disk would stay cut, and the next one glued to it.
+        if (DiskWrite::appendWhole(native, bytes) != 0)
             return false;
-        const bool written = file.write(bytes) == bytes.size();
-        file.close();
-        return written && file.error() == QFileDevice::NoError;
+        if (newline)
+            openLines().remove(native);
+        else
+            openLines().insert(native);
+        return true;
     } catch (...) {
         return false;
     }

@@ -1,14 +1,15 @@
 #include "core/clsZip.h"
 
 #include "core/modCommon.h"
+#include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
@@ -126,6 +127,7 @@ bool clsZip::closeZip() {
 }
 
 bool clsZip::extract(const QString& file, const QString& destFile) {
+    m_writeError = 0;
     const qint64 index = indexOf(file);
     if (index < 0)
         return false;
@@ -136,35 +138,41 @@ bool clsZip::extract(const QString& file, const QString& destFile) {
     const QString native = MachineRoot::toNative(destFile);
     // An entry that cannot fit is not begun: it would only fill the disk before failing.
     const qint64 free = freeSpaceQuery()(QFileInfo(native).absolutePath());
-    if (free >= 0 && st.size > static_cast<zip_uint64_t>(free))
+    if (free >= 0 && st.size > static_cast<zip_uint64_t>(free)) {
+        m_writeError = ENOSPC;
         return false;
+    }
     zip_file_t* entry = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
     if (!entry)
         return false;
     // Written beside the destination and renamed over it once complete: a failed extraction
     // leaves no partial file.
-    QSaveFile out(native);
-    bool ok = out.open(QIODevice::WriteOnly);
+    DiskWrite::NewFile out(native);
+    bool ok = out.open();
+    bool damaged = false;
     zip_uint64_t written = 0;
     char buffer[1 << 16];
     while (ok) {
         const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
-        if (n < 0)
+        if (n < 0) {
             ok = false;
-        else if (n == 0)
+            damaged = true;
+        } else if (n == 0) {
             break;
-        else {
+        } else {
             // More data than the entry declares: a damaged or crafted archive.
             written += static_cast<zip_uint64_t>(n);
-            ok = written <= st.size && out.write(buffer, n) == n;
+            damaged = written > st.size;
+            ok = !damaged && out.write(buffer, n);
         }
     }
     zip_fclose(entry);
-    if (!ok) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    if (ok && out.commit())
+        return true;
+    if (!damaged)
+        m_writeError = out.error();
+    out.cancel();
+    return false;
 }
 
 void clsZip::setFreeSpaceQuery(FreeSpaceQuery query) {

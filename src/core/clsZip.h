@@ -30,6 +30,10 @@ public:
     // entry whose declared size exceeds the free space of the destination's file system is not
     // begun, and one that delivers more bytes than it declares is stopped there.
     bool extract(const QString& file, const QString& destFile);
+    // Why the last extract failed when the file could not be written: the system's error number
+    // (ENOSPC also for an entry that would not fit); 0 when it failed for another cause (no such
+    // entry, a damaged archive) or did not fail.
+    int writeError() const { return m_writeError; }
     // Adds a file as entry `file` at the highest compression, replacing an entry of that name (the
     // new entry comes last). The archive is written to disk before the answer, through a temporary
     // file that replaces it only when complete. True when the entry exists afterwards.
@@ -52,4 +56,5 @@ private:
     zip* m_zip = nullptr;
     QString m_archivePath;
     QString m_native;
+    int m_writeError = 0;
 };

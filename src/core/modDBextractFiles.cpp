@@ -2,12 +2,15 @@
 
 #include "db/Field.h"
 #include "platform/Cp1252.h"
+#include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
+#include <cerrno>
 
 namespace modDBextractFiles {
 
@@ -55,17 +58,22 @@ bool extractFieldToFile(Field field, const QString& path) {
     if (stored <= 0)
         return true;
     const qint64 expected = stored / 2;
-    QFile file(MachineRoot::toNative(path));
-    const auto accessError = [&] {
-        return RuntimeError(75, QStringLiteral("Path/File access error: ") + path);
+    const QString native = MachineRoot::toNative(path);
+    DiskWrite::File file;
+    // Run-time error 75, its log line naming the system's cause (a full disk).
+    const auto accessError = [&](int error) {
+        return RuntimeError(75, QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +
+                                    DiskWrite::causeText(error) + u')');
     };
     // A CD takes no files, and nothing is written off the machine's drives.
-    if (!MachineRoot::takesFiles(file.fileName()) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw accessError();
-    qint64 written = 0;
+    if (!MachineRoot::takesFiles(native))
+        throw accessError(EROFS);
+    if (!file.open(native, DiskWrite::File::Mode::Truncate))
+        throw accessError(file.error());
     try {
         // Stop when the expected length is reached, or when the field has no more data (a short or
         // odd-sized field must not keep the loop going).
+        qint64 written = 0;
         while (written < expected) {
             const Value chunk = field.getChunk(readChunk);
             if (chunk.isNull() || chunk.isEmpty())
@@ -73,22 +81,20 @@ bool extractFieldToFile(Field field, const QString& path) {
             const QByteArray bytes = decode(chunk.toBytes());
             if (bytes.isEmpty())
                 break;
-            if (file.write(bytes) != bytes.size())
-                throw accessError();
+            if (!file.write(bytes))
+                throw accessError(file.error());
             written += bytes.size();
         }
-        if (!file.flush())
-            throw accessError();
+        if (!file.close())
+            throw accessError(file.error());
     } catch (...) {
-        // A file that fails part way is not left half written (closing first, whatever its
-        // last flush answers).
+        // A file that fails part way is not left half written.
         file.close();
-        QFile::remove(file.fileName());
+        QFile::remove(native);
         throw;
     }
-    file.close();
     // Half of an odd size is no whole length: such a field never gives a file of the expected length.
-    return stored % 2 == 0 && file.size() == expected;
+    return stored % 2 == 0 && QFileInfo(native).size() == expected;
 }
 
 bool appendFileToField(Field field, const QString& path) {

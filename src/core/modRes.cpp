@@ -3,11 +3,12 @@
 #include "core/AppInfo.h"
 #include "core/ILogObject.h"
 #include "core/modCommon.h"
+#include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 
 #include <QFile>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <utility>
 
 // Q_INIT_RESOURCE must stand outside any namespace. Calling it keeps the compiled-in string table
@@ -194,6 +195,25 @@ QByteArray videoResource(int id) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QString causeText(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return langText(5921);
+    case EACCES:
+    case EPERM:
+        return langText(5922);
+    case EROFS:
+        return langText(5923);
+    case EIO:
+        return langText(5924);
+    case EFBIG:
+        return langText(5925);
+    default:
+        return langText(5926) + u' ' + DiskWrite::causeText(error);
+    }
+}
+
 void unpackClips(ILogObject* log) {
     const auto say = [log](const QString& text) {
         if (log)
@@ -209,8 +229,9 @@ void unpackClips(ILogObject* log) {
         const QString path = AppInfo::programFolder() + QLatin1String(clip.file);
         if (modCommon::fileExists(path))
             continue;
-        QSaveFile out(MachineRoot::toNative(path));
-        if (!out.open(QIODevice::WriteOnly) || out.write(videoResource(clip.id)) < 0 || !out.commit())
+        // Whole or not at all, so that a file cut by a full disk is not taken for a clip at the next
+        // start but written again.
+        if (DiskWrite::writeWhole(MachineRoot::toNative(path), videoResource(clip.id)) != 0)
             continue;
         say(QLatin1String(clip.logText) + path);
     }

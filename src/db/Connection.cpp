@@ -75,6 +75,7 @@ void Connection::beginTrans() {
         if (!isOpen())
             throw RuntimeError(RuntimeError::ObjectClosed);
         m_handle->run(QStringLiteral("BEGIN"));
+        m_handle->setTransactionBegun(true);
         m_inTransaction = true;
     });
 }
@@ -83,7 +84,9 @@ void Connection::commitTrans() {
     guarded([&] {
         if (!isOpen())
             throw RuntimeError(RuntimeError::ObjectClosed);
+        // A transaction that the engine has rolled back raises the failure that ended it.
         m_handle->run(QStringLiteral("COMMIT"));
+        m_handle->setTransactionBegun(false);
         m_inTransaction = false;
         ++m_commits;
     });
@@ -91,10 +94,16 @@ void Connection::commitTrans() {
 
 void Connection::rollbackTrans() {
     guarded([&] {
+        const bool begun = m_inTransaction;
         m_inTransaction = false;
         if (!isOpen())
             throw RuntimeError(RuntimeError::ObjectClosed);
-        m_handle->run(QStringLiteral("ROLLBACK"));
+        // The engine may have rolled it back already (a full disk): then there is nothing to end,
+        // and a ROLLBACK would fail with a message of its own in place of the failure behind it.
+        const bool lost = begun && m_handle->transactionLost();
+        m_handle->setTransactionBegun(false);
+        if (!lost)
+            m_handle->run(QStringLiteral("ROLLBACK"));
     });
 }
 

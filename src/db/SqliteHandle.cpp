@@ -102,15 +102,31 @@ QString SqliteHandle::errorText() const {
                 : RuntimeError::standardDescription(RuntimeError::ObjectClosed);
 }
 
-void SqliteHandle::fail() const {
+void SqliteHandle::fail() {
     if (!m_db)
         throw RuntimeError(RuntimeError::ObjectClosed);
-    throw RuntimeError(RuntimeError::DatabaseError, errorText());
+    const QString text = errorText();
+    if (m_lostBy.isEmpty() && transactionLost())
+        m_lostBy = text;
+    throw RuntimeError(RuntimeError::DatabaseError, text);
+}
+
+void SqliteHandle::setTransactionBegun(bool begun) {
+    m_transactionBegun = begun;
+    m_lostBy.clear();
+}
+
+bool SqliteHandle::transactionLost() const {
+    return m_transactionBegun && m_db && sqlite3_get_autocommit(m_db) != 0;
 }
 
 void SqliteHandle::ensureOpen() const {
     if (!m_db)
         throw RuntimeError(RuntimeError::ObjectClosed);
+    if (transactionLost())
+        throw RuntimeError(RuntimeError::DatabaseError,
+                           m_lostBy.isEmpty() ? QStringLiteral("The transaction was rolled back.")
+                                              : m_lostBy);
 }
 
 // A cached statement is in use while a Statement holds it or it is running.

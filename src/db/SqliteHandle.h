@@ -42,8 +42,19 @@ public:
     sqlite3* db() const { return m_db; }
     QString errorText() const;
     // Raises DatabaseError with the engine's last message (ObjectClosed when closed).
-    [[noreturn]] void fail() const;
+    [[noreturn]] void fail();
+    // Called before anything is read or written: raises ObjectClosed when closed, and the failure
+    // that ended the program's transaction when the engine has rolled it back (below).
     void ensureOpen() const;
+
+    // Whether the program has a transaction open here (its owner tells, at BEGIN and at its end).
+    // After a failure such as a full disk or an I/O error the engine may roll that transaction
+    // back by itself; from then until the program ends it too, everything done here fails with the
+    // failure that ended it, since a statement run now would be committed on its own, outside the
+    // transaction it was meant for.
+    void setTransactionBegun(bool begun);
+    // Begun by the program and rolled back by the engine.
+    bool transactionLost() const;
 
     // A query's result columns as their declarations describe them, and their positions by
     // case-folded name (the first of equal names). Worked out once per statement text and kept with
@@ -111,4 +122,6 @@ private:
 
     sqlite3* m_db = nullptr;
     QHash<QString, std::shared_ptr<Prepared>> m_cache;
+    bool m_transactionBegun = false;
+    QString m_lostBy; // the engine's message of the failure that ended the transaction
 };

@@ -8,6 +8,7 @@
 #include "core/clsZip.h"
 #include "core/modCommon.h"
 #include "core/modDBextractFiles.h"
+#include "platform/DiskWrite.h"
 #include "platform/FileAttributes.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
@@ -20,8 +21,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -60,20 +60,6 @@ QString tempFileName(const QString& dateiname) {
         return QString();
     const QString name = WinPath::fileName(dateiname);
     return PathNames::isSafeFileName(name) ? name : QStringLiteral("datei.tmp");
-}
-
-// Copies what is left to read of `from` into `to`; answers whether all of it was written.
-bool copyContents(QIODevice& from, QIODevice& to) {
-    QByteArray block(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 size = from.read(block.data(), block.size());
-        if (size < 0)
-            return false;
-        if (size == 0)
-            return true;
-        if (to.write(block.constData(), size) != size)
-            return false;
-    }
 }
 
 RowSetPtr onFirstRow(const RowSetPtr& rs) {
@@ -150,6 +136,12 @@ bool clsUnPackGeneric::isCompressed() {
     return m_packZip->openZip(m_fileName) && m_packZip->closeZip();
 }
 
+void clsUnPackGeneric::failed(FailedStep step, int error, const QString& what) {
+    m_writeFailure = {step, error};
+    log(QStringLiteral("clsUnPackGeneric.openP(): ") + what + QStringLiteral(" failed: ") +
+        DiskWrite::causeText(error));
+}
+
 bool clsUnPackGeneric::copyIntoPackFolder() {
     // The pack is read from the file that is opened here, judged as it was opened: a pack on a CD
     // that a link leads off it, or a link there that leads nowhere, is no pack of the CD, also when
@@ -172,19 +164,26 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
     // Copy beside the target and rename over it: the source is never deleted, and an old copy is
     // replaced only by a complete new one. The copy takes the source's permissions, as a file copy
     // does, and is writable.
+    const auto copyFailed = [&](int error) {
+        failed(FailedStep::Copy, error,
+               QStringLiteral("copy of \"%1\" into \"%2\"").arg(m_fileName, m_packFolder));
+        return false;
+    };
     QTemporaryFile temp(QDir(folder.absoluteFilePath()).filePath(QStringLiteral(".pack.XXXXXX")));
-    if (!temp.open() || !copyContents(source, temp))
-        return false;
-    struct stat sourceStatus;
-    if (::fstat(source.handle(), &sourceStatus) != 0 ||
-        ::fchmod(temp.handle(), sourceStatus.st_mode & 07777) != 0 || !temp.flush())
-        return false;
+    if (!temp.open())
+        return copyFailed(errno);
     temp.close();
+    QFile::remove(temp.fileName());
+    if (const int error = DiskWrite::copyFile(source.handle(), temp.fileName()))
+        return copyFailed(error);
     if (const auto attributes = FileAttributes::read(temp.fileName()))
         FileAttributes::write(temp.fileName(), *attributes & ~quint32(FileAttributes::ReadOnly));
     if (std::rename(QFile::encodeName(temp.fileName()).constData(),
-                    QFile::encodeName(MachineRoot::toNative(target)).constData()) != 0)
-        return false;
+                    QFile::encodeName(MachineRoot::toNative(target)).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(temp.fileName());
+        return copyFailed(error);
+    }
     temp.setAutoRemove(false);
     m_fileName = target;
     return true;
@@ -209,6 +208,7 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
         return false;
     if (!dateiname.isEmpty())
         m_fileName = dateiname;
+    m_writeFailure = {};
     if (!m_packDb)
         return false;
     try {
@@ -221,7 +221,14 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
                                                    WinPath::fileName(m_fileName) + QStringLiteral(".tmp")),
                                      m_claims);
             modCommon::deleteFile(m_packDbPath);
-            m_packZip->extract(QStringLiteral("updpack"), m_packDbPath);
+            // A missing entry shows when the database is opened; a file that cannot be written is
+            // told apart from a pack that holds no update.
+            if (!m_packZip->extract(QStringLiteral("updpack"), m_packDbPath) && m_packZip->writeError()) {
+                failed(FailedStep::Extract, m_packZip->writeError(),
+                       QStringLiteral("extracting \"updpack\" of \"%1\" to \"%2\"")
+                           .arg(m_fileName, m_packDbPath));
+                return false;
+            }
         } else {
             m_packDbPath = m_fileName;
         }

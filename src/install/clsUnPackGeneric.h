@@ -36,6 +36,15 @@ public:
 
     bool openP(const QString& dateiname, const QString& dbuser, const QString& dbpass,
                const QString& systemdb);
+    // Why the last openP failed when a file could not be written (or read for its copy): the step and
+    // the system's error number. A pack that failed for another cause (no such file, no pack
+    // database) has none.
+    enum class FailedStep { None, Copy, Extract };
+    struct WriteFailure {
+        FailedStep step = FailedStep::None;
+        int error = 0;
+    };
+    const WriteFailure& writeFailure() const { return m_writeFailure; }
     // Ends the use of the pack database for good; an extracted copy is deleted. Raises 75 when that
     // copy cannot be deleted (the database is closed all the same).
     void closeP();
@@ -81,6 +90,8 @@ private:
     RowSetPtr legacy(Query query, const QString& anwendungen, bool withFile);
     bool copyIntoPackFolder();
     void leaveOffTheCd();
+    // Notes a failed step of openP and logs it with the system's cause.
+    void failed(FailedStep step, int error, const QString& what);
     void log(const QString& text) const;
 
     std::weak_ptr<ILogObject> m_log;
@@ -90,6 +101,7 @@ private:
     QStringList m_tempFiles;
     QStringList m_claims;    // names this reader holds, so another live reader picks other ones
     bool m_offTheCd = false; // its file was left out as no file of its CD
+    WriteFailure m_writeFailure;
     std::unique_ptr<clsZip> m_packZip;
     std::unique_ptr<clsDatabase> m_packDb;
 };

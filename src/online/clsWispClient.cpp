@@ -6,6 +6,7 @@
 #include "core/modRes.h"
 #include "install/clsUnPackGeneric.h"
 #include "online/ServiceDocuments.h"
+#include "platform/DiskWrite.h"
 #include "platform/InetControl.h"
 #include "platform/MachineRoot.h"
 #include "platform/WinPath.h"
@@ -14,7 +15,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -236,13 +236,17 @@ QString clsWispClient::SaveUpdateItem(qint16 index, qint32 id) {
             m_savedFiles << path;
             modCommon::deleteFile(path);
             // Written under a temporary name and renamed when whole, so a pack is never half there.
-            QSaveFile file(MachineRoot::toNative(path));
-            const bool written =
-                file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit();
-            if (written && QFileInfo(MachineRoot::toNative(path)).size() == body.size())
+            const QString native = MachineRoot::toNative(path);
+            const int error = DiskWrite::writeWhole(native, body);
+            if (error == 0 && QFileInfo(native).size() == body.size()) {
                 result = path;
-            else
+            } else {
                 m_lastSaveFailure = SaveFailure::Write;
+                // The failure is a local one: the log says which file and why.
+                if (error != 0)
+                    log(QStringLiteral(".SaveUpdateItem() ") + path +
+                        QStringLiteral(" konnte nicht geschrieben werden: ") + DiskWrite::causeText(error));
+            }
         }
     }
     log(QStringLiteral("SaveUpdateItem(..) = ") + result);

@@ -1,6 +1,7 @@
 #include "platform/RegistryStore.h"
 
 #include "platform/Cp1252.h"
+#include "platform/DiskWrite.h"
 
 #include "platform/MachineRoot.h"
 
@@ -230,22 +231,6 @@ QByteArray fileStamp(const QString& path) {
 
 QString errnoText(const char* what) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-bool writeAll(int fd, const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 // Removes what a write killed half-way left behind: files named as our temporary files are
@@ -590,7 +575,9 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
                 } else {
                     struct stat old;
                     const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-                    bool done = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+                    bool done = ::fchmod(fd, mode) == 0 &&
+                                DiskWrite::writeAll(fd, m_path, data.constData(), data.size()) == 0 &&
+                                ::fsync(fd) == 0;
                     if (!done)
                         m_error = errnoText("write");
                     if (::close(fd) != 0 && done) {

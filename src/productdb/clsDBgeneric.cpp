@@ -98,7 +98,8 @@ ProductDBWriter& clsDBgeneric::writer() const {
 
 // ---- import and delete ------------------------------------------------------------------------
 
-// A fault must not leave the transaction open, or every later import on this database would fail.
+// A fault must not leave the transaction open, or every later import on this database would fail;
+// a rollback that fails in turn does not replace the failure behind it.
 void clsDBgeneric::rollBackAfterFault(clsDatabase& database) const {
     try {
         if (database.cn() && database.cn()->inTransaction())
@@ -207,8 +208,14 @@ qint16 clsDBgeneric::import(const clsUpdDBgeneric* upddb, bool overwritedb, bool
         }
         throw;
     }
-    database->rollbacktrans();
-    resetAfterFailure(*database, commitsBefore);
+    // The step's failure is what is reported: neither a rollback nor the reset after it that fails
+    // too (a full disk) may take its place.
+    rollBackAfterFault(*database);
+    try {
+        resetAfterFailure(*database, commitsBefore);
+    } catch (const RuntimeError&) {
+        rollBackAfterFault(*database);
+    }
     return failedStep;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ILogObject.h"
 #include "core/modCommon.h"
+#include "platform/DiskWrite.h"
 #include "platform/FileAttributes.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
@@ -76,7 +77,7 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
             return false;
         temp.close();
         QFile::remove(temp.fileName());
-        if (!QFile::copy(source, temp.fileName()))
+        if (DiskWrite::copyFile(source, temp.fileName()) != 0)
             return false;
         if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) !=
             0) {

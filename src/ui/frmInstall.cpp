@@ -242,8 +242,19 @@ qint16 frmInstall::loadUpdpacks() {
             continue;
         }
         if (!pack->openP(file, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath())) {
-            if (!pack->leadsOffTheCd())
-                message(5902, pack->FileName(), modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+            // A pack that could not be copied or taken out (a full disk) is not blamed for holding no
+            // update: the message says which step failed and the system's cause. One that leads off
+            // its CD is left out with its line in the text log.
+            if (!pack->leadsOffTheCd()) {
+                const clsUnPackGeneric::WriteFailure& failure = pack->writeFailure();
+                if (failure.step == clsUnPackGeneric::FailedStep::None)
+                    message(5902, pack->FileName(), modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+                else
+                    message(failure.step == clsUnPackGeneric::FailedStep::Copy ? 5912 : 5913,
+                            pack->FileName() + QStringLiteral("\r\n\r\n") + modRes::langText(5920) + u' ' +
+                                modRes::causeText(failure.error),
+                            modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+            }
             pack.reset();
             continue;
         }

@@ -99,7 +99,10 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         {"delete on C:", "del", "C:\\Ziel", "alt.vrk", ""},
     };
     const QStringList cdBefore = contents(cd.path());
-    const QStringList rootBefore = QDir(root.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // Beside the drives only the program's own instance lock appears, which stays, emptied, after a run.
+    QStringList rootBefore = QDir(root.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    rootBefore << "TalvoUpdate.lock";
+    rootBefore.sort(Qt::CaseInsensitive);
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

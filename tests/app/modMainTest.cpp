@@ -1,12 +1,12 @@
 #include "AppFixture.h"
 #include "db/Account.h"
+#include "platform/InstanceLock.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
 #include "support/FileIdentity.h"
 #include "ui/FormBase.h"
 
 #include <QCloseEvent>
-#include <QLockFile>
 #include <QTimer>
 
 #include <functional>
@@ -116,8 +116,8 @@ TEST_F(StartUpTest, LngRestartsInTheOtherLanguage) {
 }
 
 TEST_F(StartUpTest, ASecondInstanceEndsAfterItsLogLine) {
-    QLockFile first(root.dir() + "/TalvoUpdate.lock");
-    ASSERT_TRUE(first.tryLock(0));
+    InstanceLock first(root.dir() + "/TalvoUpdate.lock");
+    ASSERT_EQ(first.tryTake(), InstanceLock::Result::Taken);
     EXPECT_FALSE(modMain::Main({"/cd"}));
     EXPECT_TRUE(logText().contains("Beenden => Es läuft bereits eine Instanz"));
     EXPECT_FALSE(logText().contains("modeselected"));
@@ -146,8 +146,8 @@ TEST_F(StartUpTest, AnInstanceBesideAnotherTakesTheLockOnceTheOtherHasEnded) {
     const QString lockFile = root.dir() + "/TalvoUpdate.lock";
     // Whether a plain start would now be stopped: the lock is held.
     const auto lockHeld = [&] {
-        QLockFile probe(lockFile);
-        return !probe.tryLock(0);
+        InstanceLock probe(lockFile);
+        return probe.tryTake() == InstanceLock::Result::HeldByAnother;
     };
     const auto retryTimer = [] {
         return QCoreApplication::instance()->findChild<QTimer*>("instanceLockRetry");
@@ -162,8 +162,8 @@ TEST_F(StartUpTest, AnInstanceBesideAnotherTakesTheLockOnceTheOtherHasEnded) {
     EXPECT_FALSE(lockHeld());
 
     // Beside an older instance it runs without the lock and tries again until the older one ends.
-    QLockFile older(lockFile);
-    ASSERT_TRUE(older.tryLock(0));
+    InstanceLock older(lockFile);
+    ASSERT_EQ(older.tryTake(), InstanceLock::Result::Taken);
     ASSERT_TRUE(modMain::Main({"/ignoreprevinstance"}));
     EXPECT_EQ(selectedMode(), "");
     QTimer* retry = retryTimer();
@@ -171,13 +171,13 @@ TEST_F(StartUpTest, AnInstanceBesideAnotherTakesTheLockOnceTheOtherHasEnded) {
     EXPECT_TRUE(retry->isActive());
     QMetaObject::invokeMethod(retry, "timeout"); // the older one still runs
     EXPECT_TRUE(retry->isActive());
-    older.unlock();
+    older.release();
     QMetaObject::invokeMethod(retry, "timeout");
     EXPECT_TRUE(lockHeld());
     pump();
     EXPECT_EQ(retryTimer(), nullptr);
     // A plain start is stopped again.
-    EXPECT_FALSE(older.tryLock(0));
+    EXPECT_EQ(older.tryTake(), InstanceLock::Result::HeldByAnother);
 }
 
 TEST_F(StartUpTest, AnAccountFileOthersMayReadIsReportedWithoutTheAccount) {

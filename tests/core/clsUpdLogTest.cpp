@@ -7,6 +7,7 @@
 #include "platform/Cp1252.h"
 #include "platform/FileAttributes.h"
 #include "support/FixedClock.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,6 +152,33 @@ TEST_F(UpdLogTest, ControlCharactersOfATextAreWrittenEscaped) {
                   "2026-12-13 10:20:30 - " + c.written + "\r\n" + c.written + c.written + "\r\n");
         EXPECT_EQ(Cp1252::fromUnicode(clsUpdLog::shown(c.text)), c.written);
     }
+}
+
+// On a full disk a line is written whole or not at all; a line whose rest the disk did not take
+// (the registry trace writes its first part, then the value) is closed by the next dated line, so
+// that the log goes on at the start of a line when space returns.
+TEST_F(UpdLogTest, AFullDiskCutsNoLineAndGluesNoneOn) {
+    const auto log = logIn("C:\\Logs\\upd.log");
+    const QString native = root.native("C:\\Logs\\upd.log");
+    const QByteArray ts = "2026-12-13 10:20:30 - ";
+    fill(native, ts + "erste\r\n");
+    {
+        FullDisk disk(31);
+        EXPECT_FALSE(log->write(QString(79, u'x'))); // 101 bytes with its stamp and line end
+    }
+    EXPECT_EQ(readFile(native), ts + "erste\r\n");
+    EXPECT_TRUE(log->write("ReadRegistry(lng)= ", true, false));
+    {
+        FullDisk disk(0);
+        EXPECT_FALSE(log->write("2", false));
+        EXPECT_FALSE(log->write("voll"));
+    }
+    EXPECT_TRUE(log->write("wieder Platz"));
+    EXPECT_TRUE(log->write("ReadRegistry(lng)= ", true, false));
+    EXPECT_TRUE(log->write("1", false));
+    EXPECT_TRUE(log->write("danach"));
+    EXPECT_EQ(readFile(native), ts + "erste\r\n" + ts + "ReadRegistry(lng)= \r\n" + ts + "wieder Platz\r\n" +
+                                    ts + "ReadRegistry(lng)= 1\r\n" + ts + "danach\r\n");
 }
 
 TEST_F(UpdLogTest, RotatesOnlyAboveTheLimit) {

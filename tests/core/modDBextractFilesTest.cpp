@@ -173,6 +173,8 @@ TEST(StoredFiles, AFileThatFillsTheDiskIsRemoved) {
         ADD_FAILURE() << "no fault";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), 75);
+        // The text of error 75, the file and the system's cause.
+        EXPECT_EQ(e.description(), "Path/File access error: " + target + " (No space left on device)");
     }
     EXPECT_FALSE(QFileInfo(root.native(target)).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(root.native(target)));

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 namespace {
 
 class ConnectionTest : public DbFixture {
@@ -97,6 +99,57 @@ TEST_F(ConnectionTest, TransactionsRaiseOnFailureAndRollBack) {
     cn.execute(QStringLiteral("DELETE FROM t WHERE id = 1"));
     cn.commitTrans();
     EXPECT_EQ(cn.execute(QStringLiteral("SELECT count(*) FROM t"))->value(0).toInt32(), 1);
+}
+
+// A full disk makes the engine roll the whole transaction back by itself. Nothing runs outside it
+// afterwards (it would be committed on its own): every statement, row-set write and the commit fail
+// with the full disk, and the program's rollback ends it without a failure of its own.
+TEST_F(ConnectionTest, AfterTheEngineRolledBackForAFullDiskOnlyTheRollbackRuns) {
+    cn.execute(QStringLiteral("CREATE TABLE blobs (data BLOB)"));
+    const int pages = cn.execute(QStringLiteral("PRAGMA page_count"))->value(0).toInt32();
+    cn.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 1));
+    const QString full = QStringLiteral("database or disk is full");
+    const struct Case {
+        const char* what;
+        std::function<void()> act;
+    } afterwards[] = {
+        {"a statement", [&] { cn.execute(QStringLiteral("INSERT INTO t VALUES (4, 'd')")); }},
+        {"a row set",
+         [&] {
+             RowSetPtr table = cn.openTable(QStringLiteral("t"));
+             table->addNew();
+             table->field(u"id") = qint32(5);
+             table->update();
+         }},
+        {"the commit", [&] { cn.commitTrans(); }},
+    };
+    for (const Case& c : afterwards) {
+        SCOPED_TRACE(c.what);
+        cn.beginTrans();
+        cn.execute(QStringLiteral("INSERT INTO t VALUES (3, 'c')"));
+        EXPECT_EQ(faultOf([&] { cn.execute(QStringLiteral("INSERT INTO blobs VALUES (zeroblob(50000))")); }),
+                  RuntimeError::DatabaseError);
+        EXPECT_EQ(cn.lastError(), full);
+        EXPECT_TRUE(cn.inTransaction());
+        try {
+            c.act();
+            ADD_FAILURE() << "no fault";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), RuntimeError::DatabaseError);
+            EXPECT_EQ(e.description(), full);
+        }
+        EXPECT_EQ(faultOf([&] { cn.rollbackTrans(); }), 0);
+        EXPECT_FALSE(cn.inTransaction());
+        EXPECT_EQ(all(cn.execute(QStringLiteral("SELECT name FROM t ORDER BY id")), "name"),
+                  QStringLiteral("a,b"));
+    }
+    // A rollback without a transaction still fails, and the connection goes on as before.
+    EXPECT_EQ(faultOf([&] { cn.rollbackTrans(); }), RuntimeError::DatabaseError);
+    cn.beginTrans();
+    cn.execute(QStringLiteral("INSERT INTO t VALUES (3, 'c')"));
+    cn.commitTrans();
+    EXPECT_EQ(all(cn.execute(QStringLiteral("SELECT name FROM t ORDER BY id")), "name"),
+              QStringLiteral("a,b,c"));
 }
 
 TEST_F(ConnectionTest, RowSetsOutliveTheStatementAndShareTheHandle) {

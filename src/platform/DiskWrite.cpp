@@ -1,0 +1,277 @@
+#include "platform/DiskWrite.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace DiskWrite {
+
+namespace {
+
+SpaceHook& spaceHook() {
+    static SpaceHook hook;
+    return hook;
+}
+
+QByteArray encoded(const QString& nativePath) {
+    return QFile::encodeName(nativePath);
+}
+
+// A name beside the target that no file has yet is found by trying: six random letters and digits.
+QString besideName(const QString& target) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString name = target + u'.';
+    for (int i = 0; i < 6; ++i)
+        name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+    return name;
+}
+
+} // namespace
+
+int writeAll(int fd, const QString& nativePath, const char* data, qint64 size) {
+    while (size > 0) {
+        qint64 part = size;
+        bool full = false;
+        if (const SpaceHook& hook = spaceHook()) {
+            const qint64 taken = std::clamp<qint64>(hook(nativePath, size), 0, size);
+            full = taken < size;
+            part = taken;
+        }
+        if (part > 0) {
+            const ssize_t n = ::write(fd, data, static_cast<size_t>(part));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            data += n;
+            size -= n;
+            if (n < part)
+                continue;
+        }
+        if (full) {
+            errno = ENOSPC;
+            return ENOSPC;
+        }
+    }
+    return 0;
+}
+
+// ---- File -------------------------------------------------------------------------------------
+
+File::~File() {
+    close();
+}
+
+bool File::fail() {
+    if (m_error == 0)
+        m_error = errno ? errno : EIO;
+    return false;
+}
+
+bool File::open(const QString& nativePath, Mode mode) {
+    close();
+    m_path = nativePath;
+    m_error = 0;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    switch (mode) {
+    case Mode::Truncate:
+        flags |= O_TRUNC;
+        break;
+    case Mode::Append:
+        flags |= O_APPEND;
+        break;
+    case Mode::CreateNew:
+        flags |= O_EXCL;
+        break;
+    }
+    do {
+        m_fd = ::open(encoded(nativePath).constData(), flags, 0666);
+    } while (m_fd < 0 && errno == EINTR);
+    return m_fd >= 0 || fail();
+}
+
+bool File::write(const char* data, qint64 size) {
+    if (m_fd < 0) {
+        errno = EBADF;
+        return fail();
+    }
+    const int error = writeAll(m_fd, m_path, data, size);
+    if (error == 0)
+        return true;
+    errno = error;
+    return fail();
+}
+
+qint64 File::size() {
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+bool File::truncate(qint64 size) {
+    if (m_fd < 0 || ::ftruncate(m_fd, size) != 0)
+        return fail();
+    return true;
+}
+
+bool File::sync() {
+    if (m_fd < 0 || ::fsync(m_fd) != 0)
+        return fail();
+    return true;
+}
+
+bool File::close() {
+    if (m_fd < 0)
+        return m_error == 0;
+    const int fd = m_fd;
+    m_fd = -1;
+    // Linux closes the descriptor also when close reports a failure; it is not tried again.
+    if (::close(fd) != 0 && errno != EINTR)
+        fail();
+    return m_error == 0;
+}
+
+// ---- NewFile ----------------------------------------------------------------------------------
+
+NewFile::NewFile(QString nativeTarget) : m_target(std::move(nativeTarget)) {}
+
+NewFile::~NewFile() {
+    cancel();
+}
+
+bool NewFile::open() {
+    cancel();
+    m_error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_temp = besideName(m_target);
+        if (m_file.open(m_temp, File::Mode::CreateNew))
+            return true;
+        if (m_file.error() != EEXIST)
+            break;
+    }
+    m_error = m_file.error();
+    m_temp.clear();
+    return false;
+}
+
+bool NewFile::write(const char* data, qint64 size) {
+    return m_error == 0 && m_file.write(data, size);
+}
+
+void NewFile::fail(int error) {
+    if (m_error == 0)
+        m_error = error;
+}
+
+bool NewFile::commit() {
+    if (m_temp.isEmpty() || m_error != 0 || !m_file.sync() || !m_file.close()) {
+        cancel();
+        return false;
+    }
+    if (::rename(encoded(m_temp).constData(), encoded(m_target).constData()) != 0) {
+        m_error = errno;
+        cancel();
+        return false;
+    }
+    m_temp.clear();
+    return true;
+}
+
+void NewFile::cancel() {
+    m_file.close();
+    if (!m_temp.isEmpty())
+        ::unlink(encoded(m_temp).constData());
+    m_temp.clear();
+}
+
+// ---- whole files ------------------------------------------------------------------------------
+
+int writeWhole(const QString& nativePath, const QByteArray& bytes) {
+    NewFile file(nativePath);
+    if (file.open() && file.write(bytes) && file.commit())
+        return 0;
+    return file.error() ? file.error() : EIO;
+}
+
+int appendWhole(const QString& nativePath, const QByteArray& bytes) {
+    File file;
+    if (!file.open(nativePath, File::Mode::Append))
+        return file.error();
+    const qint64 before = file.size();
+    if (file.write(bytes) && file.close())
+        return 0;
+    const int error = file.error();
+    // What got written of the bytes goes again; the file ends where it ended before.
+    if (before >= 0 && file.isOpen()) {
+        file.truncate(before);
+    } else if (before >= 0) {
+        File cut;
+        if (cut.open(nativePath, File::Mode::Append))
+            cut.truncate(before);
+    }
+    return error;
+}
+
+int copyFile(const QString& nativeSource, const QString& nativeTarget) {
+    int source = -1;
+    do {
+        source = ::open(encoded(nativeSource).constData(), O_RDONLY | O_CLOEXEC);
+    } while (source < 0 && errno == EINTR);
+    if (source < 0)
+        return errno;
+    const int error = copyFile(source, nativeTarget);
+    ::close(source);
+    return error;
+}
+
+int copyFile(int source, const QString& nativeTarget) {
+    struct stat st;
+    if (::fstat(source, &st) != 0)
+        return errno;
+    File target;
+    int error = 0;
+    if (!target.open(nativeTarget, File::Mode::CreateNew))
+        return target.error();
+    ::chmod(encoded(nativeTarget).constData(), st.st_mode & 07777);
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!target.write(buffer, n)) {
+            error = target.error();
+            break;
+        }
+    }
+    if (!target.close() && error == 0)
+        error = target.error();
+    if (error != 0)
+        ::unlink(encoded(nativeTarget).constData());
+    return error;
+}
+
+QString causeText(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
+}
+
+void setSpaceHook(SpaceHook hook) {
+    spaceHook() = std::move(hook);
+}
+
+} // namespace DiskWrite

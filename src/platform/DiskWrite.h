@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// The one door through which the program puts bytes into its own files: the text log, the
+// animation files, the lock file, pack copies, extracted and downloaded packs, item files and the
+// registry. Windows reports a full disk, a denied access or a failing device for a write as Linux
+// does, so nothing here stands in for anything; it is here so that every write can name the
+// system's cause (its error number) and so that tests can make the disk full.
+//
+// Nothing raises. A failure answers false (or the error number) and keeps the system's error
+// number of the first failure.
+namespace DiskWrite {
+
+// Writes every byte to an open file, going on after a write that took part of them. Answers 0, or
+// the error number of the failure (also left in errno); some of the bytes may be written then.
+// `nativePath` names the file for the test hook.
+int writeAll(int fd, const QString& nativePath, const char* data, qint64 size);
+
+// A file opened for writing; closed when the object goes.
+class File {
+public:
+    enum class Mode {
+        Truncate,  // created when missing, emptied when present
+        Append,    // created when missing; every write goes to the end
+        CreateNew, // created; fails when the name exists
+    };
+
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // New files get the permissions that the user's umask leaves of 0666.
+    bool open(const QString& nativePath, Mode mode);
+    bool write(const char* data, qint64 size);
+    bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+    // The file's size now; -1 when it cannot be told.
+    qint64 size();
+    // Cuts the file back to `size` bytes (which takes no space).
+    bool truncate(qint64 size);
+    // Makes the written bytes survive a crash.
+    bool sync();
+    // Answers false when the system reports a failure on closing (a write it had deferred).
+    bool close();
+
+    bool isOpen() const { return m_fd >= 0; }
+    const QString& path() const { return m_path; }
+    // The error number of the first failure; 0 while there was none.
+    int error() const { return m_error; }
+
+private:
+    bool fail();
+
+    int m_fd = -1;
+    QString m_path;
+    int m_error = 0;
+};
+
+// A file written beside its target under a name of its own and put in the target's place only once
+// it is whole; until then, and when it fails, the target stays as it was. Going without `commit`
+// removes what was written.
+class NewFile {
+public:
+    explicit NewFile(QString nativeTarget);
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool open();
+    bool write(const char* data, qint64 size);
+    bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+    // Writes it to the disk and renames it over the target.
+    bool commit();
+    void cancel();
+
+    // The error number of the first failure (ENOSPC when `fail` was called); 0 while there was none.
+    int error() const { return m_error ? m_error : m_file.error(); }
+    // Ends the file as failed with a cause found before any byte reached it (ENOSPC for an entry
+    // that cannot fit).
+    void fail(int error);
+
+private:
+    QString m_target;
+    QString m_temp;
+    File m_file;
+    int m_error = 0;
+};
+
+// The whole file `nativePath` holds `bytes` afterwards, or it is as it was. Answers 0 or the error
+// number.
+int writeWhole(const QString& nativePath, const QByteArray& bytes);
+
+// Appends `bytes` whole or not at all: when they cannot all be written, the file is cut back to its
+// size before, so that no reader sees a part of them. Answers 0 or the error number.
+int appendWhole(const QString& nativePath, const QByteArray& bytes);
+
+// Copies a file into a new file `nativeTarget` (it must not exist), with the source's permissions;
+// a copy that fails is removed. Answers 0 or the error number (of the read or of the write).
+int copyFile(const QString& nativeSource, const QString& nativeTarget);
+// The same from a file the caller holds open for reading, from where it stands: what was opened is
+// copied, whatever its path names by now.
+int copyFile(int sourceFd, const QString& nativeTarget);
+
+// The system's text of an error number, in English as the system's own messages are ("No space
+// left on device"); the program's log lines use it.
+QString causeText(int error);
+
+// Tests make the disk full here: the hook is asked before each write with the file's native path
+// and the number of bytes, and answers how many of them the disk takes; a write given fewer puts
+// those down and then fails with ENOSPC. Empty: the disk takes everything the system takes.
+using SpaceHook = std::function<qint64(const QString& nativePath, qint64 bytes)>;
+void setSpaceHook(SpaceHook hook);
+
+} // namespace DiskWrite
