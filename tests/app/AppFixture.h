@@ -16,6 +16,7 @@
 #include "ui/modMsgBox.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 
@@ -37,6 +38,11 @@ inline PackBuilder::Item copyItem(qint32 id, const QString& name, const QString&
                {"overwrite", "True"},
                {"createfolder", "True"},
                {"createfile", "True"}}}}};
+}
+
+// A pack whose one item copies a text file into C:\Ziel for the system product.
+inline PackBuilder copyPack(const QString& update) {
+    return PackBuilder().info(update).item(copyItem(1, "Datei", "datei.txt"));
 }
 
 // A machine with the program installed (registry key, account, workgroup file, install log), its
@@ -103,6 +109,17 @@ protected:
             rows << QStringLiteral("%1|%2|%3")
                         .arg(rs->value(0).toText(), rs->value(1).toText(), rs->value(2).toText());
         return rows;
+    }
+
+    // An update CD in the drive whose update folder holds one pack, `update`.
+    void insertUpdateCd(const QString& update) {
+        QDir(root.dir()).mkpath("cd/Packs");
+        QFile inf(root.dir() + "/cd/update.inf");
+        ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
+        inf.write("[update]\r\nsource=Packs\r\n");
+        inf.close();
+        qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+        copyPack(update).writeVrk(root.dir() + "/cd/Packs/a.vrk");
     }
 
     // The start mode that start-up chose, from its log line.

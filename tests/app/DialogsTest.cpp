@@ -57,18 +57,7 @@ protected:
     void writeManual() {
         PackBuilder()
             .info("Handbuch")
-            .item({1,
-                   "Datei",
-                   "datei.txt",
-                   QByteArray("Inhalt"),
-                   9,
-                   "",
-                   {"uni0"},
-                   {{"copy",
-                     {{"destination", "C:\\Ziel"},
-                      {"overwrite", "True"},
-                      {"createfolder", "True"},
-                      {"createfile", "True"}}}}})
+            .item(copyItem(1, "Datei", "datei.txt"))
             .writeVrk("C:\\Update\\rnv_handbuch.vrk");
     }
 

@@ -60,31 +60,6 @@ protected:
     QStringList filesIn(const QString& windowsFolder) const {
         return QDir(root.native(windowsFolder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
-
-    // An update CD in the drive whose update folder holds the pack `a.vrk`, `update`.
-    void insertUpdateCd(const QString& update) {
-        QDir(root.dir()).mkpath("cd/Packs");
-        QFile inf(root.dir() + "/cd/update.inf");
-        ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
-        inf.write("[update]\r\nsource=Packs\r\n");
-        inf.close();
-        qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
-        PackBuilder()
-            .info(update)
-            .item({1,
-                   "Datei",
-                   "datei.txt",
-                   QByteArray("Inhalt"),
-                   9,
-                   "",
-                   {"uni0"},
-                   {{"copy",
-                     {{"destination", "C:\\Ziel"},
-                      {"overwrite", "True"},
-                      {"createfolder", "True"},
-                      {"createfile", "True"}}}}})
-            .writeVrk(root.dir() + "/cd/Packs/a.vrk");
-    }
 };
 
 // Whatever the disk still takes, the program starts and shows its first window: the single-instance

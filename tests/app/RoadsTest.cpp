@@ -165,11 +165,6 @@ private:
     QPointer<QWidget> m_widget;
 };
 
-// A pack whose one item copies a text file into C:\Ziel for the system product.
-PackBuilder copyPack(const QString& update) {
-    return PackBuilder().info(update).item(copyItem(1, "Datei", "datei.txt"));
-}
-
 // A pack of `copyPack` at a native path anywhere (the host, a CD, a folder of the root beside the
 // drives): built on C: and moved there.
 QString copyPackAt(const QString& update, const QString& native) {
@@ -381,17 +376,6 @@ protected:
     // The files in the temporary folder of the machine.
     QStringList tempFiles() const {
         return QDir(root.native("C:\\Windows\\Temp")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
-
-    // An update CD in the drive whose update folder holds one pack, `update`.
-    void insertUpdateCd(const QString& update) {
-        QDir(root.dir()).mkpath("cd/Packs");
-        QFile inf(root.dir() + "/cd/update.inf");
-        ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
-        inf.write("[update]\r\nsource=Packs\r\n");
-        inf.close();
-        qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
-        copyPack(update).writeVrk(root.dir() + "/cd/Packs/a.vrk");
     }
 
     // Starts the program, opens the update-source window from the start page and runs `act` after
