@@ -5,6 +5,7 @@
 #include "platform/Cp1252.h"
 #include "platform/RegistryStore.h"
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
 
@@ -97,11 +98,6 @@ QString clsRegistry::variantText(const QVariant& value) {
 
 QString clsRegistry::ReadRegistry(qint32 Group, const QString& Section, const QString& key,
                                   ILogObject* log) const {
-    if (log) {
-        log->log(AppInfo::title() + QStringLiteral(".ReadRegistry(") + QString::number(Group) +
-                     QStringLiteral(", ") + Section + QStringLiteral(", ") + key + QStringLiteral(")= "),
-                 true, false);
-    }
     QString result = notFoundVal();
     if (const auto hive = hiveOf(Group)) {
         const RegistryStore store;
@@ -112,36 +108,48 @@ QString clsRegistry::ReadRegistry(qint32 Group, const QString& Section, const QS
                 result = readText(*v, data);
         }
     }
-    if (log)
-        log->log(result, false, true);
+    // One line, composed before it is written: a full disk takes it whole or not at all.
+    if (log) {
+        log->log(AppInfo::title() + QStringLiteral(".ReadRegistry(") + QString::number(Group) +
+                 QStringLiteral(", ") + Section + QStringLiteral(", ") + key + QStringLiteral(")= ") +
+                 result);
+    }
     return result;
 }
 
-void clsRegistry::WriteRegistry(qint32 Group, const QString& Section, const QString& key, qint32 ValType,
-                                const QVariant& Value, ILogObject* log) const {
-    if (log) {
-        log->log(AppInfo::title() + QStringLiteral(".WriteRegistry(") + QString::number(Group) +
-                 QStringLiteral(", ") + Section + QStringLiteral(", ") + key + QStringLiteral(", ") +
-                 QString::number(ValType) + QStringLiteral(", ") + variantText(Value) + u')');
-    }
+clsRegistry::WriteResult clsRegistry::WriteRegistry(qint32 Group, const QString& Section, const QString& key,
+                                                    qint32 ValType, const QVariant& Value,
+                                                    ILogObject* log) const {
+    const QString call = AppInfo::title() + QStringLiteral(".WriteRegistry(") + QString::number(Group) +
+                         QStringLiteral(", ") + Section + QStringLiteral(", ") + key + QStringLiteral(", ") +
+                         QString::number(ValType) + QStringLiteral(", ") + variantText(Value) + u')';
+    if (log)
+        log->log(call);
+    WriteResult result;
     const auto hive = hiveOf(Group);
-    if (!hive)
-        return;
-    RegValue v;
-    v.name = Cp1252::roundTrip(key);
-    if (ValType == RegValue::Dword) {
-        const quint32 n = static_cast<quint32>(toDwordValue(Value));
-        v.type = RegValue::Dword;
-        v.bytes = QByteArray(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            v.bytes[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    if (!hive) {
+        result = {EINVAL, QStringLiteral("no such hive")};
     } else {
-        // Every text is stored with its terminating NUL, so it reads back whole.
-        v.type = RegValue::Sz;
-        v.text = Cp1252::roundTrip(variantText(Value)) + QChar(u'\0');
+        RegValue v;
+        v.name = Cp1252::roundTrip(key);
+        if (ValType == RegValue::Dword) {
+            const quint32 n = static_cast<quint32>(toDwordValue(Value));
+            v.type = RegValue::Dword;
+            v.bytes = QByteArray(4, '\0');
+            for (int i = 0; i < 4; ++i)
+                v.bytes[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        } else {
+            // Every text is stored with its terminating NUL, so it reads back whole.
+            v.type = RegValue::Sz;
+            v.text = Cp1252::roundTrip(variantText(Value)) + QChar(u'\0');
+        }
+        RegistryStore store;
+        if (!store.setValue(*hive, Cp1252::roundTrip(Section), v))
+            result = {store.lastErrno() ? store.lastErrno() : EIO, store.lastError()};
     }
-    RegistryStore store;
-    store.setValue(*hive, Cp1252::roundTrip(Section), v);
+    if (log && !result.stored())
+        log->log(call + QStringLiteral(" fehlgeschlagen: ") + result.cause);
+    return result;
 }
 
 bool clsRegistry::storableName(const QString& key) {

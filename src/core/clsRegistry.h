@@ -7,8 +7,9 @@
 
 class ILogObject;
 
-// The program's only way into the registry. Keeps no state; every failure is swallowed and a read
-// that fails answers notFoundVal(). All names and data pass through the ANSI code page.
+// The program's only way into the registry. Keeps no state; no failure raises: a read that fails
+// answers notFoundVal(), a write answers whether it was stored. All names and data pass through the
+// ANSI code page.
 class clsRegistry {
 public:
     static constexpr qint32 HKEY_CLASSES_ROOT = static_cast<qint32>(0x80000000u);
@@ -39,12 +40,20 @@ public:
         QStringList passedOver; // the names of those passed over, where the name could be read
     };
 
+    // What a write did: whether the registry took the value, and if not, why.
+    struct WriteResult {
+        int error = 0; // the system's error number of the failure (see RegistryStore::lastErrno); 0: stored
+        QString cause; // the failure as the log names it
+        bool stored() const { return error == 0; }
+    };
+
     QString notFoundVal() const { return QStringLiteral("###Not Found###"); }
 
     QString ReadRegistry(qint32 Group, const QString& Section, const QString& key,
                          ILogObject* log = nullptr) const;
-    void WriteRegistry(qint32 Group, const QString& Section, const QString& key, qint32 ValType,
-                       const QVariant& Value, ILogObject* log = nullptr) const;
+    // Logs the write before it is tried and, when it fails, a second line with the cause.
+    WriteResult WriteRegistry(qint32 Group, const QString& Section, const QString& key, qint32 ValType,
+                              const QVariant& Value, ILogObject* log = nullptr) const;
     QString ReadRegistryGetSubkey(qint32 Group, const QString& Section, qint32 Idx) const;
     Entry ReadRegistryGetAll(qint32 Group, const QString& Section, qint32 Idx,
                              ILogObject* log = nullptr) const;

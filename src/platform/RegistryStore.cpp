@@ -229,8 +229,8 @@ QByteArray fileStamp(const QString& path) {
            QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_nsec));
 }
 
-QString errnoText(const char* what) {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+QString errnoText(const char* what, int error) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
 }
 
 // Removes what a write killed half-way left behind: files named as our temporary files are
@@ -396,6 +396,17 @@ private:
 
 RegistryStore::RegistryStore(QString filePath) : m_path(std::move(filePath)) {}
 
+bool RegistryStore::fail(const QString& why, int error) const {
+    m_error = why;
+    m_errno = error;
+    return false;
+}
+
+void RegistryStore::clearError() {
+    m_error.clear();
+    m_errno = 0;
+}
+
 QString RegistryStore::defaultPath() {
     return MachineRoot::rootDir() + QStringLiteral("/registry.reg");
 }
@@ -521,12 +532,12 @@ std::shared_ptr<const RegistryStore::KeyTable> RegistryStore::table() const {
     if (stamp != "missing") {
         QFile f(m_path);
         if (!f.open(QIODevice::ReadOnly)) {
-            m_error = QStringLiteral("cannot read %1: %2").arg(m_path, f.errorString());
+            fail(QStringLiteral("cannot read %1: %2").arg(m_path, f.errorString()), errno ? errno : EIO);
             return nullptr;
         }
         QString why;
         if (!parseTable(f.readAll(), *parsed, &why)) {
-            m_error = QStringLiteral("%1: %2").arg(m_path, why);
+            fail(QStringLiteral("%1: %2").arg(m_path, why), EBADMSG);
             return nullptr;
         }
     }
@@ -541,8 +552,8 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
     const QByteArray lockName = QFile::encodeName(m_path + QStringLiteral(".lock"));
     const int lockFd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lockFd < 0) {
-        m_error = errnoText("lock");
-        return false;
+        const int error = errno;
+        return fail(errnoText("lock", error), error);
     }
     while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -563,30 +574,33 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
             auto written = std::make_shared<KeyTable>();
             QString why;
             if (!parseTable(data, *written, &why)) {
-                m_error = QStringLiteral("new registry text unreadable (%1)").arg(why);
+                fail(QStringLiteral("new registry text unreadable (%1)").arg(why), EINVAL);
             } else if (written->content() != content) {
-                m_error = QStringLiteral("new registry text reads back differently");
+                fail(QStringLiteral("new registry text reads back differently"), EINVAL);
             } else {
                 const QByteArray target = QFile::encodeName(m_path);
                 QByteArray temp = target + ".XXXXXX";
                 const int fd = ::mkstemp(temp.data());
                 if (fd < 0) {
-                    m_error = errnoText("create temporary file");
+                    const int error = errno;
+                    fail(errnoText("create temporary file", error), error);
                 } else {
                     struct stat old;
                     const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
                     bool done = ::fchmod(fd, mode) == 0 &&
                                 DiskWrite::writeAll(fd, m_path, data.constData(), data.size()) == 0 &&
                                 ::fsync(fd) == 0;
-                    if (!done)
-                        m_error = errnoText("write");
+                    if (!done) {
+                        const int error = errno;
+                        fail(errnoText("write", error), error);
+                    }
                     if (::close(fd) != 0 && done) {
-                        m_error = errnoText("close");
-                        done = false;
+                        const int error = errno;
+                        done = fail(errnoText("close", error), error);
                     }
                     if (done && ::rename(temp.constData(), target.constData()) != 0) {
-                        m_error = errnoText("rename");
-                        done = false;
+                        const int error = errno;
+                        done = fail(errnoText("rename", error), error);
                     }
                     if (!done) {
                         ::unlink(temp.constData());
@@ -645,11 +659,10 @@ bool RegistryStore::keyExists(RegHive hive, const QString& key) const {
 }
 
 bool RegistryStore::setValue(RegHive hive, const QString& key, const RegValue& value) {
-    m_error.clear();
-    if (!storableName(key) || !storableName(value.name)) {
-        m_error = QStringLiteral("a key or value name with a line break, NUL or unpaired surrogate");
-        return false;
-    }
+    clearError();
+    if (!storableName(key) || !storableName(value.name))
+        return fail(QStringLiteral("a key or value name with a line break, NUL or unpaired surrogate"),
+                    EINVAL);
     // Only the member the type uses is stored.
     RegValue stored = value;
     if (RegValue::isStringType(stored.type))
@@ -663,11 +676,9 @@ bool RegistryStore::setValue(RegHive hive, const QString& key, const RegValue& v
 }
 
 bool RegistryStore::createKey(RegHive hive, const QString& key) {
-    m_error.clear();
-    if (!storableName(key)) {
-        m_error = QStringLiteral("a key name with a line break, NUL or unpaired surrogate");
-        return false;
-    }
+    clearError();
+    if (!storableName(key))
+        return fail(QStringLiteral("a key name with a line break, NUL or unpaired surrogate"), EINVAL);
     return modify([&](KeyTable& keys) {
         keys.ensure(hiveName(hive), normalisedPath(key));
         return true;
@@ -675,7 +686,7 @@ bool RegistryStore::createKey(RegHive hive, const QString& key) {
 }
 
 bool RegistryStore::deleteValue(RegHive hive, const QString& key, const QString& name) {
-    m_error.clear();
+    clearError();
     return modify([&](KeyTable& keys) {
         const qsizetype at = keys.find(hiveName(hive), normalisedPath(key));
         return at >= 0 && keys.removeValue(at, name);
@@ -683,7 +694,7 @@ bool RegistryStore::deleteValue(RegHive hive, const QString& key, const QString&
 }
 
 bool RegistryStore::deleteKey(RegHive hive, const QString& key) {
-    m_error.clear();
+    clearError();
     const QString path = normalisedPath(key);
     if (path.isEmpty())
         return false;

@@ -57,6 +57,10 @@ public:
 
     // Why the last read or write failed (empty after success).
     const QString& lastError() const { return m_error; }
+    // The system's error number of that failure, 0 after success: the system's own where it refused
+    // (ENOSPC for a full disk), EINVAL for a name the file cannot hold, EBADMSG for a file that is no
+    // registry file.
+    int lastErrno() const { return m_errno; }
 
     struct Key {
         QString hive; // as written in the file, e.g. "HKEY_LOCAL_MACHINE"
@@ -82,9 +86,13 @@ private:
     // The file's keys, read again only when the file has changed; null when it cannot be read.
     std::shared_ptr<const KeyTable> table() const;
     bool modify(const std::function<bool(KeyTable&)>& change);
+    // Notes the failure; answers false.
+    bool fail(const QString& why, int error) const;
+    void clearError();
 
     QString m_path;
     mutable QString m_error;
+    mutable int m_errno = 0;
     // The last keys read and the file state they came from.
     mutable std::shared_ptr<const KeyTable> m_cache;
     mutable QByteArray m_cacheStamp;

@@ -134,8 +134,8 @@ TEST_F(FullDiskTest, AStartAfterACutAnimationFileWritesItWhole) {
     EXPECT_TRUE(logText().contains("avi-file filemove ausgepackt nach: C:\\Programme\\TalvoUpdate\\fm.tmp"));
 }
 
-// A line that the disk takes only in part is not written at all, and one whose rest the disk did not
-// take is closed: when space returns, the log goes on at the start of a line.
+// A line that the disk takes only in part is not written at all: when space returns, the log goes on
+// at the start of a line.
 TEST_F(FullDiskTest, TheTextLogKeepsWholeLinesWhenTheDiskFills) {
     ASSERT_TRUE(modMain::Main({}));
     pump();
@@ -147,13 +147,16 @@ TEST_F(FullDiskTest, TheTextLogKeepsWholeLinesWhenTheDiskFills) {
         EXPECT_FALSE(logger->write(cut));
         EXPECT_FALSE(logger->write(cut.left(5)));
     }
-    // The registry trace's first part fits, the value after it does not.
+    // A registry trace is one line, written whole or not at all: neither its first part nor the value
+    // alone is left, whichever of them the disk would have taken.
     const QString first = AppInfo::title() + ".ReadRegistry(" +
-                          QString::number(clsRegistry::HKEY_LOCAL_MACHINE) + ", " + key + ", lng)= ";
-    {
-        FullDisk disk(22 + first.size(), ".log");
-        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", logger.get()), "001");
-        EXPECT_TRUE(logText().endsWith(first)) << logText().right(200).toStdString();
+                          QString::number(clsRegistry::HKEY_LOCAL_MACHINE) + ", " + key + ", ";
+    for (const auto& [left, name] : {std::pair{qint64(22 + first.size() + 6), QString("lng")},
+                                     std::pair{qint64(20), QString("fehlt")}}) {
+        const qsizetype before = logText().size();
+        FullDisk disk(left, ".log");
+        reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name, logger.get());
+        EXPECT_EQ(logText().size(), before) << logText().right(200).toStdString();
     }
     logger->log("wieder Platz");
     const QStringList lines = logText().split("\r\n");
@@ -161,9 +164,6 @@ TEST_F(FullDiskTest, TheTextLogKeepsWholeLinesWhenTheDiskFills) {
     const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d - ");
     for (const QString& line : lines.mid(0, lines.size() - 1))
         EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();
-    // The trace's line stays as far as it got, closed.
-    EXPECT_TRUE(lines.size() >= 3 && lines[lines.size() - 3].endsWith(" - " + first))
-        << logText().right(500).toStdString();
     EXPECT_TRUE(lines[lines.size() - 2].endsWith(" - wieder Platz")) << lines[lines.size() - 2].toStdString();
 }
 

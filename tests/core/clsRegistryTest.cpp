@@ -3,8 +3,14 @@
 #include "builders/TestRoot.h"
 #include "core/AppInfo.h"
 #include "platform/RegistryStore.h"
+#include "support/FullDisk.h"
 #include "support/RecordingLog.h"
 #include "support/RegistryValues.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -307,11 +313,41 @@ TEST_F(RegistryTest, LogLinesCarryTheTitleOfTheMoment) {
     };
     EXPECT_EQ(log.lines, expected);
     EXPECT_TRUE(log.pending().isEmpty());
-    // One read is one line made of two calls: the start with a stamp, the result with the line end.
+    // One read is one line, composed first and written in one piece: a full disk takes it whole or
+    // not at all.
     RecordingLog one;
     reg.ReadRegistry(HKLM, kKey, "lng", &one);
-    EXPECT_EQ(one.calls, 2);
+    EXPECT_EQ(one.calls, 1);
     EXPECT_EQ(one.lines.size(), 1);
+}
+
+// A write answers whether the registry took the value. One that the disk does not take answers the
+// system's cause, says so in a second log line naming the value, and leaves the file as it was.
+TEST_F(RegistryTest, AWriteAnswersWhetherItWasStoredAndLogsWhyNot) {
+    const auto fileBytes = [this] {
+        QFile f(root.registryFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    reg.WriteRegistry(HKLM, kKey, "updpack", 1, "C:\\Alt");
+    const QByteArray before = fileBytes();
+    {
+        FullDisk disk(0, "registry.reg");
+        RecordingLog log;
+        const clsRegistry::WriteResult written = reg.WriteRegistry(HKLM, kKey, "updpack", 1, "C:\\Neu", &log);
+        EXPECT_FALSE(written.stored());
+        EXPECT_EQ(written.error, ENOSPC);
+        const QString call = "TS - Novatrix.WriteRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, "
+                             "updpack, 1, C:\\Neu)";
+        EXPECT_EQ(log.lines, (QStringList{call, call + " fehlgeschlagen: write: No space left on device"}));
+        // A value the registry holds already needs no room.
+        EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "updpack", 1, "C:\\Alt").stored());
+    }
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(QDir(root.dir()).entryList({"registry.reg.*"}, QDir::Files), QStringList{"registry.reg.lock"});
+    RecordingLog log;
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "updpack", 1, "C:\\Neu", &log).stored());
+    EXPECT_EQ(log.lines.size(), 1);
+    EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "updpack"), "C:\\Neu");
 }
 
 TEST_F(RegistryTest, SubkeysAndDeletes) {

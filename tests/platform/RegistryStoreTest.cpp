@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -229,6 +230,7 @@ TEST(RegistryStore, AFailedWriteLeavesTheOldFileIntact) {
 
     EXPECT_FALSE(written);
     EXPECT_FALSE(store.lastError().isEmpty());
+    EXPECT_EQ(store.lastErrno(), EFBIG);
     EXPECT_EQ(readAll(root.registryFile()), before);
     EXPECT_FALSE(store.value(RegHive::LocalMachine, kKey, "big").has_value());
     // No temporary file is left behind.
@@ -255,6 +257,7 @@ TEST(RegistryStore, AFileItCannotReadIsNeverOverwritten) {
     EXPECT_FALSE(store.value(RegHive::LocalMachine, kKey, "a").has_value());
     EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey, textValue("a", 1, "1")));
     EXPECT_TRUE(store.lastError().contains("not a registry file"));
+    EXPECT_EQ(store.lastErrno(), EBADMSG);
     EXPECT_EQ(readAll(root.registryFile()), garbage);
 }
 
@@ -292,6 +295,7 @@ TEST(RegistryStore, NamesTheFileCannotHoldAreRefusedAndTheFileStaysReadable) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey, textValue(c.name, 1, "x")));
         EXPECT_FALSE(store.lastError().isEmpty());
+        EXPECT_EQ(store.lastErrno(), EINVAL);
         EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey + "\\" + c.name, textValue("v", 1, "x")));
         EXPECT_FALSE(store.createKey(RegHive::LocalMachine, c.name + "\\below"));
         EXPECT_EQ(readAll(root.registryFile()), before);
@@ -300,6 +304,7 @@ TEST(RegistryStore, NamesTheFileCannotHoldAreRefusedAndTheFileStaysReadable) {
     RegistryStore fresh;
     EXPECT_EQ(fresh.value(RegHive::LocalMachine, kKey, "keep")->text, "me");
     EXPECT_TRUE(fresh.setValue(RegHive::LocalMachine, kKey, textValue("next", 1, "ok")));
+    EXPECT_EQ(fresh.lastErrno(), 0);
     EXPECT_EQ(RegistryStore().values(RegHive::LocalMachine, kKey).size(), 2);
 }
 
