@@ -12,6 +12,7 @@
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 #include "platform/YieldHook.h"
+#include "products/clsNovx.h"
 #include "products/clsTalvoProduct.h"
 #include "ui/Forms.h"
 #include "ui/WindowRegistry.h"
@@ -30,12 +31,17 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <utility>
+
 namespace modMain {
 
 namespace {
 
 const QString kProgramKey = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
 constexpr qint32 HKLM = clsRegistry::HKEY_LOCAL_MACHINE;
+// Set in the environment of an instance that the "/lng" restart starts: that instance restarts no
+// more, whatever language it reads, so that one switch restarts the program at most once.
+constexpr char kRestarted[] = "TALVO_LNG_RESTARTED";
 
 struct State {
     std::shared_ptr<clsUpdLog> logger;
@@ -44,6 +50,9 @@ struct State {
     std::unique_ptr<InstanceLock> instanceLock;
     QPointer<QTimer> lockRetry; // while another instance holds the lock
     Launcher launcher;
+    // The settings that the store's release could not keep, until the user has been told.
+    QList<clsNovx::LostSetting> lostSettings;
+    bool restarted = false; // this instance was started by the "/lng" restart
     bool ending = false;
 };
 
@@ -141,20 +150,69 @@ void message(const QString& text) {
     modMsgBox::msgBox(nullptr, text, modMsgBox::vbCritical | modMsgBox::vbOKOnly);
 }
 
+// "Cause:" and the system's cause in the program's language, one line for each cause.
+QString causeLines(const QList<int>& errors) {
+    QStringList lines;
+    for (const int error : errors) {
+        const QString line = modRes::causeLine(error);
+        if (!lines.contains(line))
+            lines << line;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// Tells the user of the settings that the store's release could not keep, once the store is gone.
+void reportLostSettings() {
+    const QList<clsNovx::LostSetting> lost = std::exchange(state().lostSettings, {});
+    if (lost.isEmpty())
+        return;
+    QStringList settings;
+    QList<int> errors;
+    for (const clsNovx::LostSetting& setting : lost) {
+        settings << setting.name + QStringLiteral(" = ") + setting.value;
+        errors << setting.error;
+    }
+    message(modRes::langText(23) + QStringLiteral("\r\n\r\n") + settings.join(QStringLiteral("\r\n")) +
+            QStringLiteral("\r\n\r\n") + causeLines(errors));
+}
+
+// Lets go of the settings store and the product registry; the store writes the settings back.
+void releaseProducts() {
+    state().novxInterface.reset();
+    state().products.reset();
+    reportLostSettings();
+}
+
 // The "/lng" restart: stores the language, ends this instance's objects and starts the program anew
-// with " /ignoreprevinstance " before the same arguments.
-void restart(const QString& digit, const QStringList& arguments, frmInstall* install, frmSplash* splash) {
-    clsRegistry().WriteRegistry(HKLM, kProgramKey, QStringLiteral("lng"), 4, digit, state().logger.get());
-    if (state().novxInterface)
-        state().novxInterface->setSetting(QStringLiteral("lng"), digit);
+// with " /ignoreprevinstance " before the same arguments. Answers false, with a message, when the
+// language cannot be stored (the new instance would read the old one and switch again) or this
+// instance was itself started by a restart: the program then goes on in its language.
+bool restart(const QString& digit, const QStringList& arguments, frmInstall* install, frmSplash* splash) {
+    State& s = state();
+    if (s.restarted) {
+        log(QStringLiteral("Sprache nach Neustart nicht gewechselt: lng = ") +
+            QString::number(modRes::language()));
+        message(modRes::langText(22));
+        return false;
+    }
+    const clsRegistry::WriteResult written =
+        clsRegistry().WriteRegistry(HKLM, kProgramKey, QStringLiteral("lng"), 4, digit, s.logger.get());
+    if (!written.stored()) {
+        message(modRes::langText(22) + QStringLiteral("\r\n\r\n") + causeLines({written.error}));
+        return false;
+    }
+    if (s.novxInterface)
+        s.novxInterface->setSetting(QStringLiteral("lng"), digit);
     install->unload();
     splash->unload();
     // The settings go back to the registry before the new instance reads them.
-    state().novxInterface.reset();
-    state().products.reset();
-    state().logger.reset();
+    releaseProducts();
+    s.logger.reset();
+    qputenv(kRestarted, "1");
     startDetached(QCoreApplication::applicationFilePath(),
                   QStringList{QStringLiteral("/ignoreprevinstance")} + arguments);
+    qunsetenv(kRestarted);
+    return true;
 }
 
 // Qt keeps the state of its file dialogs (folder history, side bar, last folder, view) in its
@@ -168,6 +226,9 @@ void keepQtSettingsInTheMachine() {
 
 bool run(const QStringList& arguments) {
     State& s = state();
+    // Read once and gone, so that no program this instance starts inherits it.
+    s.restarted = qEnvironmentVariableIsSet(kRestarted);
+    qunsetenv(kRestarted);
     keepQtSettingsInTheMachine();
     // A CD drive named by a relative folder stays the folder it names now.
     CdDrives::makeFoldersAbsolute();
@@ -201,6 +262,8 @@ bool run(const QStringList& arguments) {
         endProgram();
         return false;
     }
+    if (const auto novx = std::dynamic_pointer_cast<clsNovx>(s.novxInterface))
+        novx->setLossReport([](const QList<clsNovx::LostSetting>& lost) { state().lostSettings += lost; });
     const std::weak_ptr<clsProductInterface> settings = s.novxInterface;
     modRes::setSettingReader([settings](const QString& name) {
         const auto novx = settings.lock();
@@ -224,10 +287,9 @@ bool run(const QStringList& arguments) {
                 ignorePrevInstance = true;
             } else if (element.left(4) == u"/lng") {
                 const QString digit = element.right(1);
-                if ((digit == u"1" || digit == u"2") && digit.toShort() != modRes::language()) {
-                    restart(digit, arguments, install, splash);
+                if ((digit == u"1" || digit == u"2") && digit.toShort() != modRes::language() &&
+                    restart(digit, arguments, install, splash))
                     return false;
-                }
             } else if (element == u"/updatecheck" && mode.isEmpty()) {
                 mode = QStringLiteral("updcheck");
             } else if (element == u"/cd" && mode.isEmpty()) {
@@ -345,8 +407,7 @@ void endProgram() {
         return;
     s.ending = true;
     stopLockRetry();
-    s.novxInterface.reset();
-    s.products.reset();
+    releaseProducts();
     s.logger.reset();
     WindowRegistry::unloadAll();
     if (WindowRegistry::loaded().isEmpty() && QCoreApplication::instance())
@@ -356,8 +417,8 @@ void endProgram() {
 
 void shutdown() {
     State& s = state();
-    s.novxInterface.reset();
-    s.products.reset();
+    // A store that running code held past the program end has been let go by now.
+    releaseProducts();
     s.logger.reset();
     stopLockRetry();
     s.instanceLock.reset();

@@ -214,6 +214,10 @@ QString causeText(int error) {
     }
 }
 
+QString causeLine(int error) {
+    return langText(5920) + u' ' + causeText(error);
+}
+
 void unpackClips(ILogObject* log) {
     const auto say = [log](const QString& text) {
         if (log)

@@ -27,6 +27,8 @@ QString langText(int n);
 // messages: the common causes (no space, no access, a write-protected or failing device, a file too
 // large) have texts of their own, any other is text 5926 with the system's own text.
 QString causeText(int error);
+// The same after text 5920 ("Ursache:"), as a message's last line names the cause.
+QString causeLine(int error);
 
 // Reads one program setting by its exact name; an empty text when the setting does not exist.
 using SettingReader = std::function<QString(const QString& name)>;

@@ -116,22 +116,29 @@ bool clsNovx::LoadReg() {
         if (m_settings.contains(name))
             m_standIns.set(name, m_settings.value(name));
     }
+    m_asLoaded = m_settings;
     return ok;
 }
 
 void clsNovx::SaveReg() {
     const clsRegistry reg;
+    QList<LostSetting> lost;
     for (const auto& [key, value] : m_settings.entries()) {
         if (m_standIns.contains(key) && m_standIns.value(key) == value)
             continue;
         quint32 number = 0;
-        if (isDwordText(value, number)) {
-            // Passed as the signed number with the same four bytes, so it reads back as written.
-            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 4,
-                              static_cast<qint32>(number), m_log.lock().get());
-        } else {
-            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 1, value,
-                              m_log.lock().get());
-        }
+        // A DWORD is passed as the signed number with the same four bytes, so it reads back as written.
+        const clsRegistry::WriteResult written =
+            isDwordText(value, number)
+                ? reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 4,
+                                    static_cast<qint32>(number), m_log.lock().get())
+                : reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 1, value,
+                                    m_log.lock().get());
+        // What loading put in place and the run left alone is no loss of the user's: the next start
+        // puts it in place again.
+        if (!written.stored() && (!m_asLoaded.contains(key) || m_asLoaded.value(key) != value))
+            lost.append({key, value, written.error});
     }
+    if (!lost.isEmpty() && m_lossReport)
+        m_lossReport(lost);
 }

@@ -3,6 +3,9 @@
 #include "products/SettingsTable.h"
 #include "products/clsProductInterface.h"
 
+#include <QList>
+
+#include <functional>
 #include <memory>
 
 class ILogObject;
@@ -10,14 +13,26 @@ class clsTalvoProduct;
 
 // The program's settings store, and the program itself as a product (family "novx"). Loads every
 // value of the program's registry key at detection and writes every setting back when released
-// (but for one that stands in, unchanged, for a value that could not be read whole).
+// (but for one that stands in, unchanged, for a value that could not be read whole). A setting that
+// the run changed and the registry did not take is reported, so that the user hears of its loss.
 class clsNovx : public clsProductInterface {
 public:
     static QString registryKey() { return QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate"); }
     // The update service's host when no setting names one.
     static QString defaultServer() { return QStringLiteral("update.example.com"); }
 
+    // A setting that the run changed and that the registry did not take when the store was released.
+    struct LostSetting {
+        QString name;
+        QString value;
+        int error = 0; // the system's error number
+    };
+    using LossReport = std::function<void(const QList<LostSetting>&)>;
+
     ~clsNovx() override;
+
+    // Told once, on release, of the settings lost; not told when none was.
+    void setLossReport(LossReport report) { m_lossReport = std::move(report); }
 
     void Init(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> System);
 
@@ -43,6 +58,9 @@ private:
     // the ANSI code page lacks), with the text that stands in for it; the stored value stays, text and
     // type, unless the run changes the setting.
     SettingsTable m_standIns{Qt::CaseInsensitive};
+    // The settings as loading left them: a setting that differs at the end was changed by the run.
+    SettingsTable m_asLoaded{Qt::CaseInsensitive};
+    LossReport m_lossReport;
     std::shared_ptr<clsSystem> m_system;
     std::weak_ptr<ILogObject> m_log; // the registry's log object, while its owner keeps it
     qint16 m_version = 0;

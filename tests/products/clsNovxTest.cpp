@@ -5,10 +5,13 @@
 #include "platform/Cp1252.h"
 #include "platform/RegistryStore.h"
 #include "products/clsTalvoProduct.h"
+#include "support/FullDisk.h"
 #include "support/RecordingLog.h"
 #include "support/RegistryValues.h"
 
 #include <QFile>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -334,5 +337,52 @@ TEST_F(NovxTest, AValueReadOnlyInPartStaysAsStoredUnlessTheRunChangesItsSetting)
         for (const RegValue& v : key())
             names << v.name;
         EXPECT_EQ(names.contains(name), name == c.value.name);
+    }
+}
+
+// When the registry does not take the settings at the release, the store reports those the run
+// changed, with the system's cause; what loading put in place (a default, the program folder) is put
+// there again by the next start and is not reported. With room nothing is reported.
+TEST_F(NovxTest, TheSettingsTheRunChangedThatTheRegistryDoesNotTakeAreReported) {
+    root.makeDir("C:\\Neu");
+    struct Case {
+        const char* what;
+        bool full;
+        QStringList reported;
+    };
+    const Case cases[] = {
+        {"a full disk", true, {"lng = 2 (28)", "updpack = C:\\Neu (28)", "neu = 1 (28)"}},
+        {"room", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryStore().deleteKey(RegHive::LocalMachine, kKey);
+        ProductsBuilder::installProgram(root);
+        write("lng", "1");
+        write("chunk", "4096");
+        QStringList reported;
+        int reports = 0;
+        {
+            FullDisk disk(c.full ? 0 : std::numeric_limits<qint64>::max(), "registry.reg");
+            clsTalvoProduct products;
+            const auto novx = std::dynamic_pointer_cast<clsNovx>(products.productInterface("novx", 0));
+            ASSERT_NE(novx, nullptr);
+            novx->setLossReport([&](const QList<clsNovx::LostSetting>& lost) {
+                ++reports;
+                for (const clsNovx::LostSetting& setting : lost)
+                    reported
+                        << QStringLiteral("%1 = %2 (%3)").arg(setting.name, setting.value).arg(setting.error);
+            });
+            novx->setSetting("updpack", "C:\\Neu");
+            novx->setSetting("neu", "1");
+            novx->setSetting("lng", "2");
+            // Changed and changed back: nothing of the user's to lose.
+            novx->setSetting("chunk", "1");
+            novx->setSetting("chunk", "4096");
+        }
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(reports, c.full ? 1 : 0);
+        EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "updpack"), c.full ? reg.notFoundVal() : "C:\\Neu");
+        EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "lng"), c.full ? "1" : "002");
     }
 }
