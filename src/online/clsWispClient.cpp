@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 namespace {
@@ -217,6 +218,8 @@ QString clsWispClient::SaveUpdateItem(qint16 index, qint32 id) {
     const UpdateListRecord record = recordOf(id);
     const QString fileName = record.value(QStringLiteral("filename"));
     m_lastSaveFailure = SaveFailure::None;
+    m_lastSaveTarget.clear();
+    m_lastSaveError = 0;
     QString result;
     if (index == kLocalCopy) {
         log(QStringLiteral("updateitem bereits lokal verfügbar"));
@@ -229,7 +232,7 @@ QString clsWispClient::SaveUpdateItem(qint16 index, qint32 id) {
             WinPath::join(system ? system->setting(QStringLiteral("tmpdir")) : QString(), fileName);
         const QByteArray body = m_wisp ? m_wisp->q().byteData(index) : QByteArray();
         if (fileName.isEmpty()) {
-            m_lastSaveFailure = SaveFailure::Write;
+            m_lastSaveFailure = SaveFailure::NoFileName;
         } else if (!sameDigest(body, record.value(QStringLiteral("filemd5")))) {
             m_lastSaveFailure = SaveFailure::Digest;
         } else {
@@ -237,15 +240,18 @@ QString clsWispClient::SaveUpdateItem(qint16 index, qint32 id) {
             modCommon::deleteFile(path);
             // Written under a temporary name and renamed when whole, so a pack is never half there.
             const QString native = MachineRoot::toNative(path);
-            const int error = DiskWrite::writeWhole(native, body);
-            if (error == 0 && QFileInfo(native).size() == body.size()) {
+            int error = DiskWrite::writeWhole(native, body);
+            if (error == 0 && QFileInfo(native).size() != body.size())
+                error = EIO;
+            if (error == 0) {
                 result = path;
             } else {
-                m_lastSaveFailure = SaveFailure::Write;
                 // The failure is a local one: the log says which file and why.
-                if (error != 0)
-                    log(QStringLiteral(".SaveUpdateItem() ") + path +
-                        QStringLiteral(" konnte nicht geschrieben werden: ") + DiskWrite::causeText(error));
+                m_lastSaveFailure = SaveFailure::Write;
+                m_lastSaveTarget = path;
+                m_lastSaveError = error;
+                log(QStringLiteral(".SaveUpdateItem() ") + path +
+                    QStringLiteral(" konnte nicht geschrieben werden: ") + DiskWrite::causeText(error));
             }
         }
     }

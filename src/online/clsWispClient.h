@@ -21,8 +21,9 @@ class clsUpdLog;
 class clsWispClient : public QObject {
     Q_OBJECT
 public:
-    // Why SaveUpdateItem answered no path.
-    enum class SaveFailure { None, Digest, Write };
+    // Why SaveUpdateItem answered no path: the body does not match the listed digest, the list names
+    // no file, or this computer could not write the file.
+    enum class SaveFailure { None, Digest, NoFileName, Write };
 
     explicit clsWispClient(QObject* parent = nullptr);
     ~clsWispClient() override;
@@ -62,6 +63,9 @@ public:
     // "" when it does not match or cannot be written (see lastSaveFailure).
     QString SaveUpdateItem(qint16 index = -1, qint32 id = 0);
     SaveFailure lastSaveFailure() const { return m_lastSaveFailure; }
+    // After a Write failure: the file that could not be written and the system's error number.
+    const QString& lastSaveTarget() const { return m_lastSaveTarget; }
+    int lastSaveError() const { return m_lastSaveError; }
 
     // Ends the list or pack request under way as cancelled (error 2) without waiting for its next
     // progress event, which a stalled transfer never raises; a list or pack read whole is kept.
@@ -104,6 +108,8 @@ private:
     QHash<qint16, UpdateList> m_lists;
     QStringList m_savedFiles;
     SaveFailure m_lastSaveFailure = SaveFailure::None;
+    QString m_lastSaveTarget;
+    int m_lastSaveError = 0;
     bool m_cancelled = false;
     QString m_packFolderSetting; // the value m_packFolder was found for
     QString m_packFolder;

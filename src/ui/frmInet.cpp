@@ -526,8 +526,13 @@ void frmInet::downloadUpdates() {
         case clsWispClient::SaveFailure::Digest:
             showError(QStringLiteral("406"), 2918);
             return;
-        case clsWispClient::SaveFailure::Write:
+        case clsWispClient::SaveFailure::NoFileName:
             showError(QStringLiteral("500"), 2917);
+            return;
+        case clsWispClient::SaveFailure::Write:
+            // This computer's own failure: the server is not blamed for it.
+            showError(QStringLiteral("500"), modRes::langText(2919) + crlf + crlf + client->lastSaveTarget() +
+                                                 crlf + crlf + modRes::causeLine(client->lastSaveError()));
             return;
         case clsWispClient::SaveFailure::None:
             break;

@@ -358,8 +358,9 @@ public:
     bool available(const QString&, const QString&) override { return true; }
 };
 
-// A downloaded pack that cannot be written shows the transfer error of the internet road, and the log
-// names the local cause: the file and why. Nothing of the cut pack stays to be taken for a whole one.
+// A downloaded pack that cannot be written is this computer's failure, not the server's: the error
+// page (its number stays) says that the pack could not be saved here and names the cause, and the log
+// names the file and why. Nothing of the cut pack stays to be taken for a whole one.
 TEST_F(FullDiskTest, ADownloadThatCannotBeWrittenNamesItsLocalCauseAndLeavesNothing) {
     HttpTestServer server;
     InternetAvailability::setInstance(std::make_shared<Online>());
@@ -401,6 +402,10 @@ TEST_F(FullDiskTest, ADownloadThatCannotBeWrittenNamesItsLocalCauseAndLeavesNoth
     pump();
     EXPECT_EQ(inet->currentFrame(), 4);
     EXPECT_EQ(inet->lblErrNr->text(), "500");
+    EXPECT_EQ(
+        inet->lblErrTxt->text(),
+        "Folgendes Update-Pack konnte auf diesem Computer nicht gespeichert werden:\r\n\r\n"
+        "C:\\Windows\\Temp\\eins.vrk\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.");
     EXPECT_EQ(Forms::find<frmInstall>() ? Forms::find<frmInstall>()->UpdatePackCount() : 0, 0);
     EXPECT_TRUE(logText().contains("clsWispClient.SaveUpdateItem() C:\\Windows\\Temp\\eins.vrk konnte nicht "
                                    "geschrieben werden: No space left on device"))
