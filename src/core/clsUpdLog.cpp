@@ -147,19 +147,21 @@ bool clsUpdLog::openInstallLog(clsDatabase& db) const {
 
 bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const QString& updname,
                                 qint16 updversion, qint16 updlng, qint32 State) {
+    const QString failed =
+        QStringLiteral("clsUpdLog.logInstallState(\"%1\",%2,\"%3\",%4,%5,%6) fehlgeschlagen: ")
+            .arg(anwendung)
+            .arg(version)
+            .arg(updname)
+            .arg(updversion)
+            .arg(updlng)
+            .arg(State);
     clsDatabase db;
     if (!openInstallLog(db)) {
-        write(QStringLiteral("clsUpdLog.logInstallState(\"%1\",%2,\"%3\",%4,%5,%6) fehlgeschlagen: "
-                             "db.open_db(\"%7\" ... ,\"%8\") fehlgeschlagen")
-                  .arg(anwendung)
-                  .arg(version)
-                  .arg(updname)
-                  .arg(updversion)
-                  .arg(updlng)
-                  .arg(State)
-                  .arg(m_logDBfile, DbAccount::sysdbPath()));
+        write(failed + QStringLiteral("db.open_db(\"%1\" ... ,\"%2\") fehlgeschlagen")
+                           .arg(m_logDBfile, DbAccount::sysdbPath()));
         return false;
     }
+    TrappedFault::clear();
     try {
         const qint32 id = getAnwendungID(db, anwendung, version);
         const RowSetPtr rs =
@@ -168,7 +170,7 @@ bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const 
                                                              {QStringLiteral("version"), updversion},
                                                              {QStringLiteral("lng"), updlng}});
         if (!rs)
-            return false;
+            throw RuntimeError(RuntimeError::ObjectNotSet);
         if (rs->eof())
             rs->addNew();
         rs->field(u"datumuhrzeit") = m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -179,7 +181,12 @@ bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const 
         rs->field(u"Status") = State;
         rs->update();
         return true;
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+        // The record is not there: the line names it and the database's cause (a none answer raises
+        // object-not-set; the fault that made it none is the cause).
+        const std::optional<RuntimeError>& trapped = TrappedFault::last();
+        const RuntimeError& cause = e.number() == RuntimeError::ObjectNotSet && trapped ? *trapped : e;
+        write(failed + QStringLiteral("#%1: %2").arg(cause.number()).arg(cause.description()));
         return false;
     }
 }

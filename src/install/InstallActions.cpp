@@ -5,6 +5,7 @@
 #include "install/ActionParameters.h"
 #include "install/IInstallWindow.h"
 #include "install/clsUpdInstall.h"
+#include "platform/DiskWrite.h"
 #include "platform/PathNames.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
@@ -192,8 +193,13 @@ qint16 InstallActions::copy(const Item& item, const ActionParameters& p) {
         QStringLiteral(", createfile=") + truthText(createfile));
     if (p.hasRows() && !staysBelowDestination(item))
         return outcome(0, 300, QStringLiteral("copy"));
-    const bool done = systemOf(item).file_copy(item.file, target, overwrite, createfolder, createfile);
-    return outcome(answerOf(done), 300, QStringLiteral("copy"));
+    clsSystem& system = systemOf(item);
+    const bool done = system.file_copy(item.file, target, overwrite, createfolder, createfile);
+    const qint16 r = outcome(answerOf(done), 300, QStringLiteral("copy"));
+    // Which file the copy failed at, and the system's cause.
+    if (const clsSystem::CopyFailure& failure = system.lastCopyFailure(); !done && failure.error != 0)
+        log(QStringLiteral("copy() \"%1\": %2").arg(failure.path, DiskWrite::causeText(failure.error)));
+    return r;
 }
 
 qint16 InstallActions::open(const Item& item, const ActionParameters& p) {

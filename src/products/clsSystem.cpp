@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 
@@ -46,48 +47,62 @@ std::shared_ptr<clsSystem> clsSystem::System() const {
 
 bool clsSystem::file_copy(const QString& file, const QString& Destination, bool overwrite, bool createfolder,
                           bool createfile) {
+    m_copyFailure = {};
+    const auto fail = [this](const QString& path, int error) {
+        m_copyFailure = {path, error};
+        return false;
+    };
     try {
         const QString folder = WinPath::parentFolder(Destination);
         if (!modCommon::folderExists(folder) && createfolder) {
             // One level only: a folder whose parent is missing is not created.
-            if (!MachineRoot::makeFolder(folder))
-                return false;
+            errno = 0;
+            if (!MachineRoot::makeFolder(folder)) {
+                const int error = errno;
+                return fail(folder, !MachineRoot::takesFiles(MachineRoot::toNative(folder)) ? EROFS
+                                    : error                                                 ? error
+                                                                                            : ENOENT);
+            }
         }
         // A missing item file: with createfile nothing is copied, without it the copy fails;
         // the answer is false either way.
         Q_UNUSED(createfile);
         if (!modCommon::fileExists(file))
-            return false;
+            return fail(file, ENOENT);
         modCommon::clearFileAttributes(file);
         const QString source = MachineRoot::toNative(file);
         const QString target = MachineRoot::toNative(Destination);
         // A CD takes no files, and nothing is written off the machine's drives.
         if (!MachineRoot::takesFiles(target))
-            return false;
+            return fail(Destination, EROFS);
         if (QFileInfo::exists(target)) {
             // A read-only destination is not replaced, even with overwrite.
-            if (!overwrite || (FileAttributes::read(target).value_or(0) & FileAttributes::ReadOnly))
-                return false;
+            if (!overwrite)
+                return fail(Destination, EEXIST);
+            if (FileAttributes::read(target).value_or(0) & FileAttributes::ReadOnly)
+                return fail(Destination, EACCES);
         } else if (!PathNames::isWindowsName(QFileInfo(target).fileName())) {
-            return false; // a new file gets only a name that Windows can hold
+            return fail(Destination, EINVAL); // a new file gets only a name that Windows can hold
         }
         // Copy beside the target first, so a failed copy leaves the old file as it was.
         QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
+        errno = 0;
         if (!temp.open())
-            return false;
+            return fail(Destination, errno ? errno : EIO);
         temp.close();
         QFile::remove(temp.fileName());
-        if (DiskWrite::copyFile(source, temp.fileName()) != 0)
-            return false;
+        if (const int error = DiskWrite::copyFile(source, temp.fileName()))
+            return fail(Destination, error);
         if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) !=
             0) {
+            const int error = errno;
             QFile::remove(temp.fileName());
-            return false;
+            return fail(Destination, error);
         }
         temp.setAutoRemove(false);
         return true;
     } catch (const std::exception&) {
-        return false;
+        return fail(Destination, EIO);
     }
 }
 

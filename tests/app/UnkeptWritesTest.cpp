@@ -1,8 +1,10 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
+#include "db/SqliteHandle.h"
 #include "platform/RegistryStore.h"
 #include "support/FullDisk.h"
 #include "support/RealDialogs.h"
+#include "support/SmallTmpfs.h"
 #include "support/WindowSystem.h"
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <iostream>
 #include <optional>
 
 namespace {
@@ -241,4 +244,101 @@ TEST_F(UnkeptWritesTest, ASettingTheUserChangedThatTheDiskDoesNotTakeIsReportedA
         // Shown once: the program's own exit path has nothing more to tell.
         EXPECT_EQ(messages.size(), c.message.isEmpty() ? 0 : 1);
     }
+}
+
+// An install record that cannot be written gives error 50, as before, and the log now names the
+// record and the database's cause: a table that is gone, or a real full disk under the install log
+// (a small tmpfs; as root only).
+TEST_F(UnkeptWritesTest, AnInstallRecordThatCannotBeWrittenIsLoggedWithItsCause) {
+    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+    const struct Case {
+        const char* what;
+        bool realDisk;
+        QString cause;
+    } cases[] = {
+        {"a table that is gone", false,
+         "#-2147467259: The database engine cannot find the input table or query 'installed'."},
+        {"a full disk", true, "#-2147467259: database or disk is full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<SmallTmpfs> disk;
+        if (c.realDisk) {
+            disk.emplace(256 * 1024);
+            if (!disk->mounted()) {
+                std::cout << "skipped " << c.what << ": " << disk->whyNot().toStdString() << "\n";
+                continue;
+            }
+            // The install log lies on the small file system, through a link on C:.
+            ASSERT_TRUE(QFile::link(disk->path(), root.native("C:\\Log")));
+            installDb = DbBuilder::createDatabase("C:\\Log\\install.mdb", DbBuilder::schema("installlog"));
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, "C:\\Log\\install.mdb");
+            ASSERT_TRUE(disk->fillUntil(0));
+        } else {
+            SqliteHandle::open(root.native(installDb), SqliteHandle::Access::ReadWrite)
+                ->run("DROP TABLE installed");
+        }
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({"C:\\u\\kopie.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        emit install->picNext->clicked();
+        EXPECT_EQ(install->currentFrame(), 4);
+        EXPECT_EQ(install->lblErrNr->text(), "50:");
+        const QString log = logText().mid(logBefore);
+        EXPECT_TRUE(log.contains("execute() erfolgreich\r\n"));
+        EXPECT_TRUE(
+            log.contains("clsUpdLog.logInstallState(\"uni\",0,\"Kopie\",1,1,-1) fehlgeschlagen: " + c.cause))
+            << log.toStdString();
+        end();
+        if (c.realDisk) {
+            // The install log is whole, with no journal left.
+            auto db = SqliteHandle::open(root.native("C:\\Log\\install.mdb"), SqliteHandle::Access::ReadOnly);
+            SqliteHandle::Statement check(*db, "PRAGMA integrity_check");
+            check.step();
+            EXPECT_EQ(SqliteHandle::readRaw(check.get(), 0).toText(), "ok");
+            EXPECT_EQ(QDir(disk->path()).entryList({"install.mdb*"}, QDir::Files),
+                      QStringList{"install.mdb"});
+            QFile::remove(root.native("C:\\Log"));
+        }
+    }
+}
+
+// A copy action whose target does not fit ends on error 300 as before, the target stays as it was,
+// and the log names the target and the system's cause.
+TEST_F(UnkeptWritesTest, ACopyWhoseTargetDoesNotFitNamesTargetAndCause) {
+    root.writeFile("C:\\Windows\\K7.INI", QByteArray(220, 'a'));
+    PackBuilder()
+        .info("Ini")
+        .item({1,
+               "Ini",
+               "K7.INI",
+               QByteArray(150 * 1024, 'n'),
+               9,
+               "",
+               {"uni0"},
+               {{"copy",
+                 {{"destination", "C:\\Windows"},
+                  {"overwrite", "True"},
+                  {"createfolder", "True"},
+                  {"createfile", "True"}}}}})
+        .writeVrk("C:\\u\\ini.vrk");
+    ASSERT_TRUE(modMain::Main({"C:\\u\\ini.vrk"}));
+    pump();
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    {
+        // Room for the item's file in the temporary folder, none beside the target.
+        FullDisk disk(100 * 1024, "/drive_c/Windows/K7.INI");
+        emit install->picNext->clicked();
+    }
+    EXPECT_EQ(install->currentFrame(), 4);
+    EXPECT_EQ(install->lblErrNr->text(), "300:");
+    EXPECT_TRUE(logText().contains("ERR300: copy fehlgeschlagen (return=0)\r\n"));
+    EXPECT_TRUE(logText().contains("copy() \"C:\\Windows\\K7.INI\": No space left on device\r\n"))
+        << logText().right(1500).toStdString();
+    EXPECT_EQ(readFile(root.native("C:\\Windows\\K7.INI")), QByteArray(220, 'a'));
+    EXPECT_EQ(QDir(root.native("C:\\Windows")).entryList({"K7.INI*"}, QDir::Files | QDir::Hidden),
+              QStringList{"K7.INI"});
 }
