@@ -37,6 +37,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <sys/resource.h>
 
@@ -301,9 +302,12 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
              t.serve(offers);
          },
          {-1, "", "", 2, true}},
+        // This computer's failure, not the server's.
         {"a pack that cannot be written",
          [](InternetRoadTest& t, QList<Offer>&) { t.root.makeDir("C:\\Windows\\Temp\\zwei.vrk"); },
-         {4, "500", modRes::langText(2917), -1}},
+         {4, "500",
+          modRes::langText(2919) + "\r\n\r\nC:\\Windows\\Temp\\zwei.vrk\r\n\r\n" + modRes::causeLine(EISDIR),
+          -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

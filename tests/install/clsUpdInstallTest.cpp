@@ -183,12 +183,13 @@ TEST_F(InstallTest, EachActionAnswersItsCode) {
 
 TEST_F(InstallTest, FailureCodesAreLoggedWithTheAnswer) {
     EXPECT_EQ(install(pack("Kopie", {item(1, {"uni0"}, {copyFails()})})), 300);
-    EXPECT_EQ(
-        linesFrom("aktion = copy"),
-        (QStringList{"aktion = copy",
-                     "parameter = destination=C:\\Fehlt\\Tiefer\\readme.txt, overwrite=True, "
-                     "createfolder=True, createfile=True",
-                     "ERR300: copy fehlgeschlagen (return=0)", "execute() fehlgeschlagen (return = 300)"}));
+    EXPECT_EQ(linesFrom("aktion = copy"),
+              (QStringList{"aktion = copy",
+                           "parameter = destination=C:\\Fehlt\\Tiefer\\readme.txt, overwrite=True, "
+                           "createfolder=True, createfile=True",
+                           "ERR300: copy fehlgeschlagen (return=0)",
+                           "copy() \"C:\\Fehlt\\Tiefer\": No such file or directory",
+                           "execute() fehlgeschlagen (return = 300)"}));
 }
 
 // Every file of the machine root with a digest of its content, but the databases, the text log
