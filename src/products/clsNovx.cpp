@@ -37,8 +37,11 @@ bool isDwordText(const QString& text, quint32& value) {
 
 clsNovx::~clsNovx() {
     try {
-        if (m_loaded)
-            SaveReg();
+        if (m_loaded) {
+            const QList<LostSetting> lost = SaveReg();
+            if (!lost.isEmpty() && m_lossReport)
+                m_lossReport(lost);
+        }
     } catch (...) {
         // Release must not throw; the settings are lost for this run only.
     }
@@ -120,7 +123,7 @@ bool clsNovx::LoadReg() {
     return ok;
 }
 
-void clsNovx::SaveReg() {
+QList<clsNovx::LostSetting> clsNovx::SaveReg() {
     const clsRegistry reg;
     QList<LostSetting> lost;
     for (const auto& [key, value] : m_settings.entries()) {
@@ -139,6 +142,5 @@ void clsNovx::SaveReg() {
         if (!written.stored() && (!m_asLoaded.contains(key) || m_asLoaded.value(key) != value))
             lost.append({key, value, written.error});
     }
-    if (!lost.isEmpty() && m_lossReport)
-        m_lossReport(lost);
+    return lost;
 }

@@ -50,7 +50,8 @@ public:
 
 private:
     bool LoadReg();
-    void SaveReg();
+    // Writes every setting back; answers those the run changed that the registry did not take.
+    QList<LostSetting> SaveReg();
     void log(const QString& text) const;
 
     SettingsTable m_settings{Qt::CaseInsensitive};
