@@ -329,7 +329,7 @@ TEST_F(UnkeptWritesTest, ACopyWhoseTargetDoesNotFitNamesTargetAndCause) {
     frmInstall* install = Forms::find<frmInstall>();
     ASSERT_NE(install, nullptr);
     {
-        // Room for the item's file in the temporary folder, none beside the target.
+        // The item's file fits into the temporary folder; beside the target 100 of its 150 KiB fit.
         FullDisk disk(100 * 1024, "/drive_c/Windows/K7.INI");
         emit install->picNext->clicked();
     }
