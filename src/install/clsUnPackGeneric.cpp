@@ -163,7 +163,7 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
     const QString target = claimFree(m_packFolder + QFileInfo(source.fileName()).fileName(), m_claims);
     // Copy beside the target and rename over it: the source is never deleted, and an old copy is
     // replaced only by a complete new one. The copy takes the source's permissions, as a file copy
-    // does, and is writable.
+    // does (without set-ID bits), and is writable.
     const auto copyFailed = [&](int error) {
         failed(FailedStep::Copy, error,
                QStringLiteral("copy of \"%1\" into \"%2\"").arg(m_fileName, m_packFolder));

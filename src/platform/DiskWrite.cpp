@@ -241,7 +241,9 @@ int copyFile(int source, const QString& nativeTarget) {
     int error = 0;
     if (!target.open(nativeTarget, File::Mode::CreateNew))
         return target.error();
-    ::chmod(encoded(nativeTarget).constData(), st.st_mode & 07777);
+    // The source's permissions, without set-user-ID, set-group-ID and sticky bits: a copy from a CD
+    // must not become a program that runs as its owner.
+    ::chmod(encoded(nativeTarget).constData(), st.st_mode & 0777);
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(source, buffer, sizeof buffer);

@@ -98,8 +98,9 @@ int writeWhole(const QString& nativePath, const QByteArray& bytes);
 // size before, so that no reader sees a part of them. Answers 0 or the error number.
 int appendWhole(const QString& nativePath, const QByteArray& bytes);
 
-// Copies a file into a new file `nativeTarget` (it must not exist), with the source's permissions;
-// a copy that fails is removed. Answers 0 or the error number (of the read or of the write).
+// Copies a file into a new file `nativeTarget` (it must not exist), with the source's permissions
+// but never a set-user-ID, set-group-ID or sticky bit; a copy that fails is removed. Answers 0 or
+// the error number (of the read or of the write).
 int copyFile(const QString& nativeSource, const QString& nativeTarget);
 // The same from a file the caller holds open for reading, from where it stands: what was opened is
 // copied, whatever its path names by now.

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
+#include "install/clsUnPackGeneric.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,4 +149,41 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
     EXPECT_EQ(contents(host.path()),
               (QStringList{host.path() + "/Neu/", host.path() + "/Neu/handbuch.txt: neu"}));
     EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Ziel\\alt.vrk")));
+}
+
+// A pack copied from a CD into the update-pack folder keeps its permissions, but never a set-user-ID,
+// set-group-ID or sticky bit: run by root, a CD could otherwise plant a program that runs as its
+// maker or as root.
+TEST_F(WritesTest, ACdPacksCopyCarriesNoSetIdNorStickyBit) {
+    root.makeDir("C:\\Packs");
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    QFile inf(cd.path() + "/update.inf");
+    ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
+    inf.write("[update]\r\nsource=Neu\r\n");
+    inf.close();
+    ASSERT_TRUE(QDir(cd.path()).mkpath("Neu"));
+    const QString pack = cd.path() + "/Neu/a.vrk";
+    ASSERT_TRUE(QFile::rename(copyPack("Rechte").writeVrk("C:\\u\\a.vrk"), pack));
+    const QString copy = root.native("C:\\Packs\\a.vrk");
+    const struct Case {
+        mode_t onCd;
+        mode_t copied;
+    } cases[] = {{06755, 0755}, {04750, 0750}, {02755, 0755}, {01644, 0644}, {0750, 0750}, {0644, 0644}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.onCd, 8).toStdString());
+        ASSERT_EQ(::chmod(QFile::encodeName(pack).constData(), c.onCd), 0);
+        ASSERT_TRUE(modMain::Main({"/cd"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        ASSERT_EQ(install->UpdatePackCount(), 1);
+        EXPECT_EQ(install->UpdatePack(0)->name(), "Rechte");
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.copied);
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        ASSERT_TRUE(QFile::remove(copy));
+    }
 }
