@@ -15,6 +15,12 @@
 // number of the first failure.
 namespace DiskWrite {
 
+// A name for a file beside `nativeTarget` while it is written: the target's name and a dot with six
+// random letters and digits, the target's name cut as far as needed for the whole to fit the file
+// system's limit on a name. It may be taken already: whoever makes the file makes it as a new one and
+// tries another name when it exists.
+QString besideName(const QString& nativeTarget);
+
 // Writes every byte to an open file, going on after a write that took part of them. Answers 0, or
 // the error number of the failure (also left in errno); some of the bytes may be written then.
 // `nativePath` names the file for the test hook.

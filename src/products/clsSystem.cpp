@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cstdio>
 #include <exception>
@@ -72,19 +71,13 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
             return false; // a new file gets only a name that Windows can hold
         }
         // Copy beside the target first, so a failed copy leaves the old file as it was.
-        QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
-        if (!temp.open())
+        const QString temp = DiskWrite::besideName(target);
+        if (DiskWrite::copyFile(source, temp) != 0)
             return false;
-        temp.close();
-        QFile::remove(temp.fileName());
-        if (DiskWrite::copyFile(source, temp.fileName()) != 0)
-            return false;
-        if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) !=
-            0) {
-            QFile::remove(temp.fileName());
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+            QFile::remove(temp);
             return false;
         }
-        temp.setAutoRemove(false);
         return true;
     } catch (const std::exception&) {
         return false;

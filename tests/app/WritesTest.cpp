@@ -187,3 +187,44 @@ TEST_F(WritesTest, ACdPacksCopyCarriesNoSetIdNorStickyBit) {
         ASSERT_TRUE(QFile::remove(copy));
     }
 }
+
+// Names as long as the file system takes (255 bytes) are written: a pack whose extracted database
+// in the temporary folder ("<pack>.tmp") reaches the limit, and an item file copied to its
+// destination under such a name. What is written beside them first has a name that fits as well.
+TEST_F(WritesTest, NamesAsLongAsTheFileSystemTakesAreWritten) {
+    const struct Case {
+        const char* what;
+        QString pack;      // file name of the pack
+        QString dateiname; // of its one item, copied to C:\Ziel
+    } cases[] = {
+        {"a pack of 251 letters", QString(247, u'p') + ".vrk", "datei.txt"},
+        {"a pack of 251 bytes", QString(123, QChar(0xDF)) + "x.vrk", "datei.txt"},
+        // Extracted as "<name>0.tmp." first, which leaves 249 letters without an extension.
+        {"an item file of 249 letters", "lang.vrk", QString(249, u'd')},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString update = QStringLiteral("Lang %1").arg(++n);
+        // Built under a short name: the archive library's own temporary name would not fit.
+        const QString vrk = "C:\\u\\" + c.pack;
+        ASSERT_TRUE(QFile::rename(
+            PackBuilder().info(update).item(copyItem(1, "Datei", c.dateiname)).writeVrk("C:\\u\\gebaut.vrk"),
+            root.native(vrk)));
+        ASSERT_TRUE(modMain::Main({vrk}));
+        pump();
+        // The pack opened (its contents show), and its item was installed.
+        frmInstall* install = Forms::find<frmInstall>();
+        EXPECT_TRUE(install && install->isVisible());
+        if (install)
+            emit install->picNext->clicked();
+        EXPECT_TRUE(install && install->currentFrame() == 3) << logText().right(1500).toStdString();
+        EXPECT_TRUE(installed().contains("uni0|" + update + "|-1"));
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        EXPECT_EQ(QDir(root.native("C:\\Ziel")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{c.dateiname});
+        QDir(root.native("C:\\Ziel")).removeRecursively();
+    }
+}
