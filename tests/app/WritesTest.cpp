@@ -59,6 +59,18 @@ protected:
         qunsetenv("TALVO_CDROM");
     }
 
+    // The CD made an update CD whose packs lie in its folder "Neu" (none yet), and C:\Packs made the
+    // update-pack folder.
+    void makeUpdateCd() {
+        root.makeDir("C:\\Packs");
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+        QFile inf(cd.path() + "/update.inf");
+        ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
+        inf.write("[update]\r\nsource=Neu\r\n");
+        inf.close();
+        ASSERT_TRUE(QDir(cd.path()).mkpath("Neu"));
+    }
+
     QTemporaryDir cd;
     QTemporaryDir host;
 };
@@ -98,6 +110,8 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         {"delete a file of the CD", "del", "D:\\Update", "alt.vrk", "600:"},
         {"delete through the link to the CD", "del", "C:\\cdlink\\Update", "alt.vrk", "600:"},
         {"delete on an unmapped network path", "del", "\\\\srv\\share", "alt.vrk", "600:"},
+        {"copy under a device name", "copy", "C:\\Ziel", "AUX.txt", "300:"},
+        {"copy into a new folder of a device name", "copy", "C:\\CON", "handbuch.txt", "300:"},
         {"copy through a link on C: to the host", "copy", "C:\\hostlink\\Neu", "handbuch.txt", ""},
         {"delete on C:", "del", "C:\\Ziel", "alt.vrk", ""},
     };
@@ -155,13 +169,7 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
 // set-group-ID or sticky bit: run by root, a CD could otherwise plant a program that runs as its
 // maker or as root.
 TEST_F(WritesTest, ACdPacksCopyCarriesNoSetIdNorStickyBit) {
-    root.makeDir("C:\\Packs");
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
-    QFile inf(cd.path() + "/update.inf");
-    ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
-    inf.write("[update]\r\nsource=Neu\r\n");
-    inf.close();
-    ASSERT_TRUE(QDir(cd.path()).mkpath("Neu"));
+    makeUpdateCd();
     const QString pack = cd.path() + "/Neu/a.vrk";
     ASSERT_TRUE(QFile::rename(copyPack("Rechte").writeVrk("C:\\u\\a.vrk"), pack));
     const QString copy = root.native("C:\\Packs\\a.vrk");
@@ -226,5 +234,53 @@ TEST_F(WritesTest, NamesAsLongAsTheFileSystemTakesAreWritten) {
         EXPECT_EQ(QDir(root.native("C:\\Ziel")).entryList(QDir::Files | QDir::Hidden),
                   QStringList{c.dateiname});
         QDir(root.native("C:\\Ziel")).removeRecursively();
+    }
+}
+
+// A pack is copied into the update-pack folder, and its database extracted into the temporary
+// folder, only under a name that Windows could give a new file: a pack named after a device is not
+// copied, one that lies in the update-pack folder already is not extracted. Each gets its message
+// with the cause, and nothing is made under such a name.
+TEST_F(WritesTest, APackIsCopiedAndExtractedOnlyUnderANameWindowsCanGiveAFile) {
+    makeUpdateCd();
+    ASSERT_TRUE(QFile::rename(copyPack("Vom Gerät").writeVrk("C:\\u\\a.vrk"), cd.path() + "/Neu/aux.vrk"));
+    ASSERT_TRUE(
+        QFile::rename(copyPack("Im Ordner").writeVrk("C:\\u\\b.vrk"), root.native("C:\\Packs") + "/CON.vrk"));
+    const struct Case {
+        const char* what;
+        QStringList arguments;
+        QString message;
+        QString logLine;
+    } cases[] = {
+        {"a pack on the CD",
+         {"/cd"},
+         "Folgendes Update-Pack konnte nicht in den Update-Pack-Ordner kopiert "
+         "werden:\r\n\r\nD:\\Neu\\aux.vrk"
+         "\r\n\r\nUrsache: Der Dateiname ist nicht zulässig.",
+         "clsUnPackGeneric.openP(): copy of \"D:\\Neu\\aux.vrk\" into \"C:\\Packs\\\" failed: Invalid "
+         "argument"},
+        {"a pack in the update-pack folder",
+         {"C:\\Packs\\CON.vrk"},
+         "Folgendes Update-Pack konnte nicht geöffnet werden, weil seine Daten nicht in den temporären "
+         "Ordner "
+         "geschrieben werden konnten:\r\n\r\nC:\\Packs\\CON.vrk\r\n\r\nUrsache: Der Dateiname ist nicht "
+         "zulässig.",
+         "clsUnPackGeneric.openP(): extracting \"updpack\" of \"C:\\Packs\\CON.vrk\" to "
+         "\"C:\\Windows\\Temp\\CON.vrk.tmp\" failed: Invalid argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        ASSERT_TRUE(modMain::Main(c.arguments));
+        pump();
+        EXPECT_EQ(messages.value(0), c.message) << messages.join('\n').toStdString();
+        EXPECT_TRUE(logText().contains(c.logLine)) << logText().right(2000).toStdString();
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        EXPECT_EQ(QDir(root.native("C:\\Packs")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"CON.vrk"});
+        EXPECT_EQ(QDir(root.native("C:\\Windows\\Temp")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{});
     }
 }
