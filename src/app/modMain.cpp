@@ -84,7 +84,7 @@ InstanceLock::Result takeInstanceLock() {
     State& s = state();
     if (s.instanceLock && s.instanceLock->isHeld())
         return InstanceLock::Result::Taken;
-    // Every instance holds the lock file in the machine root while it runs.
+    // Every instance holds the machine root's lock while it runs; the lock file names the holder.
     auto lock = std::make_unique<InstanceLock>(MachineRoot::rootDir() + QStringLiteral("/TalvoUpdate.lock"));
     const InstanceLock::Result result = lock->tryTake();
     if (result == InstanceLock::Result::Taken) {
@@ -314,8 +314,8 @@ bool run(const QStringList& arguments) {
         }
     }
     // One instance at a time; a restarted instance runs beside the ending one and takes the lock later.
-    // Only a running instance stops this one: a lock that cannot be tested (a full disk, a lock file
-    // that cannot be made) lets it run, with the cause in the log.
+    // Only a running instance stops this one: a lock that cannot be tested (a machine folder that
+    // cannot be read) lets it run, with the cause in the log.
     if (takeInstanceLock() == InstanceLock::Result::HeldByAnother) {
         if (!ignorePrevInstance) {
             log(QStringLiteral("Beenden => Es läuft bereits eine Instanz"));

@@ -3,6 +3,7 @@
 #include "core/modCommon.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
+#include "platform/PathNames.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
@@ -136,6 +137,11 @@ bool clsZip::extract(const QString& file, const QString& destFile) {
     if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         return false;
     const QString native = MachineRoot::toNative(destFile);
+    // A new file gets only a name that Windows could give it.
+    if (!PathNames::isWindowsName(QFileInfo(native).fileName()) && !QFileInfo::exists(native)) {
+        m_writeError = EINVAL;
+        return false;
+    }
     // An entry that cannot fit is not begun: it would only fill the disk before failing.
     const qint64 free = freeSpaceQuery()(QFileInfo(native).absolutePath());
     if (free >= 0 && st.size > static_cast<zip_uint64_t>(free)) {

@@ -26,13 +26,14 @@ public:
     // holds an entry.
     bool create(const QString& FileName);
     bool closeZip();
-    // Writes an entry to a file; false when anything fails. The file appears only when complete. An
-    // entry whose declared size exceeds the free space of the destination's file system is not
-    // begun, and one that delivers more bytes than it declares is stopped there.
+    // Writes an entry to a file; false when anything fails. The file appears only when complete. A
+    // new file gets only a name that Windows could give it (PathNames::isWindowsName). An entry
+    // whose declared size exceeds the free space of the destination's file system is not begun, and
+    // one that delivers more bytes than it declares is stopped there.
     bool extract(const QString& file, const QString& destFile);
     // Why the last extract failed when the file could not be written: the system's error number
-    // (ENOSPC also for an entry that would not fit); 0 when it failed for another cause (no such
-    // entry, a damaged archive) or did not fail.
+    // (ENOSPC also for an entry that would not fit, EINVAL for a name Windows could not give); 0 when it
+    // failed for another cause (no such entry, a damaged archive) or did not fail.
     int writeError() const { return m_writeError; }
     // Adds a file as entry `file` at the highest compression, replacing an entry of that name (the
     // new entry comes last). The archive is written to disk before the answer, through a temporary

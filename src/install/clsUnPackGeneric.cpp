@@ -53,13 +53,14 @@ QString claimFree(const QString& path, QStringList& claims) {
 }
 
 // The name an item's stored file is written under in the temporary folder: the last component of
-// its file name from the pack. A name that could leave the folder ("..", "C:x", empty) gets a
-// fallback name; one with control characters is refused (empty answer).
+// its file name from the pack. A name that could leave the folder ("..", "C:x", empty) or that
+// Windows could not give a new file ("a?b", "CON") gets a fallback name; one with control
+// characters is refused (empty answer).
 QString tempFileName(const QString& dateiname) {
     if (PathNames::hasControlCharacter(dateiname))
         return QString();
     const QString name = WinPath::fileName(dateiname);
-    return PathNames::isSafeFileName(name) ? name : QStringLiteral("datei.tmp");
+    return PathNames::isWindowsName(name) ? name : QStringLiteral("datei.tmp");
 }
 
 RowSetPtr onFirstRow(const RowSetPtr& rs) {
@@ -163,12 +164,16 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
     const QString target = claimFree(m_packFolder + QFileInfo(source.fileName()).fileName(), m_claims);
     // Copy beside the target and rename over it: the source is never deleted, and an old copy is
     // replaced only by a complete new one. The copy takes the source's permissions, as a file copy
-    // does, and is writable.
+    // does (without set-ID bits), and is writable.
     const auto copyFailed = [&](int error) {
         failed(FailedStep::Copy, error,
                QStringLiteral("copy of \"%1\" into \"%2\"").arg(m_fileName, m_packFolder));
         return false;
     };
+    // A new copy gets the pack's name only where Windows could give a new file that name.
+    if (!PathNames::isWindowsName(WinPath::fileName(target)) &&
+        !QFileInfo::exists(MachineRoot::toNative(target)))
+        return copyFailed(EINVAL);
     QTemporaryFile temp(QDir(folder.absoluteFilePath()).filePath(QStringLiteral(".pack.XXXXXX")));
     if (!temp.open())
         return copyFailed(errno);

@@ -1,5 +1,7 @@
 #include "online/UpdateList.h"
 
+#include "platform/PathNames.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -142,11 +144,8 @@ QString UpdateList::whyUnusable(const UpdateListRecord& record) {
 }
 
 bool UpdateList::isPlainFileName(const QString& name) {
-    if (name.isEmpty() || name.size() > kMaxFileNameLength || name == u"." || name == u"..")
+    if (name.size() > kMaxFileNameLength || !PathNames::isWindowsName(name))
         return false;
-    for (QChar c : name) {
-        if (c == u'\\' || c == u'/' || c == u':' || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
+    return std::none_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
 }

@@ -60,8 +60,10 @@ public:
     static std::optional<qint32> recordId(const UpdateListRecord& record);
     // Why the record may not be used; empty when it may.
     static QString whyUnusable(const UpdateListRecord& record);
-    // Whether `name` is one plain file name: not empty, no "\", "/", ":" or control character,
-    // not "." or "..", at most kMaxFileNameLength characters.
+    // Whether `name` is one plain file name that the download can be saved under: a name that Windows
+    // can give a new file (PathNames::isWindowsName), at most kMaxFileNameLength characters, and
+    // without the control characters beyond ASCII (U+007F to U+009F) that the rule lets pass, as the
+    // name stands in the text log and the windows.
     static bool isPlainFileName(const QString& name);
 
 private:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -24,16 +25,21 @@ QByteArray encoded(const QString& nativePath) {
     return QFile::encodeName(nativePath);
 }
 
-// A name beside the target that no file has yet is found by trying: six random letters and digits.
-QString besideName(const QString& target) {
+} // namespace
+
+QString besideName(const QString& nativeTarget) {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString name = target + u'.';
+    constexpr qsizetype kSuffix = 7; // the dot and six letters or digits
+    const qsizetype slash = nativeTarget.lastIndexOf(u'/');
+    QString name = nativeTarget.mid(slash + 1);
+    // The system's limit counts the bytes of the encoded name; a character is never cut in two.
+    while (!name.isEmpty() && encoded(name).size() + kSuffix > NAME_MAX)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    name += u'.';
     for (int i = 0; i < 6; ++i)
         name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
-    return name;
+    return nativeTarget.left(slash + 1) + name;
 }
-
-} // namespace
 
 int writeAll(int fd, const QString& nativePath, const char* data, qint64 size) {
     while (size > 0) {
@@ -241,7 +247,9 @@ int copyFile(int source, const QString& nativeTarget) {
     int error = 0;
     if (!target.open(nativeTarget, File::Mode::CreateNew))
         return target.error();
-    ::chmod(encoded(nativeTarget).constData(), st.st_mode & 07777);
+    // The source's permissions, without set-user-ID, set-group-ID and sticky bits: a copy from a CD
+    // must not become a program that runs as its owner.
+    ::chmod(encoded(nativeTarget).constData(), st.st_mode & 0777);
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(source, buffer, sizeof buffer);

@@ -15,6 +15,12 @@
 // number of the first failure.
 namespace DiskWrite {
 
+// A name for a file beside `nativeTarget` while it is written: the target's name and a dot with six
+// random letters and digits, the target's name cut as far as needed for the whole to fit the file
+// system's limit on a name. It may be taken already: whoever makes the file makes it as a new one and
+// tries another name when it exists.
+QString besideName(const QString& nativeTarget);
+
 // Writes every byte to an open file, going on after a write that took part of them. Answers 0, or
 // the error number of the failure (also left in errno); some of the bytes may be written then.
 // `nativePath` names the file for the test hook.
@@ -98,8 +104,9 @@ int writeWhole(const QString& nativePath, const QByteArray& bytes);
 // size before, so that no reader sees a part of them. Answers 0 or the error number.
 int appendWhole(const QString& nativePath, const QByteArray& bytes);
 
-// Copies a file into a new file `nativeTarget` (it must not exist), with the source's permissions;
-// a copy that fails is removed. Answers 0 or the error number (of the read or of the write).
+// Copies a file into a new file `nativeTarget` (it must not exist), with the source's permissions
+// but never a set-user-ID, set-group-ID or sticky bit; a copy that fails is removed. Answers 0 or
+// the error number (of the read or of the write).
 int copyFile(const QString& nativeSource, const QString& nativeTarget);
 // The same from a file the caller holds open for reading, from where it stands: what was opened is
 // copied, whatever its path names by now.

@@ -1,8 +1,8 @@
 #include "platform/IniFile.h"
 
 #include "platform/Cp1252.h"
+#include "platform/SmallFile.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -18,10 +18,8 @@ QString decode(const QByteArray& raw) {
     return Cp1252::toUnicode(raw);
 }
 
-std::optional<QString> lookup(QIODevice& file, const QString& section, const QString& key) {
-    if (!file.isReadable())
-        return std::nullopt;
-    const QString text = decode(file.readAll());
+std::optional<QString> lookup(const QByteArray& contents, const QString& section, const QString& key) {
+    const QString text = decode(contents);
     const QString wantedSection = section.trimmed();
     const QString wantedKey = key.trimmed();
     bool inSection = false;
@@ -55,18 +53,17 @@ std::optional<QString> lookup(QIODevice& file, const QString& section, const QSt
 
 QString IniFile::readString(const QString& nativePath, const QString& section, const QString& key,
                             const QString& defaultValue, int size) {
-    QFile file(nativePath);
-    // A file that does not open is read as an empty one: the default.
-    static_cast<void>(file.open(QIODevice::ReadOnly));
-    return readString(file, section, key, defaultValue, size);
+    // A file that cannot be read is read as an empty one: the default.
+    return readStringFrom(SmallFile::read(nativePath, kMaxBytes).bytes.value_or(QByteArray()), section, key,
+                          defaultValue, size);
 }
 
-QString IniFile::readString(QIODevice& file, const QString& section, const QString& key,
-                            const QString& defaultValue, int size) {
+QString IniFile::readStringFrom(const QByteArray& contents, const QString& section, const QString& key,
+                                const QString& defaultValue, int size) {
     if (size <= 0)
         return QString();
     QString value;
-    if (const auto found = lookup(file, section, key))
+    if (const auto found = lookup(contents, section, key))
         value = *found;
     else
         value = QString(defaultValue).remove(QRegularExpression(QStringLiteral("\\s+$")));

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -12,6 +13,33 @@
 #include <unistd.h>
 
 namespace {
+
+// Neither descriptor is inherited by the programs the instance starts, which would hold the lock
+// after it ends.
+int openRetrying(const QString& path, int flags, mode_t mode = 0) {
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Answers 0 or the error number (EWOULDBLOCK while another holds it).
+int lockRetrying(int fd) {
+    int locked = -1;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    return locked == 0 ? 0 : errno;
+}
+
+void unlockAndClose(int& fd) {
+    if (fd < 0)
+        return;
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    fd = -1;
+}
 
 // Empties the lock file; a failure leaves a number that no longer names the holder, nothing worse.
 bool clear(int fd) {
@@ -26,54 +54,73 @@ InstanceLock::~InstanceLock() {
     release();
 }
 
+void InstanceLock::fail(const char* step, const QString& path, int error) {
+    m_failure = QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(step), path, DiskWrite::causeText(error));
+}
+
 InstanceLock::Result InstanceLock::tryTake() {
     m_failure.clear();
-    if (m_fd >= 0)
+    if (m_folderFd >= 0)
         return Result::Taken;
-    const auto failed = [this](const char* step, int error) {
-        m_failure =
-            QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(step), m_path, DiskWrite::causeText(error));
-    };
-    // Not inherited by the programs the instance starts, which would hold the lock after it ends.
-    int fd = -1;
-    do {
-        fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    } while (fd < 0 && errno == EINTR);
+    // Reading the folder is all it takes: no write access, no space.
+    const QString folder = QFileInfo(m_path).absolutePath();
+    const int fd = openRetrying(folder, O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
-        failed("open", errno);
+        fail("open", folder, errno);
         return Result::Failed;
     }
-    int locked = -1;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        const int error = errno;
+    if (const int error = lockRetrying(fd)) {
         ::close(fd);
         if (error == EWOULDBLOCK)
             return Result::HeldByAnother;
-        failed("lock", error);
+        fail("lock", folder, error);
         return Result::Failed;
     }
-    m_fd = fd;
+    m_folderFd = fd;
+    const Result file = takeFile();
+    if (file == Result::HeldByAnother)
+        unlockAndClose(m_folderFd);
+    return file;
+}
+
+InstanceLock::Result InstanceLock::takeFile() {
+    // Never through a link: the number goes into the root's own file or nowhere.
+    m_fileFd = openRetrying(m_path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+    const bool writable = m_fileFd >= 0;
+    if (!writable) {
+        const int error = errno;
+        fail("open", m_path, error);
+        // A file this user may not write is still locked for the earlier versions' sake.
+        if (error == EACCES || error == EPERM || error == EROFS)
+            m_fileFd = openRetrying(m_path, O_RDONLY | O_NOFOLLOW);
+        if (m_fileFd < 0)
+            return Result::Taken;
+    }
+    if (lockRetrying(m_fileFd) == EWOULDBLOCK) {
+        // An earlier version runs on this root: it knows only the file's lock.
+        ::close(m_fileFd);
+        m_fileFd = -1;
+        m_failure.clear();
+        return Result::HeldByAnother;
+    }
+    if (!writable)
+        return Result::Taken; // opened for reading only: no number
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
-    if (!clear(fd) || ::lseek(fd, 0, SEEK_SET) != 0) {
-        failed("write", errno);
-    } else if (const int error = DiskWrite::writeAll(fd, m_path, pid.constData(), pid.size())) {
-        failed("write", error);
+    if (!clear(m_fileFd) || ::lseek(m_fileFd, 0, SEEK_SET) != 0) {
+        fail("write", m_path, errno);
+    } else if (const int error = DiskWrite::writeAll(m_fileFd, m_path, pid.constData(), pid.size())) {
+        fail("write", m_path, error);
         // A cut number names no process.
-        clear(fd);
+        clear(m_fileFd);
     }
     return Result::Taken;
 }
 
 void InstanceLock::release() {
-    if (m_fd < 0)
-        return;
-    // Cleared before the lock goes, so that no reader takes the number of an ended instance for a
-    // running one; releasing needs no space either.
-    clear(m_fd);
-    ::flock(m_fd, LOCK_UN);
-    ::close(m_fd);
-    m_fd = -1;
+    // The number is cleared before the lock goes, so that no reader takes the number of an ended
+    // instance for a running one; releasing needs no space either.
+    if (m_fileFd >= 0)
+        clear(m_fileFd);
+    unlockAndClose(m_fileFd);
+    unlockAndClose(m_folderFd);
 }

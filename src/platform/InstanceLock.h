@@ -2,19 +2,24 @@
 
 #include <QString>
 
-// The single-instance rule's lock: a lock on a file in the machine root, held by the running
-// instance for as long as it runs. Windows programs test for a running instance of themselves;
-// here the system's file lock (flock) stands in. Taking it needs no free space: the file, once
-// made, stays when the lock is released, and a lock takes no room on the disk. Only a live process
-// holds it: the system releases it when its holder ends, however that ends, so no lock is ever
-// left behind by a crash. The file's first line names the holder's process number (best effort:
-// on a full disk the lock is held without it), for scripts that wait for the instance to end.
+// The single-instance rule's lock, held by the running instance for as long as it runs. Windows
+// programs test for a running instance of themselves; here the system's file lock (flock) stands in,
+// taken on the folder that holds the lock file (the machine root), opened for reading only. Whatever
+// becomes of the lock file (deleted, replaced by another file or a link, not writable for this user),
+// the folder stays the same one while the program's files are in it, so a second start is kept out.
+// Taking it needs no free space and no write access, and only a live process holds it: the system
+// releases it when its holder ends, however that ends, so no lock is ever left behind by a crash.
+//
+// The lock file beside it names the holder's process number on its first line (best effort: on a full
+// disk, or where the file cannot be written, the lock is held without it), for scripts that wait for
+// the instance to end. The file is locked too, as earlier versions locked only the file: one of them
+// still running keeps this one out, and this one keeps them out.
 class InstanceLock {
 public:
     enum class Result {
         Taken,         // this instance holds it now
         HeldByAnother, // a running process holds it
-        Failed,        // it could not be tested (the file cannot be made or locked): see failure()
+        Failed,        // it could not be tested (the folder cannot be opened or locked): see failure()
     };
 
     explicit InstanceLock(QString nativePath);
@@ -23,7 +28,7 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     Result tryTake();
-    bool isHeld() const { return m_fd >= 0; }
+    bool isHeld() const { return m_folderFd >= 0; }
     // Clears the process number and lets the lock go.
     void release();
 
@@ -32,7 +37,12 @@ public:
     const QString& failure() const { return m_failure; }
 
 private:
+    void fail(const char* step, const QString& path, int error);
+    // Opens and locks the lock file and writes the process number into it.
+    Result takeFile();
+
     QString m_path;
-    int m_fd = -1;
+    int m_folderFd = -1;
+    int m_fileFd = -1;
     QString m_failure;
 };

@@ -14,6 +14,21 @@ bool onlyDotsAndBlanks(const QString& name) {
     return true;
 }
 
+// Windows' device names: a file or folder of that name, also with any extension ("NUL.txt",
+// "aux.tar.gz") and with blanks before it ("CON .txt"), in any case, names the device instead.
+bool isDeviceName(const QString& name) {
+    QStringView base = QStringView(name).left(name.indexOf(u'.'));
+    while (base.endsWith(u' '))
+        base.chop(1);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (base.compare(QLatin1String(device), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return base.size() == 4 &&
+           (base.startsWith(u"COM", Qt::CaseInsensitive) || base.startsWith(u"LPT", Qt::CaseInsensitive)) &&
+           base[3] >= u'1' && base[3] <= u'9';
+}
+
 } // namespace
 
 namespace PathNames {
@@ -37,7 +52,8 @@ bool isSafeFileName(const QString& name) {
 }
 
 bool isWindowsName(const QString& name) {
-    if (name.isEmpty() || name.endsWith(u' ') || name.endsWith(u'.') || hasControlCharacter(name))
+    if (name.isEmpty() || name.endsWith(u' ') || name.endsWith(u'.') || hasControlCharacter(name) ||
+        isDeviceName(name))
         return false;
     for (const QChar c : name) {
         if (QStringView(u"<>:\"/\\|?*").contains(c))

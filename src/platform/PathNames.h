@@ -23,8 +23,10 @@ bool isSafeRelativePath(const QString& path);
 bool hasControlCharacter(const QString& text);
 
 // A name that Windows can give a new file or folder: not empty, none of <>:"/\|?* nor a control
-// character, and not ending in a blank or a dot (Windows drops those, so the name would name another
-// entry). The program makes nothing under another name; existing entries are matched as they are.
+// character, not ending in a blank or a dot (Windows drops those, so the name would name another
+// entry), and no device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case, also with
+// an extension: the name would name the device). The one rule for every name the program makes;
+// existing entries are matched as they are.
 bool isWindowsName(const QString& name);
 
 } // namespace PathNames

@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -85,21 +84,14 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
             return fail(Destination, EINVAL); // a new file gets only a name that Windows can hold
         }
         // Copy beside the target first, so a failed copy leaves the old file as it was.
-        QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
-        errno = 0;
-        if (!temp.open())
-            return fail(Destination, errno ? errno : EIO);
-        temp.close();
-        QFile::remove(temp.fileName());
-        if (const int error = DiskWrite::copyFile(source, temp.fileName()))
+        const QString temp = DiskWrite::besideName(target);
+        if (const int error = DiskWrite::copyFile(source, temp))
             return fail(Destination, error);
-        if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) !=
-            0) {
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
             const int error = errno;
-            QFile::remove(temp.fileName());
+            QFile::remove(temp);
             return fail(Destination, error);
         }
-        temp.setAutoRemove(false);
         return true;
     } catch (const std::exception&) {
         return fail(Destination, EIO);

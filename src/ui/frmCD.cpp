@@ -5,6 +5,7 @@
 #include "platform/CdDrives.h"
 #include "platform/IniFile.h"
 #include "platform/MachineRoot.h"
+#include "platform/SmallFile.h"
 #include "platform/WinPath.h"
 #include "ui/AnimationControl.h"
 #include "ui/ClickLabel.h"
@@ -46,19 +47,25 @@ struct PackFolder {
     QString driveFolder;
 };
 
-// What the search of the drives found: the first update CD, if any, and the paths of the machine of
-// what it left out because a link leads it off its CD.
+// What the search left out: the paths of the machine of what a link leads off its CD, and the files
+// it could not read, each with why.
+struct LeftOut {
+    QStringList offTheCd;
+    QList<std::pair<QString, QString>> unreadable;
+};
+
+// What the search of the drives found: the first update CD, if any, and what it left out.
 struct DriveSearch {
     std::optional<PackFolder> packFolder;
     QStringList packs;
-    QStringList offTheCd;
+    LeftOut leftOut;
 };
 
 // The first update CD among `drives`. It reads the file system only, so it runs off the window's
 // thread; a drive may keep it waiting. A file or folder of a CD counts only where it stays on that
 // CD: one that a link leads off it is left out, and a pack folder left out makes the drive no
-// update CD.
-std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, QStringList& offTheCd) {
+// update CD. An update.inf that cannot be read makes the drive no update CD either.
+std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, LeftOut& leftOut) {
     for (const CdDrives::Drive& drive : drives) {
         if (!QFileInfo(drive.folder).isDir())
             continue; // not ready
@@ -68,23 +75,38 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, QS
         // system has it; opening or reading it may keep the search waiting on the drive. The file is
         // judged as it was opened, and read from there, never by its path again.
         const QString infNative = MachineRoot::onDrive(drive.folder, inf.mid(2));
-        if (QFileInfo(infNative).isDir())
+        const QFileInfo infEntry(infNative);
+        if (infEntry.isDir())
             continue;
+        // Only a regular file is read: a device or a pipe in its place is not even opened, as opening
+        // a pipe waits for a writer and a device may never end.
+        if (infEntry.exists() && !infEntry.isFile()) {
+            if (MachineRoot::staysInside(drive.folder, infNative))
+                leftOut.unreadable.append({inf, QStringLiteral("it is no regular file")});
+            else
+                leftOut.offTheCd << inf;
+            continue;
+        }
         QFile infFile;
         const MachineRoot::Opening opening = MachineRoot::openOnCd(drive.folder, infNative, infFile);
         if (opening == MachineRoot::Opening::OffTheCd)
-            offTheCd << inf;
+            leftOut.offTheCd << inf;
         if (opening != MachineRoot::Opening::Opened)
             continue;
+        const SmallFile::Contents contents = SmallFile::read(infFile, IniFile::kMaxBytes);
+        if (!contents.bytes) {
+            leftOut.unreadable.append({inf, contents.why});
+            continue;
+        }
         // A buffer of 128 characters, size given as 127: at most 126 characters of the value.
-        const QString source =
-            IniFile::readString(infFile, QStringLiteral("update"), QStringLiteral("source"), QString(), 127);
+        const QString source = IniFile::readStringFrom(*contents.bytes, QStringLiteral("update"),
+                                                       QStringLiteral("source"), QString(), 127);
         const QString folder = WinPath::join(root, source);
         const QString native = MachineRoot::onDrive(drive.folder, folder.mid(2));
         if (!QFileInfo(native).isDir())
             continue;
         if (!MachineRoot::staysInside(drive.folder, native)) {
-            offTheCd << folder;
+            leftOut.offTheCd << folder;
             continue;
         }
         return PackFolder{folder, native, drive.folder};
@@ -112,9 +134,9 @@ QStringList nonEmptyFiles(const PackFolder& packFolder, QStringList& offTheCd) {
 
 DriveSearch searchTheDrives(const QList<CdDrives::Drive>& drives) {
     DriveSearch search;
-    search.packFolder = firstUpdateCd(drives, search.offTheCd);
+    search.packFolder = firstUpdateCd(drives, search.leftOut);
     if (search.packFolder)
-        search.packs = nonEmptyFiles(*search.packFolder, search.offTheCd);
+        search.packs = nonEmptyFiles(*search.packFolder, search.leftOut.offTheCd);
     return search;
 }
 
@@ -180,8 +202,8 @@ frmCD::frmCD(ProgramObjects objects, QWidget* parent)
 }
 
 std::optional<QString> frmCD::findUpdateCD() {
-    QStringList offTheCd;
-    if (const std::optional<PackFolder> found = firstUpdateCd(CdDrives::list(), offTheCd))
+    LeftOut leftOut;
+    if (const std::optional<PackFolder> found = firstUpdateCd(CdDrives::list(), leftOut))
         return found->folder;
     return std::nullopt;
 }
@@ -227,8 +249,10 @@ std::optional<frmCD::UpdateCd> frmCD::searchDrives() {
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    for (const QString& path : std::as_const(found.offTheCd))
+    for (const QString& path : std::as_const(found.leftOut.offTheCd))
         log(QStringLiteral("frmCD: \"") + path + QStringLiteral("\" leads off the CD, left out"));
+    for (const auto& [path, why] : std::as_const(found.leftOut.unreadable))
+        log(QStringLiteral("frmCD: \"") + path + QStringLiteral("\" cannot be read, left out: ") + why);
     if (!found.packFolder)
         return std::nullopt;
     return UpdateCd{found.packFolder->folder, found.packs};

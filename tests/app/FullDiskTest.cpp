@@ -100,16 +100,21 @@ TEST_F(FullDiskTest, WhateverTheDiskTakesTheProgramStartsAndKeepsASecondStartOut
     }
 }
 
-// A lock that cannot be tested at all does not end the program silently: it runs, and the log says why.
-TEST_F(FullDiskTest, ALockThatCannotBeTestedLetsTheProgramRunAndSaysWhy) {
+// A lock file that cannot be written at all (a folder in its place) costs the process number, not
+// the rule: the program runs, its log says why, and a second start is still kept out. (A lock that
+// cannot be tested at all, where the machine's folder cannot be read, is tried with real processes in
+// SingleInstanceTest.)
+TEST_F(FullDiskTest, ALockFileThatCannotBeWrittenLetsTheProgramRunAndSaysWhy) {
     const QString lockFile = root.dir() + "/TalvoUpdate.lock";
     ASSERT_TRUE(QDir().mkpath(lockFile));
     ASSERT_TRUE(modMain::Main({}));
     pump();
     ASSERT_NE(shownWindow(), nullptr);
-    EXPECT_TRUE(logText().contains("Instanz-Sperre nicht möglich, Programm läuft weiter: open \"" + lockFile +
-                                   "\": Is a directory"));
+    EXPECT_TRUE(
+        logText().contains("Instanz-Sperre ohne Prozessnummer: open \"" + lockFile + "\": Is a directory"));
     EXPECT_FALSE(logText().contains("Beenden => Es läuft bereits eine Instanz"));
+    InstanceLock second(lockFile);
+    EXPECT_EQ(second.tryTake(), InstanceLock::Result::HeldByAnother);
 }
 
 // An animation file that the disk took only in part is not left cut (a cut one would never be

@@ -28,19 +28,23 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
 #include "core/DbAccount.h"
 #include "core/clsUpdLog.h"
+#include "platform/IniFile.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/YieldHook.h"
 #include "support/WaitUntil.h"
@@ -48,30 +52,47 @@
 
 namespace {
 
-// A file of a drive that keeps whoever reads it waiting, as a slow drive does: a pipe whose other
-// end a thread of its own opens as soon as a reader waits at it, so that the reader is held there.
-// The reader gets the file's text when the test releases it; a reader that blocks the test's own
-// thread gets it after a long limit, so that such a test fails rather than hangs.
+// A file of a drive that keeps whoever opens it waiting, as a slow drive does: a regular file whose
+// every opening the system holds (a permission watch, fanotify, which needs root) until the test
+// releases it. A reader that blocks the test's own thread gets it after a long limit, so that such a
+// test fails rather than hangs.
 class BlockingRead {
 public:
     // `whenHeld` runs on the drive's thread as soon as it holds a reader.
-    BlockingRead(const QString& pipe, const QByteArray& text, std::function<void()> whenHeld = {})
-        : m_pipe(QFile::encodeName(pipe)), m_text(text), m_whenHeld(std::move(whenHeld)),
-          m_thread([this] { run(); }) {}
+    BlockingRead(const QString& file, const QByteArray& text, std::function<void()> whenHeld = {})
+        : m_whenHeld(std::move(whenHeld)) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size());
+        f.close();
+        m_watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC);
+        if (m_watch >= 0 && ::fanotify_mark(m_watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD,
+                                            QFile::encodeName(file).constData()) != 0) {
+            ::close(m_watch);
+            m_watch = -1;
+        }
+        if (m_watch >= 0)
+            m_thread = std::thread([this] { run(); });
+    }
     ~BlockingRead() {
         {
             const std::lock_guard lock(m_mutex);
             m_stopped = true;
         }
         m_changed.notify_all();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
+        // Closing the watch lets every opening it still holds go on.
+        if (m_watch >= 0)
+            ::close(m_watch);
     }
     BlockingRead(const BlockingRead&) = delete;
     BlockingRead& operator=(const BlockingRead&) = delete;
 
+    // Whether the system lets the test hold the file's openings.
+    bool available() const { return m_watch >= 0; }
     // Whether a reader is held at the file.
     bool held() const { return m_held; }
-    // Gives the held reader the text.
+    // Lets the held reader, and every later one, open the file.
     void release() {
         {
             const std::lock_guard lock(m_mutex);
@@ -82,30 +103,34 @@ public:
 
 private:
     void run() {
-        int writer = -1;
         std::unique_lock lock(m_mutex);
-        // Opening the writing end without waiting succeeds only once a reader has the pipe open.
-        while (writer < 0 && !m_stopped) {
+        while (!m_stopped) {
             lock.unlock();
-            writer = ::open(m_pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            alignas(fanotify_event_metadata) char events[4096];
+            const ssize_t size = ::read(m_watch, events, sizeof events);
             lock.lock();
-            if (writer < 0)
+            if (size <= 0) {
                 m_changed.wait_for(lock, std::chrono::milliseconds(2));
+                continue;
+            }
+            const auto* event = reinterpret_cast<const fanotify_event_metadata*>(events);
+            for (ssize_t left = size; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                if (!m_held.exchange(true)) {
+                    if (m_whenHeld)
+                        m_whenHeld();
+                    m_changed.wait_for(lock, std::chrono::seconds(60),
+                                       [this] { return m_released || m_stopped; });
+                }
+                const fanotify_response allow{event->fd, FAN_ALLOW};
+                if (::write(m_watch, &allow, sizeof allow) != sizeof allow)
+                    ADD_FAILURE() << "the held opening could not be let go";
+                ::close(event->fd);
+            }
         }
-        if (writer < 0)
-            return;
-        if (m_whenHeld)
-            m_whenHeld();
-        m_held = true;
-        m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_released || m_stopped; });
-        if (::write(writer, m_text.constData(), size_t(m_text.size())) != m_text.size())
-            ADD_FAILURE() << "the pipe took not all of the text";
-        ::close(writer);
     }
 
-    const QByteArray m_pipe;
-    const QByteArray m_text;
     const std::function<void()> m_whenHeld;
+    int m_watch = -1;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stopped = false;
@@ -318,6 +343,15 @@ protected:
         emit start->picInstall->clicked();
         pump();
         return Forms::find<frmCD>();
+    }
+
+    // The names of the packs that the installation window was handed, in its order.
+    static QStringList handedPacks() {
+        frmInstall* install = Forms::find<frmInstall>();
+        QStringList names;
+        for (qint32 i = 0; install && i < install->UpdatePackCount(); ++i)
+            names << (install->UpdatePack(i) ? install->UpdatePack(i)->name() : "<dropped>");
+        return names;
     }
 
     // The text log's lines after the last one that ends with `marker`, without their time stamps.
@@ -860,10 +894,7 @@ TEST_F(RoadsTest, TheCdSearchLeavesOutWhatALinkLeadsOffTheCd) {
         const qsizetype logBefore = logText().size();
         ASSERT_TRUE(modMain::Main({"/cd"}));
         pump();
-        frmInstall* install = Forms::find<frmInstall>();
-        QStringList handed;
-        for (qint32 i = 0; install && i < install->UpdatePackCount(); ++i)
-            handed << (install->UpdatePack(i) ? install->UpdatePack(i)->name() : "<dropped>");
+        const QStringList handed = handedPacks();
         EXPECT_EQ(handed, c.packs);
         if (c.packs.isEmpty()) { // the choice page again
             const frmCD* window = Forms::find<frmCD>();
@@ -885,6 +916,138 @@ TEST_F(RoadsTest, TheCdSearchLeavesOutWhatALinkLeadsOffTheCd) {
         root.makeDir("C:\\Packs");
     }
     EXPECT_EQ(installed(), QStringList());
+}
+
+namespace {
+
+// The process's memory at its peak since the last reset, in KiB (as the system counts it).
+qint64 peakMemoryKiB() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Starts the peak anew from the memory in use now; false where the system does not let it.
+bool resetPeakMemory() {
+    QFile refs("/proc/self/clear_refs");
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// A pipe that a thread of its own feeds with zeros without end (up to a limit far above anything a
+// reader should take), whether or not anyone reads it.
+class EndlessPipe {
+public:
+    explicit EndlessPipe(const QString& path) {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        // Open for both ends: opening never waits, and a reader never waits for a writer.
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(m_fd, 0);
+        m_thread = std::thread([this] {
+            static const char zeros[1 << 16] = {};
+            while (!m_stopped && m_fed < kLimit) {
+                const ssize_t n = ::write(m_fd, zeros, sizeof zeros);
+                if (n > 0)
+                    m_fed += n;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1)); // full: no one reads
+            }
+            ::close(m_fd); // past the limit the reader meets the end
+        });
+    }
+    ~EndlessPipe() {
+        m_stopped = true;
+        m_thread.join();
+    }
+    EndlessPipe(const EndlessPipe&) = delete;
+    EndlessPipe& operator=(const EndlessPipe&) = delete;
+
+    static constexpr qint64 kLimit = qint64(512) << 20;
+
+private:
+    int m_fd = -1;
+    std::atomic<bool> m_stopped = false;
+    std::atomic<qint64> m_fed = 0;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// An update.inf that is a device of endless zeros, a pipe fed without end, or a file beyond the size
+// that any INI file has, makes its drive no update CD: the search says why in the text log and goes
+// on with the next drive, and the program's memory stays small whatever the file would give.
+TEST_F(RoadsTest, TheCdSearchLeavesOutAnUpdateInfThatIsNoFileOrTooLargeAndReadsLittleOfIt) {
+    root.makeDir("C:\\Packs");
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    QTemporaryDir place;
+    const QByteArray validInf = "[update]\r\nsource=Packs\r\n";
+    std::unique_ptr<EndlessPipe> pipe;
+    const struct {
+        const char* what;
+        // Puts the update.inf at the native path; answers why the search cannot read it, or an empty
+        // text where the case cannot be built here.
+        std::function<QString(const QString& inf)> build;
+    } cases[] = {
+        {"a device of endless zeros",
+         [](const QString& inf) {
+             return ::mknod(QFile::encodeName(inf).constData(), S_IFCHR | 0444, ::makedev(1, 5)) == 0
+                        ? QString("it is no regular file")
+                        : QString();
+         }},
+        {"a pipe fed without end",
+         [&](const QString& inf) {
+             pipe = std::make_unique<EndlessPipe>(inf);
+             return QString("it is no regular file");
+         }},
+        {"a file one byte beyond the bound",
+         [&](const QString& inf) {
+             QFile file(inf);
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(validInf);
+             file.resize(IniFile::kMaxBytes + 1); // the rest reads as zeros and takes no room
+             return QString("it holds more than %1 bytes").arg(IniFile::kMaxBytes);
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = place.filePath(QString::number(++n));
+        copyPackAt("Von D", folder + "/cd/Packs/d.vrk");
+        copyPackAt("Von E", folder + "/cd2/Packs/e.vrk");
+        QFile second(folder + "/cd2/update.inf");
+        ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+        second.write(validInf);
+        second.close();
+        const QString why = c.build(folder + "/cd/update.inf");
+        if (why.isEmpty()) {
+            ADD_FAILURE() << "cannot be built here: " << std::strerror(errno);
+            continue;
+        }
+        const CdDriveFolders drives(folder + "/cd:" + folder + "/cd2");
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(resetPeakMemory());
+        const qint64 before = peakMemoryKiB();
+        ASSERT_TRUE(modMain::Main({"/cd"}));
+        pump();
+        const QStringList handed = handedPacks();
+        EXPECT_EQ(handed, QStringList{"Von E"});
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps freed memory resident for a while
+        EXPECT_LT(peakMemoryKiB() - before, 64 * 1024);
+#else
+        static_cast<void>(before);
+#endif
+        EXPECT_TRUE(
+            logText().mid(logBefore).contains("frmCD: \"D:\\update.inf\" cannot be read, left out: " + why))
+            << logText().mid(logBefore).toStdString();
+        end();
+        pipe.reset();
+        QDir(root.native("C:\\Packs")).removeRecursively();
+        root.makeDir("C:\\Packs");
+    }
 }
 
 // The CD search looks at the packs of a CD well before they are opened: a pack is read from the file
@@ -1736,7 +1899,6 @@ TEST_F(RoadsTest, TheCdSearchAnswersTheUserWhileADriveKeepsItWaiting) {
     ASSERT_TRUE(QDir().mkpath(packs));
     copyPack("Von CD").writeVrk(packs + "/a.vrk");
     const QString inf = root.dir() + "/cd/update.inf";
-    ASSERT_EQ(::mkfifo(QFile::encodeName(inf).constData(), 0600), 0);
     qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
     const auto packsCopied = [&] { return QDir(updates).entryList(QDir::Files | QDir::Hidden); };
 
@@ -1751,6 +1913,8 @@ TEST_F(RoadsTest, TheCdSearchAnswersTheUserWhileADriveKeepsItWaiting) {
             if (const PaintGate* gate = paints)
                 paintsAtSearch = gate->painted.load();
         });
+        if (!drive.available())
+            GTEST_SKIP() << "needs root to hold a file's opening as a slow drive does";
         ASSERT_TRUE(modMain::Main(c.arguments));
         if (c.arguments.isEmpty()) {
             pump();

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
+#include "install/clsUnPackGeneric.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,6 +59,18 @@ protected:
         qunsetenv("TALVO_CDROM");
     }
 
+    // The CD made an update CD whose packs lie in its folder "Neu" (none yet), and C:\Packs made the
+    // update-pack folder.
+    void makeUpdateCd() {
+        root.makeDir("C:\\Packs");
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+        QFile inf(cd.path() + "/update.inf");
+        ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
+        inf.write("[update]\r\nsource=Neu\r\n");
+        inf.close();
+        ASSERT_TRUE(QDir(cd.path()).mkpath("Neu"));
+    }
+
     QTemporaryDir cd;
     QTemporaryDir host;
 };
@@ -95,6 +110,8 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         {"delete a file of the CD", "del", "D:\\Update", "alt.vrk", "600:"},
         {"delete through the link to the CD", "del", "C:\\cdlink\\Update", "alt.vrk", "600:"},
         {"delete on an unmapped network path", "del", "\\\\srv\\share", "alt.vrk", "600:"},
+        {"copy under a device name", "copy", "C:\\Ziel", "AUX.txt", "300:"},
+        {"copy into a new folder of a device name", "copy", "C:\\CON", "handbuch.txt", "300:"},
         {"copy through a link on C: to the host", "copy", "C:\\hostlink\\Neu", "handbuch.txt", ""},
         {"delete on C:", "del", "C:\\Ziel", "alt.vrk", ""},
     };
@@ -146,4 +163,124 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
     EXPECT_EQ(contents(host.path()),
               (QStringList{host.path() + "/Neu/", host.path() + "/Neu/handbuch.txt: neu"}));
     EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Ziel\\alt.vrk")));
+}
+
+// A pack copied from a CD into the update-pack folder keeps its permissions, but never a set-user-ID,
+// set-group-ID or sticky bit: run by root, a CD could otherwise plant a program that runs as its
+// maker or as root.
+TEST_F(WritesTest, ACdPacksCopyCarriesNoSetIdNorStickyBit) {
+    makeUpdateCd();
+    const QString pack = cd.path() + "/Neu/a.vrk";
+    ASSERT_TRUE(QFile::rename(copyPack("Rechte").writeVrk("C:\\u\\a.vrk"), pack));
+    const QString copy = root.native("C:\\Packs\\a.vrk");
+    const struct Case {
+        mode_t onCd;
+        mode_t copied;
+    } cases[] = {{06755, 0755}, {04750, 0750}, {02755, 0755}, {01644, 0644}, {0750, 0750}, {0644, 0644}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.onCd, 8).toStdString());
+        ASSERT_EQ(::chmod(QFile::encodeName(pack).constData(), c.onCd), 0);
+        ASSERT_TRUE(modMain::Main({"/cd"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        ASSERT_EQ(install->UpdatePackCount(), 1);
+        EXPECT_EQ(install->UpdatePack(0)->name(), "Rechte");
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.copied);
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        ASSERT_TRUE(QFile::remove(copy));
+    }
+}
+
+// Names as long as the file system takes (255 bytes) are written: a pack whose extracted database
+// in the temporary folder ("<pack>.tmp") reaches the limit, and an item file copied to its
+// destination under such a name. What is written beside them first has a name that fits as well.
+TEST_F(WritesTest, NamesAsLongAsTheFileSystemTakesAreWritten) {
+    const struct Case {
+        const char* what;
+        QString pack;      // file name of the pack
+        QString dateiname; // of its one item, copied to C:\Ziel
+    } cases[] = {
+        {"a pack of 251 letters", QString(247, u'p') + ".vrk", "datei.txt"},
+        {"a pack of 251 bytes", QString(123, QChar(0xDF)) + "x.vrk", "datei.txt"},
+        // Extracted as "<name>0.tmp." first, which leaves 249 letters without an extension.
+        {"an item file of 249 letters", "lang.vrk", QString(249, u'd')},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString update = QStringLiteral("Lang %1").arg(++n);
+        // Built under a short name: the archive library's own temporary name would not fit.
+        const QString vrk = "C:\\u\\" + c.pack;
+        ASSERT_TRUE(QFile::rename(
+            PackBuilder().info(update).item(copyItem(1, "Datei", c.dateiname)).writeVrk("C:\\u\\gebaut.vrk"),
+            root.native(vrk)));
+        ASSERT_TRUE(modMain::Main({vrk}));
+        pump();
+        // The pack opened (its contents show), and its item was installed.
+        frmInstall* install = Forms::find<frmInstall>();
+        EXPECT_TRUE(install && install->isVisible());
+        if (install)
+            emit install->picNext->clicked();
+        EXPECT_TRUE(install && install->currentFrame() == 3) << logText().right(1500).toStdString();
+        EXPECT_TRUE(installed().contains("uni0|" + update + "|-1"));
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        EXPECT_EQ(QDir(root.native("C:\\Ziel")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{c.dateiname});
+        QDir(root.native("C:\\Ziel")).removeRecursively();
+    }
+}
+
+// A pack is copied into the update-pack folder, and its database extracted into the temporary
+// folder, only under a name that Windows could give a new file: a pack named after a device is not
+// copied, one that lies in the update-pack folder already is not extracted. Each gets its message
+// with the cause, and nothing is made under such a name.
+TEST_F(WritesTest, APackIsCopiedAndExtractedOnlyUnderANameWindowsCanGiveAFile) {
+    makeUpdateCd();
+    ASSERT_TRUE(QFile::rename(copyPack("Vom Gerät").writeVrk("C:\\u\\a.vrk"), cd.path() + "/Neu/aux.vrk"));
+    ASSERT_TRUE(
+        QFile::rename(copyPack("Im Ordner").writeVrk("C:\\u\\b.vrk"), root.native("C:\\Packs") + "/CON.vrk"));
+    const struct Case {
+        const char* what;
+        QStringList arguments;
+        QString message;
+        QString logLine;
+    } cases[] = {
+        {"a pack on the CD",
+         {"/cd"},
+         "Folgendes Update-Pack konnte nicht in den Update-Pack-Ordner kopiert "
+         "werden:\r\n\r\nD:\\Neu\\aux.vrk"
+         "\r\n\r\nUrsache: Der Dateiname ist nicht zulässig.",
+         "clsUnPackGeneric.openP(): copy of \"D:\\Neu\\aux.vrk\" into \"C:\\Packs\\\" failed: Invalid "
+         "argument"},
+        {"a pack in the update-pack folder",
+         {"C:\\Packs\\CON.vrk"},
+         "Folgendes Update-Pack konnte nicht geöffnet werden, weil seine Daten nicht in den temporären "
+         "Ordner "
+         "geschrieben werden konnten:\r\n\r\nC:\\Packs\\CON.vrk\r\n\r\nUrsache: Der Dateiname ist nicht "
+         "zulässig.",
+         "clsUnPackGeneric.openP(): extracting \"updpack\" of \"C:\\Packs\\CON.vrk\" to "
+         "\"C:\\Windows\\Temp\\CON.vrk.tmp\" failed: Invalid argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        ASSERT_TRUE(modMain::Main(c.arguments));
+        pump();
+        EXPECT_EQ(messages.value(0), c.message) << messages.join('\n').toStdString();
+        EXPECT_TRUE(logText().contains(c.logLine)) << logText().right(2000).toStdString();
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        EXPECT_EQ(QDir(root.native("C:\\Packs")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"CON.vrk"});
+        EXPECT_EQ(QDir(root.native("C:\\Windows\\Temp")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{});
+    }
 }

@@ -303,6 +303,11 @@ TEST_F(PackReaderTest, ItemFilesStayInTheFolderOrAreNotWritten) {
         {".", "datei.tmp1.tmp.tmp"},
         {"docs\\..", "datei.tmp2.tmp.tmp"},
         {"C:", "datei.tmp3.tmp.tmp"},
+        // Names that Windows could not give a new file.
+        {"AUX.txt", "datei.tmp4.tmp.tmp"},
+        {"docs\\con", "datei.tmp5.tmp.tmp"},
+        {"a?b.txt", "datei.tmp6.tmp.tmp"},
+        {"liesmich.txt.", "datei.tmp7.tmp.tmp"},
         {"docs\\liesmich.txt", "liesmich.txt0.tmp.txt"},
         {"x\ty.txt", ""},
         {"x\ny.txt", ""},

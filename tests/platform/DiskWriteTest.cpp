@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -121,6 +122,27 @@ TEST_F(DiskWriteTest, TheDiskFillsOnlyForTheFilesItNames) {
     EXPECT_EQ(disk.refused(), 1);
     EXPECT_EQ(DiskWrite::writeWhole(file("anders.txt"), "abcdef"), 0);
     EXPECT_EQ(readFile(file("anders.txt")), "abcdef");
+}
+
+// A name as long as the file system takes (255 bytes, in letters or in characters of two or four
+// bytes) is written whole: the temporary name beside it fits as well, and nothing of it stays.
+TEST_F(DiskWriteTest, ANameAsLongAsTheFileSystemTakesIsWrittenWhole) {
+    const QString sharpS = QString(127, QChar(0xDF)) + u'x';                           // 2 bytes each
+    const QString smiles = QString(251, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80"); // 4 at the end
+    for (const QString& name : {QString(249, u'a'), QString(255, u'b'), sharpS, smiles}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_LE(QFile::encodeName(name).size(), 255);
+        const QString beside = DiskWrite::besideName(file(name));
+        const QString besideName = QFileInfo(beside).fileName();
+        EXPECT_LE(QFile::encodeName(besideName).size(), 255);
+        EXPECT_EQ(QFileInfo(beside).path(), dir.path());
+        EXPECT_EQ(QFile::decodeName(QFile::encodeName(besideName)), besideName); // no character cut
+        EXPECT_EQ(DiskWrite::writeWhole(file(name), "neu"), 0);
+        EXPECT_EQ(DiskWrite::writeWhole(file(name), "neuer"), 0);
+        EXPECT_EQ(readFile(file(name)), "neuer");
+        EXPECT_EQ(filesIn(dir.path()), QStringList{name});
+        QFile::remove(file(name));
+    }
 }
 
 TEST_F(DiskWriteTest, CausesAreTheSystemsOwnTexts) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class IniFileTest : public ::testing::Test {
@@ -77,6 +79,27 @@ TEST_F(IniFileTest, ReadsUtf16WithByteOrderMark) {
     QByteArray raw("\xFF\xFE");
     raw.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     EXPECT_EQ(IniFile::readString(write(raw), "update", "source", "", 127), QStringLiteral("Pakete \u00e4"));
+}
+
+// Only a regular file of at most the bound is read; any other reads as a missing file: the default.
+// A pipe that no one writes is not waited for, and a device of endless zeros is not read on.
+TEST_F(IniFileTest, AFileThatCannotBeReadGivesTheDefault) {
+    QByteArray large = "[update]\r\nsource=Packs\r\n";
+    large.resize(IniFile::kMaxBytes + 1, ' ');
+    const QString pipe = dir.filePath("pipe.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(IniFile::readString(write(large.left(IniFile::kMaxBytes)), "update", "source", "default", 127),
+              "Packs");
+    const struct Case {
+        const char* what;
+        QString path;
+    } cases[] = {
+        {"a file one byte beyond the bound", write(large)},
+        {"a device of endless zeros", "/dev/zero"},
+        {"a pipe that no one writes", pipe},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IniFile::readString(c.path, "update", "source", "default", 127), "default") << c.what;
 }
 
 } // namespace

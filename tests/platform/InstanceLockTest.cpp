@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray readFile(const QString& path) {
@@ -60,12 +67,125 @@ TEST_F(InstanceLockTest, AFullDiskCostsTheNumberNotTheLock) {
     EXPECT_EQ(other.tryTake(), InstanceLock::Result::HeldByAnother);
 }
 
-TEST_F(InstanceLockTest, ALockThatCannotBeTestedSaysWhy) {
+// The lock is the folder's: a lock file that is no file, or no longer the one the holder locked,
+// costs at most the process number, never the rule.
+TEST_F(InstanceLockTest, WhateverBecomesOfTheLockFileASecondTakerIsKeptOut) {
+    const QString elsewhere = dir.filePath("elsewhere");
+    const struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"deleted", [&] { QFile::remove(path()); }},
+        {"replaced by a new file",
+         [&] {
+             QFile::remove(path());
+             QFile f(path());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         }},
+        {"replaced by a link to a file",
+         [&] {
+             QFile::remove(path());
+             QFile f(elsewhere);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.close();
+             ASSERT_TRUE(QFile::link(elsewhere, path()));
+         }},
+        {"replaced by a link that leads nowhere",
+         [&] {
+             QFile::remove(path());
+             ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), path()));
+         }},
+        {"replaced by a folder",
+         [&] {
+             QFile::remove(path());
+             ASSERT_TRUE(QDir().mkdir(path()));
+         }},
+        {"made read-only", [&] { ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstanceLock first(path());
+        ASSERT_EQ(first.tryTake(), InstanceLock::Result::Taken);
+        c.change();
+        InstanceLock second(path());
+        EXPECT_EQ(second.tryTake(), InstanceLock::Result::HeldByAnother);
+        EXPECT_FALSE(second.isHeld());
+        first.release();
+        // Once the first has ended the second runs, with or without its number.
+        EXPECT_EQ(second.tryTake(), InstanceLock::Result::Taken);
+        second.release();
+        QDir(path()).removeRecursively();
+        QFile::remove(path());
+        QFile::remove(elsewhere);
+    }
+}
+
+// An earlier version locked only the file: while one runs, a start is kept out, and the start that
+// was kept out holds nothing afterwards.
+TEST_F(InstanceLockTest, AnEarlierVersionHoldingTheFileKeepsAStartOut) {
+    const int earlier = ::open(QFile::encodeName(path()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(earlier, 0);
+    ASSERT_EQ(::flock(earlier, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::write(earlier, "4242\n", 5), 5);
+    InstanceLock lock(path());
+    EXPECT_EQ(lock.tryTake(), InstanceLock::Result::HeldByAnother);
+    EXPECT_FALSE(lock.isHeld());
+    EXPECT_EQ(readFile(path()), "4242\n");
+    // The folder is free again: nothing of the kept-out start holds it.
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+    ::close(folder);
+    ::close(earlier);
+    EXPECT_EQ(lock.tryTake(), InstanceLock::Result::Taken);
+}
+
+TEST_F(InstanceLockTest, ALockFileThatCannotBeWrittenCostsTheNumberNotTheLock) {
     ASSERT_TRUE(QDir().mkpath(path()));
     InstanceLock lock(path());
+    EXPECT_EQ(lock.tryTake(), InstanceLock::Result::Taken);
+    EXPECT_TRUE(lock.isHeld());
+    EXPECT_EQ(lock.failure(), "open \"" + path() + "\": Is a directory");
+    InstanceLock other(path());
+    EXPECT_EQ(other.tryTake(), InstanceLock::Result::HeldByAnother);
+}
+
+TEST_F(InstanceLockTest, ALockThatCannotBeTestedSaysWhy) {
+    const QString folder = dir.filePath("gone");
+    InstanceLock lock(folder + "/TalvoUpdate.lock");
     EXPECT_EQ(lock.tryTake(), InstanceLock::Result::Failed);
     EXPECT_FALSE(lock.isHeld());
-    EXPECT_EQ(lock.failure(), "open \"" + path() + "\": Is a directory");
+    EXPECT_EQ(lock.failure(), "open \"" + folder + "\": No such file or directory");
+}
+
+// A user who may not write the root's lock file (it belongs to another user) is kept out all the
+// same, and runs with the lock once no one holds it. A child process takes the user's place.
+TEST_F(InstanceLockTest, AUserWhoCannotWriteTheLockFileIsKeptOutAsWell) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a child as another user";
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther));
+    // What the child's tryTake answered, and whether it gave a cause.
+    const auto takeAsNobody = [&] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(100);
+            InstanceLock lock(path());
+            const InstanceLock::Result result = lock.tryTake();
+            const bool saysWhy = lock.failure() == "open \"" + path() + "\": Permission denied";
+            ::_exit(static_cast<int>(result) * 10 + (saysWhy ? 1 : 0));
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    InstanceLock first(path());
+    ASSERT_EQ(first.tryTake(), InstanceLock::Result::Taken);
+    EXPECT_EQ(takeAsNobody(), static_cast<int>(InstanceLock::Result::HeldByAnother) * 10);
+    first.release();
+    EXPECT_EQ(takeAsNobody(), static_cast<int>(InstanceLock::Result::Taken) * 10 + 1);
+    EXPECT_EQ(readFile(path()), "");
 }
 
 } // namespace

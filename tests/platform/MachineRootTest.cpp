@@ -434,6 +434,12 @@ TEST(MachineRoot, MakesNoFolderWhereNoFilesGoNorUnderANameWindowsCannotHold) {
         {"C:\\a\"b", false},
         {"C:\\a*b", false},
         {"C:\\a\tb", false},
+        // Device names, and a name that only looks like one.
+        {"C:\\CON", false},
+        {"C:\\AUX.txt", false},
+        {"C:\\LPT1", false},
+        {"C:\\Update\\com1.log", false},
+        {"C:\\CONSOLE", true},
         {"C:\\cdlink\\Neu", false},
         {"C:\\CDLINK\\Update\\Neu", false},
         {"D:\\Neu", false},

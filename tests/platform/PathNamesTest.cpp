@@ -79,6 +79,27 @@ TEST(PathNames, NamesThatWindowsCanGiveANewEntry) {
         {"a*b", false},
         {"a\tb", false},
         {QStringLiteral("a") + QChar(0x1f), false},
+        // Device names, in any case, also with an extension or blanks before it.
+        {"CON", false},
+        {"con", false},
+        {"Prn", false},
+        {"AUX.txt", false},
+        {"nul.tar.gz", false},
+        {"CON .txt", false},
+        {"LPT1", false},
+        {"COM1.log", false},
+        {"com9", false},
+        {"lpt9.vrk", false},
+        // Names that only look like them.
+        {"CONSOLE", true},
+        {"xCON", true},
+        {"CON_1.txt", true},
+        {" CON", true},
+        {"COM0", true},
+        {"COM10", true},
+        {"LPT", true},
+        {"a.CON", true},
+        {"AUXILIAR.txt", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PathNames::isWindowsName(c.name), c.windows) << c.name.toStdString();

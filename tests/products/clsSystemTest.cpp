@@ -207,6 +207,9 @@ TEST_F(SystemTest, CopyAndDeleteWriteOnlyWhereFilesMayBeWritten) {
         {"C:\\Ziel\\a<b>.txt", false},
         {"C:\\Neu   \\a.txt", false},
         {"C:\\Neu.\\a.txt", false},
+        {"C:\\Ziel\\AUX.txt", false},
+        {"C:\\Ziel\\con", false},
+        {"C:\\LPT1\\a.txt", false},
         {"C:\\hostlink\\a.txt", true},
         {"C:\\Ziel\\a.txt", true},
         {"C:\\Ziel\\OLD.TXT", true}, // an existing file is found as before

@@ -1,0 +1,170 @@
+#include "AppFixture.h"
+#include "support/WaitUntil.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+// One instance at a time on a machine root, whatever becomes of the lock file while the first runs:
+// the first instance is the program as start-up wires it in this process, a second start is the real
+// program in a process of its own on the same root, as a user starts it.
+class SingleInstanceTest : public AppFixture {
+protected:
+    enum class Outcome { KeptOut, Ran, Unclear };
+
+    QString lockFile() const { return root.dir() + "/TalvoUpdate.lock"; }
+
+    // Starts the real program on this root (as the user "nobody" when asked) and waits until it has
+    // either ended or gone on past the single-instance rule; one that goes on is ended by the test.
+    Outcome secondStart(bool asNobody = false, mode_t rootMode = 0777) {
+        if (asNobody)
+            openToEveryone(rootMode);
+        const qsizetype keptOutBefore = logText().count("Beenden => Es läuft bereits eine Instanz");
+        const qsizetype ranBefore = logText().count("modeselected = ");
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TALVO_ROOT", root.dir());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", home.path());
+        env.remove("XDG_RUNTIME_DIR");
+        second.setProcessEnvironment(env);
+        if (asNobody) {
+            second.setChildProcessModifier([] {
+                if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                    ::_exit(127);
+            });
+        }
+        second.start(TALVO_PROGRAM, {});
+        if (!second.waitForStarted(60000))
+            return Outcome::Unclear;
+        const bool settled = waitUntil(
+            [&] {
+                return second.state() == QProcess::NotRunning ||
+                       logText().count("modeselected = ") > ranBefore;
+            },
+            120000);
+        const bool ran = logText().count("modeselected = ") > ranBefore;
+        if (second.state() != QProcess::NotRunning) {
+            second.kill();
+            second.waitForFinished(60000);
+        }
+        if (!settled)
+            return Outcome::Unclear;
+        if (ran)
+            return Outcome::Ran;
+        return second.exitStatus() == QProcess::NormalExit &&
+                       logText().count("Beenden => Es läuft bereits eine Instanz") > keptOutBefore
+                   ? Outcome::KeptOut
+                   : Outcome::Unclear;
+    }
+
+    // Lets every user read and write the machine's files, as on a machine shared by its users (the
+    // temporary folder that holds it lets everyone through), all but the lock file, which stays its
+    // maker's.
+    void openToEveryone(mode_t rootMode) {
+        ::chmod(QFile::encodeName(root.dir()).constData(), rootMode);
+        QDirIterator it(root.dir(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path != lockFile() && !QFileInfo(path).isSymLink())
+                ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0777 : 0666);
+        }
+        ::chmod(QFile::encodeName(home.path()).constData(), 0777);
+    }
+
+    // Whether every user may reach a path: each folder above it lets others through.
+    static bool othersReach(const QString& path) {
+        for (QString folder = QFileInfo(path).absolutePath(); folder != "/";
+             folder = QFileInfo(folder).absolutePath()) {
+            if (!(QFileInfo(folder).permissions() & QFile::ExeOther))
+                return false;
+        }
+        return true;
+    }
+
+    void endFirst() {
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+
+    static constexpr uid_t kNobody = 65534;
+    QTemporaryDir home;
+};
+
+} // namespace
+
+// While the first instance runs, its lock file is deleted, replaced by a new file or by a link: a second
+// start ends after its log line all the same, and once the first has ended a start runs again.
+TEST_F(SingleInstanceTest, ASecondStartIsKeptOutWhateverBecomesOfTheLockFile) {
+    const QString elsewhere = root.dir() + "/elsewhere";
+    const struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"deleted", [&] { ASSERT_TRUE(QFile::remove(lockFile())); }},
+        {"replaced by a new file",
+         [&] {
+             ASSERT_TRUE(QFile::remove(lockFile()));
+             QFile f(lockFile());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         }},
+        {"replaced by a link",
+         [&] {
+             ASSERT_TRUE(QFile::remove(lockFile()));
+             QFile f(elsewhere);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.close();
+             ASSERT_TRUE(QFile::link(elsewhere, lockFile()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(modMain::Main({}));
+        pump();
+        ASSERT_TRUE(QFileInfo::exists(lockFile()));
+        c.change();
+        EXPECT_EQ(secondStart(), Outcome::KeptOut) << logText().right(3000).toStdString();
+        endFirst();
+        QFile::remove(lockFile());
+        QFile::remove(elsewhere);
+    }
+    EXPECT_EQ(secondStart(), Outcome::Ran);
+}
+
+// A user who may not write the lock file (another user's instance made it) is kept out while that
+// instance runs, and runs once it has ended; where the machine's folder cannot even be read, the lock
+// cannot be tested: the program runs, and its log says why.
+TEST_F(SingleInstanceTest, AUserWhoCannotWriteTheLockFileIsKeptOutAndALockThatCannotBeTestedLetsItRun) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start the program as another user";
+    if (!othersReach(TALVO_PROGRAM) || !othersReach(root.dir()))
+        GTEST_SKIP() << "the program or the machine lies in a folder that other users cannot reach";
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    const QFileInfo lock(lockFile());
+    ASSERT_TRUE(lock.exists());
+    ASSERT_EQ(lock.ownerId(), 0u);
+    ASSERT_EQ(lock.permissions() & QFile::WriteOther, 0);
+    EXPECT_EQ(secondStart(true), Outcome::KeptOut) << logText().right(3000).toStdString();
+    endFirst();
+
+    EXPECT_EQ(secondStart(true), Outcome::Ran);
+    EXPECT_TRUE(logText().contains("Instanz-Sperre ohne Prozessnummer: open \"" + lockFile() +
+                                   "\": Permission denied"))
+        << logText().right(3000).toStdString();
+
+    // Files in it can be reached and made, but the folder itself cannot be read.
+    EXPECT_EQ(secondStart(true, 0733), Outcome::Ran);
+    EXPECT_TRUE(logText().contains("Instanz-Sperre nicht möglich, Programm läuft weiter: open \"" +
+                                   root.dir() + "\": Permission denied"))
+        << logText().right(3000).toStdString();
+    ::chmod(QFile::encodeName(root.dir()).constData(), 0777);
+}
