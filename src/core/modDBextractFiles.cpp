@@ -90,7 +90,7 @@ bool extractFieldToFile(Field field, const QString& path) {
     } catch (...) {
         // A file that fails part way is not left half written.
         file.close();
-        QFile::remove(native);
+        DiskWrite::remove(native);
         throw;
     }
     // Half of an odd size is no whole length: such a field never gives a file of the expected length.

@@ -11,11 +11,8 @@
 #include "platform/WinPath.h"
 #include "products/clsTalvoProduct.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
-#include <cstdio>
 #include <exception>
 
 void clsSystem::Init(clsTalvoProduct& qproduct) {
@@ -71,21 +68,8 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
         } else if (!PathNames::isWindowsName(QFileInfo(target).fileName())) {
             return false; // a new file gets only a name that Windows can hold
         }
-        // Copy beside the target first, so a failed copy leaves the old file as it was.
-        QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
-        if (!temp.open())
-            return false;
-        temp.close();
-        QFile::remove(temp.fileName());
-        if (DiskWrite::copyFile(source, temp.fileName()) != 0)
-            return false;
-        if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) !=
-            0) {
-            QFile::remove(temp.fileName());
-            return false;
-        }
-        temp.setAutoRemove(false);
-        return true;
+        // Copied beside the target first, so a failed copy leaves the old file as it was.
+        return DiskWrite::copyWhole(source, target) == 0;
     } catch (const std::exception&) {
         return false;
     }

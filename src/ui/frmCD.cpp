@@ -47,18 +47,21 @@ struct PackFolder {
 };
 
 // What the search of the drives found: the first update CD, if any, and the paths of the machine of
-// what it left out because a link leads it off its CD.
+// what it left out because a link leads it off its CD, or because the file it opened cannot be
+// judged (the system's record of open files cannot be read).
 struct DriveSearch {
     std::optional<PackFolder> packFolder;
     QStringList packs;
     QStringList offTheCd;
+    QStringList unjudged;
 };
 
 // The first update CD among `drives`. It reads the file system only, so it runs off the window's
 // thread; a drive may keep it waiting. A file or folder of a CD counts only where it stays on that
 // CD: one that a link leads off it is left out, and a pack folder left out makes the drive no
 // update CD.
-std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, QStringList& offTheCd) {
+std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, QStringList& offTheCd,
+                                        QStringList& unjudged) {
     for (const CdDrives::Drive& drive : drives) {
         if (!QFileInfo(drive.folder).isDir())
             continue; // not ready
@@ -74,6 +77,8 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, QS
         const MachineRoot::Opening opening = MachineRoot::openOnCd(drive.folder, infNative, infFile);
         if (opening == MachineRoot::Opening::OffTheCd)
             offTheCd << inf;
+        if (opening == MachineRoot::Opening::Unjudged)
+            unjudged << inf;
         if (opening != MachineRoot::Opening::Opened)
             continue;
         // A buffer of 128 characters, size given as 127: at most 126 characters of the value.
@@ -112,7 +117,7 @@ QStringList nonEmptyFiles(const PackFolder& packFolder, QStringList& offTheCd) {
 
 DriveSearch searchTheDrives(const QList<CdDrives::Drive>& drives) {
     DriveSearch search;
-    search.packFolder = firstUpdateCd(drives, search.offTheCd);
+    search.packFolder = firstUpdateCd(drives, search.offTheCd, search.unjudged);
     if (search.packFolder)
         search.packs = nonEmptyFiles(*search.packFolder, search.offTheCd);
     return search;
@@ -181,7 +186,8 @@ frmCD::frmCD(ProgramObjects objects, QWidget* parent)
 
 std::optional<QString> frmCD::findUpdateCD() {
     QStringList offTheCd;
-    if (const std::optional<PackFolder> found = firstUpdateCd(CdDrives::list(), offTheCd))
+    QStringList unjudged;
+    if (const std::optional<PackFolder> found = firstUpdateCd(CdDrives::list(), offTheCd, unjudged))
         return found->folder;
     return std::nullopt;
 }
@@ -229,6 +235,9 @@ std::optional<frmCD::UpdateCd> frmCD::searchDrives() {
     }
     for (const QString& path : std::as_const(found.offTheCd))
         log(QStringLiteral("frmCD: \"") + path + QStringLiteral("\" leads off the CD, left out"));
+    for (const QString& path : std::as_const(found.unjudged))
+        log(QStringLiteral("frmCD: \"") + path +
+            QStringLiteral("\" left out: the opened file cannot be judged, /proc/self/fd cannot be read"));
     if (!found.packFolder)
         return std::nullopt;
     return UpdateCd{found.packFolder->folder, found.packs};
