@@ -1,13 +1,13 @@
 #include "core/modDBextractFiles.h"
 
 #include "db/Field.h"
+#include "platform/CdDrives.h"
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <array>
 #include <cerrno>
@@ -65,15 +65,17 @@ bool extractFieldToFile(Field field, const QString& path) {
         return RuntimeError(75, QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +
                                     DiskWrite::causeText(error) + u')');
     };
-    // A CD takes no files, and nothing is written off the machine's drives.
+    // A CD takes no files, and nothing is written off the machine's drives. Both questions are
+    // answered from one reading of the CD drives.
+    const CdDrives::OneReading oneReading;
     if (!MachineRoot::takesFiles(native))
         throw accessError(EROFS);
     if (!file.open(native, DiskWrite::File::Mode::Truncate))
         throw accessError(file.error());
+    qint64 written = 0;
     try {
         // Stop when the expected length is reached, or when the field has no more data (a short or
         // odd-sized field must not keep the loop going).
-        qint64 written = 0;
         while (written < expected) {
             const Value chunk = field.getChunk(readChunk);
             if (chunk.isNull() || chunk.isEmpty())
@@ -94,7 +96,7 @@ bool extractFieldToFile(Field field, const QString& path) {
         throw;
     }
     // Half of an odd size is no whole length: such a field never gives a file of the expected length.
-    return stored % 2 == 0 && QFileInfo(native).size() == expected;
+    return stored % 2 == 0 && written == expected;
 }
 
 bool appendFileToField(Field field, const QString& path) {

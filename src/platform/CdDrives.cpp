@@ -165,7 +165,26 @@ int CdDrives::Known::driveWithFolder(const Identity& folder) const {
     return -1;
 }
 
+namespace {
+
+// The reading that a OneReading of this thread holds.
+thread_local std::shared_ptr<const CdDrives::Known> heldReading;
+
+} // namespace
+
+CdDrives::OneReading::OneReading() {
+    if (!heldReading)
+        heldReading = m_held = known();
+}
+
+CdDrives::OneReading::~OneReading() {
+    if (m_held)
+        heldReading.reset();
+}
+
 std::shared_ptr<const CdDrives::Known> CdDrives::known() {
+    if (heldReading)
+        return heldReading;
     const QByteArray named = qgetenv("TALVO_CDROM");
     State& s = state();
     const std::lock_guard lock(s.mutex);

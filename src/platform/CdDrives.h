@@ -43,6 +43,20 @@ public:
         int driveWithFolder(const Identity& folder) const;
     };
     static std::shared_ptr<const Known> known();
+
+    // Holds the drives as known when it is made for every question that this thread asks while it
+    // lives, so that the questions of one write (whether its path takes files, then the door's)
+    // are answered from one reading and the mounts are asked once for them.
+    class OneReading {
+    public:
+        OneReading();
+        ~OneReading();
+        OneReading(const OneReading&) = delete;
+        OneReading& operator=(const OneReading&) = delete;
+
+    private:
+        std::shared_ptr<const Known> m_held; // none where an outer one holds the reading
+    };
     // The identity of the folder or file a path leads to; none where there is nothing.
     static std::optional<Identity> identityOf(const QString& path);
 

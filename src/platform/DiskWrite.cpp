@@ -42,11 +42,19 @@ struct DoorEntry {
     QByteArray name;
 };
 
+// The name of the entry `nativePath` in the folder the door opened for it: the whole path where the
+// door opened none (the machine has no CD).
+QByteArray nameIn(const MachineRoot::WritableFolder& folder, const QString& nativePath) {
+    return encoded(folder.fd() == AT_FDCWD ? nativePath : nativePath.mid(nativePath.lastIndexOf(u'/') + 1));
+}
+
 DoorEntry throughTheDoor(const QString& nativePath) {
     const std::optional<RealPath::Entry> entry = RealPath::entryOf(nativePath);
     if (!entry)
         return {MachineRoot::WritableFolder(-1, EISDIR), QByteArray()}; // a folder, not an entry of one
-    return {MachineRoot::openWritableFolder(entry->folder), encoded(entry->name)};
+    MachineRoot::WritableFolder folder = MachineRoot::openWritableFolder(entry->folder);
+    const QByteArray name = nameIn(folder, nativePath);
+    return {std::move(folder), name};
 }
 
 // Runs `copy` on the file `nativeSource` opened for reading; answers its answer, or why the file
@@ -212,7 +220,7 @@ bool NewFile::open() {
     m_targetName = entry.name;
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = besideName(m_target);
-        m_tempName = encoded(m_temp.mid(m_temp.lastIndexOf(u'/') + 1));
+        m_tempName = nameIn(m_folder, m_temp);
         if (m_file.openIn(m_folder.fd(), m_tempName, m_temp, File::Mode::CreateNew))
             return true;
         if (m_file.error() != EEXIST)
@@ -332,7 +340,7 @@ int copyWhole(int source, const QString& nativeTarget) {
             continue;
         if (error != 0)
             return error;
-        const QByteArray tempName = encoded(temp.mid(temp.lastIndexOf(u'/') + 1));
+        const QByteArray tempName = nameIn(entry.folder, temp);
         if (::renameat(entry.folder.fd(), tempName.constData(), entry.folder.fd(), entry.name.constData()) ==
             0)
             return 0;

@@ -159,21 +159,19 @@ QString realCdFolder(const Known& known, qsizetype drive) {
     return known.identities[drive].isEmpty() ? QString() : known.realFolders[drive];
 }
 
-// Whether a folder on the way down to `existing` (a real path without links), or `existing` itself,
-// is one of `identities`.
-bool passesThrough(const QString& existing, const QList<Identity>& identities) {
-    if (identities.isEmpty())
-        return false;
+// Whether `is` answers true for the identity of a folder on the way down to `existing` (a real path
+// without links), or of `existing` itself.
+bool anyOnTheWay(const QString& existing, const std::function<bool(const Identity&)>& is) {
     for (qsizetype end = 0; end >= 0; end = existing.indexOf(u'/', end + 1)) {
         const std::optional<Identity> folder =
             CdDrives::identityOf(end == 0 ? QStringLiteral("/") : existing.left(end));
         if (!folder)
             return false;
-        if (identities.contains(*folder))
+        if (is(*folder))
             return true;
     }
     const std::optional<Identity> last = CdDrives::identityOf(existing);
-    return last && identities.contains(*last);
+    return last && is(*last);
 }
 
 // The CD drive (its index) that a walk reached lies on, by the text of its real path or by the
@@ -184,11 +182,17 @@ int cdOf(const RealPath::Reach& reach, const Known& known) {
         if (isBelow(path, known.realFolders[i]))
             return int(i);
     }
-    for (qsizetype i = 0; i < known.drives.size(); ++i) {
-        if (passesThrough(reach.existing, known.identities[i]))
-            return int(i);
+    int drive = -1;
+    const bool anyKnown =
+        std::any_of(known.identities.cbegin(), known.identities.cend(),
+                    [](const QList<Identity>& identities) { return !identities.isEmpty(); });
+    if (anyKnown) {
+        anyOnTheWay(reach.existing, [&](const Identity& folder) {
+            drive = known.driveWithFolder(folder);
+            return drive >= 0;
+        });
     }
-    return -1;
+    return drive;
 }
 
 // Whether a real path lies in `folder`: below its real path, or in a folder that is `folder` by its
@@ -211,7 +215,8 @@ bool liesIn(const RealPath::Reach& reach, const QString& folder) {
         if (const std::optional<Identity> own = CdDrives::identityOf(real))
             identities << *own;
     }
-    return passesThrough(reach.existing, identities);
+    return !identities.isEmpty() &&
+           anyOnTheWay(reach.existing, [&](const Identity& on) { return identities.contains(on); });
 }
 
 // Whether the file the system records for an open file at `recorded` (its real path, without
@@ -393,20 +398,19 @@ struct DriveMatch {
 // root or CD folder reached through a link); the letter of drive_x is spelled in small letters, as
 // driveDir spells it. Where folders nest (a CD folder inside the root), the innermost wins. This is
 // the drive by the path's spelling alone; driveOf judges whether the path is a file of it.
-std::optional<DriveMatch> spelledDriveOf(const QString& clean) {
+std::optional<DriveMatch> spelledDriveOf(const QString& clean, const Known& known) {
     std::optional<DriveMatch> best;
     const auto consider = [&](QChar letter, const QString& folder, bool cd) {
         if (isBelow(clean, folder) && (!best || folder.size() > best->folder.size()))
             best = DriveMatch{letter, folder, cd};
     };
-    const std::shared_ptr<const Known> known = CdDrives::known();
-    const QList<CdDrives::Drive>& cds = known->drives;
+    const QList<CdDrives::Drive>& cds = known.drives;
     for (qsizetype i = 0; i < cds.size(); ++i) {
         consider(cds[i].letter, cds[i].folder, true);
-        consider(cds[i].letter, realCdFolder(*known, i), true);
+        consider(cds[i].letter, realCdFolder(known, i), true);
     }
     const QString root = MachineRoot::rootDir();
-    for (const QString& rootForm : {root, realRoot(root, *known)}) {
+    for (const QString& rootForm : {root, realRoot(root, known)}) {
         if (rootForm.isEmpty() || !isBelow(clean, rootForm))
             continue;
         const QString prefix = joined(rootForm, QStringLiteral("drive_"));
@@ -427,8 +431,8 @@ std::optional<DriveMatch> spelledDriveOf(const QString& clean) {
 // The drive that a clean native path lies on (see spelledDriveOf). A path is on no drive where a link
 // leads it off a CD, or where its part below the drive's folder holds a backslash: a Windows name
 // cannot hold one, so it would name another file.
-std::optional<DriveMatch> driveOf(const QString& clean) {
-    std::optional<DriveMatch> best = spelledDriveOf(clean);
+std::optional<DriveMatch> driveOf(const QString& clean, const Known& known) {
+    std::optional<DriveMatch> best = spelledDriveOf(clean, known);
     if (!best)
         return best;
     if ((best->folder == u"/" ? clean : clean.mid(best->folder.size())).contains(u'\\'))
@@ -444,7 +448,7 @@ QString MachineRoot::toWindows(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
     if (!clean.startsWith(u'/'))
         return nativePath;
-    const std::optional<DriveMatch> drive = driveOf(clean);
+    const std::optional<DriveMatch> drive = driveOf(clean, *CdDrives::known());
     if (!drive)
         return nativePath;
     QString tail = drive->folder == u"/" ? clean : clean.mid(drive->folder.size());
@@ -456,17 +460,19 @@ QString MachineRoot::toWindows(const QString& nativePath) {
 
 bool MachineRoot::isOnDrive(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
-    return clean.startsWith(u'/') && driveOf(clean).has_value();
+    return clean.startsWith(u'/') && driveOf(clean, *CdDrives::known()).has_value();
 }
 
 bool MachineRoot::takesFiles(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
-    return clean.startsWith(u'/') && driveOf(clean) && reachesNoCd(nativePath);
+    if (!clean.startsWith(u'/'))
+        return false;
+    const std::shared_ptr<const Known> known = CdDrives::known();
+    return driveOf(clean, *known) && reachesNoCd(nativePath, *known);
 }
 
-bool MachineRoot::reachesNoCd(const QString& nativePath) {
-    const std::shared_ptr<const Known> known = CdDrives::known();
-    if (known->drives.isEmpty())
+bool MachineRoot::reachesNoCd(const QString& nativePath, const Known& known) {
+    if (known.drives.isEmpty())
         return true;
     // A folder is judged as itself, any other entry in its folder, as the door judges them. A write
     // through a link at the end makes or changes what it leads to: that is where the walk ends.
@@ -477,7 +483,7 @@ bool MachineRoot::reachesNoCd(const QString& nativePath) {
         const bool isFolder = exists && S_ISDIR(st.st_mode);
         const std::optional<RealPath::Entry> entry = RealPath::entryOf(nativePath);
         if (isFolder || entry) {
-            const WritableFolder folder = openWritableFolder(isFolder ? nativePath : entry->folder);
+            const WritableFolder folder = openWritableFolder(isFolder ? nativePath : entry->folder, known);
             if (folder.isOpen() || folder.error() == EROFS)
                 return folder.isOpen();
         }
@@ -485,7 +491,7 @@ bool MachineRoot::reachesNoCd(const QString& nativePath) {
     // A folder on the way is missing (nothing can be written there yet), the end is a link, or the
     // path names a folder by "..": where the walk ends.
     const std::optional<RealPath::Reach> reach = RealPath::of(nativePath);
-    return reach && cdOf(*reach, *known) < 0;
+    return reach && cdOf(*reach, known) < 0;
 }
 
 MachineRoot::WritableFolder::~WritableFolder() {
@@ -507,12 +513,13 @@ MachineRoot::WritableFolder& MachineRoot::WritableFolder::operator=(WritableFold
 }
 
 MachineRoot::WritableFolder MachineRoot::openWritableFolder(const QString& nativeFolder) {
-    const std::shared_ptr<const Known> known = CdDrives::known();
-    if (known->drives.isEmpty()) {
-        // No CD: the folder is whatever the system opens.
-        const int fd = openFolder(nativeFolder);
-        return {fd, fd < 0 ? errno : 0};
-    }
+    return openWritableFolder(nativeFolder, *CdDrives::known());
+}
+
+MachineRoot::WritableFolder MachineRoot::openWritableFolder(const QString& nativeFolder, const Known& known) {
+    if (known.drives.isEmpty())
+        return {AT_FDCWD, 0}; // no CD: the system takes the whole path as it is
+
     struct stat st;
     if (::stat(QFile::encodeName(nativeFolder).constData(), &st) != 0)
         return {-1, errno};
@@ -524,7 +531,7 @@ MachineRoot::WritableFolder MachineRoot::openWritableFolder(const QString& nativ
     {
         const std::lock_guard lock(answers.mutex);
         const auto it = answers.byName.constFind(nativeFolder);
-        if (it != answers.byName.cend() && it->generation == known->generation && it->identity == named)
+        if (it != answers.byName.cend() && it->generation == known.generation && it->identity == named)
             kept = *it;
     }
     // The answer holds while the name leads to the same folder, and that folder is still where it
@@ -547,12 +554,12 @@ MachineRoot::WritableFolder MachineRoot::openWritableFolder(const QString& nativ
     const int fd = openRealFolder(reach->existing);
     if (fd < 0)
         return {-1, errno};
-    const bool onCd = cdOf(*reach, *known) >= 0;
+    const bool onCd = cdOf(*reach, known) >= 0;
     if (isFolder(fd, named)) {
         const std::lock_guard lock(answers.mutex);
         if (answers.byName.size() >= kMostFolderAnswers)
             answers.byName.clear();
-        answers.byName.insert(nativeFolder, {known->generation, reach->existing, named, onCd});
+        answers.byName.insert(nativeFolder, {known.generation, reach->existing, named, onCd});
     }
     if (!onCd)
         return {fd, 0};
@@ -574,14 +581,15 @@ bool MachineRoot::leadsOffACd(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
     if (!clean.startsWith(u'/'))
         return false;
-    const std::optional<DriveMatch> drive = spelledDriveOf(clean);
+    const std::optional<DriveMatch> drive = spelledDriveOf(clean, *CdDrives::known());
     return drive && drive->cd && !staysInside(drive->folder, clean);
 }
 
 MachineRoot::Opening MachineRoot::openForReading(const QString& nativePath, QFile& file) {
     const QString clean = QDir::cleanPath(nativePath);
     if (clean.startsWith(u'/')) {
-        if (const std::optional<DriveMatch> drive = spelledDriveOf(clean); drive && drive->cd)
+        if (const std::optional<DriveMatch> drive = spelledDriveOf(clean, *CdDrives::known());
+            drive && drive->cd)
             return openOnCd(drive->folder, clean, file);
     }
     file.setFileName(nativePath);

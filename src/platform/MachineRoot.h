@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <fcntl.h>
+
 // The Windows machine the program sees is one folder on Linux, the machine root. Drive X: is the
 // folder drive_x inside it. The program's own code keeps Windows paths; file-system calls translate
 // them here.
@@ -104,20 +106,17 @@ public:
     static bool isOnDrive(const QString& nativePath);
 
     // Whether a native path may be written: made, changed or deleted. It must lie on a drive of the
-    // machine (isOnDrive), and what a write reaches must lie on no CD (reachesNoCd). So a CD takes no
+    // machine (isOnDrive), and what a write reaches must lie on no CD. So a CD takes no
     // files by any name, also through a link that the user made on another drive; links to other
     // folders stay followed. Writers ask this for paths that must lie on a drive; the write door
     // (DiskWrite) keeps every write off the CDs whoever asks, and a write that either refuses fails
     // as one onto a read-only drive does (EROFS).
     static bool takesFiles(const QString& nativePath);
-    // Whether a write to a native path reaches no CD, where the kernel takes it (RealPath: every
-    // link followed, also one whose target is missing, since writing through it makes that target):
-    // neither below a CD drive's real folder nor in a folder that is a CD's, or a part of one, by
-    // its identity (a CD mounted again elsewhere). The root's folders beside the drives count too.
-    static bool reachesNoCd(const QString& nativePath);
 
     // A folder opened for making, changing and removing its entries (an O_PATH descriptor, for the
-    // system's *at calls), or the error number of why it could not be.
+    // system's *at calls), or the error number of why it could not be. Where nothing needs judging
+    // (the machine has no CD) no folder is opened: the descriptor is AT_FDCWD, and an entry is named
+    // by its whole path.
     class WritableFolder {
     public:
         WritableFolder() = default;
@@ -128,7 +127,7 @@ public:
         WritableFolder(const WritableFolder&) = delete;
         WritableFolder& operator=(const WritableFolder&) = delete;
 
-        bool isOpen() const { return m_fd >= 0; }
+        bool isOpen() const { return m_fd >= 0 || m_fd == AT_FDCWD; }
         int fd() const { return m_fd; }
         int error() const { return m_error; }
 
@@ -137,7 +136,7 @@ public:
         int m_error = 0;
     };
     // The write door's question: opens the folder `nativeFolder` leads to, where it really lies,
-    // unless it is on a CD (as reachesNoCd judges; EROFS then). The answer for a folder is kept and
+    // unless it is on a CD (as takesFiles judges; EROFS then). The answer for a folder is kept and
     // used again while the folder's name still leads to the same folder, its real path still has no
     // link on the way, and the CD drives are as they were, so a write costs a few system calls more
     // than the write itself.
@@ -152,4 +151,12 @@ public:
     // The machine's drives whose folders exist, in letter order: the folders drive_x of the root
     // and the CD drives.
     static QList<CdDrives::Drive> drives();
+
+private:
+    // Whether a write to a native path reaches no CD, where the kernel takes it (RealPath: every
+    // link followed, also one whose target is missing, since writing through it makes that target):
+    // neither below a CD drive's real folder nor in a folder that is a CD's, or a part of one, by
+    // its identity (a CD mounted again elsewhere). It judges the CDs only, not the drives.
+    static bool reachesNoCd(const QString& nativePath, const CdDrives::Known& known);
+    static WritableFolder openWritableFolder(const QString& nativeFolder, const CdDrives::Known& known);
 };

@@ -123,3 +123,26 @@ TEST(CdDrives, TheDrivesAreReadAgainOnlyWhenTheyMayHaveChanged) {
     }
     qunsetenv("TALVO_CDROM");
 }
+
+// One write's questions are answered from one reading: while a OneReading lives, this thread's
+// questions get the drives as known when it was made (an inner one changes nothing), and afterwards
+// a change is read again.
+TEST(CdDrives, OneReadingAnswersTheQuestionsOfOneWrite) {
+    QTemporaryDir place;
+    qputenv("TALVO_CDROM", QFile::encodeName(place.filePath("eins")));
+    quint64 held = 0;
+    {
+        const CdDrives::OneReading reading;
+        held = CdDrives::known()->generation;
+        qputenv("TALVO_CDROM", QFile::encodeName(place.filePath("eins") + ":" + place.filePath("zwei")));
+        {
+            const CdDrives::OneReading inner;
+            EXPECT_EQ(CdDrives::known()->generation, held);
+        }
+        EXPECT_EQ(CdDrives::known()->generation, held);
+        EXPECT_EQ(CdDrives::list().size(), 1);
+    }
+    EXPECT_GT(CdDrives::known()->generation, held);
+    EXPECT_EQ(CdDrives::list().size(), 2);
+    qunsetenv("TALVO_CDROM");
+}
