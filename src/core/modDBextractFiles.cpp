@@ -65,10 +65,10 @@ bool extractFieldToFile(Field field, const QString& path) {
         return RuntimeError(75, QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +
                                     DiskWrite::causeText(error) + u')');
     };
-    // A CD takes no files, and nothing is written off the machine's drives. Both questions are
-    // answered from one reading of the CD drives.
+    // Nothing is written off the machine's drives, and a CD takes no files: the write door refuses
+    // one as a read-only drive does. Both are answered from one reading of the CD drives.
     const CdDrives::OneReading oneReading;
-    if (!MachineRoot::takesFiles(native))
+    if (!MachineRoot::isOnDrive(native))
         throw accessError(EROFS);
     if (!file.open(native, DiskWrite::File::Mode::Truncate))
         throw accessError(file.error());

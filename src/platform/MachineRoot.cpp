@@ -520,25 +520,21 @@ MachineRoot::WritableFolder MachineRoot::openWritableFolder(const QString& nativ
     if (known.drives.isEmpty())
         return {AT_FDCWD, 0}; // no CD: the system takes the whole path as it is
 
-    struct stat st;
-    if (::stat(QFile::encodeName(nativeFolder).constData(), &st) != 0)
-        return {-1, errno};
-    if (!S_ISDIR(st.st_mode))
-        return {-1, ENOTDIR};
-    const Identity named{quint64(st.st_dev), quint64(st.st_ino)};
     FolderAnswers& answers = folderAnswers();
     std::optional<FolderAnswer> kept;
     {
         const std::lock_guard lock(answers.mutex);
         const auto it = answers.byName.constFind(nativeFolder);
-        if (it != answers.byName.cend() && it->generation == known.generation && it->identity == named)
+        if (it != answers.byName.cend() && it->generation == known.generation)
             kept = *it;
     }
-    // The answer holds while the name leads to the same folder, and that folder is still where it
-    // was found, with no link on the way there (a link put in later, also above it, fails the opening).
+    // The answer holds while the folder is still where it was found, with no link on the way there (a
+    // link put in later, also above it, fails the opening), and the name still leads to it: by
+    // itself where the name is that real path.
     if (kept && linklessOpening) {
         const int fd = openRealFolder(kept->real);
-        if (fd >= 0 && isFolder(fd, named)) {
+        if (fd >= 0 && isFolder(fd, kept->identity) &&
+            (nativeFolder == kept->real || CdDrives::identityOf(nativeFolder) == kept->identity)) {
             if (!kept->onCd)
                 return {fd, 0};
             ::close(fd);
@@ -547,6 +543,12 @@ MachineRoot::WritableFolder MachineRoot::openWritableFolder(const QString& nativ
         if (fd >= 0)
             ::close(fd);
     }
+    struct stat st;
+    if (::stat(QFile::encodeName(nativeFolder).constData(), &st) != 0)
+        return {-1, errno};
+    if (!S_ISDIR(st.st_mode))
+        return {-1, ENOTDIR};
+    const Identity named{quint64(st.st_dev), quint64(st.st_ino)};
     const std::optional<RealPath::Reach> reach = RealPath::of(nativeFolder);
     if (!reach || !reach->missing.isEmpty())
         return {-1, reach ? ENOENT : ELOOP};

@@ -86,7 +86,7 @@ std::optional<Reach> of(const QString& nativePath) {
             return std::nullopt;
         const QString target = linkTarget(encoded, st.st_size);
         if (target.isEmpty()) {
-            // A link that names nothing leads nowhere.
+            // A link that cannot be read leads nowhere.
             reach.missing << part.name;
             reach.throughDanglingLink = true;
             continue;
