@@ -20,9 +20,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <cerrno>
-#include <cstdio>
-
 namespace {
 
 // Names (native paths, compared without regard to case) that live readers use for their pack
