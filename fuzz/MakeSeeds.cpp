@@ -155,6 +155,11 @@ void textSeeds() {
     seed("machine_path", "link", "C:\\cdlink\\Update\\neu.txt");
     seed("machine_path", "relative", "..\\..\\x/y");
 
+    seed("mount_table", "cd",
+         "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+         "36 22 11:0 / /media/user/CD\\040ROM\\134x ro,nosuid master:2 - iso9660 /dev/sr0 ro,uid=1000\n"
+         "37 22 8:1 /srv/cd/sub /mnt/teil rw - ext4 /dev/sda1 rw\n");
+
     seed("criteria", "filter", "name = 'a' AND [Größe Wert] <> ? AND n=-1");
     seed("criteria", "find", "x = 2.5");
     seed("criteria", "quote", "[name]='it''s'and n<>?");

@@ -108,6 +108,9 @@ bool clsZip::create(const QString& FileName) {
     if (m_zip || modCommon::fileExists(FileName))
         return false;
     const QString native = MachineRoot::toNative(FileName);
+    // The library writes the archive itself, beside it and renamed: the door is asked first.
+    if (DiskWrite::mayWrite(native) != 0)
+        return false;
     zip_t* archive = openArchive(native, ZIP_CREATE | ZIP_EXCL);
     if (!archive)
         return false;
@@ -194,7 +197,7 @@ clsZip::FreeSpaceQuery& clsZip::freeSpaceQuery() {
 
 bool clsZip::insert(const QString& srcFile, const QString& file) {
     const QString source = MachineRoot::toNative(srcFile);
-    if (!m_zip || file.isEmpty() || !QFileInfo(source).isFile())
+    if (!m_zip || file.isEmpty() || !QFileInfo(source).isFile() || DiskWrite::mayWrite(m_native) != 0)
         return false;
     zip_source_t* data = zip_source_file(m_zip, QFile::encodeName(source).constData(), 0, 0);
     if (!data)

@@ -2,6 +2,7 @@
 
 #include "core/ITempFolderProvider.h"
 #include "platform/Cp1252.h"
+#include "platform/DiskWrite.h"
 #include "platform/FileAttributes.h"
 #include "platform/InternetAvailability.h"
 #include "platform/MachineRoot.h"
@@ -251,7 +252,7 @@ bool deleteFile(const QString& path) {
     if (!MachineRoot::takesFiles(native))
         return false;
     FileAttributes::write(native, 0);
-    QFile::remove(native);
+    DiskWrite::remove(native);
     return !fileExists(path);
 }
 

@@ -1,13 +1,13 @@
 #include "core/modDBextractFiles.h"
 
 #include "db/Field.h"
+#include "platform/CdDrives.h"
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <array>
 #include <cerrno>
@@ -65,15 +65,17 @@ bool extractFieldToFile(Field field, const QString& path) {
         return RuntimeError(75, QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +
                                     DiskWrite::causeText(error) + u')');
     };
-    // A CD takes no files, and nothing is written off the machine's drives.
-    if (!MachineRoot::takesFiles(native))
+    // Nothing is written off the machine's drives, and a CD takes no files: the write door refuses
+    // one as a read-only drive does. Both are answered from one reading of the CD drives.
+    const CdDrives::OneReading oneReading;
+    if (!MachineRoot::isOnDrive(native))
         throw accessError(EROFS);
     if (!file.open(native, DiskWrite::File::Mode::Truncate))
         throw accessError(file.error());
+    qint64 written = 0;
     try {
         // Stop when the expected length is reached, or when the field has no more data (a short or
         // odd-sized field must not keep the loop going).
-        qint64 written = 0;
         while (written < expected) {
             const Value chunk = field.getChunk(readChunk);
             if (chunk.isNull() || chunk.isEmpty())
@@ -90,11 +92,11 @@ bool extractFieldToFile(Field field, const QString& path) {
     } catch (...) {
         // A file that fails part way is not left half written.
         file.close();
-        QFile::remove(native);
+        DiskWrite::remove(native);
         throw;
     }
     // Half of an odd size is no whole length: such a field never gives a file of the expected length.
-    return stored % 2 == 0 && QFileInfo(native).size() == expected;
+    return stored % 2 == 0 && written == expected;
 }
 
 bool appendFileToField(Field field, const QString& path) {

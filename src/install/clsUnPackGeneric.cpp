@@ -19,10 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
 
 namespace {
 
@@ -154,6 +150,14 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
     case MachineRoot::Opening::OffTheCd:
         leaveOffTheCd();
         return false;
+    case MachineRoot::Opening::Unjudged:
+        // Left out as one off the CD is, with its own line: whether it is the CD's cannot be told.
+        if (!m_offTheCd)
+            log(QStringLiteral("clsUnPackGeneric: \"") + m_fileName +
+                QStringLiteral(
+                    "\" left out: the opened file cannot be judged, /proc/self/fd cannot be read"));
+        m_offTheCd = true;
+        return false;
     case MachineRoot::Opening::NotOpened:
         return false;
     }
@@ -162,7 +166,7 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
     if (QFileInfo(source.fileName()).canonicalPath() == folder.canonicalFilePath())
         return true;
     const QString target = claimFree(m_packFolder + QFileInfo(source.fileName()).fileName(), m_claims);
-    // Copy beside the target and rename over it: the source is never deleted, and an old copy is
+    // Copied beside the target and renamed over it: the source is never deleted, and an old copy is
     // replaced only by a complete new one. The copy takes the source's permissions, as a file copy
     // does (without set-ID bits), and is writable.
     const auto copyFailed = [&](int error) {
@@ -170,26 +174,14 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
                QStringLiteral("copy of \"%1\" into \"%2\"").arg(m_fileName, m_packFolder));
         return false;
     };
+    const QString native = MachineRoot::toNative(target);
     // A new copy gets the pack's name only where Windows could give a new file that name.
-    if (!PathNames::isWindowsName(WinPath::fileName(target)) &&
-        !QFileInfo::exists(MachineRoot::toNative(target)))
+    if (!PathNames::isWindowsName(WinPath::fileName(target)) && !QFileInfo::exists(native))
         return copyFailed(EINVAL);
-    QTemporaryFile temp(QDir(folder.absoluteFilePath()).filePath(QStringLiteral(".pack.XXXXXX")));
-    if (!temp.open())
-        return copyFailed(errno);
-    temp.close();
-    QFile::remove(temp.fileName());
-    if (const int error = DiskWrite::copyFile(source.handle(), temp.fileName()))
+    if (const int error = DiskWrite::copyWhole(source.handle(), native))
         return copyFailed(error);
-    if (const auto attributes = FileAttributes::read(temp.fileName()))
-        FileAttributes::write(temp.fileName(), *attributes & ~quint32(FileAttributes::ReadOnly));
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(),
-                    QFile::encodeName(MachineRoot::toNative(target)).constData()) != 0) {
-        const int error = errno;
-        QFile::remove(temp.fileName());
-        return copyFailed(error);
-    }
-    temp.setAutoRemove(false);
+    if (const auto attributes = FileAttributes::read(native))
+        FileAttributes::write(native, *attributes & ~quint32(FileAttributes::ReadOnly));
     m_fileName = target;
     return true;
 }
@@ -261,7 +253,7 @@ void clsUnPackGeneric::closeP() {
         return;
     // Unlike terminate, closing tells its caller when the extracted copy cannot be deleted.
     const QFileInfo extracted(MachineRoot::toNative(m_packDbPath));
-    if ((extracted.exists() || extracted.isSymLink()) && !QFile::remove(extracted.filePath()))
+    if ((extracted.exists() || extracted.isSymLink()) && DiskWrite::remove(extracted.filePath()) != 0)
         throw RuntimeError(kPathFileAccessError, QStringLiteral("Path/File access error"));
 }
 

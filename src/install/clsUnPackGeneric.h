@@ -63,7 +63,9 @@ public:
 
     // Whether the pack's file is no file of the CD that its path names: a link there leads off the
     // CD or nowhere. openP judges the file it opens, and fails for such a file; this also judges the
-    // path of a file that is not there to open. Such a file is left out, with a line in the text log.
+    // path of a file that is not there to open. Such a file is left out, with a line in the text log;
+    // so is one that openP opened but could not judge (the system's record of open files cannot be
+    // read), with a line that says so.
     bool leadsOffTheCd();
 
     const QString& packFolder() const { return m_packFolder; }
@@ -100,7 +102,7 @@ private:
     QString m_packDbPath;
     QStringList m_tempFiles;
     QStringList m_claims;    // names this reader holds, so another live reader picks other ones
-    bool m_offTheCd = false; // its file was left out as no file of its CD
+    bool m_offTheCd = false; // its file was left out as no file of its CD, or one it cannot judge
     WriteFailure m_writeFailure;
     std::unique_ptr<clsZip> m_packZip;
     std::unique_ptr<clsDatabase> m_packDb;

@@ -1,5 +1,8 @@
 #include "platform/DiskWrite.h"
 
+#include "platform/MachineRoot.h"
+#include "platform/RealPath.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -40,6 +43,45 @@ QString besideName(const QString& nativeTarget) {
         name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
     return nativeTarget.left(slash + 1) + name;
 }
+
+namespace {
+
+// The folder of an entry, opened through the door, and the entry's name in it.
+struct DoorEntry {
+    MachineRoot::WritableFolder folder;
+    QByteArray name;
+};
+
+// The name of the entry `nativePath` in the folder the door opened for it: the whole path where the
+// door opened none (the machine has no CD).
+QByteArray nameIn(const MachineRoot::WritableFolder& folder, const QString& nativePath) {
+    return encoded(folder.fd() == AT_FDCWD ? nativePath : nativePath.mid(nativePath.lastIndexOf(u'/') + 1));
+}
+
+DoorEntry throughTheDoor(const QString& nativePath) {
+    const std::optional<RealPath::Entry> entry = RealPath::entryOf(nativePath);
+    if (!entry)
+        return {MachineRoot::WritableFolder(-1, EISDIR), QByteArray()}; // a folder, not an entry of one
+    MachineRoot::WritableFolder folder = MachineRoot::openWritableFolder(entry->folder);
+    const QByteArray name = nameIn(folder, nativePath);
+    return {std::move(folder), name};
+}
+
+// Runs `copy` on the file `nativeSource` opened for reading; answers its answer, or why the file
+// could not be opened.
+int fromFile(const QString& nativeSource, const std::function<int(int)>& copy) {
+    int source = -1;
+    do {
+        source = ::open(encoded(nativeSource).constData(), O_RDONLY | O_CLOEXEC);
+    } while (source < 0 && errno == EINTR);
+    if (source < 0)
+        return errno;
+    const int error = copy(source);
+    ::close(source);
+    return error;
+}
+
+} // namespace
 
 int writeAll(int fd, const QString& nativePath, const char* data, qint64 size) {
     while (size > 0) {
@@ -83,10 +125,32 @@ bool File::fail() {
 }
 
 bool File::open(const QString& nativePath, Mode mode) {
+    // Through the door: the file is opened in its folder, judged where it really lies. A link at the
+    // end leads to the file that is written; its folder is judged in turn.
+    QString path = nativePath;
+    for (int links = 0;; ++links) {
+        const DoorEntry entry = throughTheDoor(path);
+        if (!entry.folder.isOpen()) {
+            close();
+            m_path = nativePath;
+            m_error = entry.folder.error();
+            return false;
+        }
+        if (openIn(entry.folder.fd(), entry.name, nativePath, mode) || m_error != ELOOP ||
+            mode == Mode::CreateNew)
+            return isOpen();
+        const std::optional<RealPath::Reach> reach = RealPath::of(path);
+        if (!reach || links >= 40)
+            return false;
+        path = reach->path();
+    }
+}
+
+bool File::openIn(int folder, const QByteArray& name, const QString& nativePath, Mode mode) {
     close();
     m_path = nativePath;
     m_error = 0;
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
     switch (mode) {
     case Mode::Truncate:
         flags |= O_TRUNC;
@@ -99,7 +163,7 @@ bool File::open(const QString& nativePath, Mode mode) {
         break;
     }
     do {
-        m_fd = ::open(encoded(nativePath).constData(), flags, 0666);
+        m_fd = ::openat(folder, name.constData(), flags, 0666);
     } while (m_fd < 0 && errno == EINTR);
     return m_fd >= 0 || fail();
 }
@@ -157,15 +221,24 @@ NewFile::~NewFile() {
 bool NewFile::open() {
     cancel();
     m_error = 0;
+    DoorEntry entry = throughTheDoor(m_target);
+    if (!entry.folder.isOpen()) {
+        m_error = entry.folder.error();
+        return false;
+    }
+    m_folder = std::move(entry.folder);
+    m_targetName = entry.name;
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = besideName(m_target);
-        if (m_file.open(m_temp, File::Mode::CreateNew))
+        m_tempName = nameIn(m_folder, m_temp);
+        if (m_file.openIn(m_folder.fd(), m_tempName, m_temp, File::Mode::CreateNew))
             return true;
         if (m_file.error() != EEXIST)
             break;
     }
     m_error = m_file.error();
     m_temp.clear();
+    m_folder = {};
     return false;
 }
 
@@ -183,20 +256,22 @@ bool NewFile::commit() {
         cancel();
         return false;
     }
-    if (::rename(encoded(m_temp).constData(), encoded(m_target).constData()) != 0) {
+    if (::renameat(m_folder.fd(), m_tempName.constData(), m_folder.fd(), m_targetName.constData()) != 0) {
         m_error = errno;
         cancel();
         return false;
     }
     m_temp.clear();
+    m_folder = {};
     return true;
 }
 
 void NewFile::cancel() {
     m_file.close();
     if (!m_temp.isEmpty())
-        ::unlink(encoded(m_temp).constData());
+        ::unlinkat(m_folder.fd(), m_tempName.constData(), 0);
     m_temp.clear();
+    m_folder = {};
 }
 
 // ---- whole files ------------------------------------------------------------------------------
@@ -228,15 +303,7 @@ int appendWhole(const QString& nativePath, const QByteArray& bytes) {
 }
 
 int copyFile(const QString& nativeSource, const QString& nativeTarget) {
-    int source = -1;
-    do {
-        source = ::open(encoded(nativeSource).constData(), O_RDONLY | O_CLOEXEC);
-    } while (source < 0 && errno == EINTR);
-    if (source < 0)
-        return errno;
-    const int error = copyFile(source, nativeTarget);
-    ::close(source);
-    return error;
+    return fromFile(nativeSource, [&](int source) { return copyFile(source, nativeTarget); });
 }
 
 int copyFile(int source, const QString& nativeTarget) {
@@ -269,8 +336,53 @@ int copyFile(int source, const QString& nativeTarget) {
     if (!target.close() && error == 0)
         error = target.error();
     if (error != 0)
-        ::unlink(encoded(nativeTarget).constData());
+        remove(nativeTarget);
     return error;
+}
+
+int copyWhole(int source, const QString& nativeTarget) {
+    DoorEntry entry = throughTheDoor(nativeTarget);
+    if (!entry.folder.isOpen())
+        return entry.folder.error();
+    // Copied under a name of its own beside the target, then renamed over it.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString temp = besideName(nativeTarget);
+        const int error = copyFile(source, temp);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            return error;
+        const QByteArray tempName = nameIn(entry.folder, temp);
+        if (::renameat(entry.folder.fd(), tempName.constData(), entry.folder.fd(), entry.name.constData()) ==
+            0)
+            return 0;
+        const int renameError = errno;
+        ::unlinkat(entry.folder.fd(), tempName.constData(), 0);
+        return renameError;
+    }
+    return EEXIST;
+}
+
+int copyWhole(const QString& nativeSource, const QString& nativeTarget) {
+    return fromFile(nativeSource, [&](int source) { return copyWhole(source, nativeTarget); });
+}
+
+int remove(const QString& nativePath) {
+    const DoorEntry entry = throughTheDoor(nativePath);
+    if (!entry.folder.isOpen())
+        return entry.folder.error();
+    return ::unlinkat(entry.folder.fd(), entry.name.constData(), 0) == 0 ? 0 : errno;
+}
+
+int makeFolder(const QString& nativePath) {
+    const DoorEntry entry = throughTheDoor(nativePath);
+    if (!entry.folder.isOpen())
+        return entry.folder.error();
+    return ::mkdirat(entry.folder.fd(), entry.name.constData(), 0777) == 0 ? 0 : errno;
+}
+
+int mayWrite(const QString& nativePath) {
+    return throughTheDoor(nativePath).folder.error();
 }
 
 QString causeText(int error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MachineRoot.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,6 +12,11 @@
 // registry. Windows reports a full disk, a denied access or a failing device for a write as Linux
 // does, so nothing here stands in for anything; it is here so that every write can name the
 // system's cause (its error number) and so that tests can make the disk full.
+//
+// It is also where a CD is kept read-only, whoever writes: every file opened for writing, renamed,
+// removed or folder made is made in its folder as the door opened it (MachineRoot::
+// openWritableFolder), and one on a CD fails as a write onto a read-only drive does (EROFS). A link
+// at the end of a path is followed to the file it leads to, judged in its own folder.
 //
 // Nothing raises. A failure answers false (or the error number) and keeps the system's error
 // number of the first failure.
@@ -59,6 +66,10 @@ public:
     int error() const { return m_error; }
 
 private:
+    friend class NewFile;
+    // Opens the entry `name` of an opened folder, never through a link (ELOOP then); `nativePath`
+    // names it for the test hook.
+    bool openIn(int folder, const QByteArray& name, const QString& nativePath, Mode mode);
     bool fail();
 
     int m_fd = -1;
@@ -92,6 +103,9 @@ public:
 private:
     QString m_target;
     QString m_temp;
+    MachineRoot::WritableFolder m_folder; // of the target and the file beside it
+    QByteArray m_targetName;
+    QByteArray m_tempName;
     File m_file;
     int m_error = 0;
 };
@@ -111,6 +125,22 @@ int copyFile(const QString& nativeSource, const QString& nativeTarget);
 // The same from a file the caller holds open for reading, from where it stands: what was opened is
 // copied, whatever its path names by now.
 int copyFile(int sourceFd, const QString& nativeTarget);
+
+// Copies a file over `nativeTarget` whole or not at all: into a new file beside it first, renamed
+// over it once complete, with the source's permissions as copyFile gives them. Answers 0 or the
+// error number.
+int copyWhole(const QString& nativeSource, const QString& nativeTarget);
+int copyWhole(int sourceFd, const QString& nativeTarget);
+
+// Removes the entry that `nativePath` names (a link itself, not what it leads to). Answers 0 or the
+// error number.
+int remove(const QString& nativePath);
+// Makes the folder `nativePath`, one level. Answers 0 or the error number.
+int makeFolder(const QString& nativePath);
+// Whether the door lets an entry be made, changed or removed at `nativePath`, for writers that
+// cannot go through it (an archive library writing its own files): 0 or the error number (EROFS on
+// a CD).
+int mayWrite(const QString& nativePath);
 
 // The system's text of an error number, in English as the system's own messages are ("No space
 // left on device"); the program's log lines use it.

@@ -1,19 +1,28 @@
 #include "platform/MachineRoot.h"
 
 #include "platform/CdDrives.h"
+#include "platform/DiskWrite.h"
 #include "platform/NetworkDrives.h"
 #include "platform/PathNames.h"
+#include "platform/RealPath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -28,14 +37,7 @@ bool entryExists(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// `path` is `folder` or lies inside it (both clean native paths).
-bool isBelow(const QString& path, const QString& folder) {
-    if (folder.isEmpty())
-        return false;
-    if (folder == u"/")
-        return true;
-    return path == folder || (path.startsWith(folder) && path[folder.size()] == u'/');
-}
+using RealPath::isBelow;
 
 QString joined(const QString& base, const QString& name) {
     return base.endsWith(u'/') ? base + name : base + u'/' + name;
@@ -64,25 +66,16 @@ QString resolveComponents(QString base, const QStringList& components) {
     return base;
 }
 
-// The real path of a clean absolute native path: its deepest existing part with every link followed,
-// then the rest as spelled. None where a part that exists cannot be followed: a link that leads
-// nowhere (its target missing, or a loop).
-std::optional<QString> realPath(const QString& clean) {
-    QString existing = clean;
-    QString rest;
-    for (;;) {
-        const QString real = QFileInfo(existing).canonicalFilePath();
-        if (!real.isEmpty())
-            return rest.isEmpty() ? real : joined(real, rest);
-        if (entryExists(existing))
-            return std::nullopt;
-        const qsizetype slash = existing.lastIndexOf(u'/');
-        if (slash < 0)
-            return clean;
-        const QString name = existing.mid(slash + 1);
-        rest = rest.isEmpty() ? name : name + u'/' + rest;
-        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
-    }
+// Tests' hook between the opening of a CD's file and its judgement, and their record of open files.
+struct OpeningSeams {
+    std::mutex mutex;
+    std::function<void(const QString&)> opened;
+    QString record;
+};
+
+OpeningSeams& openingSeams() {
+    static OpeningSeams seams;
+    return seams;
 }
 
 // The real path of the file that `opened` holds open, as the system records it for the open file
@@ -91,9 +84,16 @@ QString openedRealPath(const QFile& opened) {
     const int fd = opened.handle();
     if (fd < 0)
         return QString();
-    const QByteArray record = "/proc/self/fd/" + QByteArray::number(fd);
+    QString record;
+    {
+        const std::lock_guard lock(openingSeams().mutex);
+        record = openingSeams().record;
+    }
+    const QByteArray entry =
+        (record.isEmpty() ? QByteArrayLiteral("/proc/self/fd") : QFile::encodeName(record)) + '/' +
+        QByteArray::number(fd);
     QByteArray target(PATH_MAX, '\0');
-    const ssize_t size = ::readlink(record.constData(), target.data(), size_t(target.size()));
+    const ssize_t size = ::readlink(entry.constData(), target.data(), size_t(target.size()));
     if (size <= 0 || size >= target.size())
         return QString();
     target.truncate(size);
@@ -134,34 +134,158 @@ std::optional<QString> withoutDevicePrefix(const QString& windows) {
     return std::nullopt;
 }
 
-// What a write to a clean absolute native path reaches: its deepest existing part with every link
-// followed, then the rest as spelled. A link whose target is missing is followed too: writing
-// through it makes that target.
-QString reachedPath(const QString& clean) {
-    QString path = clean;
-    // As many links as the kernel follows in one path.
-    for (int links = 0; links < 40; ++links) {
-        QString existing = path;
-        QString rest;
-        while (existing != u"/" && !entryExists(existing)) {
-            const qsizetype slash = existing.lastIndexOf(u'/');
-            const QString name = existing.mid(slash + 1);
-            rest = rest.isEmpty() ? name : name + u'/' + rest;
-            existing = slash <= 0 ? QStringLiteral("/") : existing.left(slash);
-        }
-        const QFileInfo entry(existing);
-        const QString real = entry.canonicalFilePath();
-        if (real.isEmpty() && entry.isSymLink()) {
-            const QString target = QDir::cleanPath(entry.symLinkTarget());
-            path = rest.isEmpty() ? target : joined(target, rest);
-            continue;
-        }
-        if (real.isEmpty())
-            return path;
-        return rest.isEmpty() ? real : joined(real, rest);
+using Known = CdDrives::Known;
+using Identity = CdDrives::Identity;
+
+// The root's real path (empty while it does not exist), found again when the root or the mounts
+// change.
+QString realRoot(const QString& root, const Known& known) {
+    static std::mutex mutex;
+    static QString forRoot;
+    static quint64 forGeneration = 0;
+    static QString real;
+    const std::lock_guard lock(mutex);
+    if (root != forRoot || known.generation != forGeneration) {
+        const std::optional<RealPath::Reach> reach = RealPath::of(root);
+        real = reach && reach->missing.isEmpty() ? reach->existing : QString();
+        forRoot = root;
+        forGeneration = known.generation;
     }
-    return path;
+    return real;
 }
+
+// A CD drive's folder by its real path, while it exists.
+QString realCdFolder(const Known& known, qsizetype drive) {
+    return known.identities[drive].isEmpty() ? QString() : known.realFolders[drive];
+}
+
+// Whether `is` answers true for the identity of a folder on the way down to `existing` (a real path
+// without links), or of `existing` itself.
+bool anyOnTheWay(const QString& existing, const std::function<bool(const Identity&)>& is) {
+    for (qsizetype end = 0; end >= 0; end = existing.indexOf(u'/', end + 1)) {
+        const std::optional<Identity> folder =
+            CdDrives::identityOf(end == 0 ? QStringLiteral("/") : existing.left(end));
+        if (!folder)
+            return false;
+        if (is(*folder))
+            return true;
+    }
+    const std::optional<Identity> last = CdDrives::identityOf(existing);
+    return last && is(*last);
+}
+
+// The CD drive (its index) that a walk reached lies on, by the text of its real path or by the
+// identity of a folder on its way; -1 for none.
+int cdOf(const RealPath::Reach& reach, const Known& known) {
+    const QString path = reach.path();
+    for (qsizetype i = 0; i < known.drives.size(); ++i) {
+        if (isBelow(path, known.realFolders[i]))
+            return int(i);
+    }
+    int drive = -1;
+    const bool anyKnown =
+        std::any_of(known.identities.cbegin(), known.identities.cend(),
+                    [](const QList<Identity>& identities) { return !identities.isEmpty(); });
+    if (anyKnown) {
+        anyOnTheWay(reach.existing, [&](const Identity& folder) {
+            drive = known.driveWithFolder(folder);
+            return drive >= 0;
+        });
+    }
+    return drive;
+}
+
+// Whether a real path lies in `folder`: below its real path, or in a folder that is `folder` by its
+// identity. A CD drive's folder counts with every folder where a part of the CD is mounted again.
+bool liesIn(const RealPath::Reach& reach, const QString& folder) {
+    const std::shared_ptr<const Known> known = CdDrives::known();
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    const std::optional<RealPath::Reach> inside = RealPath::of(clean);
+    if (!inside || inside->throughDanglingLink)
+        return false;
+    const QString real = inside->path();
+    if (isBelow(reach.path(), real))
+        return true;
+    QList<Identity> identities;
+    for (qsizetype i = 0; i < known->drives.size(); ++i) {
+        if (known->drives[i].folder == clean || known->realFolders[i] == real)
+            identities << known->identities[i];
+    }
+    if (identities.isEmpty() && inside->missing.isEmpty()) {
+        if (const std::optional<Identity> own = CdDrives::identityOf(real))
+            identities << *own;
+    }
+    return !identities.isEmpty() &&
+           anyOnTheWay(reach.existing, [&](const Identity& on) { return identities.contains(on); });
+}
+
+// Whether the file the system records for an open file at `recorded` (its real path, without
+// links) lies in `folder`. The file may be gone from there by now (" (deleted)" is added then); its
+// folder stays.
+bool recordedFileLiesIn(const QString& recorded, const QString& folder) {
+    const qsizetype slash = recorded.lastIndexOf(u'/');
+    const RealPath::Reach reach{
+        slash <= 0 ? QStringLiteral("/") : recorded.left(slash), {recorded.mid(slash + 1)}, false};
+    return liesIn(reach, folder);
+}
+
+int openFolder(const QString& path) {
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Whether the system can open a path refusing every link on the way (openat2); where it cannot, a
+// folder's answer is not used again.
+std::atomic<bool> linklessOpening{true};
+
+// Opens a real folder path, failing where a link stands anywhere on the way by now; where the system
+// cannot tell, as it is.
+int openRealFolder(const QString& real) {
+    if (linklessOpening) {
+        open_how how{};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        const QByteArray path = QFile::encodeName(real);
+        long fd;
+        do {
+            fd = ::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG))
+            return int(fd);
+        linklessOpening = false;
+    }
+    return openFolder(real);
+}
+
+bool isFolder(int fd, const Identity& identity) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && Identity{quint64(st.st_dev), quint64(st.st_ino)} == identity;
+}
+
+// The write door's answers for folders by the name they were asked by: where the folder really
+// lies, which folder it is, and whether it is on a CD, as of one reading of the CD drives.
+struct FolderAnswer {
+    quint64 generation = 0;
+    QString real;
+    Identity identity;
+    bool onCd = false;
+};
+
+struct FolderAnswers {
+    std::mutex mutex;
+    QHash<QString, FolderAnswer> byName;
+};
+
+FolderAnswers& folderAnswers() {
+    static FolderAnswers answers;
+    return answers;
+}
+
+// A bound that no real run reaches; beyond it the answers start again.
+constexpr qsizetype kMostFolderAnswers = 4096;
 
 } // namespace
 
@@ -205,11 +329,11 @@ bool MachineRoot::isInsideMachine(const QString& nativePath) {
     const QString root = rootDir();
     if (isBelow(clean, root))
         return true;
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    if (!canonicalRoot.isEmpty() && isBelow(clean, canonicalRoot))
+    const std::shared_ptr<const Known> known = CdDrives::known();
+    if (isBelow(clean, realRoot(root, *known)))
         return true;
-    for (const CdDrives::Drive& cd : CdDrives::list()) {
-        if (isBelow(clean, cd.folder) || isBelow(clean, QFileInfo(cd.folder).canonicalFilePath()))
+    for (qsizetype i = 0; i < known->drives.size(); ++i) {
+        if (isBelow(clean, known->drives[i].folder) || isBelow(clean, realCdFolder(*known, i)))
             return true;
     }
     return false;
@@ -220,15 +344,13 @@ bool MachineRoot::isNativePath(const QString& path) {
 }
 
 bool MachineRoot::staysInside(const QString& folder, const QString& nativePath) {
-    const std::optional<QString> path = realPath(QDir::cleanPath(QFileInfo(nativePath).absoluteFilePath()));
-    const std::optional<QString> inside = realPath(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-    return path && inside && isBelow(*path, *inside);
+    const std::optional<RealPath::Reach> reach = RealPath::of(nativePath);
+    return reach && !reach->throughDanglingLink && liesIn(*reach, folder);
 }
 
 bool MachineRoot::staysInside(const QString& folder, const QFile& opened) {
     const QString path = openedRealPath(opened);
-    const std::optional<QString> inside = realPath(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-    return !path.isEmpty() && inside && isBelow(path, *inside);
+    return !path.isEmpty() && recordedFileLiesIn(path, folder);
 }
 
 QString MachineRoot::toNative(const QString& path) {
@@ -276,19 +398,19 @@ struct DriveMatch {
 // root or CD folder reached through a link); the letter of drive_x is spelled in small letters, as
 // driveDir spells it. Where folders nest (a CD folder inside the root), the innermost wins. This is
 // the drive by the path's spelling alone; driveOf judges whether the path is a file of it.
-std::optional<DriveMatch> spelledDriveOf(const QString& clean) {
+std::optional<DriveMatch> spelledDriveOf(const QString& clean, const Known& known) {
     std::optional<DriveMatch> best;
     const auto consider = [&](QChar letter, const QString& folder, bool cd) {
         if (isBelow(clean, folder) && (!best || folder.size() > best->folder.size()))
             best = DriveMatch{letter, folder, cd};
     };
-    const QList<CdDrives::Drive> cds = CdDrives::list();
-    for (const CdDrives::Drive& cd : cds) {
-        consider(cd.letter, cd.folder, true);
-        consider(cd.letter, QFileInfo(cd.folder).canonicalFilePath(), true);
+    const QList<CdDrives::Drive>& cds = known.drives;
+    for (qsizetype i = 0; i < cds.size(); ++i) {
+        consider(cds[i].letter, cds[i].folder, true);
+        consider(cds[i].letter, realCdFolder(known, i), true);
     }
     const QString root = MachineRoot::rootDir();
-    for (const QString& rootForm : {root, QFileInfo(root).canonicalFilePath()}) {
+    for (const QString& rootForm : {root, realRoot(root, known)}) {
         if (rootForm.isEmpty() || !isBelow(clean, rootForm))
             continue;
         const QString prefix = joined(rootForm, QStringLiteral("drive_"));
@@ -309,8 +431,8 @@ std::optional<DriveMatch> spelledDriveOf(const QString& clean) {
 // The drive that a clean native path lies on (see spelledDriveOf). A path is on no drive where a link
 // leads it off a CD, or where its part below the drive's folder holds a backslash: a Windows name
 // cannot hold one, so it would name another file.
-std::optional<DriveMatch> driveOf(const QString& clean) {
-    std::optional<DriveMatch> best = spelledDriveOf(clean);
+std::optional<DriveMatch> driveOf(const QString& clean, const Known& known) {
+    std::optional<DriveMatch> best = spelledDriveOf(clean, known);
     if (!best)
         return best;
     if ((best->folder == u"/" ? clean : clean.mid(best->folder.size())).contains(u'\\'))
@@ -326,7 +448,7 @@ QString MachineRoot::toWindows(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
     if (!clean.startsWith(u'/'))
         return nativePath;
-    const std::optional<DriveMatch> drive = driveOf(clean);
+    const std::optional<DriveMatch> drive = driveOf(clean, *CdDrives::known());
     if (!drive)
         return nativePath;
     QString tail = drive->folder == u"/" ? clean : clean.mid(drive->folder.size());
@@ -338,18 +460,113 @@ QString MachineRoot::toWindows(const QString& nativePath) {
 
 bool MachineRoot::isOnDrive(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
-    return clean.startsWith(u'/') && driveOf(clean).has_value();
+    return clean.startsWith(u'/') && driveOf(clean, *CdDrives::known()).has_value();
 }
 
 bool MachineRoot::takesFiles(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
-    if (!clean.startsWith(u'/') || !driveOf(clean))
+    if (!clean.startsWith(u'/'))
         return false;
-    const QString reached = reachedPath(clean);
-    const QList<CdDrives::Drive> cds = CdDrives::list();
-    return std::none_of(cds.cbegin(), cds.cend(), [&](const CdDrives::Drive& cd) {
-        return isBelow(reached, reachedPath(QDir::cleanPath(QFileInfo(cd.folder).absoluteFilePath())));
-    });
+    const std::shared_ptr<const Known> known = CdDrives::known();
+    return driveOf(clean, *known) && reachesNoCd(nativePath, *known);
+}
+
+bool MachineRoot::reachesNoCd(const QString& nativePath, const Known& known) {
+    if (known.drives.isEmpty())
+        return true;
+    // A folder is judged as itself, any other entry in its folder, as the door judges them. A write
+    // through a link at the end makes or changes what it leads to: that is where the walk ends.
+    struct stat st;
+    const QByteArray encoded = QFile::encodeName(nativePath);
+    const bool exists = ::lstat(encoded.constData(), &st) == 0;
+    if (!exists || !S_ISLNK(st.st_mode)) {
+        const bool isFolder = exists && S_ISDIR(st.st_mode);
+        const std::optional<RealPath::Entry> entry = RealPath::entryOf(nativePath);
+        if (isFolder || entry) {
+            const WritableFolder folder = openWritableFolder(isFolder ? nativePath : entry->folder, known);
+            if (folder.isOpen() || folder.error() == EROFS)
+                return folder.isOpen();
+        }
+    }
+    // A folder on the way is missing (nothing can be written there yet), the end is a link, or the
+    // path names a folder by "..": where the walk ends.
+    const std::optional<RealPath::Reach> reach = RealPath::of(nativePath);
+    return reach && cdOf(*reach, known) < 0;
+}
+
+MachineRoot::WritableFolder::~WritableFolder() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+MachineRoot::WritableFolder::WritableFolder(WritableFolder&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_error(other.m_error) {}
+
+MachineRoot::WritableFolder& MachineRoot::WritableFolder::operator=(WritableFolder&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_error = other.m_error;
+    }
+    return *this;
+}
+
+MachineRoot::WritableFolder MachineRoot::openWritableFolder(const QString& nativeFolder) {
+    return openWritableFolder(nativeFolder, *CdDrives::known());
+}
+
+MachineRoot::WritableFolder MachineRoot::openWritableFolder(const QString& nativeFolder, const Known& known) {
+    if (known.drives.isEmpty())
+        return {AT_FDCWD, 0}; // no CD: the system takes the whole path as it is
+
+    FolderAnswers& answers = folderAnswers();
+    std::optional<FolderAnswer> kept;
+    {
+        const std::lock_guard lock(answers.mutex);
+        const auto it = answers.byName.constFind(nativeFolder);
+        if (it != answers.byName.cend() && it->generation == known.generation)
+            kept = *it;
+    }
+    // The answer holds while the folder is still where it was found, with no link on the way there (a
+    // link put in later, also above it, fails the opening), and the name still leads to it: by
+    // itself where the name is that real path.
+    if (kept && linklessOpening) {
+        const int fd = openRealFolder(kept->real);
+        if (fd >= 0 && isFolder(fd, kept->identity) &&
+            (nativeFolder == kept->real || CdDrives::identityOf(nativeFolder) == kept->identity)) {
+            if (!kept->onCd)
+                return {fd, 0};
+            ::close(fd);
+            return {-1, EROFS};
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    struct stat st;
+    if (::stat(QFile::encodeName(nativeFolder).constData(), &st) != 0)
+        return {-1, errno};
+    if (!S_ISDIR(st.st_mode))
+        return {-1, ENOTDIR};
+    const Identity named{quint64(st.st_dev), quint64(st.st_ino)};
+    const std::optional<RealPath::Reach> reach = RealPath::of(nativeFolder);
+    if (!reach || !reach->missing.isEmpty())
+        return {-1, reach ? ENOENT : ELOOP};
+    // Opened where the walk found it: a link put on the way since fails the opening.
+    const int fd = openRealFolder(reach->existing);
+    if (fd < 0)
+        return {-1, errno};
+    const bool onCd = cdOf(*reach, known) >= 0;
+    if (isFolder(fd, named)) {
+        const std::lock_guard lock(answers.mutex);
+        if (answers.byName.size() >= kMostFolderAnswers)
+            answers.byName.clear();
+        answers.byName.insert(nativeFolder, {known.generation, reach->existing, named, onCd});
+    }
+    if (!onCd)
+        return {fd, 0};
+    ::close(fd);
+    return {-1, EROFS};
 }
 
 bool MachineRoot::makeFolder(const QString& path) {
@@ -359,21 +576,22 @@ bool MachineRoot::makeFolder(const QString& path) {
         return false; // a drive's own folder
     if (!PathNames::isWindowsName(QFileInfo(native).fileName()) || !takesFiles(native))
         return false;
-    return QDir().mkdir(native);
+    return DiskWrite::makeFolder(native) == 0;
 }
 
 bool MachineRoot::leadsOffACd(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
     if (!clean.startsWith(u'/'))
         return false;
-    const std::optional<DriveMatch> drive = spelledDriveOf(clean);
+    const std::optional<DriveMatch> drive = spelledDriveOf(clean, *CdDrives::known());
     return drive && drive->cd && !staysInside(drive->folder, clean);
 }
 
 MachineRoot::Opening MachineRoot::openForReading(const QString& nativePath, QFile& file) {
     const QString clean = QDir::cleanPath(nativePath);
     if (clean.startsWith(u'/')) {
-        if (const std::optional<DriveMatch> drive = spelledDriveOf(clean); drive && drive->cd)
+        if (const std::optional<DriveMatch> drive = spelledDriveOf(clean, *CdDrives::known());
+            drive && drive->cd)
             return openOnCd(drive->folder, clean, file);
     }
     file.setFileName(nativePath);
@@ -387,8 +605,30 @@ MachineRoot::Opening MachineRoot::openOnCd(const QString& cdFolder, const QStrin
         return entryExists(nativePath) && !staysInside(cdFolder, nativePath) ? Opening::OffTheCd
                                                                              : Opening::NotOpened;
     }
-    if (staysInside(cdFolder, file))
+    std::function<void(const QString&)> opened;
+    {
+        const std::lock_guard lock(openingSeams().mutex);
+        opened = openingSeams().opened;
+    }
+    if (opened)
+        opened(nativePath);
+    const QString recorded = openedRealPath(file);
+    if (recorded.isEmpty()) {
+        file.close();
+        return Opening::Unjudged;
+    }
+    if (recordedFileLiesIn(recorded, cdFolder))
         return Opening::Opened;
     file.close();
     return Opening::OffTheCd;
+}
+
+void MachineRoot::setOpenedOnCdHook(std::function<void(const QString& nativePath)> hook) {
+    const std::lock_guard lock(openingSeams().mutex);
+    openingSeams().opened = std::move(hook);
+}
+
+void MachineRoot::setOpenFilesRecord(const QString& folder) {
+    const std::lock_guard lock(openingSeams().mutex);
+    openingSeams().record = folder;
 }

@@ -11,11 +11,9 @@
 #include "platform/WinPath.h"
 #include "products/clsTalvoProduct.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
 #include <exception>
 
 void clsSystem::Init(clsTalvoProduct& qproduct) {
@@ -83,15 +81,9 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
         } else if (!PathNames::isWindowsName(QFileInfo(target).fileName())) {
             return fail(Destination, EINVAL); // a new file gets only a name that Windows can hold
         }
-        // Copy beside the target first, so a failed copy leaves the old file as it was.
-        const QString temp = DiskWrite::besideName(target);
-        if (const int error = DiskWrite::copyFile(source, temp))
+        // Copied beside the target first, so a failed copy leaves the old file as it was.
+        if (const int error = DiskWrite::copyWhole(source, target))
             return fail(Destination, error);
-        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-            const int error = errno;
-            QFile::remove(temp);
-            return fail(Destination, error);
-        }
         return true;
     } catch (const std::exception&) {
         return fail(Destination, EIO);

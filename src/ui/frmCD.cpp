@@ -47,10 +47,12 @@ struct PackFolder {
     QString driveFolder;
 };
 
-// What the search left out: the paths of the machine of what a link leads off its CD, and the files
-// it could not read, each with why.
+// What the search left out: the paths of the machine of what a link leads off its CD, of the files
+// opened that cannot be judged (the system's record of open files cannot be read), and the files it
+// could not read, each with why.
 struct LeftOut {
     QStringList offTheCd;
+    QStringList unjudged;
     QList<std::pair<QString, QString>> unreadable;
 };
 
@@ -91,6 +93,8 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, Le
         const MachineRoot::Opening opening = MachineRoot::openOnCd(drive.folder, infNative, infFile);
         if (opening == MachineRoot::Opening::OffTheCd)
             leftOut.offTheCd << inf;
+        if (opening == MachineRoot::Opening::Unjudged)
+            leftOut.unjudged << inf;
         if (opening != MachineRoot::Opening::Opened)
             continue;
         const SmallFile::Contents contents = SmallFile::read(infFile, IniFile::kMaxBytes);
@@ -251,6 +255,9 @@ std::optional<frmCD::UpdateCd> frmCD::searchDrives() {
     }
     for (const QString& path : std::as_const(found.leftOut.offTheCd))
         log(QStringLiteral("frmCD: \"") + path + QStringLiteral("\" leads off the CD, left out"));
+    for (const QString& path : std::as_const(found.leftOut.unjudged))
+        log(QStringLiteral("frmCD: \"") + path +
+            QStringLiteral("\" left out: the opened file cannot be judged, /proc/self/fd cannot be read"));
     for (const auto& [path, why] : std::as_const(found.leftOut.unreadable))
         log(QStringLiteral("frmCD: \"") + path + QStringLiteral("\" cannot be read, left out: ") + why);
     if (!found.packFolder)

@@ -45,6 +45,7 @@
 #include "core/DbAccount.h"
 #include "core/clsUpdLog.h"
 #include "platform/IniFile.h"
+#include "platform/MachineRoot.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/YieldHook.h"
 #include "support/WaitUntil.h"
@@ -197,6 +198,18 @@ QString copyPackAt(const QString& update, const QString& native) {
     QDir().mkpath(QFileInfo(native).path());
     EXPECT_TRUE(QFile::rename(built, native)) << native.toStdString();
     return native;
+}
+
+// An update CD in `cd` whose pack folder "Update" holds a file that is no pack, "aaa_bad.vrk": the
+// first pack opened from there, whose message comes before the others are opened.
+void updateCdWithABadPack(const QString& cd) {
+    QDir().mkpath(cd + "/Update");
+    QFile inf(cd + "/update.inf");
+    EXPECT_TRUE(inf.open(QIODevice::WriteOnly));
+    inf.write("[update]\r\nsource=Update\r\n");
+    QFile bad(cd + "/Update/aaa_bad.vrk");
+    EXPECT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("kein Pack");
 }
 
 // An item that opens its file with a program and waits for it; with closeupd a success ends the
@@ -1113,15 +1126,7 @@ TEST_F(RoadsTest, APackSwappedForALinkOffTheCdWhileAMessageShowsIsLeftOut) {
         for (const Swap& swap : swaps) {
             SCOPED_TRACE(std::string(road.what) + ", " + swap.what);
             const QString cd = place.filePath("cd" + QString::number(++n));
-            QDir().mkpath(cd + "/Update");
-            QFile inf(cd + "/update.inf");
-            ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
-            inf.write("[update]\r\nsource=Update\r\n");
-            inf.close();
-            QFile bad(cd + "/Update/aaa_bad.vrk");
-            ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-            bad.write("kein Pack");
-            bad.close();
+            updateCdWithABadPack(cd);
             copyPackAt("Von der CD", cd + "/Update/zzz.vrk");
             const CdDriveFolders drives(cd);
             messages.clear();
@@ -2460,4 +2465,122 @@ TEST_F(RoadsTest, EscAsksOnlyWhileCancelShowsTheCloseButtonEndsTheResultPages) {
         end();
         answer = modMsgBox::vbOK;
     }
+}
+
+// What is judged of a CD's pack is the file that was opened, also where the pack's name is swapped
+// between its opening and its judgement: a link to a host pack, opened and then swapped back for the
+// CD's pack, is left out as off the CD; the CD's pack, opened and then swapped for a link to a host
+// pack, is the CD's pack and is installed from what was opened.
+TEST_F(RoadsTest, ACdPackIsJudgedAsOpenedAlsoWhenSwappedBeforeItsJudgement) {
+    root.makeDir("C:\\Packs");
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    QTemporaryDir place;
+    const QString host = copyPackAt("Vom Rechner", place.filePath("host/host.vrk"));
+    const QString cd = place.filePath("cd");
+    const QString zzz = cd + "/Update/zzz.vrk";
+    updateCdWithABadPack(cd);
+    copyPackAt("Von der CD", cd + "/Anderes/zzz.vrk");
+    const auto theCdsPack = [&] {
+        QFile::remove(zzz);
+        EXPECT_TRUE(QFile::copy(cd + "/Anderes/zzz.vrk", zzz));
+    };
+    const auto aLinkToTheHost = [&] {
+        QFile::remove(zzz);
+        EXPECT_TRUE(QFile::link(host, zzz));
+    };
+    const CdDriveFolders drives(cd);
+    struct Case {
+        const char* what;
+        std::function<void()> opened; // what the pack's name is when the pack is opened
+        std::function<void()> judged; // what it is when the opened file is judged
+        QStringList shown;
+        bool leftOut;
+    };
+    const Case cases[] = {
+        {"a link to a host pack when opened, the CD's pack when judged",
+         aLinkToTheHost,
+         theCdsPack,
+         {},
+         true},
+        {"the CD's pack when opened, a link to a host pack when judged",
+         theCdsPack,
+         aLinkToTheHost,
+         {"Von der CD", "  Datei"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        theCdsPack();
+        messages.clear();
+        // The packs are opened from right to left: the bad one first, whose message gives the moment
+        // before the CD's pack is opened.
+        modMsgBox::setHandler([&](const modMsgBox::Request& r) {
+            messages << r.text;
+            if (r.text.startsWith(modRes::langText(5902)))
+                c.opened();
+            return modMsgBox::vbOK;
+        });
+        int judged = 0;
+        MachineRoot::setOpenedOnCdHook([&](const QString& path) {
+            if (path == zzz && judged++ == 0)
+                c.judged();
+        });
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({"D:\\Update\\zzz.vrk", "D:\\Update\\aaa_bad.vrk"}));
+        pump();
+        MachineRoot::setOpenedOnCdHook({});
+        EXPECT_EQ(judged, 1);
+        frmInstall* install = Forms::find<frmInstall>();
+        EXPECT_EQ(install && install->currentFrame() == 1 ? treeText(install->tviInhalt) : QStringList(),
+                  c.shown);
+        EXPECT_EQ(logText().mid(logBefore).contains(
+                      "clsUnPackGeneric: \"D:\\Update\\zzz.vrk\" leads off the CD, left out"),
+                  c.leftOut);
+        end();
+        QFile copy(root.native("C:\\Packs\\zzz.vrk"));
+        QFile fromTheCd(cd + "/Anderes/zzz.vrk");
+        ASSERT_TRUE(fromTheCd.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray(),
+                  c.leftOut ? QByteArray() : fromTheCd.readAll());
+        QDir(root.native("C:\\Packs")).removeRecursively();
+        root.makeDir("C:\\Packs");
+    }
+    EXPECT_EQ(installed(), QStringList());
+}
+
+// Where the system's record of open files cannot be read, whether a file opened on a CD is the CD's
+// cannot be told: the CD search and a pack on the command line leave such a file out with a line that
+// says so, and no file is said to lead off the CD.
+TEST_F(RoadsTest, ACdFileThatCannotBeJudgedIsLeftOutWithALineThatSaysSo) {
+    insertUpdateCd("Von CD");
+    MachineRoot::setOpenFilesRecord(root.dir() + "/keine");
+    const struct Case {
+        QStringList arguments;
+        QString line;
+        QStringList messages; // the command line's road ends with no pack to install
+    } cases[] = {
+        {{"/cd"},
+         "frmCD: \"D:\\update.inf\" left out: the opened file cannot be judged, /proc/self/fd cannot be read",
+         {}},
+        {{"D:\\Packs\\a.vrk"},
+         "clsUnPackGeneric: \"D:\\Packs\\a.vrk\" left out: the opened file cannot be judged, /proc/self/fd "
+         "cannot be read",
+         {modRes::langText(5904)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        messages.clear();
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main(c.arguments));
+        pump();
+        const QString log = logText().mid(logBefore);
+        EXPECT_TRUE(log.contains(c.line)) << log.toStdString();
+        EXPECT_FALSE(log.contains("leads off the CD")) << log.toStdString();
+        EXPECT_EQ(messages, c.messages);
+        const frmInstall* install = Forms::find<frmInstall>();
+        EXPECT_EQ(install ? install->UpdatePackCount() : 0, 0);
+        end();
+    }
+    MachineRoot::setOpenFilesRecord(QString());
+    EXPECT_EQ(QDir(root.native(AppInfo::programFolder())).entryList({"*.vrk"}, QDir::Files), QStringList());
 }

@@ -1,41 +1,23 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
+#include "core/modRes.h"
 #include "install/clsUnPackGeneric.h"
+#include "support/BindMount.h"
+#include "support/TreeContents.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <iostream>
+
 #include <sys/stat.h>
 
 namespace {
-
-// Every entry below a folder, a file with its bytes ("path: bytes"), a folder as "path/"; links are
-// listed, not followed.
-QStringList contents(const QString& folder) {
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo entry(path);
-        if (entry.isSymLink()) {
-            found << path + " -> " + entry.symLinkTarget();
-        } else if (entry.isDir()) {
-            found << path + "/";
-        } else {
-            QFile file(path);
-            found << path + ": " + QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
-        }
-    }
-    found.sort();
-    return found;
-}
 
 // What the program writes, on the program as start-up wires it, with the CD a folder outside the
 // machine root: a CD takes no files by any door, nothing is written beside the machine's drives, and
@@ -71,6 +53,12 @@ protected:
         ASSERT_TRUE(QDir(cd.path()).mkpath("Neu"));
     }
 
+    void end() {
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+
     QTemporaryDir cd;
     QTemporaryDir host;
 };
@@ -97,7 +85,7 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         QString dateiname;
         QString code; // of the failure page; empty: the success page
     };
-    const Row rows[] = {
+    QList<Row> rows{
         {"copy into a new folder on the CD", "copy", "D:\\Neu", "handbuch.txt", "300:"},
         {"copy into a folder of the CD", "copy", "D:\\Update", "handbuch.txt", "300:"},
         {"copy over a file of the CD", "copy", "d:\\update", "alt.vrk", "300:"},
@@ -115,7 +103,21 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         {"copy through a link on C: to the host", "copy", "C:\\hostlink\\Neu", "handbuch.txt", ""},
         {"delete on C:", "del", "C:\\Ziel", "alt.vrk", ""},
     };
-    const QStringList cdBefore = contents(cd.path());
+    // The CD mounted again at a folder of C:, and as the folder of drive E:.
+    ASSERT_TRUE(QDir().mkpath(root.native("C:\\bindcd")) && QDir().mkpath(root.dir() + "/drive_e"));
+    BindMount atC(cd.path(), root.native("C:\\bindcd"));
+    BindMount asE(cd.path(), root.dir() + "/drive_e");
+    if (atC.mounted() && asE.mounted()) {
+        rows.append({{"copy onto the CD mounted at a folder of C:", "copy", "C:\\bindcd\\Update",
+                      "handbuch.txt", "300:"},
+                     {"copy into a new folder there", "copy", "C:\\bindcd\\Neu", "handbuch.txt", "300:"},
+                     {"copy onto the CD mounted as drive E:", "copy", "E:\\Update", "handbuch.txt", "300:"},
+                     {"delete on the CD mounted at C:", "del", "C:\\bindcd\\Update", "alt.vrk", "600:"},
+                     {"delete on the CD mounted as E:", "del", "E:\\Update", "alt.vrk", "600:"}});
+    } else {
+        std::cout << "the CD mounted again is left out: " << atC.whyNot().toStdString() << std::endl;
+    }
+    const QStringList cdBefore = treeContents(cd.path());
     // Beside the drives only the program's own instance lock appears, which stays, emptied, after a run.
     QStringList rootBefore = QDir(root.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     rootBefore << "TalvoUpdate.lock";
@@ -150,19 +152,102 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         EXPECT_TRUE(installed().contains("uni0|" + update + (failed ? "|0" : "|-1")));
         const QString what = row.aktion == "copy" ? "ERR300: copy" : "ERR600: del";
         EXPECT_EQ(logText().mid(logBefore).contains(what + " fehlgeschlagen (return=0)"), failed);
-        modMain::endProgram();
-        pump();
-        modMain::shutdown();
-        EXPECT_EQ(contents(cd.path()), cdBefore);
+        end();
+        EXPECT_EQ(treeContents(cd.path()), cdBefore);
         EXPECT_EQ(QDir(root.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), rootBefore);
-        EXPECT_EQ(contents(root.dir() + "/unc"),
+        EXPECT_EQ(treeContents(root.dir() + "/unc"),
                   (QStringList{root.dir() + "/unc/srv/", root.dir() + "/unc/srv/share/",
                                root.dir() + "/unc/srv/share/alt.vrk: "}));
-        EXPECT_EQ(contents(root.dir() + "/service"), QStringList());
+        EXPECT_EQ(treeContents(root.dir() + "/service"), QStringList());
     }
-    EXPECT_EQ(contents(host.path()),
+    EXPECT_EQ(treeContents(host.path()),
               (QStringList{host.path() + "/Neu/", host.path() + "/Neu/handbuch.txt: neu"}));
     EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Ziel\\alt.vrk")));
+}
+
+// The program's writes that do not ask whether a path takes files go through the write door all the
+// same, so none reaches the CD. With the temporary folder a link onto the CD, a pack taken from the CD
+// is not taken out there: it fails as on a read-only drive, with its message and log line, and the CD
+// stays as it was (the clean-up has nothing to remove there).
+TEST_F(WritesTest, APackIsNotTakenOutOntoTheCdThroughALinkedTemporaryFolder) {
+    ASSERT_TRUE(QDir(cd.path()).mkpath("Temp"));
+    const QString temp = root.native("C:\\Windows\\Temp");
+    ASSERT_TRUE(QDir(temp).removeRecursively());
+    ASSERT_TRUE(QFile::link(cd.path() + "/Temp", temp));
+    copyPack("Zwei").writeVrk(cd.path() + "/Update/zwei.vrk");
+    const QStringList cdBefore = treeContents(cd.path());
+    ASSERT_TRUE(modMain::Main({"D:\\Update\\zwei.vrk"}));
+    pump();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages[0], modRes::langText(5913) + "\r\n\r\nC:\\Programme\\TalvoUpdate\\zwei.vrk\r\n\r\n" +
+                               modRes::langText(5920) + ' ' + modRes::langText(5923));
+    EXPECT_TRUE(logText().contains("extracting \"updpack\" of \"C:\\Programme\\TalvoUpdate\\zwei.vrk\" to "
+                                   "\"C:\\Windows\\Temp\\zwei.vrk.tmp\" failed: Read-only file system"))
+        << logText().right(1500).toStdString();
+    end();
+    EXPECT_EQ(treeContents(cd.path()), cdBefore);
+}
+
+// The program run from a CD (its folder a link onto the CD) writes nothing there: not its animation
+// files, not its text log, and not the copy of a pack, whose update-pack folder falls back to the
+// program folder; the pack's message names the read-only drive.
+TEST_F(WritesTest, TheProgramRunFromACdWritesNothingThere) {
+    const QString folder = root.native("C:\\Programme\\TalvoUpdate");
+    // The install log stays on C:.
+    ASSERT_TRUE(QFile::rename(root.native(installDb), root.native("C:\\install.mdb")));
+    installDb = "C:\\install.mdb";
+    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb);
+    ASSERT_TRUE(QDir().rename(folder, cd.path() + "/TalvoUpdate"));
+    ASSERT_TRUE(QFile::link(cd.path() + "/TalvoUpdate", folder));
+    copyPack("Eins").writeVrk("C:\\u\\eins.vrk");
+    const QStringList cdBefore = treeContents(cd.path());
+    ASSERT_TRUE(modMain::Main({"C:\\u\\eins.vrk"}));
+    pump();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages[0], modRes::langText(5912) + "\r\n\r\nC:\\u\\eins.vrk\r\n\r\n" +
+                               modRes::langText(5920) + ' ' + modRes::langText(5923));
+    end();
+    EXPECT_EQ(treeContents(cd.path()), cdBefore);
+}
+
+// A pack item's file is not written through a link that leads onto the CD, where a ".." follows a
+// link on the way: the write is judged where the system takes it, the link's ".." applied in the
+// folder the link before it reached. The item fails with error 75 naming the read-only drive, and
+// nothing appears on the CD.
+TEST_F(WritesTest, AnItemFileIsNotWrittenThroughALinkWhoseDotDotLeadsOntoTheCd) {
+    const QString temp = root.native("C:\\Windows\\Temp");
+    ASSERT_TRUE(QFile::link(cd.path() + "/Update", temp + "/linkcdsub"));
+    ASSERT_TRUE(QFile::link(cd.path() + "/Update", host.path() + "/cdsubL"));
+    const struct Case {
+        const char* what;
+        QString target; // of the link where the item's file goes
+        QString reached;
+    } cases[] = {
+        {"a relative link", "linkcdsub/../newC", cd.path() + "/newC"},
+        {"an absolute link", host.path() + "/cdsubL/../newD", cd.path() + "/newD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(temp + "/datei.txt0.tmp.txt");
+        ASSERT_TRUE(QFile::link(c.target, temp + "/datei.txt0.tmp.txt"));
+        copyPack("Datei").writeVrk("C:\\u\\datei.vrk");
+        const QStringList cdBefore = treeContents(cd.path());
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({"C:\\u\\datei.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        emit install->picNext->clicked();
+        EXPECT_EQ(install->currentFrame(), 4);
+        EXPECT_EQ(install->lblErrNr->text(), "10:");
+        EXPECT_TRUE(logText().mid(logBefore).contains("runtime error #75: Path/File access error: "
+                                                      "C:\\Windows\\Temp\\datei.txt0.tmp.txt (Read-only file "
+                                                      "system)"))
+            << logText().mid(logBefore).toStdString();
+        end();
+        EXPECT_EQ(treeContents(cd.path()), cdBefore);
+        EXPECT_FALSE(QFileInfo::exists(c.reached));
+    }
 }
 
 // A pack copied from a CD into the update-pack folder keeps its permissions, but never a set-user-ID,

@@ -1,6 +1,9 @@
 #include "platform/DiskWrite.h"
+#include "platform/CdDrives.h"
+#include "support/BindMount.h"
 #include "support/FullDisk.h"
 #include "support/SmallTmpfs.h"
+#include "support/TreeContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +11,14 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -174,6 +184,191 @@ TEST_F(DiskWriteTest, OnARealFullFileSystemNothingIsLeftCut) {
     EXPECT_EQ(readFile(log), "erste Zeile\r\nwieder Platz\r\n");
     EXPECT_EQ(DiskWrite::writeWhole(clip, pattern(62613)), 0);
     EXPECT_EQ(readFile(clip), pattern(62613));
+}
+
+// Each of the door's writes, at an entry of a folder; answers 0 or the error number.
+struct DoorWrite {
+    const char* what;
+    std::function<int(const QString& folder)> run;
+};
+
+int openAndWrite(const QString& path, DiskWrite::File::Mode mode) {
+    DiskWrite::File file;
+    return file.open(path, mode) && file.write("neu") && file.close() ? 0 : file.error();
+}
+
+QList<DoorWrite> doorWrites(const QString& source) {
+    using Mode = DiskWrite::File::Mode;
+    return {
+        {"a file emptied and written",
+         [](const QString& f) { return openAndWrite(f + "/alt.txt", Mode::Truncate); }},
+        {"a file appended to", [](const QString& f) { return openAndWrite(f + "/alt.txt", Mode::Append); }},
+        {"a new file", [](const QString& f) { return openAndWrite(f + "/neu.txt", Mode::CreateNew); }},
+        {"a whole new file", [](const QString& f) { return DiskWrite::writeWhole(f + "/ganz.txt", "neu"); }},
+        {"a whole file over one",
+         [](const QString& f) { return DiskWrite::writeWhole(f + "/alt.txt", "neu"); }},
+        {"a whole append", [](const QString& f) { return DiskWrite::appendWhole(f + "/alt.txt", "neu"); }},
+        {"a copy", [source](const QString& f) { return DiskWrite::copyFile(source, f + "/kopie.txt"); }},
+        {"a copy from an open file",
+         [source](const QString& f) {
+             const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+             const int error = DiskWrite::copyFile(fd, f + "/offen.txt");
+             ::close(fd);
+             return error;
+         }},
+        {"a whole copy over a file",
+         [source](const QString& f) { return DiskWrite::copyWhole(source, f + "/alt.txt"); }},
+        {"a folder made", [](const QString& f) { return DiskWrite::makeFolder(f + "/Neu"); }},
+        {"asked first", [](const QString& f) { return DiskWrite::mayWrite(f + "/neu.txt"); }},
+        {"a removal", [](const QString& f) { return DiskWrite::remove(f + "/alt.txt"); }},
+    };
+}
+
+// A CD (a folder named in TALVO_CDROM) with a file in it and in its folder "sub", beside a folder
+// "c" that stands for a drive, with the user's links there: to the CD, into it, to a folder of the
+// host, and links at the end of a path that lead onto the CD.
+class DiskWriteDoorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(cd + "/sub"));
+        ASSERT_TRUE(QDir().mkpath(c));
+        ASSERT_TRUE(QDir().mkpath(host));
+        for (const QString& folder : {cd, cd + "/sub", c, host})
+            writeFile(folder + "/alt.txt", "alt");
+        writeFile(source, "Quelle");
+        ASSERT_TRUE(QFile::link(cd, c + "/cdlink"));
+        ASSERT_TRUE(QFile::link(cd + "/sub", c + "/cdsub"));
+        ASSERT_TRUE(QFile::link(host, c + "/hostlink"));
+        ASSERT_TRUE(QFile::link("cdsub/../newC", c + "/lexdang"));
+        ASSERT_TRUE(QFile::link(cd + "/neu.txt", c + "/cdneu.txt"));
+        ASSERT_TRUE(QFile::link(cd + "/alt.txt", c + "/zurcd.txt"));
+        qputenv("TALVO_CDROM", QFile::encodeName(cd));
+    }
+    void TearDown() override { qunsetenv("TALVO_CDROM"); }
+
+    // Every write of the door at `folder` fails as one onto a read-only drive, and the CD stays as
+    // it was.
+    void expectNoWriteReachesTheCd(const QString& folder) {
+        const QStringList before = treeContents(cd);
+        for (const DoorWrite& write : doorWrites(source)) {
+            SCOPED_TRACE(write.what);
+            EXPECT_EQ(write.run(folder), EROFS);
+            EXPECT_EQ(treeContents(cd), before);
+        }
+    }
+
+    QTemporaryDir place;
+    const QString cd = place.filePath("cd");
+    const QString c = place.filePath("c");
+    const QString host = place.filePath("host");
+    const QString source = place.filePath("quelle.txt");
+};
+
+// Nothing is written, made, renamed or removed on a CD through the door, whoever calls and whatever
+// way the path takes there: the CD's own path, a link to it or into it, a ".." after such a link, and
+// a link at the end of a path that leads to a file of the CD or to a missing one. Each fails as a
+// write onto a read-only drive does. Links to folders of the host stay followed.
+TEST_F(DiskWriteDoorTest, NoWriteReachesACdWhateverWayThePathTakes) {
+    for (const QString& folder : {cd, cd + "/sub", c + "/cdlink", c + "/cdsub", c + "/cdsub/.."}) {
+        SCOPED_TRACE(folder.toStdString());
+        expectNoWriteReachesTheCd(folder);
+    }
+    const QStringList before = treeContents(cd);
+    for (const QString& link : {c + "/lexdang", c + "/cdneu.txt", c + "/zurcd.txt"}) {
+        SCOPED_TRACE(link.toStdString());
+        EXPECT_EQ(openAndWrite(link, DiskWrite::File::Mode::Truncate), EROFS);
+        EXPECT_EQ(openAndWrite(link, DiskWrite::File::Mode::Append), EROFS);
+        EXPECT_EQ(DiskWrite::appendWhole(link, "neu"), EROFS);
+        EXPECT_EQ(treeContents(cd), before);
+    }
+    EXPECT_FALSE(QFileInfo::exists(cd + "/newC"));
+    // Elsewhere every write is done: on the drive, and through the links to the host.
+    for (const QString& folder : {c, c + "/hostlink"}) {
+        SCOPED_TRACE(folder.toStdString());
+        for (const DoorWrite& write : doorWrites(source)) {
+            SCOPED_TRACE(write.what);
+            EXPECT_EQ(write.run(folder), 0);
+        }
+    }
+    EXPECT_EQ(treeContents(host),
+              (QStringList{host + "/Neu/", host + "/ganz.txt: neu", host + "/kopie.txt: Quelle",
+                           host + "/neu.txt: neu", host + "/offen.txt: Quelle"}));
+    // A link at the end of a path that leads to the host is followed to the file it leads to.
+    ASSERT_TRUE(QFile::link(host + "/ziel.txt", c + "/zumhost.txt"));
+    EXPECT_EQ(openAndWrite(c + "/zumhost.txt", DiskWrite::File::Mode::Append), 0);
+    EXPECT_EQ(readFile(host + "/ziel.txt"), "neu");
+    EXPECT_EQ(treeContents(cd), before);
+}
+
+// A CD mounted again under another name (a bind mount) is the CD by its folders' device and inode,
+// whatever the name: the whole CD at a folder of the drive, a part of it, a drive's folder that is
+// the CD, and a link into such a folder.
+TEST_F(DiskWriteDoorTest, ACdMountedAgainUnderAnotherNameIsTheCd) {
+    const QString e = place.filePath("e");
+    for (const QString& folder : {c + "/bindcd", c + "/bindsub", e})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    BindMount whole(cd, c + "/bindcd");
+    if (!whole.mounted())
+        GTEST_SKIP() << whole.whyNot().toStdString();
+    BindMount part(cd + "/sub", c + "/bindsub");
+    BindMount drive(cd, e);
+    ASSERT_TRUE(part.mounted() && drive.mounted());
+    ASSERT_TRUE(QFile::link(c + "/bindsub", c + "/zurbind"));
+    for (const QString& folder : {c + "/bindcd", c + "/bindcd/sub", c + "/bindsub", e, c + "/zurbind"}) {
+        SCOPED_TRACE(folder.toStdString());
+        expectNoWriteReachesTheCd(folder);
+    }
+}
+
+// The door keeps its answer for a folder, and finds it again whenever the way to that folder has
+// changed since: a write there after the change never reaches the CD, whether the folder was swapped
+// for a link to the CD, moved onto the CD with a link left in its place (the same folder, now on the
+// CD), the same done to a folder above it, or the CD mounted over it or over a folder above it.
+TEST_F(DiskWriteDoorTest, AFolderJudgedBeforeIsJudgedAgainWhenItsWayChanges) {
+    struct Change {
+        const char* what;
+        QString folder; // written to before and after the change
+        std::function<bool()> make;
+    };
+    std::vector<std::unique_ptr<BindMount>> mounts;
+    QString whyNotMounted;
+    const auto bind = [&](const QString& folder, const QString& at) {
+        mounts.push_back(std::make_unique<BindMount>(folder, at));
+        whyNotMounted = mounts.back()->whyNot();
+        return mounts.back()->mounted();
+    };
+    const auto moveOntoTheCd = [&](const QString& name) {
+        return QDir().rename(c + "/" + name, cd + "/" + name) && QFile::link(cd + "/" + name, c + "/" + name);
+    };
+    const Change changes[] = {
+        {"the folder swapped for a link to the CD", c + "/Tausch",
+         [&] { return QDir(c + "/Tausch").removeRecursively() && QFile::link(cd, c + "/Tausch"); }},
+        {"the folder moved onto the CD, a link in its place", c + "/Umzug",
+         [&] { return moveOntoTheCd("Umzug"); }},
+        {"a folder above it moved onto the CD, a link in its place", c + "/Oben/Daten",
+         [&] { return moveOntoTheCd("Oben"); }},
+        {"the CD mounted over it", c + "/Ueber", [&] { return bind(cd, c + "/Ueber"); }},
+        {"the CD mounted over a folder above it", c + "/Drueber/sub",
+         [&] { return bind(cd, c + "/Drueber"); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        ASSERT_TRUE(QDir().mkpath(change.folder));
+        EXPECT_EQ(DiskWrite::writeWhole(change.folder + "/vorher.txt", "vorher"), 0);
+        EXPECT_EQ(openAndWrite(change.folder + "/vorher.txt", DiskWrite::File::Mode::Append), 0);
+        whyNotMounted.clear();
+        if (!change.make()) {
+            // Only a mount that the system refuses is left out.
+            ASSERT_FALSE(whyNotMounted.isEmpty()) << "the change could not be made";
+            std::cout << "left out: " << whyNotMounted.toStdString() << std::endl;
+            continue;
+        }
+        const QStringList before = treeContents(cd);
+        EXPECT_EQ(DiskWrite::writeWhole(change.folder + "/nachher.txt", "nachher"), EROFS);
+        EXPECT_EQ(openAndWrite(change.folder + "/vorher.txt", DiskWrite::File::Mode::Append), EROFS);
+        EXPECT_EQ(DiskWrite::remove(change.folder + "/vorher.txt"), EROFS);
+        EXPECT_EQ(treeContents(cd), before);
+    }
 }
 
 } // namespace

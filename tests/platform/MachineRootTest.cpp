@@ -1,6 +1,7 @@
 #include "platform/MachineRoot.h"
 #include "builders/TestRoot.h"
 #include "platform/CdDrives.h"
+#include "support/BindMount.h"
 #include "support/FileIdentity.h"
 
 #include <QDir>
@@ -9,6 +10,27 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// A CD drive (a folder named in TALVO_CDROM) with its folder "Update", and a folder of the host,
+// both outside the machine root, for as long as the object lives.
+struct CdBesideTheHost {
+    CdBesideTheHost() {
+        EXPECT_TRUE(QDir().mkpath(cd + "/Update"));
+        EXPECT_TRUE(QDir().mkpath(host));
+        qputenv("TALVO_CDROM", QFile::encodeName(cd));
+    }
+    ~CdBesideTheHost() { qunsetenv("TALVO_CDROM"); }
+    CdBesideTheHost(const CdBesideTheHost&) = delete;
+    CdBesideTheHost& operator=(const CdBesideTheHost&) = delete;
+
+    QTemporaryDir place;
+    const QString cd = place.filePath("cd");
+    const QString host = place.filePath("host");
+};
+
+} // namespace
 
 TEST(MachineRoot, RootComesFromOverrideThenEnvironment) {
     TestRoot root;
@@ -329,6 +351,13 @@ TEST(MachineRoot, APathTakesFilesOnADriveWhereNoWriteReachesACd) {
     ASSERT_TRUE(QFile::link(host, c + "/hostlink"));
     ASSERT_TRUE(QFile::link(host + "/neu.txt", c + "/zumhost.txt"));
     ASSERT_TRUE(QFile::link(host, cd + "/weg")); // leads off the CD
+    // A ".." after a link climbs from where the link led, as the kernel takes it.
+    ASSERT_TRUE(QFile::link(cd + "/Update", c + "/linkcdsub"));
+    ASSERT_TRUE(QFile::link(cd + "/Update", place.filePath("cdsubL")));
+    ASSERT_TRUE(QFile::link("linkcdsub/../newC", c + "/lexdang"));
+    ASSERT_TRUE(QFile::link(place.filePath("cdsubL") + "/../newD", c + "/absdang"));
+    ASSERT_TRUE(QDir().mkpath(host + "/tief"));
+    ASSERT_TRUE(QFile::link(host + "/tief", c + "/hosttief"));
     struct Case {
         QString path; // native, as the machine spells it
         bool takes;
@@ -361,6 +390,11 @@ TEST(MachineRoot, APathTakesFilesOnADriveWhereNoWriteReachesACd) {
             {r + "/unc/srv/share", false},
             {r + "/drive_d/Update", false}, // beside the CD drive D:
             {host, false},
+            {c + "/lexdang", false},
+            {c + "/absdang", false},
+            {c + "/linkcdsub/../x", false},
+            {c + "/linkcdsub/../Neu/a.txt", false},
+            {c + "/hosttief/../x", true},
         };
         for (const Case& row : cases)
             EXPECT_EQ(MachineRoot::takesFiles(row.path), row.takes) << row.path.toStdString();
@@ -369,7 +403,22 @@ TEST(MachineRoot, APathTakesFilesOnADriveWhereNoWriteReachesACd) {
         EXPECT_FALSE(MachineRoot::takesFiles(MachineRoot::toNative("c:\\CdLink\\update")));
         EXPECT_FALSE(MachineRoot::takesFiles(MachineRoot::toNative("\\\\srv\\share\\a")));
         EXPECT_TRUE(MachineRoot::takesFiles(MachineRoot::toNative("C:\\Hostlink\\a")));
+        EXPECT_FALSE(MachineRoot::takesFiles(MachineRoot::toNative("C:\\lexdang")));
+        EXPECT_FALSE(MachineRoot::takesFiles(MachineRoot::toNative("C:\\ABSDANG")));
     }
+    // Nothing was made on the CD, nor beside it, by asking.
+    EXPECT_FALSE(QFileInfo::exists(cd + "/newC"));
+    EXPECT_FALSE(QFileInfo::exists(cd + "/newD"));
+    // What stays on a CD is judged by the same walk: a ".." after a link on the CD that leads off it
+    // climbs in the folder it led to.
+    qputenv("TALVO_CDROM", QFile::encodeName(cd));
+    QFile onTheCd(cd + "/x");
+    ASSERT_TRUE(onTheCd.open(QIODevice::WriteOnly));
+    onTheCd.close();
+    ASSERT_TRUE(QFile::link(host + "/tief", cd + "/Update/hinaus"));
+    EXPECT_TRUE(MachineRoot::staysInside(cd, cd + "/Update/../x"));
+    EXPECT_FALSE(MachineRoot::staysInside(cd, cd + "/Update/hinaus/../../x"));
+    EXPECT_TRUE(MachineRoot::staysInside(cd, cd + "/Update/hinaus/../../cd/x"));
     qunsetenv("TALVO_CDROM");
 }
 
@@ -546,4 +595,106 @@ TEST(MachineRoot, AFileOfACdIsJudgedByTheFileThatWasOpened) {
     EXPECT_TRUE(MachineRoot::staysInside(linkedCd, swapped));
     EXPECT_FALSE(MachineRoot::staysInside(linkedCd, QFile(swapped))); // not open: nothing to judge
     qunsetenv("TALVO_CDROM");
+}
+
+// A CD mounted again under another name (a bind mount) takes no files by that name either: the
+// whole CD at a folder of C:, a part of it, and a drive whose folder is the CD. Nothing is made on
+// the CD by asking or by making a folder; the drive takes files beside them as before.
+TEST(MachineRoot, ACdMountedAgainUnderAnotherNameTakesNoFilesThere) {
+    TestRoot root;
+    const CdBesideTheHost machine;
+    const QString& cd = machine.cd;
+    const QString bindcd = root.makeDir("C:\\bindcd");
+    const QString bindsub = root.makeDir("C:\\bindsub");
+    const QString e = root.dir() + "/drive_e";
+    ASSERT_TRUE(QDir().mkpath(e));
+    BindMount whole(cd, bindcd);
+    if (!whole.mounted())
+        GTEST_SKIP() << whole.whyNot().toStdString();
+    BindMount part(cd + "/Update", bindsub);
+    BindMount drive(cd, e);
+    ASSERT_TRUE(part.mounted() && drive.mounted());
+    struct Case {
+        QString path;
+        bool takes;
+    };
+    const Case cases[] = {
+        {"C:\\bindcd", false},
+        {"C:\\bindcd\\a.txt", false},
+        {"C:\\bindcd\\Update\\a.txt", false},
+        {"C:\\bindsub\\a.txt", false},
+        {"E:\\", false},
+        {"E:\\Update\\a.txt", false},
+        {"C:\\a.txt", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MachineRoot::takesFiles(MachineRoot::toNative(c.path)), c.takes) << c.path.toStdString();
+    for (const char* folder : {"C:\\bindcd\\newdir", "C:\\bindsub\\newdir", "E:\\newdir"})
+        EXPECT_FALSE(MachineRoot::makeFolder(folder)) << folder;
+    EXPECT_TRUE(MachineRoot::makeFolder("C:\\newdir"));
+    EXPECT_EQ(QDir(cd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Update"});
+    EXPECT_EQ(QDir(cd + "/Update").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// What is judged of a CD's file is the file that was opened, also where its path is swapped between
+// the opening and the judgement: a link to a host file opened and then swapped for a file of the CD
+// is still the host's file, and a file of the CD opened and then swapped for a link off the CD is
+// still the CD's. Where the system's record of open files cannot be read, nothing opened can be
+// judged: it is said so, rather than that the file leads off the CD.
+TEST(MachineRoot, AFileSwappedBetweenItsOpeningAndItsJudgementIsJudgedAsOpened) {
+    TestRoot root;
+    const CdBesideTheHost machine;
+    const QString& cd = machine.cd;
+    const QString& host = machine.host;
+    const auto write = [](const QString& native, const QByteArray& text) {
+        QFile f(native);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << native.toStdString();
+    };
+    write(host + "/h.vrk", "Rechner");
+    const QString swapped = cd + "/Update/tausch.vrk";
+    const auto makeCdFile = [&] {
+        QFile::remove(swapped);
+        write(swapped, "CD");
+    };
+    const auto makeLinkOff = [&] {
+        QFile::remove(swapped);
+        ASSERT_TRUE(QFile::link(host + "/h.vrk", swapped));
+    };
+    using Opening = MachineRoot::Opening;
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // what the path is when it is opened
+        std::function<void()> between; // what it becomes before the judgement
+        Opening opening;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"a link off the CD, swapped for a file of the CD", makeLinkOff, makeCdFile, Opening::OffTheCd, ""},
+        {"a file of the CD, swapped for a link off the CD", makeCdFile, makeLinkOff, Opening::Opened, "CD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        int swaps = 0;
+        MachineRoot::setOpenedOnCdHook([&](const QString& path) {
+            EXPECT_EQ(path, swapped);
+            c.between();
+            ++swaps;
+        });
+        QFile file;
+        EXPECT_EQ(MachineRoot::openForReading(MachineRoot::toNative("D:\\Update\\tausch.vrk"), file),
+                  c.opening);
+        MachineRoot::setOpenedOnCdHook({});
+        EXPECT_EQ(swaps, 1);
+        EXPECT_EQ(file.isOpen() ? file.readAll() : QByteArray(), c.text);
+    }
+
+    makeCdFile();
+    MachineRoot::setOpenFilesRecord(machine.place.filePath("keine"));
+    QFile unjudged;
+    EXPECT_EQ(MachineRoot::openForReading(swapped, unjudged), Opening::Unjudged);
+    EXPECT_FALSE(unjudged.isOpen());
+    MachineRoot::setOpenFilesRecord(QString());
+    QFile judged;
+    EXPECT_EQ(MachineRoot::openForReading(swapped, judged), Opening::Opened);
 }

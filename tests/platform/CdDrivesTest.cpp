@@ -1,0 +1,148 @@
+#include "platform/CdDrives.h"
+#include "platform/DiskWrite.h"
+#include "support/BindMount.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Tells whether a mount was made or removed since it was asked last, as the kernel's mount table
+// tells poll.
+class MountWatch {
+public:
+    MountWatch() : m_fd(::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC)) {}
+    ~MountWatch() { ::close(m_fd); }
+    MountWatch(const MountWatch&) = delete;
+    MountWatch& operator=(const MountWatch&) = delete;
+
+    bool changed() {
+        pollfd table{m_fd, POLLPRI, 0};
+        return ::poll(&table, 1, 0) > 0 && (table.revents & (POLLPRI | POLLERR)) != 0;
+    }
+
+private:
+    const int m_fd;
+};
+
+CdDrives::Identity identityOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+} // namespace
+
+TEST(CdDrives, AMountTableGivesEachMountsDeviceFolderPlaceAndType) {
+    const QByteArray table = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                             "36 22 11:0 / /media/cd\\040rom ro master:2 shared:3 - iso9660 /dev/sr0 ro\n"
+                             "37 22 8:1 /srv/cd/sub /mnt/teil rw - ext4 /dev/sda1 rw\n"
+                             "38 22 0:5 / /x\\134y rw - udf /dev/sr1 ro\n"
+                             "kaputt\n"
+                             "39 22 8:1 / /ohne-typ rw -\n"
+                             "\n";
+    const QList<CdDrives::Mount> mounts = CdDrives::parseMountTable(table);
+    ASSERT_EQ(mounts.size(), 4);
+    EXPECT_EQ(mounts[0].device, "8:1");
+    EXPECT_EQ(mounts[0].point, "/");
+    EXPECT_EQ(mounts[0].type, "ext4");
+    EXPECT_EQ(mounts[1].point, "/media/cd rom");
+    EXPECT_EQ(mounts[1].type, "iso9660");
+    EXPECT_EQ(mounts[2].root, "/srv/cd/sub");
+    EXPECT_EQ(mounts[2].point, "/mnt/teil");
+    EXPECT_EQ(mounts[3].point, "/x\\y");
+    EXPECT_EQ(mounts[3].type, "udf");
+}
+
+// The drives and their folders' identities are read once, and read again only when the mounts
+// change, TALVO_CDROM changes, or a drive's folder that was missing appears: asking, and every write
+// that asks, costs no reading of them.
+TEST(CdDrives, TheDrivesAreReadAgainOnlyWhenTheyMayHaveChanged) {
+    QTemporaryDir place;
+    const QString cd = place.filePath("cd");
+    const QString later = place.filePath("spaeter");
+    ASSERT_TRUE(QDir().mkpath(cd + "/sub"));
+    ASSERT_TRUE(QDir().mkpath(place.filePath("c")));
+    qputenv("TALVO_CDROM", QFile::encodeName(cd + ":" + later));
+    // Other processes of the machine may mount meanwhile: a run of writes during which the mount table
+    // did not change counts.
+    MountWatch mounts;
+    bool quiet = false;
+    for (int attempt = 0; attempt < 200 && !quiet; ++attempt) {
+        mounts.changed();
+        const quint64 before = CdDrives::known()->generation;
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(DiskWrite::writeWhole(place.filePath("c") + "/a.txt", "a"), 0);
+            ASSERT_EQ(CdDrives::list().size(), 2);
+        }
+        const quint64 after = CdDrives::known()->generation;
+        quiet = !mounts.changed();
+        if (quiet) {
+            EXPECT_EQ(after, before);
+        }
+    }
+    if (!quiet)
+        std::cout << "the machine's mounts kept changing: the writes' part is left out" << std::endl;
+    const std::shared_ptr<const CdDrives::Known> known = CdDrives::known();
+    EXPECT_EQ(known->identities[0], QList<CdDrives::Identity>{identityOf(cd)});
+    EXPECT_TRUE(known->identities[1].isEmpty());
+
+    // The missing drive's folder appears.
+    ASSERT_TRUE(QDir().mkpath(later));
+    EXPECT_GT(CdDrives::known()->generation, known->generation);
+    EXPECT_EQ(CdDrives::known()->identities[1], QList<CdDrives::Identity>{identityOf(later)});
+
+    // TALVO_CDROM changes.
+    quint64 generation = CdDrives::known()->generation;
+    qputenv("TALVO_CDROM", QFile::encodeName(cd));
+    EXPECT_GT(CdDrives::known()->generation, generation);
+    EXPECT_EQ(CdDrives::list().size(), 1);
+
+    // A mount: a part of the CD mounted elsewhere is known by its identity too.
+    generation = CdDrives::known()->generation;
+    const QString part = place.filePath("teil");
+    ASSERT_TRUE(QDir().mkpath(part));
+    BindMount mount(cd + "/sub", part);
+    if (mount.mounted()) {
+        EXPECT_GT(CdDrives::known()->generation, generation);
+        EXPECT_EQ(CdDrives::known()->driveWithFolder(identityOf(part)), 0);
+        EXPECT_EQ(CdDrives::known()->driveWithFolder(identityOf(cd + "/sub")), 0);
+        EXPECT_EQ(CdDrives::known()->driveWithFolder(identityOf(place.filePath("c"))), -1);
+    } else {
+        std::cout << "the mount is left out: " << mount.whyNot().toStdString() << std::endl;
+    }
+    qunsetenv("TALVO_CDROM");
+}
+
+// One write's questions are answered from one reading: while a OneReading lives, this thread's
+// questions get the drives as known when it was made (an inner one changes nothing), and afterwards
+// a change is read again.
+TEST(CdDrives, OneReadingAnswersTheQuestionsOfOneWrite) {
+    QTemporaryDir place;
+    qputenv("TALVO_CDROM", QFile::encodeName(place.filePath("eins")));
+    quint64 held = 0;
+    {
+        const CdDrives::OneReading reading;
+        held = CdDrives::known()->generation;
+        qputenv("TALVO_CDROM", QFile::encodeName(place.filePath("eins") + ":" + place.filePath("zwei")));
+        {
+            const CdDrives::OneReading inner;
+            EXPECT_EQ(CdDrives::known()->generation, held);
+        }
+        EXPECT_EQ(CdDrives::known()->generation, held);
+        EXPECT_EQ(CdDrives::list().size(), 1);
+    }
+    EXPECT_GT(CdDrives::known()->generation, held);
+    EXPECT_EQ(CdDrives::list().size(), 2);
+    qunsetenv("TALVO_CDROM");
+}
