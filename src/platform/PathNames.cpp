@@ -42,7 +42,7 @@ bool hasControlCharacter(const QString& text) {
 }
 
 bool isSafeFileName(const QString& name) {
-    if (name.isEmpty() || onlyDotsAndBlanks(name) || hasControlCharacter(name))
+    if (name.isEmpty() || onlyDotsAndBlanks(name) || hasControlCharacter(name) || isDeviceName(name))
         return false;
     for (const QChar c : name) {
         if (isSeparator(c) || c == u':')

@@ -11,7 +11,8 @@ namespace PathNames {
 // One component of a path that names an entry of the folder it is joined to: not empty, no
 // separator ("\" or "/"), no ":" (a drive or a stream), no control character (below U+0020), and
 // not made of dots and blanks alone ("." and ".." name the folder itself or its parent, and
-// Windows reads "..." or ". ." the same way).
+// Windows reads "..." or ". ." the same way), and no device name ("CON", "aux.txt": see
+// isWindowsName), which names the device instead.
 bool isSafeFileName(const QString& name);
 
 // A relative path that stays below the folder it is joined to: "docs\readme.txt" is one, while

@@ -39,6 +39,12 @@ TEST(PathNames, NamesFromOutside) {
         {"docs\\a\nb", false, false},
         {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false, false},
         {QStringLiteral("a") + QChar(0x1f), false, false},
+        {"CON", false, false},
+        {"aux.txt", false, false},
+        {"docs\\Lpt1.log", false, false},
+        {"CONSOLE", true, true},
+        {"COM0", true, true},
+        {"docs\\nulpunkt.txt", false, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PathNames::isSafeFileName(c.name), c.fileName) << c.name.toStdString();

@@ -154,10 +154,11 @@ TEST_P(SubstanceWriterTest, FileNamesMatchWithoutRegardToCase) {
 }
 
 // A SubId names the substance's file in the substance folder with ".k7s" after it: one that would
-// name anything else fails the step where a file is written, and is stored where none is. An empty
-// or blank SubId, or dots, still name a file of the folder.
+// name anything else (another folder, a drive, Windows' devices) fails the step where a file is
+// written, and is stored where none is. An empty or blank SubId, or dots, still name a file of the
+// folder.
 TEST_P(SubstanceWriterTest, SubIdThatLeavesTheFolderFailsWhereAFileIsWritten) {
-    for (const char* id : {"../x", "..\\x", "a/b", "a\\b", "C:x", "x\x01"}) {
+    for (const char* id : {"../x", "..\\x", "a/b", "a\\b", "C:x", "x\x01", "CON", "aux", "Lpt1"}) {
         SetUp();
         EXPECT_FALSE(add({substance(11, QString::fromLatin1(id))})) << id;
         EXPECT_EQ(QDir(root.native("C:\\Lumora")).entryList(QDir::Files | QDir::Hidden).join(u','), "") << id;
