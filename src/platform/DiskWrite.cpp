@@ -193,6 +193,10 @@ bool File::truncate(qint64 size) {
     return true;
 }
 
+bool File::setPermissions(unsigned mode) {
+    return m_fd >= 0 && ::fchmod(m_fd, mode) == 0;
+}
+
 bool File::sync() {
     if (m_fd < 0 || ::fsync(m_fd) != 0)
         return fail();
@@ -316,7 +320,7 @@ int copyFile(int source, const QString& nativeTarget) {
         return target.error();
     // The source's permissions, without set-user-ID, set-group-ID and sticky bits: a copy from a CD
     // must not become a program that runs as its owner.
-    ::chmod(encoded(nativeTarget).constData(), st.st_mode & 0777);
+    target.setPermissions(st.st_mode & 0777);
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(source, buffer, sizeof buffer);

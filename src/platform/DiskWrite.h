@@ -55,6 +55,9 @@ public:
     qint64 size();
     // Cuts the file back to `size` bytes (which takes no space).
     bool truncate(qint64 size);
+    // Sets the open file's permission bits, whatever its path names by now. A file system that keeps
+    // no permissions refuses; that is no failure of the file.
+    bool setPermissions(unsigned mode);
     // Makes the written bytes survive a crash.
     bool sync();
     // Answers false when the system reports a failure on closing (a write it had deferred).
