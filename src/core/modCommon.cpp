@@ -7,6 +7,7 @@
 #include "platform/InternetAvailability.h"
 #include "platform/MachineRoot.h"
 #include "platform/NetworkDrives.h"
+#include "platform/PathNames.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinCommandLine.h"
@@ -218,11 +219,13 @@ bool filesEqual(const QString& path1, const QString& path2, bool compareContent)
 }
 
 QString getFreeFileName(const QString& folder, const QString& name, QString& suffix) {
-    const QString joined = WinPath::join(folder, name);
     if (suffix.isEmpty())
         suffix = QStringLiteral("tmp.") + extensionName(name);
     for (int n = 0; n <= kHighestFreeNumber; ++n) {
-        const QString candidate = joined + QString::number(n) + u'.' + suffix;
+        // A long name is cut so that the whole still makes a file.
+        const QString tail = QString::number(n) + u'.' + suffix;
+        const QString candidate =
+            WinPath::join(folder, PathNames::cutToFit(name, QFile::encodeName(tail).size())) + tail;
         if (!fileExists(candidate))
             return candidate;
     }

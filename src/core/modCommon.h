@@ -44,6 +44,7 @@ bool runFileAndWait(const QString& file, const QString& params, qint32 showCmd, 
 bool filesEqual(const QString& path1, const QString& path2, bool compareContent);
 // The first of folder\name0.suffix, folder\name1.suffix, ... that is not taken. An empty suffix
 // becomes "tmp." and name's extension and is handed back. Overflow fault when 0 to 32767 are taken.
+// Where the whole would be too long a name for the file system, name is cut at its end to fit.
 QString getFreeFileName(const QString& folder, const QString& name, QString& suffix);
 // Keeps only the archive attribute; true when the file is no longer read-only.
 bool clearFileAttributes(const QString& path);

@@ -41,8 +41,10 @@ QString claimFree(const QString& path, QStringList& claims) {
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString ext = dot > 0 ? name.mid(dot) : QString();
     QString candidate = path;
-    for (int n = 2; claimedNames().contains(claimKey(candidate)); ++n)
-        candidate = WinPath::join(folder, stem + u'_' + QString::number(n) + ext);
+    for (int n = 2; claimedNames().contains(claimKey(candidate)); ++n) {
+        const QString tail = u'_' + QString::number(n) + ext;
+        candidate = WinPath::join(folder, PathNames::cutToFit(stem, QFile::encodeName(tail).size()) + tail);
+    }
     claimedNames().insert(claimKey(candidate));
     claims.append(claimKey(candidate));
     return candidate;
@@ -214,9 +216,11 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
         if (isCompressed()) {
             if (!m_packZip->openZip(m_fileName))
                 return false;
-            m_packDbPath = claimFree(WinPath::join(modCommon::tempFolder(),
-                                                   WinPath::fileName(m_fileName) + QStringLiteral(".tmp")),
-                                     m_claims);
+            // The pack's name with ".tmp", the name cut where the whole would be too long a name.
+            m_packDbPath = claimFree(
+                WinPath::join(modCommon::tempFolder(),
+                              PathNames::cutToFit(WinPath::fileName(m_fileName), 4) + QStringLiteral(".tmp")),
+                m_claims);
             modCommon::deleteFile(m_packDbPath);
             // A missing entry shows when the database is opened; a file that cannot be written is
             // told apart from a pack that holds no update.

@@ -1,6 +1,7 @@
 #include "platform/DiskWrite.h"
 
 #include "platform/MachineRoot.h"
+#include "platform/PathNames.h"
 #include "platform/RealPath.h"
 
 #include <QFile>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -34,11 +34,7 @@ QString besideName(const QString& nativeTarget) {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     constexpr qsizetype kSuffix = 7; // the dot and six letters or digits
     const qsizetype slash = nativeTarget.lastIndexOf(u'/');
-    QString name = nativeTarget.mid(slash + 1);
-    // The system's limit counts the bytes of the encoded name; a character is never cut in two.
-    while (!name.isEmpty() && encoded(name).size() + kSuffix > NAME_MAX)
-        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
-    name += u'.';
+    QString name = PathNames::cutToFit(nativeTarget.mid(slash + 1), kSuffix) + u'.';
     for (int i = 0; i < 6; ++i)
         name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
     return nativeTarget.left(slash + 1) + name;

@@ -1,5 +1,9 @@
 #include "platform/PathNames.h"
 
+#include <QFile>
+
+#include <climits>
+
 namespace {
 
 bool isSeparator(QChar c) {
@@ -75,6 +79,13 @@ bool isSafeRelativePath(const QString& path) {
         component.clear();
     }
     return isSafeFileName(component);
+}
+
+QString cutToFit(const QString& name, qsizetype addedBytes) {
+    QString cut = name;
+    while (!cut.isEmpty() && QFile::encodeName(cut).size() + addedBytes > NAME_MAX)
+        cut.chop(cut.size() >= 2 && cut.back().isLowSurrogate() ? 2 : 1);
+    return cut;
 }
 
 } // namespace PathNames

@@ -5,7 +5,8 @@
 // Checks of file and path names that come from outside (packs, update databases) before they are
 // joined to a folder of the machine. Windows would accept more ("..", a drive or a share inside a
 // joined name reach anywhere); a name from outside may only name something below the folder it is
-// joined to. Both separators count, as they do for Windows.
+// joined to. Both separators count, as they do for Windows. Also the cut of a name that must fit
+// the file system's limit with something added to it.
 namespace PathNames {
 
 // One component of a path that names an entry of the folder it is joined to: not empty, no
@@ -29,5 +30,11 @@ bool hasControlCharacter(const QString& text);
 // an extension: the name would name the device). The one rule for every name the program makes;
 // existing entries are matched as they are.
 bool isWindowsName(const QString& name);
+
+// `name` cut at its end, as far as needed for it and `addedBytes` more bytes to fit the file
+// system's limit on a name (it counts the bytes of the encoded name); a character is never cut in
+// two. A name that fits already is answered as it is. For the names of temporary files, which add
+// to the name of the file they stand for.
+QString cutToFit(const QString& name, qsizetype addedBytes);
 
 } // namespace PathNames

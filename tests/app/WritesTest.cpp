@@ -292,8 +292,14 @@ TEST_F(WritesTest, NamesAsLongAsTheFileSystemTakesAreWritten) {
     } cases[] = {
         {"a pack of 251 letters", QString(247, u'p') + ".vrk", "datei.txt"},
         {"a pack of 251 bytes", QString(123, QChar(0xDF)) + "x.vrk", "datei.txt"},
-        // Extracted as "<name>0.tmp." first, which leaves 249 letters without an extension.
+        // Its database is extracted as "<name>.tmp", which is cut to fit.
+        {"a pack of 255 letters", QString(251, u'p') + ".vrk", "datei.txt"},
+        {"a pack of 255 bytes", QString(125, QChar(0xDF)) + "x.vrk", "datei.txt"},
+        // Extracted as "<name>0.tmp." first, which leaves 249 letters without an extension; a longer
+        // name is cut to fit.
         {"an item file of 249 letters", "lang.vrk", QString(249, u'd')},
+        {"an item file of 255 letters", "lang255.vrk", QString(255, u'e')},
+        {"an item file of 255 bytes", "lang255b.vrk", QString(127, QChar(0xDF)) + u'e'},
     };
     int n = 0;
     for (const Case& c : cases) {

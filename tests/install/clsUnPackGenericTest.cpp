@@ -218,18 +218,32 @@ TEST_F(PackReaderTest, AReadOnlyPackGivesAWritableCopy) {
     EXPECT_EQ(readAll(root.native("C:\\Packs\\ro.vrk")), readAll(source));
 }
 
+// Also when the name is as long as the file system takes: the second one's names are cut to fit.
 TEST_F(PackReaderTest, TwoPacksOfOneNameKeepApart) {
-    samplePack("Erste").writeVrk("D:\\a\\pack.vrk");
-    samplePack("Zweite").writeVrk("D:\\b\\pack.vrk");
-    clsUnPackGeneric first;
-    clsUnPackGeneric second;
-    ASSERT_TRUE(open(first, "D:\\a\\pack.vrk"));
-    ASSERT_TRUE(open(second, "D:\\b\\pack.vrk"));
-    EXPECT_EQ(first.FileName(), "C:\\Packs\\pack.vrk");
-    EXPECT_EQ(second.FileName(), "C:\\Packs\\pack_2.vrk");
-    EXPECT_NE(first.packDbPath(), second.packDbPath());
-    EXPECT_EQ(first.name(), "Erste");
-    EXPECT_EQ(second.name(), "Zweite");
+    const struct Case {
+        QString name;
+        QString secondName;
+    } cases[] = {
+        {"pack.vrk", "pack_2.vrk"},
+        {QString(251, u'p') + ".vrk", QString(249, u'p') + "_2.vrk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        // Built under a short name: the archive library's own temporary name would not fit.
+        ASSERT_TRUE(QFile::rename(samplePack("Erste").writeVrk("D:\\a\\gebaut.vrk"),
+                                  root.native("D:\\a\\" + c.name)));
+        ASSERT_TRUE(QFile::rename(samplePack("Zweite").writeVrk("D:\\b\\gebaut.vrk"),
+                                  root.native("D:\\b\\" + c.name)));
+        clsUnPackGeneric first;
+        clsUnPackGeneric second;
+        ASSERT_TRUE(open(first, "D:\\a\\" + c.name));
+        ASSERT_TRUE(open(second, "D:\\b\\" + c.name));
+        EXPECT_EQ(first.FileName(), "C:\\Packs\\" + c.name);
+        EXPECT_EQ(second.FileName(), "C:\\Packs\\" + c.secondName);
+        EXPECT_NE(first.packDbPath(), second.packDbPath());
+        EXPECT_EQ(first.name(), "Erste");
+        EXPECT_EQ(second.name(), "Zweite");
+    }
 }
 
 TEST_F(PackReaderTest, PacksThatDoNotOpen) {

@@ -110,3 +110,31 @@ TEST(PathNames, NamesThatWindowsCanGiveANewEntry) {
     for (const Case& c : cases)
         EXPECT_EQ(PathNames::isWindowsName(c.name), c.windows) << c.name.toStdString();
 }
+
+// A name cut for a temporary name that adds to it: cut at its end by the bytes of its encoded
+// form, never inside a character, and only as far as needed.
+TEST(PathNames, ANameIsCutToFitTheLimitWithWhatIsAdded) {
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // 4 bytes, two UTF-16 units
+    struct Case {
+        const char* what;
+        QString name;
+        qsizetype added;
+        QString cut;
+    };
+    const Case cases[] = {
+        {"fits", "rnv_4711.vrk", 4, "rnv_4711.vrk"},
+        {"fits exactly", QString(251, u'p'), 4, QString(251, u'p')},
+        {"one letter too long", QString(252, u'p'), 4, QString(251, u'p')},
+        {"letters", QString(255, u'p'), 7, QString(248, u'p')},
+        {"characters of two bytes", QString(127, QChar(0xDF)) + u'x', 4, QString(125, QChar(0xDF))},
+        {"a character of four bytes", QString(251, u'a') + smile, 4, QString(251, u'a')},
+        {"four bytes, room for it", QString(247, u'a') + smile, 4, QString(247, u'a') + smile},
+        {"nothing to keep", "abc", 300, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString cut = PathNames::cutToFit(c.name, c.added);
+        EXPECT_EQ(cut, c.cut);
+        EXPECT_TRUE(c.name.startsWith(cut));
+    }
+}
