@@ -382,7 +382,34 @@ int makeFolder(const QString& nativePath) {
 }
 
 int mayWrite(const QString& nativePath) {
-    return throughTheDoor(nativePath).folder.error();
+    QString path = nativePath;
+    for (int links = 0;; ++links) {
+        const DoorEntry entry = throughTheDoor(path);
+        if (!entry.folder.isOpen())
+            return entry.folder.error();
+        // A link at the end: what is written is the file it leads to, judged in its own folder.
+        struct stat st;
+        if (::fstatat(entry.folder.fd(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(st.st_mode))
+            return 0;
+        const std::optional<RealPath::Reach> reach = RealPath::of(path);
+        if (!reach || links >= 40)
+            return ELOOP;
+        path = reach->path();
+    }
+}
+
+int openEntry(const QString& nativePath, int flags, mode_t mode) {
+    const DoorEntry entry = throughTheDoor(nativePath);
+    if (!entry.folder.isOpen()) {
+        errno = entry.folder.error();
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::openat(entry.folder.fd(), entry.name.constData(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 QString causeText(int error) {

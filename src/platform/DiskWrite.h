@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 // The one door through which the program puts bytes into its own files: the text log, the
 // animation files, the lock file, pack copies, extracted and downloaded packs, item files and the
 // registry. Windows reports a full disk, a denied access or a failing device for a write as Linux
@@ -141,9 +143,15 @@ int remove(const QString& nativePath);
 // Makes the folder `nativePath`, one level. Answers 0 or the error number.
 int makeFolder(const QString& nativePath);
 // Whether the door lets an entry be made, changed or removed at `nativePath`, for writers that
-// cannot go through it (an archive library writing its own files): 0 or the error number (EROFS on
-// a CD).
+// cannot go through it (an archive library writing its own files, a database library): 0 or the
+// error number (EROFS on a CD). A link at the end is judged by the file it leads to, as a write
+// through it would reach that file.
 int mayWrite(const QString& nativePath);
+// Opens the entry `nativePath` of its folder as the door opened that folder, never through a link at
+// the end (ELOOP then), with open(2)'s `flags` (O_CLOEXEC and O_NOFOLLOW added) and `mode`: for the
+// root's own files that are locked or read and written in place. Answers the descriptor, or -1 with
+// errno set (EROFS where the folder is on a CD).
+int openEntry(const QString& nativePath, int flags, mode_t mode = 0666);
 
 // The system's text of an error number, in English as the system's own messages are ("No space
 // left on device"); the program's log lines use it.
