@@ -1,11 +1,16 @@
 // The import of an update database by the program beside a baseline of raw prepared statements that
 // does the same work (see ImportBench.h): of schema 235 at three sizes, into an empty and into an
-// already filled product database, with and without stored files; of schemas 233 and 232, with their
+// already filled product database, with and without stored files, and with the files beside a CD
+// drive the write door keeps them off (a folder named in TALVO_CDROM); of schemas 233 and 232, with their
 // ATK records, into an empty product database of the same schema; of schemas 229 and 232 into the
 // older products (229, 230, 228 and the professional line's 103). Each case runs the program, then
 // the baseline, on the same update database. Peak memory is measured per process by
 // bench_import_memory.
 #include "ImportBench.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +22,7 @@ namespace {
 
 enum class Side { Program, Baseline };
 enum class Product { Empty, Filled };
+enum class Cd { None, Configured };
 
 // The machine of the case that runs, kept while the cases on the same update database run.
 struct Current {
@@ -43,9 +49,26 @@ ImportMachine& machineFor(ImportSize size) {
     return *c.machine;
 }
 
-void runImport(benchmark::State& state, Side side, ImportSize size, Product product) {
+// A CD drive for as long as it lives: a folder named in TALVO_CDROM, so that every write of the door
+// asks whether it reaches a CD.
+class CdDrive {
+public:
+    explicit CdDrive(Cd cd) {
+        if (cd == Cd::Configured && QDir(m_folder.path()).mkpath("Update"))
+            qputenv("TALVO_CDROM", QFile::encodeName(m_folder.path()));
+    }
+    ~CdDrive() { qunsetenv("TALVO_CDROM"); }
+    CdDrive(const CdDrive&) = delete;
+    CdDrive& operator=(const CdDrive&) = delete;
+
+private:
+    QTemporaryDir m_folder;
+};
+
+void runImport(benchmark::State& state, Side side, ImportSize size, Product product, Cd cd) {
     ImportMachine& m = machineFor(size);
     Current& c = current();
+    const CdDrive drive(cd);
     for (auto _ : state) {
         state.PauseTiming();
         if (product == Product::Empty) {
@@ -75,9 +98,9 @@ void runImport(benchmark::State& state, Side side, ImportSize size, Product prod
     state.counters["update_db_mib"] = double(m.updateBytes()) / (1024 * 1024);
 }
 
-void registerCase(const std::string& name, Side side, ImportSize size, Product product) {
+void registerCase(const std::string& name, Side side, ImportSize size, Product product, Cd cd = Cd::None) {
     benchmark::RegisterBenchmark(name.c_str(),
-                                 [=](benchmark::State& state) { runImport(state, side, size, product); })
+                                 [=](benchmark::State& state) { runImport(state, side, size, product, cd); })
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -97,6 +120,8 @@ void registerCases() {
                                              (product == Product::Empty ? "empty" : "filled") + '/' +
                                              (files ? "files" : "nofiles");
                     registerCase(name, side, {substances, files}, product);
+                    if (files)
+                        registerCase(name + "/cd", side, {substances, files}, product, Cd::Configured);
                 }
             }
         }

@@ -240,6 +240,8 @@ bool run(const QStringList& arguments) {
                                                 : QLocale(QLocale::German, QLocale::Germany));
     s.logger = std::make_shared<clsUpdLog>();
     log(AppInfo::programName() + QStringLiteral(".Main()"));
+    // What the CD's write protection cannot do as it would goes into the text log.
+    CdDrives::setNoticeHook([](const QString& line) { log(line); });
     readWorkgroupPath();
     log(QStringLiteral("avi-files aus Resource auspacken"));
     modRes::unpackClips(s.logger.get());
@@ -423,6 +425,7 @@ void shutdown() {
     stopLockRetry();
     s.instanceLock.reset();
     YieldHook::set({});
+    CdDrives::setNoticeHook({});
     modRes::setSettingReader({});
 }
 

@@ -9,7 +9,6 @@
 #include "core/modCommon.h"
 #include "core/modDBextractFiles.h"
 #include "platform/DiskWrite.h"
-#include "platform/FileAttributes.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
 #include "platform/RuntimeError.h"
@@ -180,10 +179,8 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
     // A new copy gets the pack's name only where Windows could give a new file that name.
     if (!PathNames::isWindowsName(WinPath::fileName(target)) && !QFileInfo::exists(native))
         return copyFailed(EINVAL);
-    if (const int error = DiskWrite::copyWhole(source.handle(), native))
+    if (const int error = DiskWrite::copyWhole(source.handle(), native, DiskWrite::Copy::Writable))
         return copyFailed(error);
-    if (const auto attributes = FileAttributes::read(native))
-        FileAttributes::write(native, *attributes & ~quint32(FileAttributes::ReadOnly));
     m_fileName = target;
     return true;
 }

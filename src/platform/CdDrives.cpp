@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,13 +12,34 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <mutex>
 
 namespace {
 
 using Identity = CdDrives::Identity;
+using Known = CdDrives::Known;
 using Mount = CdDrives::Mount;
+
+// The identity of the folder or file a path leads to; none where there is nothing.
+std::optional<Identity> identityOf(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return Identity{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+std::optional<Identity> identityOf(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return Identity{quint64(st.st_dev), quint64(st.st_ino)};
+}
 
 // The table writes blanks and other special characters in a path as octal escapes ("\040").
 QString unescaped(const QByteArray& field) {
@@ -63,8 +85,7 @@ QList<Identity> mountedParts(const QString& real, quint64 device, const QList<Mo
                                          [&](const Mount& later) { return later.point == mount.point; });
         if (covered)
             continue;
-        if (const std::optional<Identity> part = CdDrives::identityOf(mount.point);
-            part && !parts.contains(*part))
+        if (const std::optional<Identity> part = identityOf(mount.point); part && !parts.contains(*part))
             parts << *part;
     }
     return parts;
@@ -100,7 +121,7 @@ std::shared_ptr<const CdDrives::Known> read(const QByteArray& named, quint64 gen
         known->realFolders << real;
         QList<Identity> identities;
         if (reach && reach->missing.isEmpty()) {
-            if (const std::optional<Identity> own = CdDrives::identityOf(real)) {
+            if (const std::optional<Identity> own = identityOf(real)) {
                 identities << *own;
                 for (const Identity& part : mountedParts(real, own->device, mounts)) {
                     if (!identities.contains(part))
@@ -139,10 +160,14 @@ bool mountsChanged(State& s) {
     return ::poll(&table, 1, 0) > 0 && (table.revents & (POLLPRI | POLLERR)) != 0;
 }
 
-// Whether the folder of a drive that was missing when the drives were read is there now.
-bool missingFolderAppeared(const CdDrives::Known& known) {
+// Whether a drive's name leads to another folder than when the drives were read: one that was
+// missing is there now, one that was there is gone, or it is another folder (a link pointed at
+// another disc, a folder put in the place of one renamed away).
+bool aNameLeadsElsewhere(const Known& known) {
     for (qsizetype i = 0; i < known.drives.size(); ++i) {
-        if (known.identities[i].isEmpty() && CdDrives::identityOf(known.drives[i].folder))
+        const std::optional<Identity> now = identityOf(known.drives[i].folder);
+        const QList<Identity>& then = known.identities[i];
+        if (now.has_value() != !then.isEmpty() || (now && *now != then.first()))
             return true;
     }
     return false;
@@ -150,11 +175,8 @@ bool missingFolderAppeared(const CdDrives::Known& known) {
 
 } // namespace
 
-std::optional<CdDrives::Identity> CdDrives::identityOf(const QString& path) {
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return Identity{quint64(st.st_dev), quint64(st.st_ino)};
+QString CdDrives::Known::realFolder(qsizetype drive) const {
+    return identities[drive].isEmpty() ? QString() : realFolders[drive];
 }
 
 int CdDrives::Known::driveWithFolder(const Identity& folder) const {
@@ -182,19 +204,26 @@ CdDrives::OneReading::~OneReading() {
         heldReading.reset();
 }
 
-std::shared_ptr<const CdDrives::Known> CdDrives::known() {
-    if (heldReading)
-        return heldReading;
+namespace {
+
+// The drives as they are now, whatever reading a OneReading holds.
+std::shared_ptr<const Known> currentReading() {
     const QByteArray named = qgetenv("TALVO_CDROM");
     State& s = state();
     const std::lock_guard lock(s.mutex);
     // Asked first, so that a change while the table is read is told at the next question.
     const bool mounts = mountsChanged(s);
-    if (!s.known || mounts || named != s.named || missingFolderAppeared(*s.known)) {
+    if (!s.known || mounts || named != s.named || aNameLeadsElsewhere(*s.known)) {
         s.known = read(named, ++s.generation);
         s.named = named;
     }
     return s.known;
+}
+
+} // namespace
+
+std::shared_ptr<const CdDrives::Known> CdDrives::known() {
+    return heldReading ? heldReading : currentReading();
 }
 
 void CdDrives::makeFoldersAbsolute() {
@@ -233,4 +262,417 @@ QList<CdDrives::Mount> CdDrives::parseMountTable(const QByteArray& table) {
         mounts.append({fields[2], unescaped(fields[3]), unescaped(fields[4]), fields[separator + 1]});
     }
     return mounts;
+}
+
+// ---- what lies on a CD ------------------------------------------------------------------------
+
+namespace {
+
+using RealPath::isBelow;
+
+// Whether `is` answers true for the identity of a folder on the way down to `existing` (a real path
+// without links), or of `existing` itself.
+bool anyOnTheWay(const QString& existing, const std::function<bool(const Identity&)>& is) {
+    for (qsizetype end = 0; end >= 0; end = existing.indexOf(u'/', end + 1)) {
+        const std::optional<Identity> folder =
+            identityOf(end == 0 ? QStringLiteral("/") : existing.left(end));
+        if (!folder)
+            return false;
+        if (is(*folder))
+            return true;
+    }
+    const std::optional<Identity> last = identityOf(existing);
+    return last && is(*last);
+}
+
+bool anyIdentityKnown(const Known& known) {
+    return std::any_of(known.identities.cbegin(), known.identities.cend(),
+                       [](const QList<Identity>& identities) { return !identities.isEmpty(); });
+}
+
+// Whether a walk reached a CD: by the text of its real path, or by the identity of a folder on its
+// way.
+bool onACd(const RealPath::Reach& reach, const Known& known) {
+    const QString path = reach.path();
+    for (qsizetype i = 0; i < known.drives.size(); ++i) {
+        if (isBelow(path, known.realFolders[i]))
+            return true;
+    }
+    return anyIdentityKnown(known) && anyOnTheWay(reach.existing, [&](const Identity& folder) {
+               return known.driveWithFolder(folder) >= 0;
+           });
+}
+
+// Whether a walk reached lies in the CD drive folder `cdFolder`: below its real path, or in a folder
+// that is the CD's (or a part of it) by its identity.
+bool liesOn(const RealPath::Reach& reach, const QString& cdFolder) {
+    const std::shared_ptr<const Known> known = CdDrives::known();
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(cdFolder));
+    const std::optional<RealPath::Reach> inside = RealPath::of(clean);
+    if (!inside || inside->throughDanglingLink)
+        return false;
+    const QString real = inside->path();
+    if (isBelow(reach.path(), real))
+        return true;
+    QList<Identity> identities;
+    for (qsizetype i = 0; i < known->drives.size(); ++i) {
+        if (known->drives[i].folder == clean || known->realFolders[i] == real)
+            identities << known->identities[i];
+    }
+    if (identities.isEmpty() && inside->missing.isEmpty()) {
+        if (const std::optional<Identity> own = identityOf(real))
+            identities << *own;
+    }
+    return !identities.isEmpty() &&
+           anyOnTheWay(reach.existing, [&](const Identity& on) { return identities.contains(on); });
+}
+
+// Tests' hook between the opening of a CD's file and its judgement, and their record of open files.
+struct OpeningSeams {
+    std::mutex mutex;
+    std::function<void(const QString&)> opened;
+    QString record;
+};
+
+OpeningSeams& openingSeams() {
+    static OpeningSeams seams;
+    return seams;
+}
+
+// The real path of what `fd` holds open, as the system records it for the descriptor whatever its
+// path names by now; empty when the system cannot tell.
+QString recordedPath(int fd) {
+    if (fd < 0)
+        return QString();
+    QString record;
+    {
+        const std::lock_guard lock(openingSeams().mutex);
+        record = openingSeams().record;
+    }
+    const QByteArray entry =
+        (record.isEmpty() ? QByteArrayLiteral("/proc/self/fd") : QFile::encodeName(record)) + '/' +
+        QByteArray::number(fd);
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(entry.constData(), target.data(), size_t(target.size()));
+    if (size <= 0 || size >= target.size())
+        return QString();
+    target.truncate(size);
+    return QFile::decodeName(target);
+}
+
+// Whether the file the system records at `recorded` (its real path, without links) lies on the CD
+// drive folder `cdFolder`. The file may be gone from there by now (" (deleted)" is added then); its
+// folder stays.
+bool recordedFileLiesOn(const QString& recorded, const QString& cdFolder) {
+    const qsizetype slash = recorded.lastIndexOf(u'/');
+    const RealPath::Reach reach{
+        slash <= 0 ? QStringLiteral("/") : recorded.left(slash), {recorded.mid(slash + 1)}, false};
+    return liesOn(reach, cdFolder);
+}
+
+} // namespace
+
+bool CdDrives::staysOn(const QString& cdFolder, const QString& nativePath) {
+    const std::optional<RealPath::Reach> reach = RealPath::of(nativePath);
+    return reach && !reach->throughDanglingLink && liesOn(*reach, cdFolder);
+}
+
+bool CdDrives::staysOn(const QString& cdFolder, const QFile& opened) {
+    const QString recorded = recordedPath(opened.handle());
+    return !recorded.isEmpty() && recordedFileLiesOn(recorded, cdFolder);
+}
+
+bool CdDrives::reachesACd(const QString& nativePath) {
+    const std::shared_ptr<const Known> known = CdDrives::known();
+    if (known->drives.isEmpty())
+        return false;
+    const std::optional<RealPath::Reach> reach = RealPath::of(nativePath);
+    return !reach || onACd(*reach, *known);
+}
+
+CdDrives::Opening CdDrives::openOnCd(const QString& cdFolder, const QString& nativePath, QFile& file) {
+    file.setFileName(nativePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Nothing to open: a link there that leads nowhere is no file of the CD either.
+        struct stat st;
+        const bool exists = ::lstat(QFile::encodeName(nativePath).constData(), &st) == 0;
+        return exists && !staysOn(cdFolder, nativePath) ? Opening::OffTheCd : Opening::NotOpened;
+    }
+    std::function<void(const QString&)> opened;
+    {
+        const std::lock_guard lock(openingSeams().mutex);
+        opened = openingSeams().opened;
+    }
+    if (opened)
+        opened(nativePath);
+    const QString recorded = recordedPath(file.handle());
+    if (recorded.isEmpty()) {
+        file.close();
+        return Opening::Unjudged;
+    }
+    if (recordedFileLiesOn(recorded, cdFolder))
+        return Opening::Opened;
+    file.close();
+    return Opening::OffTheCd;
+}
+
+void CdDrives::setOpenedOnCdHook(std::function<void(const QString& nativePath)> hook) {
+    const std::lock_guard lock(openingSeams().mutex);
+    openingSeams().opened = std::move(hook);
+}
+
+void CdDrives::setOpenFilesRecord(const QString& folder) {
+    const std::lock_guard lock(openingSeams().mutex);
+    openingSeams().record = folder;
+}
+
+// ---- the write door's folder ------------------------------------------------------------------
+
+CdDrives::WritableFolder::~WritableFolder() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+CdDrives::WritableFolder::WritableFolder(WritableFolder&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_error(other.m_error) {}
+
+CdDrives::WritableFolder& CdDrives::WritableFolder::operator=(WritableFolder&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_error = other.m_error;
+    }
+    return *this;
+}
+
+namespace {
+
+// The line for the notice hook, kept until there is a hook where it comes before one.
+struct Notice {
+    std::mutex mutex;
+    std::function<void(const QString&)> hook;
+    QString pending;
+    bool told = false;
+};
+
+Notice& notice() {
+    static Notice n;
+    return n;
+}
+
+void tellOnce(const QString& line) {
+    std::function<void(const QString&)> hook;
+    {
+        Notice& n = notice();
+        const std::lock_guard lock(n.mutex);
+        if (n.told)
+            return;
+        n.told = true;
+        if (!n.hook) {
+            n.pending = line;
+            return;
+        }
+        hook = n.hook;
+    }
+    hook(line);
+}
+
+// Whether the system can open a path refusing every link on the way (openat2): not asked yet, yes,
+// no. Tests can make it answer as a system without it does.
+enum class Linkless { Unknown, Available, Missing };
+std::atomic<Linkless> linklessOpening{Linkless::Unknown};
+std::atomic<bool> linklessTakenAway{false};
+
+long openat2Call(const QByteArray& path) {
+    if (linklessTakenAway) {
+        errno = ENOSYS;
+        return -1;
+    }
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The answers of a system that has no openat2, or whose rules forbid it.
+bool isMissingAnswer(int error) {
+    return error == ENOSYS || error == EPERM || error == E2BIG;
+}
+
+bool canOpenWithoutLinks() {
+    Linkless state = linklessOpening;
+    if (state == Linkless::Unknown) {
+        const long fd = openat2Call(QByteArrayLiteral("/"));
+        const int error = errno;
+        if (fd >= 0)
+            ::close(int(fd));
+        state = fd < 0 && isMissingAnswer(error) ? Linkless::Missing : Linkless::Available;
+        if (linklessOpening.exchange(state) == Linkless::Unknown && state == Linkless::Missing)
+            tellOnce(QStringLiteral("Schreibschutz der CD: openat2 steht nicht zur Verfügung (%1), jeder "
+                                    "Ordner wird bei jedem Schreiben neu geprüft")
+                         .arg(QString::fromUtf8(::strerrordesc_np(error))));
+    }
+    return state == Linkless::Available;
+}
+
+// Opens a real folder path, failing where a link stands anywhere on the way by now; -1 where it
+// cannot be opened so.
+int openWithoutLinks(const QString& real) {
+    if (!canOpenWithoutLinks())
+        return -1;
+    return int(openat2Call(QFile::encodeName(real)));
+}
+
+// Whether the folder held open by `fd` is a CD's, or lies in one: judged by the identities of the
+// folder and of every folder above it as the system reaches them from the descriptor (".."), never
+// by a name. A folder above it that cannot be reached counts as a CD's: nothing is written where
+// that cannot be told.
+bool openedFolderOnACd(int fd, const Known& known) {
+    if (!anyIdentityKnown(known))
+        return false;
+    std::optional<Identity> folder = identityOf(fd);
+    int above = -1;
+    bool onCd = true;
+    while (folder) {
+        if (known.driveWithFolder(*folder) >= 0)
+            break;
+        int next;
+        do {
+            next = ::openat(above >= 0 ? above : fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        } while (next < 0 && errno == EINTR);
+        if (above >= 0)
+            ::close(above);
+        above = next;
+        if (above < 0)
+            break;
+        const std::optional<Identity> parent = identityOf(above);
+        if (parent == folder) {
+            onCd = false; // the top: ".." leads back to itself
+            break;
+        }
+        folder = parent;
+    }
+    if (above >= 0)
+        ::close(above);
+    return onCd;
+}
+
+// The write door's answers for folders by the name they were asked by: where the folder really
+// lies, which folder it is, and whether it is on a CD, as of one reading of the CD drives.
+struct FolderAnswer {
+    quint64 generation = 0;
+    QString real;
+    Identity identity;
+    bool onCd = false;
+};
+
+struct FolderAnswers {
+    std::mutex mutex;
+    QHash<QString, FolderAnswer> byName;
+};
+
+FolderAnswers& folderAnswers() {
+    static FolderAnswers answers;
+    return answers;
+}
+
+// A bound that no real run reaches; beyond it the answers start again.
+constexpr qsizetype kMostFolderAnswers = 4096;
+
+CdDrives::WritableFolder answer(int fd, bool onCd) {
+    if (!onCd)
+        return {fd, 0};
+    ::close(fd);
+    return {-1, EROFS};
+}
+
+// The kept answer for `nativeFolder`, where it still holds: its real path opens without a link on
+// the way (a link put in later, also above it, fails the opening) to the same folder, and the name
+// still leads there (by itself where the name is that real path).
+std::optional<CdDrives::WritableFolder> keptAnswer(const QString& nativeFolder, const Known& known) {
+    std::optional<FolderAnswer> kept;
+    {
+        FolderAnswers& answers = folderAnswers();
+        const std::lock_guard lock(answers.mutex);
+        const auto it = answers.byName.constFind(nativeFolder);
+        if (it != answers.byName.cend() && it->generation == known.generation)
+            kept = *it;
+    }
+    if (!kept)
+        return std::nullopt;
+    const int fd = openWithoutLinks(kept->real);
+    if (fd < 0)
+        return std::nullopt;
+    if (identityOf(fd) == kept->identity &&
+        (nativeFolder == kept->real || identityOf(nativeFolder) == kept->identity))
+        return answer(fd, kept->onCd);
+    ::close(fd);
+    return std::nullopt;
+}
+
+void keep(const QString& nativeFolder, int fd, const Known& known, bool onCd) {
+    if (!canOpenWithoutLinks())
+        return;
+    const QString real = recordedPath(fd);
+    const std::optional<Identity> identity = identityOf(fd);
+    if (real.isEmpty() || !real.startsWith(u'/') || !identity)
+        return;
+    FolderAnswers& answers = folderAnswers();
+    const std::lock_guard lock(answers.mutex);
+    if (answers.byName.size() >= kMostFolderAnswers)
+        answers.byName.clear();
+    answers.byName.insert(nativeFolder, {known.generation, real, *identity, onCd});
+}
+
+} // namespace
+
+CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolder) {
+    std::shared_ptr<const Known> known = CdDrives::known();
+    if (std::optional<WritableFolder> kept = keptAnswer(nativeFolder, *known))
+        return std::move(*kept);
+    // The folder as the system resolves its name, then judged as what was opened. A change of the
+    // drives while it was judged (a mount over a folder on the way) judges it again.
+    for (int attempt = 0;; ++attempt) {
+        int fd;
+        do {
+            fd = ::open(QFile::encodeName(nativeFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return {-1, errno};
+        const bool onCd = openedFolderOnACd(fd, *known);
+        const std::shared_ptr<const Known> now = currentReading();
+        if (now->generation == known->generation || attempt >= 3) {
+            if (now->generation == known->generation)
+                keep(nativeFolder, fd, *known, onCd);
+            return answer(fd, onCd || now->generation != known->generation);
+        }
+        ::close(fd);
+        known = now;
+    }
+}
+
+void CdDrives::setNoticeHook(std::function<void(const QString& line)> hook) {
+    QString pending;
+    {
+        Notice& n = notice();
+        const std::lock_guard lock(n.mutex);
+        n.hook = hook;
+        if (hook)
+            pending = std::exchange(n.pending, QString());
+    }
+    if (!pending.isEmpty())
+        hook(pending);
+}
+
+void CdDrives::setLinklessOpeningMissing(bool missing) {
+    linklessTakenAway = missing;
+    linklessOpening = Linkless::Unknown;
+    const std::lock_guard lock(notice().mutex);
+    notice().told = false;
+    notice().pending.clear();
 }

@@ -6,12 +6,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QFile;
 
 // The machine's CD drives: the folders listed in TALVO_CDROM (separated by ":"), then the mount
 // points of iso9660 and udf file systems (sorted), given the drive letters D:, E:, ... in that
 // order. A drive is ready when its folder exists.
+//
+// It is also the one place that judges what lies on a CD, which is read-only everywhere: a path by
+// where it really leads (RealPath), a folder or file the program opened by what was opened.
 class CdDrives {
 public:
     struct Drive {
@@ -28,7 +34,9 @@ public:
 
     // The drives as known at one moment, with what tells their folders apart from every other
     // folder. It is read once and read again only when the mounts change, TALVO_CDROM changes, or a
-    // drive's folder that was missing has appeared, so asking costs next to nothing.
+    // drive's name leads to another folder than it did (a missing one appeared, a link pointed at
+    // another disc, a folder put in the place of one renamed away), so asking costs a few system
+    // calls.
     struct Known {
         quint64 generation = 0; // another for every reading
         QList<Drive> drives;
@@ -41,6 +49,8 @@ public:
         // The drive (its index) that the folder of this identity is, or the root of a part of; -1
         // for none.
         int driveWithFolder(const Identity& folder) const;
+        // A drive's folder by its real path while it exists; empty while it is missing.
+        QString realFolder(qsizetype drive) const;
     };
     static std::shared_ptr<const Known> known();
 
@@ -57,9 +67,6 @@ public:
     private:
         std::shared_ptr<const Known> m_held; // none where an outer one holds the reading
     };
-    // The identity of the folder or file a path leads to; none where there is nothing.
-    static std::optional<Identity> identityOf(const QString& path);
-
     static QList<Drive> list();
     // Makes the relative folders of TALVO_CDROM absolute, against the current folder, for the rest
     // of the run: start-up calls it once, so that each drive keeps the one folder it was named by.
@@ -76,4 +83,77 @@ public:
     };
     // The mounts of a table in the form of /proc/self/mountinfo; lines it cannot read are left out.
     static QList<Mount> parseMountTable(const QByteArray& table);
+
+    // ---- what lies on a CD
+
+    // Whether a native path, with every link followed (RealPath), still lies in the CD drive folder
+    // `cdFolder`: below its real path, or in a folder that is the CD's by its identity (the CD, or a
+    // part of it, mounted again elsewhere). A part that does not exist counts as spelled, but a link
+    // that leads nowhere leads out. A CD may carry links that lead off it; what they lead to is no
+    // file of the CD. It reads the file system only, so any thread may call it.
+    static bool staysOn(const QString& cdFolder, const QString& nativePath);
+    // Whether the file that `opened` holds open lies on that CD so: the file that was opened,
+    // whatever its path names by now, as the system records it (/proc/self/fd). False when the
+    // system cannot tell.
+    static bool staysOn(const QString& cdFolder, const QFile& opened);
+    // Whether a write to a native path would reach a CD, where the kernel takes it: every link
+    // followed, also one whose target is missing (writing through it makes that target), missing
+    // parts as spelled. True too where the path cannot be followed at all (a loop of links).
+    static bool reachesACd(const QString& nativePath);
+
+    // How opening a file for reading went. Unjudged: the file was opened, but the system's record of
+    // what it opened (/proc/self/fd) cannot be read, so whether it lies on the CD cannot be told; it
+    // is closed again.
+    enum class Opening { Opened, NotOpened, OffTheCd, Unjudged };
+    // Opens a native path on the CD drive whose folder is `cdFolder` for reading into `file`, to be
+    // read from `file` and never by its path again. It is the file that was opened that must stay on
+    // that CD: one that a link leads off it (also a link put there after an earlier look at the path,
+    // or between the opening and the judgement) is closed again, and so is nothing opened where a
+    // link there leads nowhere; both answer OffTheCd. Any thread may call it.
+    static Opening openOnCd(const QString& cdFolder, const QString& nativePath, QFile& file);
+    // Tests come in between the opening of a CD's file and its judgement (the hook gets the path just
+    // opened, on the thread that opened it), and name another folder for the system's record of open
+    // files (empty: /proc/self/fd).
+    static void setOpenedOnCdHook(std::function<void(const QString& nativePath)> hook);
+    static void setOpenFilesRecord(const QString& folder);
+
+    // ---- the write door's folder
+
+    // A folder opened for making, changing and removing its entries (an O_PATH descriptor, for the
+    // system's *at calls), or the error number of why it could not be.
+    class WritableFolder {
+    public:
+        WritableFolder() = default;
+        WritableFolder(int fd, int error) : m_fd(fd), m_error(error) {}
+        ~WritableFolder();
+        WritableFolder(WritableFolder&& other) noexcept;
+        WritableFolder& operator=(WritableFolder&& other) noexcept;
+        WritableFolder(const WritableFolder&) = delete;
+        WritableFolder& operator=(const WritableFolder&) = delete;
+
+        bool isOpen() const { return m_fd >= 0; }
+        int fd() const { return m_fd; }
+        int error() const { return m_error; }
+
+    private:
+        int m_fd = -1;
+        int m_error = 0;
+    };
+    // Opens the folder `nativeFolder` leads to, as the system resolves it, and judges the folder it
+    // opened, not its name looked up again: where it or a folder above it, as reached from the
+    // descriptor, is a CD's by its identity, it is closed again and the answer is EROFS. The mounts
+    // are asked once more after the judgement, so that a CD mounted over a folder meanwhile is seen.
+    // A folder's answer is kept and used again while its real path opens without a link on the way
+    // (openat2) to the same folder, its name still leads there, and the CD drives are as they were,
+    // so a write costs a few system calls more than the write itself. Where the system cannot open a
+    // path refusing links, nothing is kept: every folder is judged anew, and the notice hook is told
+    // so once.
+    static WritableFolder openWritableFolder(const QString& nativeFolder);
+
+    // Where the program says what the CD rule could not do as it would (start-up sends it to the text
+    // log); told at most once a run.
+    static void setNoticeHook(std::function<void(const QString& line)> hook);
+    // Tests take away the opening that refuses links, as a system without openat2 does (true), or
+    // give it back (false).
+    static void setLinklessOpeningMissing(bool missing);
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -44,23 +45,51 @@ namespace {
 
 // The folder of an entry, opened through the door, and the entry's name in it.
 struct DoorEntry {
-    MachineRoot::WritableFolder folder;
+    CdDrives::WritableFolder folder;
     QByteArray name;
 };
 
-// The name of the entry `nativePath` in the folder the door opened for it: the whole path where the
-// door opened none (the machine has no CD).
-QByteArray nameIn(const MachineRoot::WritableFolder& folder, const QString& nativePath) {
-    return encoded(folder.fd() == AT_FDCWD ? nativePath : nativePath.mid(nativePath.lastIndexOf(u'/') + 1));
+DoorEntry refused(int error) {
+    return {CdDrives::WritableFolder(-1, error), QByteArray()};
 }
 
+// The entry `nativePath` names, in its folder as the door opened it. A name longer than any file
+// system takes is refused before anything is opened.
 DoorEntry throughTheDoor(const QString& nativePath) {
     const std::optional<RealPath::Entry> entry = RealPath::entryOf(nativePath);
     if (!entry)
-        return {MachineRoot::WritableFolder(-1, EISDIR), QByteArray()}; // a folder, not an entry of one
-    MachineRoot::WritableFolder folder = MachineRoot::openWritableFolder(entry->folder);
-    const QByteArray name = nameIn(folder, nativePath);
-    return {std::move(folder), name};
+        return refused(EISDIR); // a folder, not an entry of one
+    QByteArray name = encoded(entry->name);
+    if (name.size() > NAME_MAX)
+        return refused(ENAMETOOLONG);
+    return {CdDrives::openWritableFolder(entry->folder), std::move(name)};
+}
+
+// The same, where a link at the end is followed to what it leads to, which is judged in its own
+// folder in turn: the entry that a write through the path reaches. The answer's entry was no link
+// when it was looked at; whoever opens it refuses a link put there since.
+DoorEntry throughTheDoorToTheEnd(const QString& nativePath) {
+    QString path = nativePath;
+    for (int links = 0;; ++links) {
+        DoorEntry entry = throughTheDoor(path);
+        struct stat st;
+        if (!entry.folder.isOpen() ||
+            ::fstatat(entry.folder.fd(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(st.st_mode))
+            return entry;
+        const std::optional<RealPath::Reach> reach = RealPath::of(path);
+        if (!reach || links >= RealPath::kMostLinks)
+            return refused(ELOOP);
+        path = reach->path();
+    }
+}
+
+int openAt(const DoorEntry& entry, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::openat(entry.folder.fd(), entry.name.constData(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 // Runs `copy` on the file `nativeSource` opened for reading; answers its answer, or why the file
@@ -122,10 +151,11 @@ bool File::fail() {
 
 bool File::open(const QString& nativePath, Mode mode) {
     // Through the door: the file is opened in its folder, judged where it really lies. A link at the
-    // end leads to the file that is written; its folder is judged in turn.
-    QString path = nativePath;
-    for (int links = 0;; ++links) {
-        const DoorEntry entry = throughTheDoor(path);
+    // end leads to the file that is written (a new file where it leads nowhere yet); a link put in
+    // its place meanwhile is looked at again.
+    for (int attempt = 0;; ++attempt) {
+        const DoorEntry entry =
+            mode == Mode::CreateNew ? throughTheDoor(nativePath) : throughTheDoorToTheEnd(nativePath);
         if (!entry.folder.isOpen()) {
             close();
             m_path = nativePath;
@@ -133,16 +163,13 @@ bool File::open(const QString& nativePath, Mode mode) {
             return false;
         }
         if (openIn(entry.folder.fd(), entry.name, nativePath, mode) || m_error != ELOOP ||
-            mode == Mode::CreateNew)
+            mode == Mode::CreateNew || attempt >= RealPath::kMostLinks)
             return isOpen();
-        const std::optional<RealPath::Reach> reach = RealPath::of(path);
-        if (!reach || links >= 40)
-            return false;
-        path = reach->path();
     }
 }
 
-bool File::openIn(int folder, const QByteArray& name, const QString& nativePath, Mode mode) {
+bool File::openIn(int folder, const QByteArray& name, const QString& nativePath, Mode mode,
+                  unsigned permissions) {
     close();
     m_path = nativePath;
     m_error = 0;
@@ -159,7 +186,7 @@ bool File::openIn(int folder, const QByteArray& name, const QString& nativePath,
         break;
     }
     do {
-        m_fd = ::openat(folder, name.constData(), flags, 0666);
+        m_fd = ::openat(folder, name.constData(), flags, mode_t(permissions));
     } while (m_fd < 0 && errno == EINTR);
     return m_fd >= 0 || fail();
 }
@@ -189,10 +216,6 @@ bool File::truncate(qint64 size) {
     return true;
 }
 
-bool File::setPermissions(unsigned mode) {
-    return m_fd >= 0 && ::fchmod(m_fd, mode) == 0;
-}
-
 bool File::sync() {
     if (m_fd < 0 || ::fsync(m_fd) != 0)
         return fail();
@@ -210,6 +233,19 @@ bool File::close() {
     return m_error == 0;
 }
 
+bool File::closeOrCut(qint64 size) {
+    // A second descriptor of the same open file outlives the closing, so that a failure the system
+    // reports only then is undone on the file that was written, not on whatever its path names.
+    const int kept = m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+    const bool closed = close();
+    if (!closed && kept >= 0)
+        while (::ftruncate(kept, size) != 0 && errno == EINTR) {
+        }
+    if (kept >= 0)
+        ::close(kept);
+    return closed;
+}
+
 // ---- NewFile ----------------------------------------------------------------------------------
 
 NewFile::NewFile(QString nativeTarget) : m_target(std::move(nativeTarget)) {}
@@ -218,7 +254,7 @@ NewFile::~NewFile() {
     cancel();
 }
 
-bool NewFile::open() {
+bool NewFile::open(unsigned permissions) {
     cancel();
     m_error = 0;
     DoorEntry entry = throughTheDoor(m_target);
@@ -230,8 +266,8 @@ bool NewFile::open() {
     m_targetName = entry.name;
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = besideName(m_target);
-        m_tempName = nameIn(m_folder, m_temp);
-        if (m_file.openIn(m_folder.fd(), m_tempName, m_temp, File::Mode::CreateNew))
+        m_tempName = encoded(m_temp.mid(m_temp.lastIndexOf(u'/') + 1));
+        if (m_file.openIn(m_folder.fd(), m_tempName, m_temp, File::Mode::CreateNew, permissions))
             return true;
         if (m_file.error() != EEXIST)
             break;
@@ -288,83 +324,87 @@ int appendWhole(const QString& nativePath, const QByteArray& bytes) {
     if (!file.open(nativePath, File::Mode::Append))
         return file.error();
     const qint64 before = file.size();
-    if (file.write(bytes) && file.close())
-        return 0;
-    const int error = file.error();
     // What got written of the bytes goes again; the file ends where it ended before.
-    if (before >= 0 && file.isOpen()) {
-        file.truncate(before);
-    } else if (before >= 0) {
-        File cut;
-        if (cut.open(nativePath, File::Mode::Append))
-            cut.truncate(before);
+    if (!file.write(bytes)) {
+        if (before >= 0)
+            file.truncate(before);
+        return file.error();
     }
-    return error;
+    if (before >= 0 ? file.closeOrCut(before) : file.close())
+        return 0;
+    return file.error();
 }
+
+namespace {
+
+// The permission bits of a copy of `source`: its own less set-user-ID, set-group-ID and sticky bits
+// (a copy from a CD must not become a program that runs as its owner), and less what the umask takes
+// away, as the system applies it to a new file.
+int copyPermissions(int source, unsigned& permissions) {
+    struct stat st;
+    if (::fstat(source, &st) != 0)
+        return errno;
+    permissions = st.st_mode & 0777;
+    return 0;
+}
+
+// Copies what `source` holds from where it stands into `file`; answers 0 or the error number.
+template <typename Target> int copyInto(int source, Target& file) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        if (!file.write(buffer, n))
+            return file.error();
+    }
+}
+
+} // namespace
 
 int copyFile(const QString& nativeSource, const QString& nativeTarget) {
     return fromFile(nativeSource, [&](int source) { return copyFile(source, nativeTarget); });
 }
 
 int copyFile(int source, const QString& nativeTarget) {
-    struct stat st;
-    if (::fstat(source, &st) != 0)
-        return errno;
+    unsigned permissions = 0;
+    if (const int error = copyPermissions(source, permissions))
+        return error;
+    const DoorEntry entry = throughTheDoor(nativeTarget);
+    if (!entry.folder.isOpen())
+        return entry.folder.error();
     File target;
-    int error = 0;
-    if (!target.open(nativeTarget, File::Mode::CreateNew))
+    if (!target.openIn(entry.folder.fd(), entry.name, nativeTarget, File::Mode::CreateNew, permissions))
         return target.error();
-    // The source's permissions, without set-user-ID, set-group-ID and sticky bits: a copy from a CD
-    // must not become a program that runs as its owner.
-    target.setPermissions(st.st_mode & 0777);
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(source, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (!target.write(buffer, n)) {
-            error = target.error();
-            break;
-        }
-    }
+    int error = copyInto(source, target);
     if (!target.close() && error == 0)
         error = target.error();
+    // A copy that failed goes again, from the folder it was made in.
     if (error != 0)
-        remove(nativeTarget);
+        ::unlinkat(entry.folder.fd(), entry.name.constData(), 0);
     return error;
 }
 
-int copyWhole(int source, const QString& nativeTarget) {
-    DoorEntry entry = throughTheDoor(nativeTarget);
-    if (!entry.folder.isOpen())
-        return entry.folder.error();
-    // Copied under a name of its own beside the target, then renamed over it.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString temp = besideName(nativeTarget);
-        const int error = copyFile(source, temp);
-        if (error == EEXIST)
-            continue;
-        if (error != 0)
-            return error;
-        const QByteArray tempName = nameIn(entry.folder, temp);
-        if (::renameat(entry.folder.fd(), tempName.constData(), entry.folder.fd(), entry.name.constData()) ==
-            0)
-            return 0;
-        const int renameError = errno;
-        ::unlinkat(entry.folder.fd(), tempName.constData(), 0);
-        return renameError;
-    }
-    return EEXIST;
+int copyWhole(int source, const QString& nativeTarget, Copy copy) {
+    unsigned permissions = 0;
+    if (const int error = copyPermissions(source, permissions))
+        return error;
+    if (copy == Copy::Writable)
+        permissions |= S_IWUSR;
+    NewFile target(nativeTarget);
+    if (!target.open(permissions))
+        return target.error();
+    if (const int error = copyInto(source, target))
+        return error; // the new file goes with `target`
+    return target.commit() ? 0 : target.error();
 }
 
-int copyWhole(const QString& nativeSource, const QString& nativeTarget) {
-    return fromFile(nativeSource, [&](int source) { return copyWhole(source, nativeTarget); });
+int copyWhole(const QString& nativeSource, const QString& nativeTarget, Copy copy) {
+    return fromFile(nativeSource, [&](int source) { return copyWhole(source, nativeTarget, copy); });
 }
 
 int remove(const QString& nativePath) {
@@ -382,34 +422,17 @@ int makeFolder(const QString& nativePath) {
 }
 
 int mayWrite(const QString& nativePath) {
-    QString path = nativePath;
-    for (int links = 0;; ++links) {
-        const DoorEntry entry = throughTheDoor(path);
-        if (!entry.folder.isOpen())
-            return entry.folder.error();
-        // A link at the end: what is written is the file it leads to, judged in its own folder.
-        struct stat st;
-        if (::fstatat(entry.folder.fd(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISLNK(st.st_mode))
-            return 0;
-        const std::optional<RealPath::Reach> reach = RealPath::of(path);
-        if (!reach || links >= 40)
-            return ELOOP;
-        path = reach->path();
-    }
+    return throughTheDoorToTheEnd(nativePath).folder.error();
 }
 
-int openEntry(const QString& nativePath, int flags, mode_t mode) {
-    const DoorEntry entry = throughTheDoor(nativePath);
+int openEntry(const QString& nativePath, int flags, mode_t mode, Link link) {
+    const DoorEntry entry =
+        link == Link::Followed ? throughTheDoorToTheEnd(nativePath) : throughTheDoor(nativePath);
     if (!entry.folder.isOpen()) {
         errno = entry.folder.error();
         return -1;
     }
-    int fd;
-    do {
-        fd = ::openat(entry.folder.fd(), entry.name.constData(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return openAt(entry, flags, mode);
 }
 
 QString causeText(int error) {

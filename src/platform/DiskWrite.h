@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MachineRoot.h"
+#include "platform/CdDrives.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,9 +16,11 @@
 // system's cause (its error number) and so that tests can make the disk full.
 //
 // It is also where a CD is kept read-only, whoever writes: every file opened for writing, renamed,
-// removed or folder made is made in its folder as the door opened it (MachineRoot::
+// removed or folder made is made in its folder as the door opened and judged it (CdDrives::
 // openWritableFolder), and one on a CD fails as a write onto a read-only drive does (EROFS). A link
-// at the end of a path is followed to the file it leads to, judged in its own folder.
+// at the end of a path is followed to the file it leads to, judged in its own folder. What follows
+// the opening acts on the opened folder or file (permissions, the removal of a failed copy, a cut).
+// A name longer than any file system takes (NAME_MAX bytes) is refused at once (ENAMETOOLONG).
 //
 // Nothing raises. A failure answers false (or the error number) and keeps the system's error
 // number of the first failure.
@@ -57,13 +59,13 @@ public:
     qint64 size();
     // Cuts the file back to `size` bytes (which takes no space).
     bool truncate(qint64 size);
-    // Sets the open file's permission bits, whatever its path names by now. A file system that keeps
-    // no permissions refuses; that is no failure of the file.
-    bool setPermissions(unsigned mode);
     // Makes the written bytes survive a crash.
     bool sync();
     // Answers false when the system reports a failure on closing (a write it had deferred).
     bool close();
+    // Closes; where the system reports a failure on closing, the file that was written is cut back to
+    // `size` bytes.
+    bool closeOrCut(qint64 size);
 
     bool isOpen() const { return m_fd >= 0; }
     const QString& path() const { return m_path; }
@@ -72,9 +74,11 @@ public:
 
 private:
     friend class NewFile;
+    friend int copyFile(int sourceFd, const QString& nativeTarget);
     // Opens the entry `name` of an opened folder, never through a link (ELOOP then); `nativePath`
     // names it for the test hook.
-    bool openIn(int folder, const QByteArray& name, const QString& nativePath, Mode mode);
+    bool openIn(int folder, const QByteArray& name, const QString& nativePath, Mode mode,
+                unsigned permissions = 0666);
     bool fail();
 
     int m_fd = -1;
@@ -92,7 +96,8 @@ public:
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
-    bool open();
+    // The new file gets `permissions` less what the user's umask takes away.
+    bool open(unsigned permissions = 0666);
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
     // Writes it to the disk and renames it over the target.
@@ -108,7 +113,7 @@ public:
 private:
     QString m_target;
     QString m_temp;
-    MachineRoot::WritableFolder m_folder; // of the target and the file beside it
+    CdDrives::WritableFolder m_folder; // of the target and the file beside it
     QByteArray m_targetName;
     QByteArray m_tempName;
     File m_file;
@@ -123,19 +128,21 @@ int writeWhole(const QString& nativePath, const QByteArray& bytes);
 // size before, so that no reader sees a part of them. Answers 0 or the error number.
 int appendWhole(const QString& nativePath, const QByteArray& bytes);
 
-// Copies a file into a new file `nativeTarget` (it must not exist), with the source's permissions
-// but never a set-user-ID, set-group-ID or sticky bit; a copy that fails is removed. Answers 0 or
-// the error number (of the read or of the write).
+// Copies a file into a new file `nativeTarget` (it must not exist), with the source's permission bits
+// less what the user's umask takes away (as cp gives them), never a set-user-ID, set-group-ID or
+// sticky bit; a copy that fails is removed from the folder it was made in. Answers 0 or the error
+// number (of the read or of the write).
 int copyFile(const QString& nativeSource, const QString& nativeTarget);
 // The same from a file the caller holds open for reading, from where it stands: what was opened is
 // copied, whatever its path names by now.
 int copyFile(int sourceFd, const QString& nativeTarget);
 
-// Copies a file over `nativeTarget` whole or not at all: into a new file beside it first, renamed
-// over it once complete, with the source's permissions as copyFile gives them. Answers 0 or the
-// error number.
-int copyWhole(const QString& nativeSource, const QString& nativeTarget);
-int copyWhole(int sourceFd, const QString& nativeTarget);
+// Copies a file over `nativeTarget` whole or not at all: into a new file beside it first (NewFile),
+// renamed over it once complete, with the source's permissions as copyFile gives them, and writable
+// by its owner too where `copy` says so. Answers 0 or the error number.
+enum class Copy { AsTheSource, Writable };
+int copyWhole(const QString& nativeSource, const QString& nativeTarget, Copy copy = Copy::AsTheSource);
+int copyWhole(int sourceFd, const QString& nativeTarget, Copy copy = Copy::AsTheSource);
 
 // Removes the entry that `nativePath` names (a link itself, not what it leads to). Answers 0 or the
 // error number.
@@ -147,11 +154,13 @@ int makeFolder(const QString& nativePath);
 // error number (EROFS on a CD). A link at the end is judged by the file it leads to, as a write
 // through it would reach that file.
 int mayWrite(const QString& nativePath);
-// Opens the entry `nativePath` of its folder as the door opened that folder, never through a link at
-// the end (ELOOP then), with open(2)'s `flags` (O_CLOEXEC and O_NOFOLLOW added) and `mode`: for the
-// root's own files that are locked or read and written in place. Answers the descriptor, or -1 with
-// errno set (EROFS where the folder is on a CD).
-int openEntry(const QString& nativePath, int flags, mode_t mode = 0666);
+// Opens the entry `nativePath` of its folder as the door opened that folder, with open(2)'s `flags`
+// (O_CLOEXEC and O_NOFOLLOW added) and `mode`. Refused: never through a link at the end (ELOOP then),
+// for the root's own files that are locked or read and written in place. Followed: a link at the end
+// is followed to the entry it leads to, judged in its own folder (for attributes set on an O_PATH
+// descriptor). Answers the descriptor, or -1 with errno set (EROFS where the folder is on a CD).
+enum class Link { Refused, Followed };
+int openEntry(const QString& nativePath, int flags, mode_t mode = 0666, Link link = Link::Refused);
 
 // The system's text of an error number, in English as the system's own messages are ("No space
 // left on device"); the program's log lines use it.

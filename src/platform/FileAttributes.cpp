@@ -1,10 +1,15 @@
 #include "platform/FileAttributes.h"
 
+#include "platform/DiskWrite.h"
+
 #include <QFile>
 
 #include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,24 +51,29 @@ std::optional<quint32> FileAttributes::read(const QString& nativePath) {
 }
 
 bool FileAttributes::write(const QString& nativePath, quint32 attributes) {
-    const QByteArray path = QFile::encodeName(nativePath);
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0)
+    // Set on the file the write door opened, never on what its path names by now; a file on a CD
+    // keeps its attributes.
+    const int fd = DiskWrite::openEntry(nativePath, O_PATH, 0, DiskWrite::Link::Followed);
+    if (fd < 0)
         return false;
-    const mode_t mode = (attributes & ReadOnly) ? (st.st_mode & ~kWriteBits) : (st.st_mode | S_IWUSR);
-    if ((mode & 07777) != (st.st_mode & 07777) && ::chmod(path.constData(), mode & 07777) != 0)
-        return false;
-
-    const quint32 kept = attributes & kXattrBits;
-    if (kept == 0) {
-        if (::removexattr(path.constData(), kXattrName) == 0 || errno == ENODATA || unsupported(errno))
-            return true;
-        return false;
-    }
-    const QByteArray text = "0x" + QByteArray::number(kept, 16);
-    // Samba stores the text with its terminating NUL.
-    if (::setxattr(path.constData(), kXattrName, text.constData(), static_cast<size_t>(text.size()) + 1, 0) ==
-        0)
-        return true;
-    return false;
+    // The system's name of the opened file: calls by it act on that file (an O_PATH descriptor takes
+    // neither fchmod nor fsetxattr).
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+    const bool written = [&] {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            return false;
+        const mode_t mode = (attributes & ReadOnly) ? (st.st_mode & ~kWriteBits) : (st.st_mode | S_IWUSR);
+        if ((mode & 07777) != (st.st_mode & 07777) && ::chmod(path.constData(), mode & 07777) != 0)
+            return false;
+        const quint32 kept = attributes & kXattrBits;
+        if (kept == 0)
+            return ::removexattr(path.constData(), kXattrName) == 0 || errno == ENODATA || unsupported(errno);
+        const QByteArray text = "0x" + QByteArray::number(kept, 16);
+        // Samba stores the text with its terminating NUL.
+        return ::setxattr(path.constData(), kXattrName, text.constData(),
+                          static_cast<size_t>(text.size()) + 1, 0) == 0;
+    }();
+    ::close(fd);
+    return written;
 }

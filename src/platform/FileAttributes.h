@@ -14,7 +14,8 @@ public:
 
     // The attributes of a native path; none when the path does not exist.
     static std::optional<quint32> read(const QString& nativePath);
-    // Sets read-only, hidden, system and archive as given (other bits are ignored). Answers false
-    // when the path is missing or something asked for could not be stored.
+    // Sets read-only, hidden, system and archive as given (other bits are ignored), on the file the
+    // write door opens for the path (a link at the end followed), so a file on a CD keeps them.
+    // Answers false when the path is missing or something asked for could not be stored.
     static bool write(const QString& nativePath, quint32 attributes);
 };

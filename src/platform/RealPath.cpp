@@ -12,9 +12,6 @@ namespace RealPath {
 
 namespace {
 
-// As many links as the kernel follows in one path.
-constexpr int kMostLinks = 40;
-
 struct Part {
     QString name;
     bool fromLink; // part of a link's target

@@ -11,6 +11,9 @@
 // where a path leads uses this one walk.
 namespace RealPath {
 
+// As many links as the kernel follows in one path.
+constexpr int kMostLinks = 40;
+
 struct Reach {
     // The deepest part of the path that exists, with every link followed: a clean absolute path
     // without links.
@@ -25,7 +28,7 @@ struct Reach {
 };
 
 // The walk of `nativePath` (a relative path starts at the current folder). Nothing reached where the
-// kernel gives up: more than 40 links on the way (a loop).
+// kernel gives up: more than kMostLinks links on the way (a loop).
 std::optional<Reach> of(const QString& nativePath);
 
 // An entry of a folder, by the text of its path: "/a/b" is "b" in "/a", a relative "b" is "b" in ".".

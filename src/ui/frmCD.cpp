@@ -83,19 +83,19 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, Le
         // Only a regular file is read: a device or a pipe in its place is not even opened, as opening
         // a pipe waits for a writer and a device may never end.
         if (infEntry.exists() && !infEntry.isFile()) {
-            if (MachineRoot::staysInside(drive.folder, infNative))
+            if (CdDrives::staysOn(drive.folder, infNative))
                 leftOut.unreadable.append({inf, QStringLiteral("it is no regular file")});
             else
                 leftOut.offTheCd << inf;
             continue;
         }
         QFile infFile;
-        const MachineRoot::Opening opening = MachineRoot::openOnCd(drive.folder, infNative, infFile);
-        if (opening == MachineRoot::Opening::OffTheCd)
+        const CdDrives::Opening opening = CdDrives::openOnCd(drive.folder, infNative, infFile);
+        if (opening == CdDrives::Opening::OffTheCd)
             leftOut.offTheCd << inf;
-        if (opening == MachineRoot::Opening::Unjudged)
+        if (opening == CdDrives::Opening::Unjudged)
             leftOut.unjudged << inf;
-        if (opening != MachineRoot::Opening::Opened)
+        if (opening != CdDrives::Opening::Opened)
             continue;
         const SmallFile::Contents contents = SmallFile::read(infFile, IniFile::kMaxBytes);
         if (!contents.bytes) {
@@ -109,7 +109,7 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, Le
         const QString native = MachineRoot::onDrive(drive.folder, folder.mid(2));
         if (!QFileInfo(native).isDir())
             continue;
-        if (!MachineRoot::staysInside(drive.folder, native)) {
+        if (!CdDrives::staysOn(drive.folder, native)) {
             leftOut.offTheCd << folder;
             continue;
         }
@@ -128,7 +128,7 @@ QStringList nonEmptyFiles(const PackFolder& packFolder, QStringList& offTheCd) {
         QDir(packFolder.native)
             .entryInfoList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& file : files) {
-        if (!MachineRoot::staysInside(packFolder.driveFolder, file.filePath()))
+        if (!CdDrives::staysOn(packFolder.driveFolder, file.filePath()))
             offTheCd << WinPath::join(packFolder.folder, file.fileName());
         else if (file.isFile() && file.size() > 0)
             names << file.fileName();

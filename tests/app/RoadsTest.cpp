@@ -44,6 +44,7 @@
 #include "builders/UpdDbBuilder.h"
 #include "core/DbAccount.h"
 #include "core/clsUpdLog.h"
+#include "platform/CdDrives.h"
 #include "platform/IniFile.h"
 #include "platform/MachineRoot.h"
 #include "platform/ProcessLauncher.h"
@@ -2521,14 +2522,14 @@ TEST_F(RoadsTest, ACdPackIsJudgedAsOpenedAlsoWhenSwappedBeforeItsJudgement) {
             return modMsgBox::vbOK;
         });
         int judged = 0;
-        MachineRoot::setOpenedOnCdHook([&](const QString& path) {
+        CdDrives::setOpenedOnCdHook([&](const QString& path) {
             if (path == zzz && judged++ == 0)
                 c.judged();
         });
         const qsizetype logBefore = logText().size();
         ASSERT_TRUE(modMain::Main({"D:\\Update\\zzz.vrk", "D:\\Update\\aaa_bad.vrk"}));
         pump();
-        MachineRoot::setOpenedOnCdHook({});
+        CdDrives::setOpenedOnCdHook({});
         EXPECT_EQ(judged, 1);
         frmInstall* install = Forms::find<frmInstall>();
         EXPECT_EQ(install && install->currentFrame() == 1 ? treeText(install->tviInhalt) : QStringList(),
@@ -2553,7 +2554,7 @@ TEST_F(RoadsTest, ACdPackIsJudgedAsOpenedAlsoWhenSwappedBeforeItsJudgement) {
 // says so, and no file is said to lead off the CD.
 TEST_F(RoadsTest, ACdFileThatCannotBeJudgedIsLeftOutWithALineThatSaysSo) {
     insertUpdateCd("Von CD");
-    MachineRoot::setOpenFilesRecord(root.dir() + "/keine");
+    CdDrives::setOpenFilesRecord(root.dir() + "/keine");
     const struct Case {
         QStringList arguments;
         QString line;
@@ -2581,6 +2582,6 @@ TEST_F(RoadsTest, ACdFileThatCannotBeJudgedIsLeftOutWithALineThatSaysSo) {
         EXPECT_EQ(install ? install->UpdatePackCount() : 0, 0);
         end();
     }
-    MachineRoot::setOpenFilesRecord(QString());
+    CdDrives::setOpenFilesRecord(QString());
     EXPECT_EQ(QDir(root.native(AppInfo::programFolder())).entryList({"*.vrk"}, QDir::Files), QStringList());
 }

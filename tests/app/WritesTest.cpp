@@ -2,6 +2,7 @@
 #include "builders/PackBuilder.h"
 #include "core/modRes.h"
 #include "install/clsUnPackGeneric.h"
+#include "platform/CdDrives.h"
 #include "support/BindMount.h"
 #include "support/TreeContents.h"
 #include "ui/Forms.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <iostream>
 
 #include <sys/stat.h>
@@ -250,21 +252,28 @@ TEST_F(WritesTest, AnItemFileIsNotWrittenThroughALinkWhoseDotDotLeadsOntoTheCd) 
     }
 }
 
-// A pack copied from a CD into the update-pack folder keeps its permissions, but never a set-user-ID,
+// A pack copied from a CD into the update-pack folder keeps its permissions less what the user's
+// umask takes away, as a file copy does, and is writable by its owner; but never a set-user-ID,
 // set-group-ID or sticky bit: run by root, a CD could otherwise plant a program that runs as its
-// maker or as root.
-TEST_F(WritesTest, ACdPacksCopyCarriesNoSetIdNorStickyBit) {
+// maker or as root, and a pack that others may change before it is installed.
+TEST_F(WritesTest, ACdPacksCopyFollowsTheUmaskAndCarriesNoSetIdNorStickyBit) {
     makeUpdateCd();
     const QString pack = cd.path() + "/Neu/a.vrk";
     ASSERT_TRUE(QFile::rename(copyPack("Rechte").writeVrk("C:\\u\\a.vrk"), pack));
     const QString copy = root.native("C:\\Packs\\a.vrk");
     const struct Case {
         mode_t onCd;
+        mode_t umask;
         mode_t copied;
-    } cases[] = {{06755, 0755}, {04750, 0750}, {02755, 0755}, {01644, 0644}, {0750, 0750}, {0644, 0644}};
+    } cases[] = {{06755, 022, 0755}, {04750, 022, 0750}, {02755, 022, 0755}, {01644, 022, 0644},
+                 {0750, 022, 0750},  {0644, 022, 0644},  {0777, 022, 0755},  {0777, 077, 0700},
+                 {0666, 002, 0664},  {0444, 022, 0644},  {06777, 027, 0750}};
+    const mode_t umaskBefore = ::umask(022);
     for (const Case& c : cases) {
-        SCOPED_TRACE(QString::number(c.onCd, 8).toStdString());
+        SCOPED_TRACE(QString::number(c.onCd, 8).toStdString() + " under umask " +
+                     QString::number(c.umask, 8).toStdString());
         ASSERT_EQ(::chmod(QFile::encodeName(pack).constData(), c.onCd), 0);
+        ::umask(c.umask);
         ASSERT_TRUE(modMain::Main({"/cd"}));
         pump();
         frmInstall* install = Forms::find<frmInstall>();
@@ -277,8 +286,95 @@ TEST_F(WritesTest, ACdPacksCopyCarriesNoSetIdNorStickyBit) {
         modMain::endProgram();
         pump();
         modMain::shutdown();
+        ::umask(022);
         ASSERT_TRUE(QFile::remove(copy));
     }
+    ::umask(umaskBefore);
+}
+
+// A CD drive is the folder its name leads to at each write, not the one it led to when the drives
+// were read: with the installation window open on a pack, the CD's name (a link, as /media/cdrom
+// often is) pointed at another disc, or the CD's folder renamed away and a link to another disc put
+// in its place, makes that disc the CD at once. The item's copy through a link on C: onto that disc
+// fails with error 300, and the disc stays as it was.
+TEST_F(WritesTest, ACdIsTheDiscItsNameLeadsToAtEachWrite) {
+    QTemporaryDir place;
+    const QString first = place.filePath("erste");
+    const QString second = place.filePath("zweite");
+    const QString name = place.filePath("cdrom");
+    ASSERT_TRUE(QDir().mkpath(first + "/Update") && QDir().mkpath(second));
+    QFile old(second + "/datei.txt");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("alt") == 3);
+    old.close();
+    ASSERT_TRUE(QFile::link(second, root.native("C:\\zweite")));
+    const struct Case {
+        const char* what;
+        std::function<void()> before; // how the CD's name leads to the first disc
+        std::function<void()> change; // how it comes to lead to the second
+    } cases[] = {
+        {"the CD's link pointed at another disc", [&] { ASSERT_TRUE(QFile::link(first, name)); },
+         [&] { ASSERT_TRUE(QFile::remove(name) && QFile::link(second, name)); }},
+        {"the CD's folder renamed away, a link to another disc in its place",
+         [&] { ASSERT_TRUE(QDir().rename(first, name)); },
+         [&] { ASSERT_TRUE(QDir().rename(name, first) && QFile::link(second, name)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        qputenv("TALVO_CDROM", QFile::encodeName(name));
+        PackBuilder()
+            .info("Zweite")
+            .item(copyItem(1, "Datei", "datei.txt", "C:\\zweite"))
+            .writeVrk("C:\\u\\z.vrk");
+        ASSERT_TRUE(modMain::Main({"C:\\u\\z.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        ASSERT_EQ(install->UpdatePackCount(), 1);
+        const QStringList secondBefore = treeContents(second);
+        c.change();
+        emit install->picNext->clicked();
+        EXPECT_EQ(install->currentFrame(), 4);
+        EXPECT_EQ(install->lblErrNr->text(), "300:");
+        end();
+        EXPECT_EQ(treeContents(second), secondBefore);
+        QFile::remove(name);
+    }
+}
+
+// Where the system cannot open a path refusing links (no openat2), the program says so once in its
+// text log, and every write is still kept off the CD: a pack whose item copies through the link on C:
+// to the CD fails with error 300, one that copies to C:\Ziel is installed.
+TEST_F(WritesTest, WithoutOpenat2TheTextLogSaysSoOnceAndNoWriteReachesTheCd) {
+    struct Openat2TakenAway {
+        Openat2TakenAway() { CdDrives::setLinklessOpeningMissing(true); }
+        ~Openat2TakenAway() { CdDrives::setLinklessOpeningMissing(false); }
+    } takenAway;
+    const QStringList cdBefore = treeContents(cd.path());
+    const struct Case {
+        const char* update;
+        QString destination;
+        int frame;
+    } cases[] = {{"Zur CD", "C:\\cdlink\\Update", 4}, {"Nach C", "C:\\Ziel", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.update);
+        PackBuilder()
+            .info(c.update)
+            .item(copyItem(1, "Datei", "datei.txt", c.destination))
+            .writeVrk("C:\\u\\o.vrk");
+        ASSERT_TRUE(modMain::Main({"C:\\u\\o.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        emit install->picNext->clicked();
+        EXPECT_EQ(install->currentFrame(), c.frame);
+        end();
+        EXPECT_EQ(treeContents(cd.path()), cdBefore);
+    }
+    QFile copied(root.native("C:\\Ziel\\datei.txt"));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), "Inhalt");
+    EXPECT_EQ(logText().count("openat2 steht nicht zur Verfügung"), 1) << logText().toStdString();
 }
 
 // Names as long as the file system takes (255 bytes) are written: a pack whose extracted database

@@ -1,7 +1,9 @@
 #include "platform/DiskWrite.h"
 #include "platform/CdDrives.h"
+#include "platform/FileAttributes.h"
 #include "support/BindMount.h"
 #include "support/FullDisk.h"
+#include "support/NoOpenat2.h"
 #include "support/SmallTmpfs.h"
 #include "support/TreeContents.h"
 
@@ -10,14 +12,19 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +159,135 @@ TEST_F(DiskWriteTest, ANameAsLongAsTheFileSystemTakesIsWrittenWhole) {
         EXPECT_EQ(readFile(file(name)), "neuer");
         EXPECT_EQ(filesIn(dir.path()), QStringList{name});
         QFile::remove(file(name));
+    }
+}
+
+// A copy that fails is removed from the folder it was made in, not from whatever folder its path
+// names by then: here the folder is renamed away while the copy is written, and a file of another
+// writer takes the copy's name at the old place.
+TEST_F(DiskWriteTest, AFailedCopyIsRemovedFromTheFolderItWasMadeIn) {
+    const QString source = file("pack.vrk");
+    writeFile(source, pattern(100000));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Ziel"));
+    bool swapped = false;
+    DiskWrite::setSpaceHook([&](const QString&, qint64) -> qint64 {
+        if (!swapped) {
+            swapped = QDir(dir.path()).rename("Ziel", "Weg") && QDir(dir.path()).mkdir("Ziel");
+            QFile other(file("Ziel/kopie.vrk"));
+            if (other.open(QIODevice::WriteOnly))
+                other.write("fremd");
+        }
+        return 0;
+    });
+    EXPECT_EQ(DiskWrite::copyFile(source, file("Ziel/kopie.vrk")), ENOSPC);
+    DiskWrite::setSpaceHook({});
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(readFile(file("Ziel/kopie.vrk")), "fremd");
+    EXPECT_EQ(filesIn(file("Weg")), QStringList());
+}
+
+// A whole copy opens its target's folder once and makes, renames or removes its file beside the
+// target only there: with the folder exchanged with another over and over while it copies, nothing
+// but the target is ever left in either.
+TEST_F(DiskWriteTest, AWholeCopyLeavesNothingBesideItsTargetWhileItsFolderIsExchanged) {
+    const QString source = file("pack.vrk");
+    writeFile(source, "Inhalt");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("A") && QDir(dir.path()).mkdir("B"));
+    std::atomic<bool> done{false};
+    std::thread exchanger([&] {
+        const QByteArray a = QFile::encodeName(file("A"));
+        const QByteArray b = QFile::encodeName(file("B"));
+        for (int i = 0; i < 1000000 && !done; ++i)
+            ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
+    });
+    for (int i = 0; i < 2000; ++i)
+        DiskWrite::copyWhole(source, file("A/ziel.vrk"));
+    done = true;
+    exchanger.join();
+    for (const char* folder : {"A", "B"}) {
+        SCOPED_TRACE(folder);
+        const QStringList files = filesIn(file(folder));
+        EXPECT_TRUE(files.isEmpty() || files == QStringList{"ziel.vrk"}) << files.join(' ').toStdString();
+    }
+}
+
+// A copy gets the source's permission bits less what the umask takes away, as cp gives them, and
+// never a set-user-ID, set-group-ID or sticky bit; they are given to the file as it is made, so a
+// link put in its place while it is written changes nothing of what the link leads to.
+TEST_F(DiskWriteTest, ACopyGetsTheSourcesPermissionsLessTheUmaskAsItIsMade) {
+    const QString source = file("quelle");
+    writeFile(source, pattern(70000));
+    const struct Case {
+        mode_t source;
+        mode_t umask;
+        mode_t copied;
+    } cases[] = {{0777, 022, 0755},  {0777, 077, 0700}, {0666, 002, 0664}, {0644, 0, 0644},
+                 {06755, 022, 0755}, {01777, 0, 0777},  {0440, 022, 0440}, {0400, 0277, 0400}};
+    const mode_t umaskBefore = ::umask(022);
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.source, 8).toStdString() + " under umask " +
+                     QString::number(c.umask, 8).toStdString());
+        ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), c.source), 0);
+        ::umask(c.umask);
+        EXPECT_EQ(DiskWrite::copyFile(source, file("kopie")), 0);
+        EXPECT_EQ(DiskWrite::copyWhole(source, file("ganz")), 0);
+        EXPECT_EQ(DiskWrite::copyWhole(source, file("schreibbar"), DiskWrite::Copy::Writable), 0);
+        ::umask(022);
+        EXPECT_EQ(modeOf(file("kopie")), c.copied);
+        EXPECT_EQ(modeOf(file("ganz")), c.copied);
+        EXPECT_EQ(modeOf(file("schreibbar")), c.copied | (S_IWUSR & ~c.umask));
+        for (const char* name : {"kopie", "ganz", "schreibbar"})
+            QFile::remove(file(name));
+    }
+    // The file being written swapped for a link to another file: that file keeps its permissions.
+    const QString other = file("fremd");
+    writeFile(other, "fremd");
+    ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0400), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0777), 0);
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "a whole copy" : "a copy");
+        bool swapped = false;
+        DiskWrite::setSpaceHook([&](const QString& path, qint64 bytes) {
+            if (!swapped)
+                swapped = QFile::rename(path, path + ".weg") && QFile::link(other, path);
+            return bytes;
+        });
+        EXPECT_EQ(whole ? DiskWrite::copyWhole(source, file("ziel"))
+                        : DiskWrite::copyFile(source, file("ziel")),
+                  0);
+        DiskWrite::setSpaceHook({});
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(modeOf(other), 0400u);
+        EXPECT_EQ(readFile(other), "fremd");
+        QFile::remove(file("ziel"));
+    }
+    ::umask(umaskBefore);
+}
+
+// A name longer than any file system takes is refused by every call of the door before anything is
+// made, however long it is.
+TEST_F(DiskWriteTest, ANameLongerThanAnyFileSystemTakesIsRefusedAtOnce) {
+    const QString source = file("quelle");
+    writeFile(source, "Quelle");
+    for (const qsizetype length : {qsizetype(256), qsizetype(4096), qsizetype(100000)}) {
+        SCOPED_TRACE(length);
+        const QString name = file(QString(length, u'a'));
+        DiskWrite::File opened;
+        EXPECT_FALSE(opened.open(name, DiskWrite::File::Mode::Truncate));
+        EXPECT_EQ(opened.error(), ENAMETOOLONG);
+        EXPECT_EQ(DiskWrite::writeWhole(name, "neu"), ENAMETOOLONG);
+        EXPECT_EQ(DiskWrite::appendWhole(name, "neu"), ENAMETOOLONG);
+        EXPECT_EQ(DiskWrite::copyFile(source, name), ENAMETOOLONG);
+        EXPECT_EQ(DiskWrite::copyWhole(source, name), ENAMETOOLONG);
+        EXPECT_EQ(DiskWrite::makeFolder(name), ENAMETOOLONG);
+        EXPECT_EQ(DiskWrite::remove(name), ENAMETOOLONG);
+        EXPECT_EQ(DiskWrite::mayWrite(name), ENAMETOOLONG);
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"quelle"});
     }
 }
 
@@ -369,6 +505,187 @@ TEST_F(DiskWriteDoorTest, AFolderJudgedBeforeIsJudgedAgainWhenItsWayChanges) {
         EXPECT_EQ(DiskWrite::remove(change.folder + "/vorher.txt"), EROFS);
         EXPECT_EQ(treeContents(cd), before);
     }
+}
+
+// Writes of every kind at `folder` while another thread keeps exchanging that folder with a link
+// onto the CD (both names swap places at once): each write lands in the folder or fails, and the CD
+// stays as it was. The thread stops after a bounded number of exchanges or when the writes are done.
+QStringList cdAfterWritesIntoASwappedFolder(const QString& cd, const QString& folder, const QString& source) {
+    const QString link = folder + ".cd";
+    if (!QDir().mkpath(folder) || !QFile::link(cd, link))
+        return {"the folder and the link could not be made"};
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        const QByteArray a = QFile::encodeName(folder);
+        const QByteArray b = QFile::encodeName(link);
+        for (int i = 0; i < 1000000 && !done; ++i)
+            ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
+    });
+    for (int i = 0; i < 1500; ++i) {
+        const QString n = QString::number(i);
+        DiskWrite::writeWhole(folder + "/ganz" + n, "neu");
+        openAndWrite(folder + "/datei" + n, DiskWrite::File::Mode::Truncate);
+        DiskWrite::copyWhole(source, folder + "/kopie" + n);
+        DiskWrite::copyFile(source, folder + "/neu" + n);
+        DiskWrite::makeFolder(folder + "/Ordner" + n);
+        DiskWrite::remove(folder + "/datei" + n);
+    }
+    done = true;
+    swapper.join();
+    return treeContents(cd);
+}
+
+// The door hands out the folder it judged, whatever the system offers to open it: a folder swapped
+// for a link onto the CD over and over while the door writes there gets nothing onto the CD.
+TEST_F(DiskWriteDoorTest, AFolderSwappedForALinkOntoTheCdTakesNothingThere) {
+    const QStringList before = treeContents(cd);
+    EXPECT_EQ(cdAfterWritesIntoASwappedFolder(cd, c + "/Wechsel", source), before);
+}
+
+// The same where the system has no openat2 (a seccomp filter takes it away, in a child process): the
+// door still judges what it opened, every CD way of the door is still refused, the writes elsewhere
+// are done, and the notice hook is told once that the folders are judged anew at every write.
+TEST_F(DiskWriteDoorTest, WithoutOpenat2TheDoorJudgesWhatItOpenedAndSaysSoOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QStringList before = treeContents(cd);
+    const auto withoutOpenat2 = [&] {
+        if (!takeAwayOpenat2()) {
+            std::fprintf(stderr, "no seccomp filter\n");
+            std::_Exit(2);
+        }
+        QStringList notices;
+        CdDrives::setNoticeHook([&](const QString& line) { notices << line; });
+        QStringList faults;
+        for (const QString& folder : {cd, cd + "/sub", c + "/cdlink", c + "/cdsub", c + "/cdsub/.."}) {
+            for (const DoorWrite& write : doorWrites(source)) {
+                if (write.run(folder) != EROFS)
+                    faults << folder + ": " + write.what;
+            }
+        }
+        for (const DoorWrite& write : doorWrites(source)) {
+            if (write.run(c) != 0)
+                faults << QStringLiteral("on the drive: ") + write.what;
+        }
+        if (cdAfterWritesIntoASwappedFolder(cd, c + "/Wechsel", source) != before)
+            faults << "the swapped folder's writes reached the CD";
+        if (notices.size() != 1 || !notices.value(0).contains("openat2"))
+            faults << "notices: " + notices.join(" | ");
+        std::fprintf(stderr, "%s\n", qPrintable(faults.join('\n')));
+        std::_Exit(faults.isEmpty() ? 0 : 1);
+    };
+    EXPECT_EXIT(withoutOpenat2(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(treeContents(cd), before);
+}
+
+// A part of the CD mounted over a folder of the drive, and taken away again, over and over while the
+// door writes there: a mount made after the drives were read and before a folder is opened is seen,
+// so nothing reaches the CD. Mounting needs root.
+TEST_F(DiskWriteDoorTest, APartOfTheCdMountedOverAFolderWhileTheDoorWritesTakesNothing) {
+    const QString folder = c + "/Ziel";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        const BindMount probe(cd + "/sub", folder);
+        if (!probe.mounted())
+            GTEST_SKIP() << probe.whyNot().toStdString();
+    }
+    const QStringList before = treeContents(cd);
+    std::atomic<bool> done{false};
+    std::thread mounter([&] {
+        for (int i = 0; i < 300; ++i)
+            const BindMount over(cd + "/sub", folder);
+        done = true;
+    });
+    for (int i = 0; !done; ++i) {
+        const QString n = QString::number(i);
+        DiskWrite::writeWhole(folder + "/ganz" + n, "neu");
+        openAndWrite(folder + "/datei" + n, DiskWrite::File::Mode::Append);
+        DiskWrite::copyWhole(source, folder + "/kopie" + n);
+        DiskWrite::makeFolder(folder + "/Ordner" + n);
+    }
+    mounter.join();
+    EXPECT_EQ(treeContents(cd), before);
+}
+
+// A drive's name that leads to another folder than it did is another drive at once, without a mount
+// to tell: a CD named by a link that is pointed at another disc, or whose folder is renamed away and
+// another put in its place. The folder answers kept for the earlier reading are not used again.
+TEST_F(DiskWriteDoorTest, ACdIsWhereItsNameLeadsAtEachWrite) {
+    const QString name = place.filePath("cdrom");
+    const QString other = place.filePath("andere");
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::link(other, c + "/zuranderen"));
+    ASSERT_TRUE(QFile::link(cd, name));
+    qputenv("TALVO_CDROM", QFile::encodeName(name));
+    EXPECT_EQ(DiskWrite::writeWhole(c + "/zuranderen/vorher.txt", "vorher"), 0);
+    EXPECT_EQ(DiskWrite::writeWhole(cd + "/neu.txt", "neu"), EROFS);
+    // The link pointed at the other disc.
+    ASSERT_TRUE(QFile::remove(name) && QFile::link(other, name));
+    QStringList before = treeContents(other);
+    EXPECT_EQ(DiskWrite::writeWhole(c + "/zuranderen/nachher.txt", "nachher"), EROFS);
+    EXPECT_EQ(openAndWrite(c + "/zuranderen/vorher.txt", DiskWrite::File::Mode::Append), EROFS);
+    EXPECT_EQ(treeContents(other), before);
+    EXPECT_EQ(DiskWrite::writeWhole(cd + "/neu.txt", "neu"), 0); // the first disc is none now
+    // A folder named by TALVO_CDROM renamed away, and a link to another disc put in its place.
+    ASSERT_TRUE(QFile::remove(name) && QDir().rename(cd, name));
+    qputenv("TALVO_CDROM", QFile::encodeName(name));
+    EXPECT_EQ(DiskWrite::writeWhole(name + "/neu2.txt", "neu"), EROFS);
+    ASSERT_TRUE(QDir().rename(name, cd) && QFile::link(other, name));
+    before = treeContents(other);
+    EXPECT_EQ(DiskWrite::writeWhole(c + "/zuranderen/nachher.txt", "nachher"), EROFS);
+    EXPECT_EQ(treeContents(other), before);
+}
+
+// A folder's kept answer belongs to the reading of the drives it was found with: once the drives are
+// read again (here TALVO_CDROM names the folder too), the folder is judged anew.
+TEST_F(DiskWriteDoorTest, AFolderAnswerIsNotKeptAcrossANewReadingOfTheDrives) {
+    const QString folder = c + "/Daten";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(DiskWrite::writeWhole(folder + "/vorher.txt", "vorher"), 0);
+    EXPECT_EQ(DiskWrite::writeWhole(folder + "/vorher.txt", "wieder"), 0);
+    qputenv("TALVO_CDROM", QFile::encodeName(cd + ":" + folder));
+    const QStringList before = treeContents(folder);
+    EXPECT_EQ(DiskWrite::writeWhole(folder + "/nachher.txt", "nachher"), EROFS);
+    EXPECT_EQ(openAndWrite(folder + "/vorher.txt", DiskWrite::File::Mode::Append), EROFS);
+    EXPECT_EQ(treeContents(folder), before);
+}
+
+// Attributes are set on the file the door opened for the path: a file of the CD keeps them, whether
+// it is named by its own path, through a link to it at the end of the path, or through a link to its
+// folder; a link to a file of the host is followed.
+TEST_F(DiskWriteDoorTest, AttributesAreSetOnlyWhereTheDoorLetsAFileBeChanged) {
+    const QByteArray cdFile = QFile::encodeName(cd + "/alt.txt");
+    ASSERT_EQ(::chmod(cdFile.constData(), 0444), 0);
+    ASSERT_TRUE(QFile::link(host + "/alt.txt", c + "/zumhost.txt"));
+    const auto mode = [](const QByteArray& path) {
+        struct stat st {};
+        ::stat(path.constData(), &st);
+        return st.st_mode & 07777;
+    };
+    for (const QString& path : {cd + "/alt.txt", c + "/zurcd.txt", c + "/cdlink/alt.txt"}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(FileAttributes::write(path, 0));
+        EXPECT_FALSE(FileAttributes::write(path, FileAttributes::Hidden));
+        EXPECT_EQ(mode(cdFile), 0444u);
+    }
+    const QByteArray hostFile = QFile::encodeName(host + "/alt.txt");
+    ASSERT_EQ(::chmod(hostFile.constData(), 0444), 0);
+    EXPECT_TRUE(FileAttributes::write(c + "/zumhost.txt", 0));
+    EXPECT_EQ(mode(hostFile), 0644u);
+    EXPECT_TRUE(FileAttributes::write(c + "/zumhost.txt", FileAttributes::ReadOnly));
+    EXPECT_EQ(mode(hostFile), 0444u);
+}
+
+// A path as its folder spells it ("c/neu/", relative, ending in a slash) makes the same folder
+// whether the machine has a CD or not.
+TEST_F(DiskWriteDoorTest, AFolderIsMadeAsSpelledWithOrWithoutACd) {
+    const QString current = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(place.path()));
+    EXPECT_EQ(DiskWrite::makeFolder("c/mitcd/"), 0);
+    qunsetenv("TALVO_CDROM");
+    EXPECT_EQ(DiskWrite::makeFolder("c/ohnecd/"), 0);
+    QDir::setCurrent(current);
+    EXPECT_TRUE(QFileInfo(c + "/mitcd").isDir());
+    EXPECT_TRUE(QFileInfo(c + "/ohnecd").isDir());
 }
 
 } // namespace

@@ -416,9 +416,9 @@ TEST(MachineRoot, APathTakesFilesOnADriveWhereNoWriteReachesACd) {
     ASSERT_TRUE(onTheCd.open(QIODevice::WriteOnly));
     onTheCd.close();
     ASSERT_TRUE(QFile::link(host + "/tief", cd + "/Update/hinaus"));
-    EXPECT_TRUE(MachineRoot::staysInside(cd, cd + "/Update/../x"));
-    EXPECT_FALSE(MachineRoot::staysInside(cd, cd + "/Update/hinaus/../../x"));
-    EXPECT_TRUE(MachineRoot::staysInside(cd, cd + "/Update/hinaus/../../cd/x"));
+    EXPECT_TRUE(CdDrives::staysOn(cd, cd + "/Update/../x"));
+    EXPECT_FALSE(CdDrives::staysOn(cd, cd + "/Update/hinaus/../../x"));
+    EXPECT_TRUE(CdDrives::staysOn(cd, cd + "/Update/hinaus/../../cd/x"));
     qunsetenv("TALVO_CDROM");
 }
 
@@ -585,15 +585,15 @@ TEST(MachineRoot, AFileOfACdIsJudgedByTheFileThatWasOpened) {
     ASSERT_TRUE(fromTheCd.open(QIODevice::ReadOnly));
     ASSERT_TRUE(QFile::remove(swapped));
     ASSERT_TRUE(QFile::link(host + "/h.vrk", swapped));
-    EXPECT_TRUE(MachineRoot::staysInside(linkedCd, fromTheCd));
-    EXPECT_FALSE(MachineRoot::staysInside(linkedCd, swapped));
+    EXPECT_TRUE(CdDrives::staysOn(linkedCd, fromTheCd));
+    EXPECT_FALSE(CdDrives::staysOn(linkedCd, swapped));
     QFile fromTheHost(swapped);
     ASSERT_TRUE(fromTheHost.open(QIODevice::ReadOnly));
     ASSERT_TRUE(QFile::remove(swapped));
     write(swapped, "CD");
-    EXPECT_FALSE(MachineRoot::staysInside(linkedCd, fromTheHost));
-    EXPECT_TRUE(MachineRoot::staysInside(linkedCd, swapped));
-    EXPECT_FALSE(MachineRoot::staysInside(linkedCd, QFile(swapped))); // not open: nothing to judge
+    EXPECT_FALSE(CdDrives::staysOn(linkedCd, fromTheHost));
+    EXPECT_TRUE(CdDrives::staysOn(linkedCd, swapped));
+    EXPECT_FALSE(CdDrives::staysOn(linkedCd, QFile(swapped))); // not open: nothing to judge
     qunsetenv("TALVO_CDROM");
 }
 
@@ -676,7 +676,7 @@ TEST(MachineRoot, AFileSwappedBetweenItsOpeningAndItsJudgementIsJudgedAsOpened) 
         SCOPED_TRACE(c.what);
         c.before();
         int swaps = 0;
-        MachineRoot::setOpenedOnCdHook([&](const QString& path) {
+        CdDrives::setOpenedOnCdHook([&](const QString& path) {
             EXPECT_EQ(path, swapped);
             c.between();
             ++swaps;
@@ -684,17 +684,17 @@ TEST(MachineRoot, AFileSwappedBetweenItsOpeningAndItsJudgementIsJudgedAsOpened) 
         QFile file;
         EXPECT_EQ(MachineRoot::openForReading(MachineRoot::toNative("D:\\Update\\tausch.vrk"), file),
                   c.opening);
-        MachineRoot::setOpenedOnCdHook({});
+        CdDrives::setOpenedOnCdHook({});
         EXPECT_EQ(swaps, 1);
         EXPECT_EQ(file.isOpen() ? file.readAll() : QByteArray(), c.text);
     }
 
     makeCdFile();
-    MachineRoot::setOpenFilesRecord(machine.place.filePath("keine"));
+    CdDrives::setOpenFilesRecord(machine.place.filePath("keine"));
     QFile unjudged;
     EXPECT_EQ(MachineRoot::openForReading(swapped, unjudged), Opening::Unjudged);
     EXPECT_FALSE(unjudged.isOpen());
-    MachineRoot::setOpenFilesRecord(QString());
+    CdDrives::setOpenFilesRecord(QString());
     QFile judged;
     EXPECT_EQ(MachineRoot::openForReading(swapped, judged), Opening::Opened);
 }
