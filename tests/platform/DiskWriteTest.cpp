@@ -591,7 +591,7 @@ TEST_F(DiskWriteDoorTest, APartOfTheCdMountedOverAFolderWhileTheDoorWritesTakesN
     const QStringList before = treeContents(cd);
     std::atomic<bool> done{false};
     std::thread mounter([&] {
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < 1000; ++i)
             const BindMount over(cd + "/sub", folder);
         done = true;
     });
