@@ -8,6 +8,7 @@
 #include "core/modRes.h"
 #include "install/clsUnPackGeneric.h"
 #include "platform/CdDrives.h"
+#include "platform/DiskWrite.h"
 #include "platform/InstanceLock.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
@@ -24,6 +25,7 @@
 #include "ui/modMsgBox.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
@@ -31,7 +33,10 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <cerrno>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace modMain {
 
@@ -215,13 +220,36 @@ bool restart(const QString& digit, const QStringList& arguments, frmInstall* ins
     return true;
 }
 
+// Why Qt may not keep its settings in the root's folder `folder`, as an error number; 0 where it may.
+// Qt writes them itself, by their path and following links, so the folder must be the root's own
+// entry (no link) and the write door must let a file be made in it (no CD), for the file a link there
+// leads to as well.
+int qtSettingsRefused(const QString& folder) {
+    struct stat entry;
+    if (::lstat(QFile::encodeName(folder).constData(), &entry) != 0)
+        return errno == ENOENT ? DiskWrite::mayWrite(folder) : errno; // Qt makes it in the root
+    if (S_ISLNK(entry.st_mode))
+        return ELOOP;
+    if (!S_ISDIR(entry.st_mode))
+        return ENOTDIR;
+    return DiskWrite::mayWrite(folder + QStringLiteral("/QtProject.conf"));
+}
+
 // Qt keeps the state of its file dialogs (folder history, side bar, last folder, view) in its
 // settings of the user, a file that every Qt program of that user shares. The program's dialogs keep
-// theirs in the machine, in a folder of the root beside the drives.
-void keepQtSettingsInTheMachine() {
+// theirs in the machine, in a folder of the root beside the drives; where that folder takes no file,
+// they keep none: Qt is pointed below a device, where nothing can be made. Answers why the state is
+// not kept, for the text log; empty where it is.
+QString keepQtSettingsInTheMachine() {
     const QString folder = MachineRoot::rootDir() + QStringLiteral("/qt");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    const int refused = qtSettingsRefused(folder);
+    const QString kept = refused ? QStringLiteral("/dev/null/qt") : folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, kept);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, kept);
+    if (!refused)
+        return QString();
+    return QStringLiteral("Dateidialoge behalten ihren Zustand nicht: \"%1\": %2")
+        .arg(folder, DiskWrite::causeText(refused));
 }
 
 bool run(const QStringList& arguments) {
@@ -229,9 +257,9 @@ bool run(const QStringList& arguments) {
     // Read once and gone, so that no program this instance starts inherits it.
     s.restarted = qEnvironmentVariableIsSet(kRestarted);
     qunsetenv(kRestarted);
-    keepQtSettingsInTheMachine();
     // A CD drive named by a relative folder stays the folder it names now.
     CdDrives::makeFoldersAbsolute();
+    const QString qtSettingsUnkept = keepQtSettingsInTheMachine();
     modRes::setLanguage(readLanguage());
     // The boxes' and dialogs' own buttons speak the same language.
     modMsgBox::loadQtTexts(modRes::language());
@@ -242,6 +270,8 @@ bool run(const QStringList& arguments) {
     log(AppInfo::programName() + QStringLiteral(".Main()"));
     // What the CD's write protection cannot do as it would goes into the text log.
     CdDrives::setNoticeHook([](const QString& line) { log(line); });
+    if (!qtSettingsUnkept.isEmpty())
+        log(qtSettingsUnkept);
     readWorkgroupPath();
     log(QStringLiteral("avi-files aus Resource auspacken"));
     modRes::unpackClips(s.logger.get());

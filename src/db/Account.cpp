@@ -1,60 +1,29 @@
 #include "db/Account.h"
 
+#include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-// Writes `data` as the file `nativePath`: into a new temporary file beside it, created for its owner
-// only and given `mode` before any byte goes in, synced, then renamed over the target. On failure
-// the target is as it was, the temporary file is gone and `error` says which step failed.
-bool writeWhole(const QString& nativePath, const QByteArray& data, mode_t mode, QString& error) {
-    const auto fail = [&error](const char* step) {
-        error =
-            QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    };
-    const QByteArray target = QFile::encodeName(nativePath);
-    QByteArray temp = target + ".XXXXXX";
-    // mkostemp creates the file for its owner only (0600, less what the umask takes away).
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail("create temporary file");
-    const auto writeAll = [fd, &data] {
-        QFile out;
-        return out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
-               out.write(data) == data.size() && out.flush();
-    };
-    const char* failedStep = nullptr;
-    if (::fchmod(fd, mode) != 0)
-        failedStep = "set permissions";
-    else if (!writeAll() || ::fsync(fd) != 0)
-        failedStep = "write";
-    if (::close(fd) != 0 && !failedStep)
-        failedStep = "close";
-    if (!failedStep && ::rename(temp.constData(), target.constData()) != 0)
-        failedStep = "rename";
-    if (failedStep) {
-        const int saved = errno;
-        ::unlink(temp.constData());
-        errno = saved;
-        return fail(failedStep);
-    }
-    const int dirFd = ::open(QFile::encodeName(QFileInfo(nativePath).absolutePath()).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+// Writes `data` as the file `nativePath` whole, readable and writable by its owner only from its
+// creation on: into a new file beside it, made through the write door and given its permissions before
+// any byte goes in, then renamed over the target (the root's own entry: a link there is replaced, not
+// followed, and a folder on a CD takes no file). Answers 0 or the error number; on failure the target
+// is as it was and no new file is left.
+int writeForOwner(const QString& nativePath, const QByteArray& data) {
+    DiskWrite::NewFile file(nativePath);
+    if (!file.open())
+        return file.error();
+    if (!file.setPermissions(S_IRUSR | S_IWUSR))
+        return errno ? errno : EPERM;
+    if (!file.write(data) || !file.commit())
+        return file.error();
+    return 0;
 }
 
 } // namespace
@@ -78,10 +47,10 @@ Account Account::load(const QString& nativePath) {
 
 void Account::save(const QString& nativePath) const {
     const QByteArray content = user.toUtf8() + '\n' + password.toUtf8() + '\n';
-    QString error;
-    if (!writeWhole(nativePath, content, S_IRUSR | S_IWUSR, error))
+    if (const int error = writeForOwner(nativePath, content))
         throw RuntimeError(RuntimeError::DatabaseError,
-                           QStringLiteral("Cannot write the account file '%1' (%2).").arg(nativePath, error));
+                           QStringLiteral("Cannot write the account file '%1' (%2).")
+                               .arg(nativePath, DiskWrite::causeText(error)));
 }
 
 std::optional<unsigned> Account::readableByOthers(const QString& nativePath) {

@@ -216,6 +216,10 @@ bool File::truncate(qint64 size) {
     return true;
 }
 
+bool File::setPermissions(unsigned mode) {
+    return m_fd >= 0 && ::fchmod(m_fd, mode) == 0;
+}
+
 bool File::sync() {
     if (m_fd < 0 || ::fsync(m_fd) != 0)
         return fail();

@@ -10,17 +10,23 @@
 #include <sys/types.h>
 
 // The one door through which the program puts bytes into its own files: the text log, the
-// animation files, the lock file, pack copies, extracted and downloaded packs, item files and the
-// registry. Windows reports a full disk, a denied access or a failing device for a write as Linux
-// does, so nothing here stands in for anything; it is here so that every write can name the
-// system's cause (its error number) and so that tests can make the disk full.
+// animation files, pack copies, extracted and downloaded packs, item files, and the root's own files:
+// the registry file with its lock and temporary files (RegistryStore), the instance lock file
+// (InstanceLock) and the account file (Account). Windows reports a full disk, a denied access or a
+// failing device for a write as Linux does, so nothing here stands in for anything; it is here so
+// that every write can name the system's cause (its error number) and so that tests can make the disk
+// full. Writers that cannot go through it ask it first (mayWrite): the archive library, and start-up
+// for the folder in the root where Qt writes its own settings.
 //
 // It is also where a CD is kept read-only, whoever writes: every file opened for writing, renamed,
 // removed or folder made is made in its folder as the door opened and judged it (CdDrives::
-// openWritableFolder), and one on a CD fails as a write onto a read-only drive does (EROFS). A link
-// at the end of a path is followed to the file it leads to, judged in its own folder. What follows
-// the opening acts on the opened folder or file (permissions, the removal of a failed copy, a cut).
-// A name longer than any file system takes (NAME_MAX bytes) is refused at once (ENAMETOOLONG).
+// openWritableFolder), and one on a CD fails as a write onto a read-only drive does (EROFS). A file
+// opened for writing through a link at the end of its path (File::open, appendWhole) is the file the
+// link leads to, judged in its own folder; a file put in place whole (NewFile, writeWhole, copyWhole)
+// replaces a link there, and remove removes the link itself. openEntry opens through no link unless
+// asked to: the root's own files that are locked or written in place go through it. What follows the
+// opening acts on the opened folder or file (permissions, attributes, the removal of a failed copy, a
+// cut). A name longer than any file system takes (NAME_MAX bytes) is refused at once (ENAMETOOLONG).
 //
 // Nothing raises. A failure answers false (or the error number) and keeps the system's error
 // number of the first failure.
@@ -59,6 +65,9 @@ public:
     qint64 size();
     // Cuts the file back to `size` bytes (which takes no space).
     bool truncate(qint64 size);
+    // Sets the open file's permission bits, whatever its path names by now. A file system that keeps
+    // no permissions refuses; that is no failure of the file.
+    bool setPermissions(unsigned mode);
     // Makes the written bytes survive a crash.
     bool sync();
     // Answers false when the system reports a failure on closing (a write it had deferred).
@@ -98,6 +107,9 @@ public:
 
     // The new file gets `permissions` less what the user's umask takes away.
     bool open(unsigned permissions = 0666);
+    // Sets the new file's permission bits exactly, whatever the umask (after open, before the bytes
+    // that need them go in); they go with it into the target's place.
+    bool setPermissions(unsigned mode) { return m_file.setPermissions(mode); }
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
     // Writes it to the disk and renames it over the target.

@@ -15,11 +15,11 @@
 namespace {
 
 // Neither descriptor is inherited by the programs the instance starts, which would hold the lock
-// after it ends.
-int openRetrying(const QString& path, int flags, mode_t mode = 0) {
+// after it ends (DiskWrite::openEntry closes the file's on exec too).
+int openFolder(const QString& path) {
     int fd = -1;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, mode);
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -64,7 +64,7 @@ InstanceLock::Result InstanceLock::tryTake() {
         return Result::Taken;
     // Reading the folder is all it takes: no write access, no space.
     const QString folder = QFileInfo(m_path).absolutePath();
-    const int fd = openRetrying(folder, O_RDONLY | O_DIRECTORY);
+    const int fd = openFolder(folder);
     if (fd < 0) {
         fail("open", folder, errno);
         return Result::Failed;
@@ -84,15 +84,16 @@ InstanceLock::Result InstanceLock::tryTake() {
 }
 
 InstanceLock::Result InstanceLock::takeFile() {
-    // Never through a link: the number goes into the root's own file or nowhere.
-    m_fileFd = openRetrying(m_path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+    // The root's own entry, opened in the folder the write door opened and never through a link: the
+    // number goes into the root's own file or nowhere, and a root on a CD takes no file.
+    m_fileFd = DiskWrite::openEntry(m_path, O_RDWR | O_CREAT, 0644);
     const bool writable = m_fileFd >= 0;
     if (!writable) {
         const int error = errno;
         fail("open", m_path, error);
         // A file this user may not write is still locked for the earlier versions' sake.
         if (error == EACCES || error == EPERM || error == EROFS)
-            m_fileFd = openRetrying(m_path, O_RDONLY | O_NOFOLLOW);
+            m_fileFd = DiskWrite::openEntry(m_path, O_RDONLY);
         if (m_fileFd < 0)
             return Result::Taken;
     }

@@ -234,7 +234,8 @@ QString errnoText(const char* what, int error) {
 }
 
 // Removes what a write killed half-way left behind: files named as our temporary files are
-// ("registry.reg." and six letters or digits). Called under the lock, when no write is under way.
+// ("registry.reg." and six letters or digits, as DiskWrite::NewFile names them). Called under the
+// lock, when no write is under way.
 void removeStaleTemporaries(const QString& path) {
     const QFileInfo info(path);
     const QString prefix = info.fileName() + u'.';
@@ -245,8 +246,18 @@ void removeStaleTemporaries(const QString& path) {
         const QStringView suffix = QStringView(name).mid(prefix.size());
         if (std::all_of(suffix.begin(), suffix.end(),
                         [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }))
-            QFile::remove(dir.filePath(name));
+            DiskWrite::remove(dir.filePath(name));
     }
+}
+
+// Makes a missing folder and the missing folders above it, through the write door.
+void makeFolders(const QString& folder) {
+    if (QFileInfo(folder).isDir())
+        return;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent != folder)
+        makeFolders(parent);
+    DiskWrite::makeFolder(folder);
 }
 
 } // namespace
@@ -547,10 +558,9 @@ std::shared_ptr<const RegistryStore::KeyTable> RegistryStore::table() const {
 }
 
 bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
-    const QFileInfo info(m_path);
-    QDir().mkpath(info.absolutePath());
-    const QByteArray lockName = QFile::encodeName(m_path + QStringLiteral(".lock"));
-    const int lockFd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    makeFolders(QFileInfo(m_path).absolutePath());
+    // The lock file is the root's own entry: never opened through a link, nor made on a CD.
+    const int lockFd = DiskWrite::openEntry(m_path + QStringLiteral(".lock"), O_RDWR | O_CREAT, 0644);
     if (lockFd < 0) {
         const int error = errno;
         return fail(errnoText("lock", error), error);
@@ -577,51 +587,40 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
                 fail(QStringLiteral("new registry text unreadable (%1)").arg(why), EINVAL);
             } else if (written->content() != content) {
                 fail(QStringLiteral("new registry text reads back differently"), EINVAL);
-            } else {
-                const QByteArray target = QFile::encodeName(m_path);
-                QByteArray temp = target + ".XXXXXX";
-                const int fd = ::mkstemp(temp.data());
-                if (fd < 0) {
-                    const int error = errno;
-                    fail(errnoText("create temporary file", error), error);
-                } else {
-                    struct stat old;
-                    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-                    bool done = ::fchmod(fd, mode) == 0 &&
-                                DiskWrite::writeAll(fd, m_path, data.constData(), data.size()) == 0 &&
-                                ::fsync(fd) == 0;
-                    if (!done) {
-                        const int error = errno;
-                        fail(errnoText("write", error), error);
-                    }
-                    if (::close(fd) != 0 && done) {
-                        const int error = errno;
-                        done = fail(errnoText("close", error), error);
-                    }
-                    if (done && ::rename(temp.constData(), target.constData()) != 0) {
-                        const int error = errno;
-                        done = fail(errnoText("rename", error), error);
-                    }
-                    if (!done) {
-                        ::unlink(temp.constData());
-                    } else {
-                        const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                        if (dirFd >= 0) {
-                            ::fsync(dirFd);
-                            ::close(dirFd);
-                        }
-                        m_cache = std::move(written);
-                        m_cacheStamp = fileStamp(m_path);
-                        ok = true;
-                    }
-                }
+            } else if (replaceFile(data)) {
+                m_cache = std::move(written);
+                m_cacheStamp = fileStamp(m_path);
+                ok = true;
             }
         }
     }
     ::flock(lockFd, LOCK_UN);
     ::close(lockFd);
     return ok;
+}
+
+bool RegistryStore::replaceFile(const QByteArray& data) {
+    // Written beside the file in its folder as the write door opened it, given the permissions of the
+    // file it replaces (a link there is replaced, not followed), and renamed over the file once whole
+    // and on the disk.
+    struct stat old;
+    const mode_t mode = ::lstat(QFile::encodeName(m_path).constData(), &old) == 0 && S_ISREG(old.st_mode)
+                            ? old.st_mode & 07777
+                            : 0644;
+    DiskWrite::NewFile file(m_path);
+    if (!file.open())
+        return fail(errnoText("create temporary file", file.error()), file.error());
+    if (!file.setPermissions(mode) || !file.write(data) || !file.commit()) {
+        const int error = file.error() ? file.error() : errno;
+        return fail(errnoText("write", error), error);
+    }
+    const int dirFd = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
 }
 
 std::optional<RegValue> RegistryStore::value(RegHive hive, const QString& key, const QString& name) const {

@@ -29,7 +29,10 @@ enum class RegHive { LocalMachine, CurrentUser };
 // names are matched without regard to case and keep their spelling; values keep insertion order.
 // Every write locks the file, re-reads it, and replaces it atomically, so two writers (or two
 // processes) never lose each other's values and a crash never leaves a half-written file (the next
-// write removes the temporary file a killed one left). A write whose new text would not read back to
+// write removes the temporary file a killed one left). The file, its lock file and its temporary
+// files are entries of the file's folder, made through the write door (DiskWrite): a link there is
+// never written through, and a folder on a CD takes none of them (the write fails, as on a full disk,
+// with the system's cause). A write whose new text would not read back to
 // exactly what was meant is refused, so the file always stays readable. Unlike the Windows registry,
 // a key or value name may not hold a line break (CR, LF), a NUL or an unpaired surrogate: regedit's
 // format has no way to write them, and such names are refused.
@@ -86,6 +89,8 @@ private:
     // The file's keys, read again only when the file has changed; null when it cannot be read.
     std::shared_ptr<const KeyTable> table() const;
     bool modify(const std::function<bool(KeyTable&)>& change);
+    // Puts `data` in the file's place whole, or leaves the file as it was.
+    bool replaceFile(const QByteArray& data);
     // Notes the failure; answers false.
     bool fail(const QString& why, int error) const;
     void clearError();

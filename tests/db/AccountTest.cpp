@@ -1,8 +1,10 @@
 #include "db/Account.h"
 #include "platform/RuntimeError.h"
+#include "support/TreeContents.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -88,4 +90,27 @@ TEST_F(AccountTest, TellsWhenOthersMayReadTheFile) {
     }
     EXPECT_EQ(Account::readableByOthers(dir.filePath("fehlt")), std::nullopt);
     EXPECT_EQ(Account::readableByOthers(dir.path()), std::nullopt);
+}
+
+// The account file is an entry of its folder: a link there is replaced by the new file, not written
+// through, and a folder on a CD takes no file (the save raises, and nothing is made there).
+TEST_F(AccountTest, TheFileIsAnEntryOfItsFolderThatACdNeverTakes) {
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath("account");
+    QFile file(other);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("fremd\nALT\n");
+    file.close();
+    ASSERT_TRUE(QFile::link(other, path));
+    account.save(path);
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(Account::load(path).password, account.password);
+    EXPECT_EQ(Account::load(other).password, "ALT");
+
+    qputenv("TALVO_CDROM", QFile::encodeName(elsewhere.path()));
+    const QStringList before = treeContents(elsewhere.path());
+    EXPECT_THROW(account.save(other), RuntimeError);
+    EXPECT_EQ(treeContents(elsewhere.path()), before);
+    qunsetenv("TALVO_CDROM");
 }

@@ -1,5 +1,6 @@
 #include "platform/InstanceLock.h"
 #include "support/FullDisk.h"
+#include "support/TreeContents.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -186,6 +187,90 @@ TEST_F(InstanceLockTest, AUserWhoCannotWriteTheLockFileIsKeptOutAsWell) {
     first.release();
     EXPECT_EQ(takeAsNobody(), static_cast<int>(InstanceLock::Result::Taken) * 10 + 1);
     EXPECT_EQ(readFile(path()), "");
+}
+
+// The lock file is the folder's own entry: a link there is never opened, so the number goes into no
+// file it leads to and none is made where it leads; a folder on a CD takes no lock file. Either way
+// the folder's lock keeps a second taker out, and the failure names the cause.
+TEST_F(InstanceLockTest, TheLockFileIsNeverOpenedThroughALinkNorMadeOnACd) {
+    const QString elsewhere = dir.filePath("elsewhere");
+    const QString nowhere = dir.filePath("nowhere");
+    const struct Case {
+        const char* what;
+        std::function<void()> make;
+        QString cause;
+    } cases[] = {
+        {"a link to a file",
+         [&] {
+             QFile f(elsewhere);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("fremd\n");
+             f.close();
+             ASSERT_TRUE(QFile::link(elsewhere, path()));
+         },
+         "Too many levels of symbolic links"},
+        {"a link that leads nowhere", [&] { ASSERT_TRUE(QFile::link(nowhere, path())); },
+         "Too many levels of symbolic links"},
+        {"a folder on a CD", [&] { qputenv("TALVO_CDROM", QFile::encodeName(dir.path())); },
+         "Read-only file system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const QStringList before = treeContents(dir.path());
+        {
+            InstanceLock lock(path());
+            EXPECT_EQ(lock.tryTake(), InstanceLock::Result::Taken);
+            EXPECT_EQ(lock.failure(), "open \"" + path() + "\": " + c.cause);
+            InstanceLock other(path());
+            EXPECT_EQ(other.tryTake(), InstanceLock::Result::HeldByAnother);
+        }
+        EXPECT_EQ(treeContents(dir.path()), before);
+        qunsetenv("TALVO_CDROM");
+        QFile::remove(path());
+        QFile::remove(elsewhere);
+    }
+}
+
+// A program that the holder starts inherits no descriptor of the lock: once the holder has ended
+// (here without letting the lock go, as a crash ends it), the program still running holds nothing,
+// and the next start takes the lock.
+TEST_F(InstanceLockTest, AProgramTheHolderStartedHoldsNothingOnceTheHolderHasEnded) {
+    // The started program reads this pipe until the test closes it; the other pipe ends for the test
+    // once the program has been started (the holder's end is closed on exec and at its end).
+    int keepRunning[2];
+    int started[2];
+    ASSERT_EQ(::pipe2(keepRunning, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        InstanceLock lock(path());
+        if (lock.tryTake() != InstanceLock::Result::Taken)
+            ::_exit(1);
+        const pid_t program = ::fork();
+        if (program == 0) {
+            ::dup2(keepRunning[0], STDIN_FILENO);
+            ::execlp("cat", "cat", static_cast<char*>(nullptr));
+            (void)!::write(started[1], "!", 1); // not started: the test must not pass for that
+            ::_exit(127);
+        }
+        ::_exit(program > 0 ? 0 : 2);
+    }
+    ::close(keepRunning[0]);
+    ::close(started[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    char byte;
+    ASSERT_EQ(::read(started[0], &byte, 1), 0); // the program runs now
+    ::close(started[0]);
+
+    InstanceLock next(path());
+    EXPECT_EQ(next.tryTake(), InstanceLock::Result::Taken) << next.failure().toStdString();
+    EXPECT_TRUE(next.failure().isEmpty()) << next.failure().toStdString();
+    next.release();
+    ::close(keepRunning[1]);
 }
 
 } // namespace

@@ -1,17 +1,23 @@
 #include "platform/RegistryStore.h"
 #include "builders/RegFileBuilder.h"
 #include "builders/TestRoot.h"
+#include "platform/DiskWrite.h"
 #include "support/FileIdentity.h"
+#include "support/TreeContents.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -641,4 +647,98 @@ TEST(RegistryStore, OnlyARealChangeRewritesTheFile) {
                       QByteArray(c.what) != "a deleted value");
         }
     }
+}
+
+// The registry file, its lock file and its temporary files are entries of the root: a link there is
+// never written through, and a folder on a CD takes none of them. A write that cannot be made fails
+// with the system's cause, and the CD stays as it was; the file keeps its permissions.
+TEST(RegistryStore, ItsOwnFilesAreEntriesOfTheRootThatACdNeverTakes) {
+    const struct Case {
+        const char* what;
+        std::function<void(const TestRoot&, const QString& cd)> make;
+        int error;     // of the write; 0: stored
+        unsigned mode; // of the registry file afterwards; 0: any
+    } cases[] = {
+        {"the lock file a link onto the CD",
+         [](const TestRoot& root, const QString& cd) {
+             ASSERT_TRUE(QFile::link(cd + "/registry.reg.lock", root.registryFile() + ".lock"));
+         },
+         ELOOP, 0},
+        {"the file a link onto the CD",
+         [](const TestRoot& root, const QString& cd) {
+             ASSERT_TRUE(QFile::rename(root.registryFile(), cd + "/registry.reg"));
+             ASSERT_TRUE(QFile::link(cd + "/registry.reg", root.registryFile()));
+         },
+         0, 0},
+        {"the root on the CD",
+         [](const TestRoot& root, const QString&) { qputenv("TALVO_CDROM", QFile::encodeName(root.dir())); },
+         EROFS, 0},
+        {"the file for its owner only",
+         [](const TestRoot& root, const QString&) {
+             ASSERT_TRUE(QFile::setPermissions(root.registryFile(), QFile::ReadOwner | QFile::WriteOwner));
+         },
+         0, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestRoot root;
+        QTemporaryDir place;
+        const QString cd = place.filePath("cd");
+        ASSERT_TRUE(QDir().mkpath(cd));
+        qputenv("TALVO_CDROM", QFile::encodeName(cd));
+        RegFileBuilder().key("HKEY_LOCAL_MACHINE\\" + kKey).sz("alt", "1").writeTo(root.registryFile());
+        c.make(root, cd);
+        const QString cdFolder = qEnvironmentVariable("TALVO_CDROM");
+        const QStringList cdBefore = treeContents(cdFolder);
+        const QByteArray before = readAll(root.registryFile());
+        RegistryStore store;
+        EXPECT_EQ(store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")), c.error == 0);
+        EXPECT_EQ(store.lastErrno(), c.error) << store.lastError().toStdString();
+        EXPECT_EQ(treeContents(cdFolder), cdBefore);
+        qunsetenv("TALVO_CDROM");
+        const RegistryStore fresh;
+        EXPECT_EQ(fresh.value(RegHive::LocalMachine, kKey, "alt").value_or(RegValue()).text,
+                  QStringLiteral("1") + QChar(0));
+        EXPECT_EQ(fresh.value(RegHive::LocalMachine, kKey, "neu").has_value(), c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(readAll(root.registryFile()), before);
+        } else {
+            EXPECT_FALSE(QFileInfo(root.registryFile()).isSymLink());
+        }
+        struct stat st;
+        if (c.mode != 0 && ::stat(QFile::encodeName(root.registryFile()).constData(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+        }
+        EXPECT_EQ(QDir(root.dir()).entryList({"registry.reg.??????"}, QDir::Files | QDir::System),
+                  QStringList());
+    }
+}
+
+// A program started while the registry is written (by another thread of the program) inherits no
+// descriptor of the registry's files: the lock's and the new file's are closed on exec.
+TEST(RegistryStore, NoDescriptorOfAWriteIsInheritedByAProgramStartedMeanwhile) {
+    TestRoot root;
+    // As the system records the files (the root's real path).
+    const QString registryFile = QDir(root.dir()).canonicalPath() + "/registry.reg";
+    QStringList inherited;
+    int seen = 0;
+    DiskWrite::setSpaceHook([&](const QString&, qint64 bytes) {
+        // The descriptors open in the middle of the write.
+        const QDir fds("/proc/self/fd");
+        for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+            if (!target.startsWith(registryFile))
+                continue;
+            ++seen;
+            const int flags = ::fcntl(fd.toInt(), F_GETFD);
+            if (flags < 0 || !(flags & FD_CLOEXEC))
+                inherited << target;
+        }
+        return bytes;
+    });
+    const bool written = RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "1"));
+    DiskWrite::setSpaceHook({});
+    ASSERT_TRUE(written);
+    EXPECT_GE(seen, 2); // the lock file and the new file
+    EXPECT_EQ(inherited, QStringList());
 }
