@@ -19,6 +19,7 @@
 #include <atomic>
 #include <climits>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -530,8 +531,8 @@ int openWithoutLinks(const QString& real) {
 
 // Whether the folder held open by `fd` is a CD's, or lies in one: judged by the identities of the
 // folder and of every folder above it as the system reaches them from the descriptor (".."), never
-// by a name. A folder above it that cannot be reached counts as a CD's: nothing is written where
-// that cannot be told.
+// by a name. A folder above it that cannot be reached, or a way up that ends elsewhere than at the
+// root, counts as a CD's: nothing is written where that cannot be told.
 bool openedFolderOnACd(int fd, const Known& known) {
     if (!anyIdentityKnown(known))
         return false;
@@ -552,7 +553,9 @@ bool openedFolderOnACd(int fd, const Known& known) {
             break;
         const std::optional<Identity> parent = identityOf(above);
         if (parent == folder) {
-            onCd = false; // the top: ".." leads back to itself
+            // The top, where ".." leads back to itself: the root of the system, or the root of a tree
+            // that was mounted and is taken away by now (a part of the CD, maybe), which is not told.
+            onCd = folder != identityOf(QStringLiteral("/"));
             break;
         }
         folder = parent;
@@ -591,16 +594,16 @@ CdDrives::WritableFolder answer(int fd, bool onCd) {
     return {-1, EROFS};
 }
 
-// The kept answer for `nativeFolder`, where it still holds: its real path opens without a link on
-// the way (a link put in later, also above it, fails the opening) to the same folder, and the name
+// The kept answer for `nativeFolder`, opened where it still holds: its real path opens without a link
+// on the way (a link put in later, also above it, fails the opening) to the same folder, and the name
 // still leads there (by itself where the name is that real path).
-std::optional<CdDrives::WritableFolder> keptAnswer(const QString& nativeFolder, const Known& known) {
+std::optional<std::pair<int, FolderAnswer>> keptAnswer(const QString& nativeFolder) {
     std::optional<FolderAnswer> kept;
     {
         FolderAnswers& answers = folderAnswers();
         const std::lock_guard lock(answers.mutex);
         const auto it = answers.byName.constFind(nativeFolder);
-        if (it != answers.byName.cend() && it->generation == known.generation)
+        if (it != answers.byName.cend())
             kept = *it;
     }
     if (!kept)
@@ -610,7 +613,7 @@ std::optional<CdDrives::WritableFolder> keptAnswer(const QString& nativeFolder, 
         return std::nullopt;
     if (identityOf(fd) == kept->identity &&
         (nativeFolder == kept->real || identityOf(nativeFolder) == kept->identity))
-        return answer(fd, kept->onCd);
+        return std::make_pair(fd, *kept);
     ::close(fd);
     return std::nullopt;
 }
@@ -632,28 +635,29 @@ void keep(const QString& nativeFolder, int fd, const Known& known, bool onCd) {
 } // namespace
 
 CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolder) {
-    std::shared_ptr<const Known> known = CdDrives::known();
-    if (std::optional<WritableFolder> kept = keptAnswer(nativeFolder, *known))
-        return std::move(*kept);
-    // The folder as the system resolves its name, then judged as what was opened. A change of the
-    // drives while it was judged (a mount over a folder on the way) judges it again.
-    for (int attempt = 0;; ++attempt) {
-        int fd;
-        do {
-            fd = ::open(QFile::encodeName(nativeFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0)
-            return {-1, errno};
-        const bool onCd = openedFolderOnACd(fd, *known);
+    // The drives are asked after the folder is opened, so that a CD mounted over a folder on the way
+    // before the opening is known to the judgement. A kept answer holds for the reading it was found
+    // with.
+    if (const auto kept = keptAnswer(nativeFolder)) {
+        const auto [fd, answered] = *kept;
         const std::shared_ptr<const Known> now = currentReading();
-        if (now->generation == known->generation || attempt >= 3) {
-            if (now->generation == known->generation)
-                keep(nativeFolder, fd, *known, onCd);
-            return answer(fd, onCd || now->generation != known->generation);
-        }
-        ::close(fd);
-        known = now;
+        if (now->generation == answered.generation)
+            return answer(fd, answered.onCd);
+        const bool onCd = openedFolderOnACd(fd, *now);
+        keep(nativeFolder, fd, *now, onCd);
+        return answer(fd, onCd);
     }
+    // The folder as the system resolves its name, judged as what was opened.
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(nativeFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return {-1, errno};
+    const std::shared_ptr<const Known> now = currentReading();
+    const bool onCd = openedFolderOnACd(fd, *now);
+    keep(nativeFolder, fd, *now, onCd);
+    return answer(fd, onCd);
 }
 
 void CdDrives::setNoticeHook(std::function<void(const QString& line)> hook) {

@@ -141,11 +141,11 @@ public:
     };
     // Opens the folder `nativeFolder` leads to, as the system resolves it, and judges the folder it
     // opened, not its name looked up again: where it or a folder above it, as reached from the
-    // descriptor, is a CD's by its identity, it is closed again and the answer is EROFS. The mounts
-    // are asked once more after the judgement, so that a CD mounted over a folder meanwhile is seen.
+    // descriptor, is a CD's by its identity, it is closed again and the answer is EROFS. The drives
+    // are asked after the opening, so that a CD mounted over a folder on the way before it is known.
     // A folder's answer is kept and used again while its real path opens without a link on the way
-    // (openat2) to the same folder, its name still leads there, and the CD drives are as they were,
-    // so a write costs a few system calls more than the write itself. Where the system cannot open a
+    // (openat2) to the same folder, its name still leads there, and the CD drives are as they were
+    // when it was found, so a write costs a few system calls more than the write itself. Where the system cannot open a
     // path refusing links, nothing is kept: every folder is judged anew, and the notice hook is told
     // so once.
     static WritableFolder openWritableFolder(const QString& nativeFolder);
