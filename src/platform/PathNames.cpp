@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -82,10 +83,25 @@ bool isSafeRelativePath(const QString& path) {
 }
 
 QString cutToFit(const QString& name, qsizetype addedBytes) {
-    QString cut = name;
-    while (!cut.isEmpty() && QFile::encodeName(cut).size() + addedBytes > NAME_MAX)
-        cut.chop(cut.size() >= 2 && cut.back().isLowSurrogate() ? 2 : 1);
-    return cut;
+    // Encoded once: the cut falls at the last character that ends within the limit. A byte that
+    // continues a character (10xxxxxx) is no place to cut, so the cut steps back over those; each
+    // character kept is one UTF-16 unit, or two for one of four bytes (a surrogate pair). A text
+    // that is not proper UTF-16 (a lone surrogate) is encoded one unit to one replacement, so the
+    // count holds for it as well.
+    const QByteArray encoded = QFile::encodeName(name);
+    const qsizetype limit = NAME_MAX - addedBytes;
+    if (encoded.size() <= limit)
+        return name;
+    qsizetype cut = std::max<qsizetype>(limit, 0);
+    while (cut > 0 && (static_cast<uchar>(encoded[cut]) & 0xC0) == 0x80)
+        --cut;
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < cut; ++i) {
+        const uchar byte = static_cast<uchar>(encoded[i]);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return name.left(units);
 }
 
 } // namespace PathNames

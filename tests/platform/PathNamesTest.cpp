@@ -1,6 +1,10 @@
 #include "platform/PathNames.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <climits>
 
 TEST(PathNames, NamesFromOutside) {
     struct Case {
@@ -115,6 +119,7 @@ TEST(PathNames, NamesThatWindowsCanGiveANewEntry) {
 // form, never inside a character, and only as far as needed.
 TEST(PathNames, ANameIsCutToFitTheLimitWithWhatIsAdded) {
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // 4 bytes, two UTF-16 units
+    const QChar euro(0x20AC);                                    // 3 bytes
     struct Case {
         const char* what;
         QString name;
@@ -127,8 +132,16 @@ TEST(PathNames, ANameIsCutToFitTheLimitWithWhatIsAdded) {
         {"one letter too long", QString(252, u'p'), 4, QString(251, u'p')},
         {"letters", QString(255, u'p'), 7, QString(248, u'p')},
         {"characters of two bytes", QString(127, QChar(0xDF)) + u'x', 4, QString(125, QChar(0xDF))},
+        {"characters of three bytes", QString(84, euro) + u'x', 4, QString(83, euro)},
+        {"three bytes, the limit after the first", "a" + QString(84, euro), 4, "a" + QString(83, euro)},
         {"a character of four bytes", QString(251, u'a') + smile, 4, QString(251, u'a')},
+        {"the limit before the last byte of four", QString(248, u'a') + smile, 4, QString(248, u'a')},
+        {"the limit after the first byte of four", QString(250, u'a') + smile, 4, QString(250, u'a')},
         {"four bytes, room for it", QString(247, u'a') + smile, 4, QString(247, u'a') + smile},
+        {"far too long, mixed", QString(400, u'x') + (QString(QChar(0xDF)) + euro + smile).repeated(200), 0,
+         QString(255, u'x')},
+        {"mixed at the cut", "ab" + (QString(QChar(0xDF)) + euro + smile).repeated(40), 7,
+         "ab" + (QString(QChar(0xDF)) + euro + smile).repeated(27) + QChar(0xDF)},
         {"nothing to keep", "abc", 300, ""},
     };
     for (const Case& c : cases) {
@@ -136,5 +149,6 @@ TEST(PathNames, ANameIsCutToFitTheLimitWithWhatIsAdded) {
         const QString cut = PathNames::cutToFit(c.name, c.added);
         EXPECT_EQ(cut, c.cut);
         EXPECT_TRUE(c.name.startsWith(cut));
+        EXPECT_TRUE(cut.isEmpty() || QFile::encodeName(cut).size() + c.added <= NAME_MAX);
     }
 }
