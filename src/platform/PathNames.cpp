@@ -34,6 +34,33 @@ bool isDeviceName(const QString& name) {
            base[3] >= u'1' && base[3] <= u'9';
 }
 
+// A component that names an entry of the folder it is joined to, or a device: what
+// isSafeFileName asks but for the device names.
+bool staysInFolder(const QString& name) {
+    if (name.isEmpty() || onlyDotsAndBlanks(name) || PathNames::hasControlCharacter(name))
+        return false;
+    for (const QChar c : name) {
+        if (isSeparator(c) || c == u':')
+            return false;
+    }
+    return true;
+}
+
+// Whether every component between separators, the first and the last included, passes `check`.
+bool eachComponent(const QString& path, bool (*check)(const QString&)) {
+    QString component;
+    for (const QChar c : path) {
+        if (!isSeparator(c)) {
+            component += c;
+            continue;
+        }
+        if (!check(component))
+            return false;
+        component.clear();
+    }
+    return check(component);
+}
+
 } // namespace
 
 namespace PathNames {
@@ -47,13 +74,7 @@ bool hasControlCharacter(const QString& text) {
 }
 
 bool isSafeFileName(const QString& name) {
-    if (name.isEmpty() || onlyDotsAndBlanks(name) || hasControlCharacter(name) || isDeviceName(name))
-        return false;
-    for (const QChar c : name) {
-        if (isSeparator(c) || c == u':')
-            return false;
-    }
-    return true;
+    return staysInFolder(name) && !isDeviceName(name);
 }
 
 bool isWindowsName(const QString& name) {
@@ -68,18 +89,11 @@ bool isWindowsName(const QString& name) {
 }
 
 bool isSafeRelativePath(const QString& path) {
-    // Every component between separators, the first and the last included, must be a file name.
-    QString component;
-    for (const QChar c : path) {
-        if (!isSeparator(c)) {
-            component += c;
-            continue;
-        }
-        if (!isSafeFileName(component))
-            return false;
-        component.clear();
-    }
-    return isSafeFileName(component);
+    return eachComponent(path, isSafeFileName);
+}
+
+bool namesADevice(const QString& path) {
+    return eachComponent(path, staysInFolder) && !isSafeRelativePath(path);
 }
 
 QString cutToFit(const QString& name, qsizetype addedBytes) {

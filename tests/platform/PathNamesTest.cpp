@@ -9,8 +9,9 @@
 TEST(PathNames, NamesFromOutside) {
     struct Case {
         QString name;
-        bool fileName;     // one entry of the folder
-        bool relativePath; // something below the folder
+        bool fileName;       // one entry of the folder
+        bool relativePath;   // something below the folder
+        bool device = false; // below the folder but for a device name in it
     };
     const Case cases[] = {
         {"readme.txt", true, true},
@@ -43,9 +44,12 @@ TEST(PathNames, NamesFromOutside) {
         {"docs\\a\nb", false, false},
         {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false, false},
         {QStringLiteral("a") + QChar(0x1f), false, false},
-        {"CON", false, false},
-        {"aux.txt", false, false},
-        {"docs\\Lpt1.log", false, false},
+        {"CON", false, false, true},
+        {"aux.txt", false, false, true},
+        {"docs\\Lpt1.log", false, false, true},
+        {"docs\\CON\\readme.txt", false, false, true},
+        {"CON\\..\\x", false, false},
+        {"aux.txt:stream", false, false},
         {"CONSOLE", true, true},
         {"COM0", true, true},
         {"docs\\nulpunkt.txt", false, true},
@@ -53,6 +57,7 @@ TEST(PathNames, NamesFromOutside) {
     for (const Case& c : cases) {
         EXPECT_EQ(PathNames::isSafeFileName(c.name), c.fileName) << c.name.toStdString();
         EXPECT_EQ(PathNames::isSafeRelativePath(c.name), c.relativePath) << c.name.toStdString();
+        EXPECT_EQ(PathNames::namesADevice(c.name), c.device) << c.name.toStdString();
     }
 }
 
