@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 
 #include <benchmark/benchmark.h>
@@ -63,7 +64,7 @@ struct Machine {
         for (const auto& [name, value] : settings)
             reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, name, 1, value);
         modMsgBox::setHandler([](const modMsgBox::Request&) { return modMsgBox::vbOK; });
-        modMain::setLauncher([](const QString&, const QStringList&) { return true; });
+        modMain::setLauncher([](QProcess&) { return true; });
 
         HttpTestAnswer avail = HttpTestAnswer::text("true");
         avail.digest = HttpTestAnswer::Digest::Right;

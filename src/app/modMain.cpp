@@ -28,6 +28,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QTimer>
 
@@ -115,10 +116,10 @@ void retryInstanceLock() {
     state().lockRetry = retry;
 }
 
-bool startDetached(const QString& program, const QStringList& arguments) {
+bool startDetached(QProcess& process) {
     if (state().launcher)
-        return state().launcher(program, arguments);
-    return QProcess::startDetached(program, arguments);
+        return state().launcher(process);
+    return process.startDetached();
 }
 
 // The language, 1 or 2; anything else is taken as 1 and written back.
@@ -208,10 +209,15 @@ bool restart(const QString& digit, const QStringList& arguments, frmInstall* ins
     // The settings go back to the registry before the new instance reads them.
     releaseProducts();
     s.logger.reset();
-    qputenv(kRestarted, "1");
-    startDetached(QCoreApplication::applicationFilePath(),
-                  QStringList{QStringLiteral("/ignoreprevinstance")} + arguments);
-    qunsetenv(kRestarted);
+    // The mark goes into the new instance's environment only, never into this process's, which other
+    // threads may read meanwhile.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kRestarted), QStringLiteral("1"));
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments(QStringList{QStringLiteral("/ignoreprevinstance")} + arguments);
+    process.setProcessEnvironment(environment);
+    startDetached(process);
     return true;
 }
 

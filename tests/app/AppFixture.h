@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,8 @@ protected:
             messages << r.text;
             return answer;
         });
-        modMain::setLauncher([this](const QString& program, const QStringList& args) {
-            launched << program + " " + args.join(' ');
+        modMain::setLauncher([this](QProcess& process) {
+            launched << process.program() + " " + process.arguments().join(' ');
             return true;
         });
     }

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <iostream>
 #include <optional>
@@ -103,18 +105,24 @@ TEST_F(UnkeptWritesTest, ALanguageSwitchThatCannotBeStoredRestartsNothingAndSays
 
 // One switch restarts the program at most once: an instance that a switch started switches no more,
 // whatever language it reads (here the old one, as if the store had lost the new one), and says that
-// the language could not be changed.
+// the language could not be changed. The mark is given to the new instance alone, with the rest of
+// this process's environment: this process's own, which other threads may read, never holds it.
 TEST_F(UnkeptWritesTest, AnInstanceThatASwitchStartedSwitchesNoMore) {
-    QByteArray marked;
-    modMain::setLauncher([&](const QString& program, const QStringList& args) {
-        launched << program + " " + args.join(' ');
-        marked = qgetenv("TALVO_LNG_RESTARTED");
+    QProcessEnvironment given;
+    bool markedHere = true;
+    modMain::setLauncher([&](QProcess& process) {
+        launched << process.program() + " " + process.arguments().join(' ');
+        given = process.processEnvironment();
+        markedHere = qEnvironmentVariableIsSet("TALVO_LNG_RESTARTED");
         return true;
     });
     ASSERT_FALSE(modMain::Main({"/lng2"}));
     ASSERT_EQ(launched.size(), 1);
-    EXPECT_EQ(marked, "1");
+    EXPECT_EQ(given.value("TALVO_LNG_RESTARTED"), "1");
+    EXPECT_FALSE(markedHere);
     EXPECT_FALSE(qEnvironmentVariableIsSet("TALVO_LNG_RESTARTED"));
+    given.remove("TALVO_LNG_RESTARTED");
+    EXPECT_EQ(given, QProcessEnvironment::systemEnvironment());
     pump();
     modMain::shutdown();
 
