@@ -2,12 +2,14 @@
 
 #include "core/AppInfo.h"
 #include "core/DbAccount.h"
+#include "core/LostValues.h"
 #include "core/clsRegistry.h"
 #include "core/clsUpdLog.h"
 #include "core/modCommon.h"
 #include "core/modRes.h"
 #include "install/clsUnPackGeneric.h"
 #include "platform/CdDrives.h"
+#include "platform/DiskWrite.h"
 #include "platform/InstanceLock.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
@@ -51,8 +53,9 @@ struct State {
     std::unique_ptr<InstanceLock> instanceLock;
     QPointer<QTimer> lockRetry; // while another instance holds the lock
     Launcher launcher;
-    // The settings that the store's release could not keep, until the user has been told.
-    QList<clsNovx::LostSetting> lostSettings;
+    // The settings that the store's release could not keep, and the values written for later that
+    // the registry did not take, until the user has been told.
+    QList<LostValues::Value> lostSettings;
     bool restarted = false; // this instance was started by the "/lng" restart
     bool ending = false;
 };
@@ -164,12 +167,12 @@ QString causeLines(const QList<int>& errors) {
 
 // Tells the user of the settings that the store's release could not keep, once the store is gone.
 void reportLostSettings() {
-    const QList<clsNovx::LostSetting> lost = std::exchange(state().lostSettings, {});
+    const QList<LostValues::Value> lost = std::exchange(state().lostSettings, {});
     if (lost.isEmpty())
         return;
     QStringList settings;
     QList<int> errors;
-    for (const clsNovx::LostSetting& setting : lost) {
+    for (const LostValues::Value& setting : lost) {
         settings << setting.name + QStringLiteral(" = ") + setting.value;
         errors << setting.error;
     }
@@ -270,6 +273,13 @@ bool run(const QStringList& arguments) {
     }
     if (const auto novx = std::dynamic_pointer_cast<clsNovx>(s.novxInterface))
         novx->setLossReport([](const QList<clsNovx::LostSetting>& lost) { state().lostSettings += lost; });
+    // A value written for later (a product's "Reset" after an import) that the registry did not take
+    // is told at the end with the settings; the log names it now.
+    LostValues::setReport([](const LostValues::Value& lost) {
+        log(QStringLiteral("Wert nicht gespeichert: %1 = %2: %3")
+                .arg(lost.name, lost.value, DiskWrite::causeText(lost.error)));
+        state().lostSettings.append(lost);
+    });
     const std::weak_ptr<clsProductInterface> settings = s.novxInterface;
     modRes::setSettingReader([settings](const QString& name) {
         const auto novx = settings.lock();
@@ -430,6 +440,7 @@ void shutdown() {
     s.instanceLock.reset();
     YieldHook::set({});
     modRes::setSettingReader({});
+    LostValues::setReport({});
 }
 
 std::shared_ptr<clsUpdLog> logger() {

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
+#include "builders/UpdDbBuilder.h"
 #include "db/SqliteHandle.h"
 #include "platform/RegistryStore.h"
 #include "support/FullDisk.h"
@@ -349,4 +350,64 @@ TEST_F(UnkeptWritesTest, ACopyWhoseTargetDoesNotFitNamesTargetAndCause) {
     EXPECT_EQ(readFile(root.native("C:\\Windows\\K7.INI")), QByteArray(220, 'a'));
     EXPECT_EQ(QDir(root.native("C:\\Windows")).entryList({"K7.INI*"}, QDir::Files | QDir::Hidden),
               QStringList{"K7.INI"});
+}
+
+// The professional line's import sets its registry value "Reset", by which the product rebuilds its
+// runtime data. A "Reset" that the disk does not take is not lost without a word: the import still
+// succeeds, and the user is told at the end, with the settings that were not kept, which value was
+// lost and why; the text log names it as well. With room the value is set and nothing is said.
+TEST_F(UnkeptWritesTest, AResetOfTheProfessionalLineThatTheDiskDoesNotTakeIsReportedAtTheEnd) {
+    ProductsBuilder::installLumoraPro(root, 1, 1);
+    root.makeDir("C:\\u");
+    const QString proKey = "Software\\TalvoSysteme\\Lumora_Pro\\General";
+    UpdDbBuilder("C:\\u\\pro232.k7d", 232).sample().proRecipeColumns();
+    PackBuilder()
+        .info("Herbst")
+        .item({1,
+               "Daten",
+               "pro232.k7d",
+               readFile(root.native("C:\\u\\pro232.k7d")),
+               0,
+               "",
+               {"lumorapro21"},
+               {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+        .writeVrk("C:\\u\\pro.vrk");
+    const struct Case {
+        const char* what;
+        bool full;
+        QString message; // empty: none
+        QString reset;   // as it reads afterwards
+    } cases[] = {
+        {"a full disk", true,
+         "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
+         "verloren:\r\n\r\n" +
+             proKey + "\\Reset = 1" + kNoSpace,
+         "###Not Found###"},
+        {"room", false, "", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryStore().deleteValue(RegHive::LocalMachine, proKey, "Reset");
+        messages.clear();
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({"C:\\u\\pro.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        {
+            std::optional<FullDisk> disk;
+            if (c.full)
+                disk.emplace(0, "registry.reg");
+            emit install->picNext->clicked();
+        }
+        EXPECT_EQ(install->currentFrame(), 3);
+        EXPECT_EQ(messages, QStringList());
+        end();
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, proKey, "Reset"), c.reset);
+        EXPECT_EQ(logText().mid(logBefore).contains("Wert nicht gespeichert: " + proKey +
+                                                    "\\Reset = 1: No space left on device\r\n"),
+                  c.full)
+            << logText().mid(logBefore).toStdString();
+    }
 }
