@@ -133,7 +133,8 @@ qint16 readLanguage() {
     const int value = lng.trimmed().toInt(&numeric);
     if (lng != reg.notFoundVal() && numeric && (value == 1 || value == 2))
         return static_cast<qint16>(value);
-    reg.WriteRegistry(HKLM, kProgramKey, QStringLiteral("lng"), 4, 1);
+    // Not stored: the next start reads the same and goes on in language 1 as well.
+    (void)reg.WriteRegistry(HKLM, kProgramKey, QStringLiteral("lng"), 4, 1);
     return 1;
 }
 
@@ -144,8 +145,10 @@ void readWorkgroupPath() {
     QString sysdb = reg.ReadRegistry(HKLM, kProgramKey, QStringLiteral("sysdb"), state().logger.get());
     if (sysdb == reg.notFoundVal()) {
         sysdb = AppInfo::programFolder() + QStringLiteral("\\system.mdw");
+        // Not stored: the write logs why, and the next start finds the same file again.
         if (modCommon::fileExists(sysdb))
-            reg.WriteRegistry(HKLM, kProgramKey, QStringLiteral("sysdb"), 1, sysdb, state().logger.get());
+            (void)reg.WriteRegistry(HKLM, kProgramKey, QStringLiteral("sysdb"), 1, sysdb,
+                                    state().logger.get());
     }
     DbAccount::setSysdbPath(sysdb);
 }

@@ -55,7 +55,8 @@ protected:
         ProductsBuilder::installProgram(root);
         installDb = AppInfo::programFolder() + "\\install.mdb";
         DbBuilder::createDatabase(installDb, DbBuilder::schema("installlog"));
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb);
+        EXPECT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb).stored());
         modMsgBox::setHandler([this](const modMsgBox::Request& r) {
             messages << r.text;
             return answer;

@@ -45,7 +45,7 @@ protected:
         modMain::shutdown();
     }
     void setLanguage(qint16 language) {
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language);
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
     }
     QByteArray registryFile() const { return readFile(root.registryFile()); }
     // The files beside the registry file: no temporary one stays.
@@ -72,8 +72,9 @@ TEST_F(UnkeptWritesTest, ALanguageSwitchThatCannotBeStoredRestartsNothingAndSays
          "The language could not be changed. Talvo Update goes on in the language it has." + kNoSpaceEnglish},
     };
     // Where the text log lies is stored before the disk fills.
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1,
-                      AppInfo::programFolder() + "\\Novatrix.log");
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1,
+                                  AppInfo::programFolder() + "\\Novatrix.log")
+                    .stored());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument.toStdString());
         setLanguage(c.language);
@@ -281,7 +282,9 @@ TEST_F(UnkeptWritesTest, AnInstallRecordThatCannotBeWrittenIsLoggedWithItsCause)
             // The install log lies on the small file system, through a link on C:.
             ASSERT_TRUE(QFile::link(disk->path(), root.native("C:\\Log")));
             installDb = DbBuilder::createDatabase("C:\\Log\\install.mdb", DbBuilder::schema("installlog"));
-            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, "C:\\Log\\install.mdb");
+            EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1,
+                                          "C:\\Log\\install.mdb")
+                            .stored());
             ASSERT_TRUE(disk->fillUntil(0));
         } else {
             SqliteHandle::open(root.native(installDb), SqliteHandle::Access::ReadWrite)

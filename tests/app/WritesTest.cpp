@@ -45,7 +45,8 @@ protected:
     // update-pack folder.
     void makeUpdateCd() {
         root.makeDir("C:\\Packs");
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+        EXPECT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs").stored());
         QFile inf(cd.path() + "/update.inf");
         ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
         inf.write("[update]\r\nsource=Neu\r\n");
@@ -211,7 +212,7 @@ TEST_F(WritesTest, TheProgramRunFromACdWritesNothingThere) {
     // The install log stays on C:.
     ASSERT_TRUE(QFile::rename(root.native(installDb), root.native("C:\\install.mdb")));
     installDb = "C:\\install.mdb";
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb);
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb).stored());
     ASSERT_TRUE(QDir().rename(folder, cd.path() + "/TalvoUpdate"));
     ASSERT_TRUE(QFile::link(cd.path() + "/TalvoUpdate", folder));
     copyPack("Eins").writeVrk("C:\\u\\eins.vrk");

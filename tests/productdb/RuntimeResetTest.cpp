@@ -60,8 +60,11 @@ TEST(RuntimeReset, RegistryValueFirstTablesOnlyAsFallback) {
         const QString& key = schema == 229 ? kClassic : kPro;
         for (const Case& c : cases) {
             ResetFixture f(schema);
-            if (c.before)
-                clsRegistry().WriteRegistry(HKLM, key, "Reset", 1, QString::fromLatin1(c.before));
+            if (c.before) {
+                EXPECT_TRUE(clsRegistry()
+                                .WriteRegistry(HKLM, key, "Reset", 1, QString::fromLatin1(c.before))
+                                .stored());
+            }
             if (!c.writable)
                 refuseRegistryWrites(f.root);
             lost.clear();
