@@ -127,8 +127,10 @@ public:
             const QString key = m_product == 229
                                     ? QStringLiteral("Software\\TalvoSysteme\\Lumora\\General")
                                     : QStringLiteral("Software\\TalvoSysteme\\Lumora_Pro\\General");
-            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, QStringLiteral("Reset"), 1,
-                              QStringLiteral("1"));
+            if (!reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, QStringLiteral("Reset"), 1,
+                                   QStringLiteral("1"))
+                     .stored())
+                throw std::runtime_error("Reset not written");
             if (m_product == 229 &&
                 reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, QStringLiteral("Reset")) != u"1")
                 throw std::runtime_error("Reset not written");

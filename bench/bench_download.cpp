@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 
 #include <benchmark/benchmark.h>
@@ -40,7 +41,6 @@ QString field(const QString& key, const QString& value) {
 // The machine with the program installed, and the service that lists and serves the pack.
 struct Machine {
     TestRoot root;
-    clsRegistry reg;
     HttpTestServer server;
     QByteArray digest = HttpTestServer::generatedDigest(kPackSize);
 
@@ -61,9 +61,9 @@ struct Machine {
             {QStringLiteral("timeout"), QStringLiteral("30000")},
             {QStringLiteral("updpack"), QStringLiteral("C:\\Updates")}};
         for (const auto& [name, value] : settings)
-            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, name, 1, value);
+            ProductsBuilder::writeValue(clsRegistry::HKEY_LOCAL_MACHINE, kKey, name, 1, value);
         modMsgBox::setHandler([](const modMsgBox::Request&) { return modMsgBox::vbOK; });
-        modMain::setLauncher([](const QString&, const QStringList&) { return true; });
+        modMain::setLauncher([](QProcess&) { return true; });
 
         HttpTestAnswer avail = HttpTestAnswer::text("true");
         avail.digest = HttpTestAnswer::Digest::Right;

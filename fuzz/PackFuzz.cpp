@@ -5,6 +5,7 @@
 #include "FuzzMachine.h"
 #include "FuzzSupport.h"
 #include "builders/DbBuilder.h"
+#include "builders/ProductsBuilder.h"
 #include "core/ITempFolderProvider.h"
 #include "core/clsRegistry.h"
 #include "core/modCommon.h"
@@ -26,7 +27,7 @@ public:
 struct Machine {
     Machine() {
         modCommon::setTempFolderProvider(std::make_shared<Temp>());
-        clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
+        ProductsBuilder::writeValue(clsRegistry::HKEY_LOCAL_MACHINE,
                                     QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate"),
                                     QStringLiteral("updpack"), 1, kPackFolder);
     }

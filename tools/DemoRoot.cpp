@@ -105,23 +105,22 @@ void addUpdateService(const TestRoot& root) {
     };
     if (!UpdateService::writeIndex(folder + QStringLiteral("/index.txt"), updates))
         throw std::runtime_error("cannot write the update service's index");
-    const clsRegistry reg;
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("server"), 1,
-                      QStringLiteral("127.0.0.1:%1").arg(UpdateService::kDemoPort));
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("protocol"), 1,
-                      QStringLiteral("4"));
+    ProductsBuilder::writeValue(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("server"), 1,
+                                QStringLiteral("127.0.0.1:%1").arg(UpdateService::kDemoPort));
+    ProductsBuilder::writeValue(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("protocol"), 1,
+                                QStringLiteral("4"));
 }
 
 void build(const QString& folder, const QString& program) {
     TestRoot root(folder);
-    const clsRegistry reg;
     ProductsBuilder::installProgram(root, program);
     const QString installDb = AppInfo::programFolder() + QStringLiteral("\\install.mdb");
     DbBuilder::createDatabase(installDb, DbBuilder::schema(QStringLiteral("installlog")));
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("lng"), 4, 1);
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("installdb"), 1, installDb);
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("updpack"), 1,
-                      AppInfo::programFolder() + QStringLiteral("\\Updates"));
+    ProductsBuilder::writeValue(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("lng"), 4, 1);
+    ProductsBuilder::writeValue(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("installdb"), 1,
+                                installDb);
+    ProductsBuilder::writeValue(clsRegistry::HKEY_LOCAL_MACHINE, kKey, QStringLiteral("updpack"), 1,
+                                AppInfo::programFolder() + QStringLiteral("\\Updates"));
     root.makeDir(AppInfo::programFolder() + QStringLiteral("\\Updates"));
 
     // Lumora Classic 11.1 with a product database of schema 235, given a first content by importing

@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/DbAccount.h"
+#include "core/LostValues.h"
 #include "core/clsRegistry.h"
 #include "core/clsUpdLog.h"
 #include "core/modCommon.h"
@@ -30,6 +31,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QTimer>
 
@@ -55,8 +57,9 @@ struct State {
     std::unique_ptr<InstanceLock> instanceLock;
     QPointer<QTimer> lockRetry; // while another instance holds the lock
     Launcher launcher;
-    // The settings that the store's release could not keep, until the user has been told.
-    QList<clsNovx::LostSetting> lostSettings;
+    // The settings that the store's release could not keep, and the values written for later that
+    // the registry did not take, until the user has been told.
+    QList<LostValues::Value> lostSettings;
     bool restarted = false; // this instance was started by the "/lng" restart
     bool ending = false;
 };
@@ -120,10 +123,10 @@ void retryInstanceLock() {
     state().lockRetry = retry;
 }
 
-bool startDetached(const QString& program, const QStringList& arguments) {
+bool startDetached(QProcess& process) {
     if (state().launcher)
-        return state().launcher(program, arguments);
-    return QProcess::startDetached(program, arguments);
+        return state().launcher(process);
+    return process.startDetached();
 }
 
 // The language, 1 or 2; anything else is taken as 1 and written back.
@@ -134,7 +137,8 @@ qint16 readLanguage() {
     const int value = lng.trimmed().toInt(&numeric);
     if (lng != reg.notFoundVal() && numeric && (value == 1 || value == 2))
         return static_cast<qint16>(value);
-    reg.WriteRegistry(HKLM, kProgramKey, QStringLiteral("lng"), 4, 1);
+    // Not stored: the next start reads the same and goes on in language 1 as well.
+    (void)reg.WriteRegistry(HKLM, kProgramKey, QStringLiteral("lng"), 4, 1);
     return 1;
 }
 
@@ -145,8 +149,10 @@ void readWorkgroupPath() {
     QString sysdb = reg.ReadRegistry(HKLM, kProgramKey, QStringLiteral("sysdb"), state().logger.get());
     if (sysdb == reg.notFoundVal()) {
         sysdb = AppInfo::programFolder() + QStringLiteral("\\system.mdw");
+        // Not stored: the write logs why, and the next start finds the same file again.
         if (modCommon::fileExists(sysdb))
-            reg.WriteRegistry(HKLM, kProgramKey, QStringLiteral("sysdb"), 1, sysdb, state().logger.get());
+            (void)reg.WriteRegistry(HKLM, kProgramKey, QStringLiteral("sysdb"), 1, sysdb,
+                                    state().logger.get());
     }
     DbAccount::setSysdbPath(sysdb);
 }
@@ -168,12 +174,12 @@ QString causeLines(const QList<int>& errors) {
 
 // Tells the user of the settings that the store's release could not keep, once the store is gone.
 void reportLostSettings() {
-    const QList<clsNovx::LostSetting> lost = std::exchange(state().lostSettings, {});
+    const QList<LostValues::Value> lost = std::exchange(state().lostSettings, {});
     if (lost.isEmpty())
         return;
     QStringList settings;
     QList<int> errors;
-    for (const clsNovx::LostSetting& setting : lost) {
+    for (const LostValues::Value& setting : lost) {
         settings << setting.name + QStringLiteral(" = ") + setting.value;
         errors << setting.error;
     }
@@ -213,10 +219,15 @@ bool restart(const QString& digit, const QStringList& arguments, frmInstall* ins
     // The settings go back to the registry before the new instance reads them.
     releaseProducts();
     s.logger.reset();
-    qputenv(kRestarted, "1");
-    startDetached(QCoreApplication::applicationFilePath(),
-                  QStringList{QStringLiteral("/ignoreprevinstance")} + arguments);
-    qunsetenv(kRestarted);
+    // The mark goes into the new instance's environment only, never into this process's, which other
+    // threads may read meanwhile.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kRestarted), QStringLiteral("1"));
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments(QStringList{QStringLiteral("/ignoreprevinstance")} + arguments);
+    process.setProcessEnvironment(environment);
+    startDetached(process);
     return true;
 }
 
@@ -296,6 +307,13 @@ bool run(const QStringList& arguments) {
     }
     if (const auto novx = std::dynamic_pointer_cast<clsNovx>(s.novxInterface))
         novx->setLossReport([](const QList<clsNovx::LostSetting>& lost) { state().lostSettings += lost; });
+    // A value written for later (a product's "Reset" after an import) that the registry did not take
+    // is told at the end with the settings; the log names it now.
+    LostValues::setReport([](const LostValues::Value& lost) {
+        log(QStringLiteral("Wert nicht gespeichert: %1 = %2: %3")
+                .arg(lost.name, lost.value, DiskWrite::causeText(lost.error)));
+        state().lostSettings.append(lost);
+    });
     const std::weak_ptr<clsProductInterface> settings = s.novxInterface;
     modRes::setSettingReader([settings](const QString& name) {
         const auto novx = settings.lock();
@@ -457,6 +475,7 @@ void shutdown() {
     YieldHook::set({});
     CdDrives::setNoticeHook({});
     modRes::setSettingReader({});
+    LostValues::setReport({});
 }
 
 std::shared_ptr<clsUpdLog> logger() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class QProcess;
 class clsProductInterface;
 class clsTalvoProduct;
 class clsUpdLog;
@@ -37,9 +38,9 @@ std::shared_ptr<clsUpdLog> logger();
 std::shared_ptr<clsTalvoProduct> products();
 std::shared_ptr<clsProductInterface> novxInterface();
 
-// Starts the program anew (the "/lng" restart): program path and arguments; answers whether it
-// started. Tests put a recorder here.
-using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
+// Starts the program anew (the "/lng" restart): the process set up with its program, arguments and
+// environment, to be started detached; answers whether it started. Tests put a recorder here.
+using Launcher = std::function<bool(QProcess& process)>;
 void setLauncher(Launcher launcher);
 
 } // namespace modMain

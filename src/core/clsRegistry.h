@@ -40,8 +40,9 @@ public:
         QStringList passedOver; // the names of those passed over, where the name could be read
     };
 
-    // What a write did: whether the registry took the value, and if not, why.
-    struct WriteResult {
+    // What a write did: whether the registry took the value, and if not, why. Not to be dropped: a
+    // value the registry did not take is lost unless the caller tells someone.
+    struct [[nodiscard]] WriteResult {
         int error = 0; // the system's error number of the failure (see RegistryStore::lastErrno); 0: stored
         QString cause; // the failure as the log names it
         bool stored() const { return error == 0; }

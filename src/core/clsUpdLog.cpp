@@ -40,7 +40,9 @@ clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock) : m_clock(std::move(cl
         reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"));
     if (file == reg.notFoundVal() || !modCommon::folderExists(WinPath::parentFolder(file))) {
         file = AppInfo::programFolder() + u'\\' + AppInfo::title() + QStringLiteral(".log");
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"), 1, file);
+        // Not stored: the log is written to this file all the same, and the next start picks it again.
+        (void)reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"), 1,
+                                file);
     }
     m_logFile = file;
 

@@ -2,6 +2,7 @@
 
 #include "core/DbAccount.h"
 #include "core/clsRegistry.h"
+#include "core/modRes.h"
 #include "install/ActionParameters.h"
 #include "install/IInstallWindow.h"
 #include "install/clsUpdInstall.h"
@@ -13,6 +14,8 @@
 #include "products/clsProductInterface.h"
 #include "products/clsSystem.h"
 #include "updatedb/clsUpdDBgeneric.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -73,12 +76,25 @@ QString InstallActions::destination(const Item& item, const ActionParameters& p)
     return WinPath::join(folder, item.dateiname.toText());
 }
 
-bool InstallActions::staysBelowDestination(const Item& item) {
+std::optional<qint16> InstallActions::refusedName(const Item& item, const QString& target, qint16 base,
+                                                  const QString& what) {
     const QString name = item.dateiname.toText();
     if (PathNames::isSafeRelativePath(name))
-        return true;
-    log(QStringLiteral("dateiname liegt nicht unterhalb von destination: ") + name);
-    return false;
+        return std::nullopt;
+    if (!PathNames::namesADevice(name)) {
+        log(QStringLiteral("dateiname liegt nicht unterhalb von destination: ") + name);
+        return outcome(0, base, what);
+    }
+    const qint16 r = outcome(0, base, what);
+    logCause(what, target, EINVAL);
+    return r;
+}
+
+void InstallActions::logCause(const QString& what, const QString& path, int error) {
+    // A name that no file may have is the program's own refusal, which the system's text for it
+    // ("Invalid argument") does not explain: it is named with the program's text.
+    const QString cause = error == EINVAL ? modRes::causeText(error) : DiskWrite::causeText(error);
+    log(QStringLiteral("%1() \"%2\": %3").arg(what, path, cause));
 }
 
 qint16 InstallActions::outcome(qint16 answer, qint16 base, const QString& what) {
@@ -191,14 +207,16 @@ qint16 InstallActions::copy(const Item& item, const ActionParameters& p) {
     log(QStringLiteral("parameter = destination=") + target + QStringLiteral(", overwrite=") +
         truthText(overwrite) + QStringLiteral(", createfolder=") + truthText(createfolder) +
         QStringLiteral(", createfile=") + truthText(createfile));
-    if (p.hasRows() && !staysBelowDestination(item))
-        return outcome(0, 300, QStringLiteral("copy"));
+    if (p.hasRows()) {
+        if (const std::optional<qint16> refused = refusedName(item, target, 300, QStringLiteral("copy")))
+            return *refused;
+    }
     clsSystem& system = systemOf(item);
     const bool done = system.file_copy(item.file, target, overwrite, createfolder, createfile);
     const qint16 r = outcome(answerOf(done), 300, QStringLiteral("copy"));
-    // Which file the copy failed at, and the system's cause.
+    // Which file the copy failed at, and the cause.
     if (const clsSystem::CopyFailure& failure = system.lastCopyFailure(); !done && failure.error != 0)
-        log(QStringLiteral("copy() \"%1\": %2").arg(failure.path, DiskWrite::causeText(failure.error)));
+        logCause(QStringLiteral("copy"), failure.path, failure.error);
     return r;
 }
 
@@ -264,8 +282,10 @@ qint16 InstallActions::del(const Item& item, const ActionParameters& p) {
     }
     log(QStringLiteral("parameter = destination=") + target + QStringLiteral(", strict=") +
         truthText(strict));
-    if (p.hasRows() && !staysBelowDestination(item))
-        return outcome(0, 600, QStringLiteral("del"));
+    if (p.hasRows()) {
+        if (const std::optional<qint16> refused = refusedName(item, target, 600, QStringLiteral("del")))
+            return *refused;
+    }
     const qint16 r = systemOf(item).file_del(item.file, target, strict);
     if (r == 10) {
         log(QStringLiteral("OK - warning: destination already gone"));

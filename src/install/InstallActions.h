@@ -54,9 +54,14 @@ private:
     QString expanded(const ActionParameters& p, const QString& name);
     // The expanded folder joined with the item's file name.
     QString destination(const Item& item, const ActionParameters& p);
-    // Whether the item's file name names a file below the destination folder (subfolders allowed;
-    // no "..", drive, share, rooted name or control character); logs the name when not.
-    bool staysBelowDestination(const Item& item);
+    // The failure of an action whose item's file name names no file below the destination folder
+    // (subfolders allowed; no "..", drive, share, rooted name, control character or device name),
+    // logged: a name that leaves the folder with the name, a device name as a name no file may have
+    // with the target and its cause. No value for a name that is fine.
+    std::optional<qint16> refusedName(const Item& item, const QString& target, qint16 base,
+                                      const QString& what);
+    // The line that names the path an operation failed at and the cause.
+    void logCause(const QString& what, const QString& path, int error);
     // The answer of an operation: -1 success, else `base` + the answer.
     qint16 outcome(qint16 answer, qint16 base, const QString& what);
     void logTrappedFault(const QString& where) const;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -33,6 +34,33 @@ bool isDeviceName(const QString& name) {
            base[3] >= u'1' && base[3] <= u'9';
 }
 
+// A component that names an entry of the folder it is joined to, or a device: what
+// isSafeFileName asks but for the device names.
+bool staysInFolder(const QString& name) {
+    if (name.isEmpty() || onlyDotsAndBlanks(name) || PathNames::hasControlCharacter(name))
+        return false;
+    for (const QChar c : name) {
+        if (isSeparator(c) || c == u':')
+            return false;
+    }
+    return true;
+}
+
+// Whether every component between separators, the first and the last included, passes `check`.
+bool eachComponent(const QString& path, bool (*check)(const QString&)) {
+    QString component;
+    for (const QChar c : path) {
+        if (!isSeparator(c)) {
+            component += c;
+            continue;
+        }
+        if (!check(component))
+            return false;
+        component.clear();
+    }
+    return check(component);
+}
+
 } // namespace
 
 namespace PathNames {
@@ -46,13 +74,7 @@ bool hasControlCharacter(const QString& text) {
 }
 
 bool isSafeFileName(const QString& name) {
-    if (name.isEmpty() || onlyDotsAndBlanks(name) || hasControlCharacter(name) || isDeviceName(name))
-        return false;
-    for (const QChar c : name) {
-        if (isSeparator(c) || c == u':')
-            return false;
-    }
-    return true;
+    return staysInFolder(name) && !isDeviceName(name);
 }
 
 bool isWindowsName(const QString& name) {
@@ -67,25 +89,33 @@ bool isWindowsName(const QString& name) {
 }
 
 bool isSafeRelativePath(const QString& path) {
-    // Every component between separators, the first and the last included, must be a file name.
-    QString component;
-    for (const QChar c : path) {
-        if (!isSeparator(c)) {
-            component += c;
-            continue;
-        }
-        if (!isSafeFileName(component))
-            return false;
-        component.clear();
-    }
-    return isSafeFileName(component);
+    return eachComponent(path, isSafeFileName);
+}
+
+bool namesADevice(const QString& path) {
+    return eachComponent(path, staysInFolder) && !isSafeRelativePath(path);
 }
 
 QString cutToFit(const QString& name, qsizetype addedBytes) {
-    QString cut = name;
-    while (!cut.isEmpty() && QFile::encodeName(cut).size() + addedBytes > NAME_MAX)
-        cut.chop(cut.size() >= 2 && cut.back().isLowSurrogate() ? 2 : 1);
-    return cut;
+    // Encoded once: the cut falls at the last character that ends within the limit. A byte that
+    // continues a character (10xxxxxx) is no place to cut, so the cut steps back over those; each
+    // character kept is one UTF-16 unit, or two for one of four bytes (a surrogate pair). A text
+    // that is not proper UTF-16 (a lone surrogate) is encoded one unit to one replacement, so the
+    // count holds for it as well.
+    const QByteArray encoded = QFile::encodeName(name);
+    const qsizetype limit = NAME_MAX - addedBytes;
+    if (encoded.size() <= limit)
+        return name;
+    qsizetype cut = std::max<qsizetype>(limit, 0);
+    while (cut > 0 && (static_cast<uchar>(encoded[cut]) & 0xC0) == 0x80)
+        --cut;
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < cut; ++i) {
+        const uchar byte = static_cast<uchar>(encoded[i]);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return name.left(units);
 }
 
 } // namespace PathNames

@@ -21,6 +21,10 @@ bool isSafeFileName(const QString& name);
 // component must be a safe file name, so none may be empty ("docs\", "docs\\x").
 bool isSafeRelativePath(const QString& path);
 
+// Whether a relative path is refused by isSafeRelativePath only for a device name in it ("aux.txt",
+// "docs\CON\readme.txt"): it does not leave the folder, but names no entry of it either.
+bool namesADevice(const QString& path);
+
 // Whether the text holds a control character (below U+0020, NUL included).
 bool hasControlCharacter(const QString& text);
 

@@ -1,5 +1,6 @@
 #include "productdb/modRuntimeReset.h"
 
+#include "core/LostValues.h"
 #include "core/clsRegistry.h"
 #include "platform/RuntimeError.h"
 #include "productdb/ProductDBWriter.h"
@@ -10,11 +11,18 @@ namespace {
 
 const QString kReset = QStringLiteral("Reset");
 
-// Sets the value and answers what it reads back.
+// Sets the value and answers what it reads back. A write the registry refused is reported as a lost
+// value unless the value holds "1" from before: the product has not rebuilt since, so it rebuilds
+// this import's data as well.
 QString setReset(const QString& key) {
     const clsRegistry reg;
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset, 1, QStringLiteral("1"));
-    return reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset);
+    const QString one = QStringLiteral("1");
+    const clsRegistry::WriteResult written =
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset, 1, one);
+    const QString now = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset);
+    if (!written.stored() && now != one)
+        LostValues::report({key + u'\\' + kReset, one, written.error});
+    return now;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LostValues.h"
 #include "products/SettingsTable.h"
 #include "products/clsProductInterface.h"
 
@@ -22,11 +23,7 @@ public:
     static QString defaultServer() { return QStringLiteral("update.example.com"); }
 
     // A setting that the run changed and that the registry did not take when the store was released.
-    struct LostSetting {
-        QString name;
-        QString value;
-        int error = 0; // the system's error number
-    };
+    using LostSetting = LostValues::Value;
     using LossReport = std::function<void(const QList<LostSetting>&)>;
 
     ~clsNovx() override;

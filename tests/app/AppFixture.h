@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -54,13 +55,14 @@ protected:
         ProductsBuilder::installProgram(root);
         installDb = AppInfo::programFolder() + "\\install.mdb";
         DbBuilder::createDatabase(installDb, DbBuilder::schema("installlog"));
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb);
+        EXPECT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb).stored());
         modMsgBox::setHandler([this](const modMsgBox::Request& r) {
             messages << r.text;
             return answer;
         });
-        modMain::setLauncher([this](const QString& program, const QStringList& args) {
-            launched << program + " " + args.join(' ');
+        modMain::setLauncher([this](QProcess& process) {
+            launched << process.program() + " " + process.arguments().join(' ');
             return true;
         });
     }

@@ -47,7 +47,7 @@ protected:
 
     // Starts the program in a language without arguments; answers its start page.
     frmStartStandAlone* start(const QString& lng) {
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, lng);
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, lng).stored());
         EXPECT_TRUE(modMain::Main({}));
         pump();
         return Forms::find<frmStartStandAlone>();
@@ -220,7 +220,7 @@ TEST_F(DialogsTest, TheSettingsFolderPickerTakesOnlyAFolderOnADriveOfTheMachineT
     };
     for (const QString lng : {"1", "2"}) {
         SCOPED_TRACE(lng.toStdString());
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, before);
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, before).stored());
         messages.clear();
         frmStartStandAlone* page = start(lng);
         ASSERT_NE(page, nullptr);
@@ -585,7 +585,8 @@ TEST_F(DialogsTest, TheSettingsWindowStoresAFolderThatTheUserLeftAsItWasLoaded) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.stored.toStdString());
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, row.stored);
+        EXPECT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, row.stored).stored());
         messages.clear();
         frmStartStandAlone* page = start("1");
         ASSERT_NE(page, nullptr);

@@ -205,7 +205,7 @@ TEST_F(FullDiskTest, APackThatCannotBeCopiedOrOpenedForLackOfSpaceSaysSo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language);
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
         messages.clear();
         FullDisk disk(0, c.where);
         ASSERT_TRUE(modMain::Main({"/cd"}));
@@ -378,7 +378,7 @@ TEST_F(FullDiskTest, ADownloadThatCannotBeWrittenNamesItsLocalCauseAndLeavesNoth
                                                             {"getupd", "pack%updid%"},
                                                             {"timeout", "30000"},
                                                             {"updpack", "C:\\Updates"}})
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name, 1, value);
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name, 1, value).stored());
     const auto withDigest = [](HttpTestAnswer answer) {
         answer.digest = HttpTestAnswer::Digest::Right;
         return answer;

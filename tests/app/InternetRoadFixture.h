@@ -95,7 +95,7 @@ public:
                  // shortens it for the one request that stalls (timeOutOn).
                  {"timeout", "30000"},
                  {"updpack", "C:\\Updates"}})
-            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name, 1, value);
+            EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name, 1, value).stored());
         server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
     }
     void TearDown() override {
@@ -145,7 +145,8 @@ public:
     // A new server whose counts start at nought, serving `offers`; no pack is in the update folder.
     void serveAnew(const QList<Offer>& offers) {
         server = std::make_unique<HttpTestServer>();
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server", 1, server->server());
+        EXPECT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server", 1, server->server()).stored());
         server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
         QDir(root.native("C:\\Updates")).removeRecursively();
         root.makeDir("C:\\Updates");

@@ -530,7 +530,7 @@ TEST_F(InternetRoadTest, AnUnusableUpdatePackFolderGivesWayToTheProgramFolder) {
         for (const Offer& o : offers)
             QFile::remove(root.native(program + "\\" + o.fileName));
         QDir(root.native("C:\\Ziel")).removeRecursively();
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, c.stored);
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, c.stored).stored());
         frmInet* inet = start();
         ASSERT_NE(inet, nullptr);
         ASSERT_EQ(inet->currentFrame(), 2);
@@ -1416,7 +1416,7 @@ TEST_F(InternetRoadTest, TheDemoServiceAnswersARealCheck) {
              {"avail", "talvoupdate/v1/?action=isavailable"},
              {"getupdlst", "talvoupdate/v1/?action=getupdlst&ai=%availableInterfaces%&updstate=%updstate%"},
              {"getupd", "talvoupdate/v1/?action=getupd&id=%updid%"}})
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name, 1, value);
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name, 1, value).stored());
     frmInet* inet = start();
     ASSERT_NE(inet, nullptr);
     ASSERT_EQ(inet->currentFrame(), 2) << inet->lblErrNr->text().toStdString();
@@ -1448,8 +1448,9 @@ TEST_F(InternetRoadTest, TheDemoMachinesUpdatesAreInstalledAndASecondCheckFindsN
         ASSERT_TRUE(service.listen(0));
         EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server"),
                   QStringLiteral("127.0.0.1:%1").arg(UpdateService::kDemoPort));
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server", 1,
-                          QStringLiteral("127.0.0.1:%1").arg(service.port()));
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server", 1,
+                                      QStringLiteral("127.0.0.1:%1").arg(service.port()))
+                        .stored());
         frmInet* inet = start();
         ASSERT_NE(inet, nullptr);
         ASSERT_EQ(inet->currentFrame(), 2) << inet->lblErrNr->text().toStdString();

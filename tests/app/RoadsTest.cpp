@@ -530,7 +530,8 @@ TEST_F(RoadsTest, MessageBoxButtonsSpeakTheLanguageOfTheStartAndOfALngRestart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, QString(c.stored));
+        EXPECT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, QString(c.stored)).stored());
         RealBoxes boxes;
         QStringList arguments{"C:\\u\\kaputt.vrk", "C:\\u\\kopie.vrk"};
         if (!c.restart.isEmpty()) {
@@ -676,7 +677,7 @@ TEST_F(RoadsTest, AnEmptyFilePickedIsNoUpdate) {
 // of the machine, as a host file has none, and the CD's file of the same name is not taken for it.
 TEST_F(RoadsTest, AFilePickedBesideTheCdDrivesFolderIsOnNoDrive) {
     root.makeDir("C:\\Packs");
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs").stored());
     QTemporaryDir cd; // a data CD: no update.inf
     const CdDriveFolders drives(cd.path());
     copyPack("Von der CD").writeVrk(cd.filePath("Update/rnv.vrk"));
@@ -771,7 +772,7 @@ TEST_F(RoadsTest, AStoredUpdatePackFolderThatCannotBeUsedGivesWayToTheProgramFol
         const QString name = QStringLiteral("kopie%1.vrk").arg(++n);
         const QString update = QStringLiteral("Kopie %1").arg(n);
         drives.set(c.cdrom);
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, c.stored);
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, c.stored).stored());
         copyPack(update).writeVrk("C:\\u\\" + name);
         QFile::remove(root.native("C:\\Ziel\\datei.txt"));
         messages.clear();
@@ -813,7 +814,7 @@ TEST_F(RoadsTest, AStoredUpdatePackFolderThatCannotBeUsedGivesWayToTheProgramFol
 // goes on to the next drive.
 TEST_F(RoadsTest, TheCdSearchLeavesOutWhatALinkLeadsOffTheCd) {
     root.makeDir("C:\\Packs");
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs").stored());
     QTemporaryDir place;
     const QString host = place.filePath("host");
     ASSERT_TRUE(QDir().mkpath(host));
@@ -996,7 +997,7 @@ private:
 // on with the next drive, and the program's memory stays small whatever the file would give.
 TEST_F(RoadsTest, TheCdSearchLeavesOutAnUpdateInfThatIsNoFileOrTooLargeAndReadsLittleOfIt) {
     root.makeDir("C:\\Packs");
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs").stored());
     QTemporaryDir place;
     const QByteArray validInf = "[update]\r\nsource=Packs\r\n";
     std::unique_ptr<EndlessPipe> pipe;
@@ -1073,7 +1074,7 @@ TEST_F(RoadsTest, TheCdSearchLeavesOutAnUpdateInfThatIsNoFileOrTooLargeAndReadsL
 // copied or installed. The same for packs on the command line that lie on a CD, by either path.
 TEST_F(RoadsTest, APackSwappedForALinkOffTheCdWhileAMessageShowsIsLeftOut) {
     root.makeDir("C:\\Packs");
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs").stored());
     QTemporaryDir place; // the CDs and a host folder, outside the root
     const QString service = copyPackAt("Winter", root.dir() + "/service/rnv_winter.vrk");
     const QString host = copyPackAt("Vom Rechner", place.filePath("host/host.vrk"));
@@ -1172,7 +1173,7 @@ TEST_F(RoadsTest, APackSwappedForALinkOffTheCdWhileAMessageShowsIsLeftOut) {
 }
 
 TEST_F(RoadsTest, SkipUpdInfoInstallsOnceEvenWhenActivatedAgain) {
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "skipupdinfo", 1, "1");
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "skipupdinfo", 1, "1").stored());
     copyPack("Sofort").writeVrk("C:\\u\\sofort.vrk");
     ASSERT_TRUE(modMain::Main({"C:\\u\\sofort.vrk"}));
     pump();
@@ -1349,7 +1350,7 @@ TEST_F(RoadsTest, TheCloseButtonDuringAWaitStopsAsCancelDoesAndThenEndsTheProgra
 // drive named through a link, and a name of no file is passed over without a word, as before.
 TEST_F(RoadsTest, TheCommandLineOpensOnlyPacksOnADriveOfTheMachine) {
     root.makeDir("C:\\Packs");
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs").stored());
     QTemporaryDir place;
     const QString cd = place.filePath("cdrom0");
     const QString linkedCd = place.filePath("cdrom"); // the CD drive's folder as the system names it
@@ -1748,7 +1749,8 @@ TEST_F(RoadsTest, InputWhileThePacksOpenActsBetweenTwoPacks) {
     constexpr int kPacks = 4;
     constexpr int kOpen = 2; // packs opened when the input comes
     root.makeDir("C:\\Packs");
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, QString("C:\\Packs"));
+    EXPECT_TRUE(
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, QString("C:\\Packs")).stored());
     const auto copied = [this] {
         const QStringList files =
             QDir(root.native("C:\\Packs")).entryList({"p*.vrk"}, QDir::Files, QDir::Name);
@@ -1898,7 +1900,8 @@ TEST_F(RoadsTest, TheCdSearchAnswersTheUserWhileADriveKeepsItWaiting) {
         {"/cd, Back and Enter, then the drive answers", {"/cd"}, backAndEnter, false},
         {"start page, Back and Enter, then the drive answers", {}, backAndEnter, false},
     };
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Updates");
+    EXPECT_TRUE(
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Updates").stored());
     const QString updates = root.native("C:\\Updates");
     ASSERT_TRUE(QDir().mkpath(updates));
     const QString packs = root.dir() + "/cd/Packs";
@@ -2474,7 +2477,7 @@ TEST_F(RoadsTest, EscAsksOnlyWhileCancelShowsTheCloseButtonEndsTheResultPages) {
 // pack, is the CD's pack and is installed from what was opened.
 TEST_F(RoadsTest, ACdPackIsJudgedAsOpenedAlsoWhenSwappedBeforeItsJudgement) {
     root.makeDir("C:\\Packs");
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs").stored());
     QTemporaryDir place;
     const QString host = copyPackAt("Vom Rechner", place.filePath("host/host.vrk"));
     const QString cd = place.filePath("cd");

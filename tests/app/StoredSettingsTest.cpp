@@ -38,8 +38,9 @@ protected:
 // the registry as the user stored it, the long one included; also when the settings window was
 // confirmed without a change.
 TEST_F(StoredSettingsTest, AValueTooLongToReadHidesNoOtherAndEveryStoredValueOutlivesTheRun) {
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server", 1, "mein.example.com");
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "eigenes", 1, "wert");
+    EXPECT_TRUE(
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "server", 1, "mein.example.com").stored());
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "eigenes", 1, "wert").stored());
     // The key as a run leaves it, with every setting of the program.
     ASSERT_TRUE(modMain::Main({}));
     end();
@@ -128,7 +129,7 @@ TEST_F(StoredSettingsTest, AValueReadOnlyInPartOutlivesARunThatDidNotChangeIt) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(placeRegistryValue(RegHive::LocalMachine, key, textValue("probe", probe), 99));
         ASSERT_TRUE(placeRegistryValue(RegHive::LocalMachine, key, textValue("server", server), 0));
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "");
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "").stored());
         if (c.utf16) {
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));

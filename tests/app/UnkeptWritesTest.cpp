@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
+#include "builders/UpdDbBuilder.h"
 #include "db/SqliteHandle.h"
 #include "platform/RegistryStore.h"
 #include "support/FullDisk.h"
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <iostream>
 #include <optional>
@@ -42,7 +45,7 @@ protected:
         modMain::shutdown();
     }
     void setLanguage(qint16 language) {
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language);
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
     }
     QByteArray registryFile() const { return readFile(root.registryFile()); }
     // The files beside the registry file: no temporary one stays.
@@ -69,8 +72,9 @@ TEST_F(UnkeptWritesTest, ALanguageSwitchThatCannotBeStoredRestartsNothingAndSays
          "The language could not be changed. Talvo Update goes on in the language it has." + kNoSpaceEnglish},
     };
     // Where the text log lies is stored before the disk fills.
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1,
-                      AppInfo::programFolder() + "\\Novatrix.log");
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1,
+                                  AppInfo::programFolder() + "\\Novatrix.log")
+                    .stored());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument.toStdString());
         setLanguage(c.language);
@@ -103,18 +107,24 @@ TEST_F(UnkeptWritesTest, ALanguageSwitchThatCannotBeStoredRestartsNothingAndSays
 
 // One switch restarts the program at most once: an instance that a switch started switches no more,
 // whatever language it reads (here the old one, as if the store had lost the new one), and says that
-// the language could not be changed.
+// the language could not be changed. The mark is given to the new instance alone, with the rest of
+// this process's environment: this process's own, which other threads may read, never holds it.
 TEST_F(UnkeptWritesTest, AnInstanceThatASwitchStartedSwitchesNoMore) {
-    QByteArray marked;
-    modMain::setLauncher([&](const QString& program, const QStringList& args) {
-        launched << program + " " + args.join(' ');
-        marked = qgetenv("TALVO_LNG_RESTARTED");
+    QProcessEnvironment given;
+    bool markedHere = true;
+    modMain::setLauncher([&](QProcess& process) {
+        launched << process.program() + " " + process.arguments().join(' ');
+        given = process.processEnvironment();
+        markedHere = qEnvironmentVariableIsSet("TALVO_LNG_RESTARTED");
         return true;
     });
     ASSERT_FALSE(modMain::Main({"/lng2"}));
     ASSERT_EQ(launched.size(), 1);
-    EXPECT_EQ(marked, "1");
+    EXPECT_EQ(given.value("TALVO_LNG_RESTARTED"), "1");
+    EXPECT_FALSE(markedHere);
     EXPECT_FALSE(qEnvironmentVariableIsSet("TALVO_LNG_RESTARTED"));
+    given.remove("TALVO_LNG_RESTARTED");
+    EXPECT_EQ(given, QProcessEnvironment::systemEnvironment());
     pump();
     modMain::shutdown();
 
@@ -272,7 +282,9 @@ TEST_F(UnkeptWritesTest, AnInstallRecordThatCannotBeWrittenIsLoggedWithItsCause)
             // The install log lies on the small file system, through a link on C:.
             ASSERT_TRUE(QFile::link(disk->path(), root.native("C:\\Log")));
             installDb = DbBuilder::createDatabase("C:\\Log\\install.mdb", DbBuilder::schema("installlog"));
-            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, "C:\\Log\\install.mdb");
+            EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1,
+                                          "C:\\Log\\install.mdb")
+                            .stored());
             ASSERT_TRUE(disk->fillUntil(0));
         } else {
             SqliteHandle::open(root.native(installDb), SqliteHandle::Access::ReadWrite)
@@ -341,4 +353,64 @@ TEST_F(UnkeptWritesTest, ACopyWhoseTargetDoesNotFitNamesTargetAndCause) {
     EXPECT_EQ(readFile(root.native("C:\\Windows\\K7.INI")), QByteArray(220, 'a'));
     EXPECT_EQ(QDir(root.native("C:\\Windows")).entryList({"K7.INI*"}, QDir::Files | QDir::Hidden),
               QStringList{"K7.INI"});
+}
+
+// The professional line's import sets its registry value "Reset", by which the product rebuilds its
+// runtime data. A "Reset" that the disk does not take is not lost without a word: the import still
+// succeeds, and the user is told at the end, with the settings that were not kept, which value was
+// lost and why; the text log names it as well. With room the value is set and nothing is said.
+TEST_F(UnkeptWritesTest, AResetOfTheProfessionalLineThatTheDiskDoesNotTakeIsReportedAtTheEnd) {
+    ProductsBuilder::installLumoraPro(root, 1, 1);
+    root.makeDir("C:\\u");
+    const QString proKey = "Software\\TalvoSysteme\\Lumora_Pro\\General";
+    UpdDbBuilder("C:\\u\\pro232.k7d", 232).sample().proRecipeColumns();
+    PackBuilder()
+        .info("Herbst")
+        .item({1,
+               "Daten",
+               "pro232.k7d",
+               readFile(root.native("C:\\u\\pro232.k7d")),
+               0,
+               "",
+               {"lumorapro21"},
+               {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+        .writeVrk("C:\\u\\pro.vrk");
+    const struct Case {
+        const char* what;
+        bool full;
+        QString message; // empty: none
+        QString reset;   // as it reads afterwards
+    } cases[] = {
+        {"a full disk", true,
+         "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
+         "verloren:\r\n\r\n" +
+             proKey + "\\Reset = 1" + kNoSpace,
+         "###Not Found###"},
+        {"room", false, "", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryStore().deleteValue(RegHive::LocalMachine, proKey, "Reset");
+        messages.clear();
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({"C:\\u\\pro.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        {
+            std::optional<FullDisk> disk;
+            if (c.full)
+                disk.emplace(0, "registry.reg");
+            emit install->picNext->clicked();
+        }
+        EXPECT_EQ(install->currentFrame(), 3);
+        EXPECT_EQ(messages, QStringList());
+        end();
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, proKey, "Reset"), c.reset);
+        EXPECT_EQ(logText().mid(logBefore).contains("Wert nicht gespeichert: " + proKey +
+                                                    "\\Reset = 1: No space left on device\r\n"),
+                  c.full)
+            << logText().mid(logBefore).toStdString();
+    }
 }

@@ -47,12 +47,41 @@ protected:
     // update-pack folder.
     void makeUpdateCd() {
         root.makeDir("C:\\Packs");
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs");
+        EXPECT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, "C:\\Packs").stored());
         QFile inf(cd.path() + "/update.inf");
         ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
         inf.write("[update]\r\nsource=Neu\r\n");
         inf.close();
         ASSERT_TRUE(QDir(cd.path()).mkpath("Neu"));
+    }
+
+    // The pack `vrk` of the update `update`, whose one item for the system product copies ("copy")
+    // its file to `destination` under `dateiname`, or deletes ("del") the file of that name there.
+    static void writeFileActionPack(const QString& vrk, const QString& update, const QString& aktion,
+                                    const QString& destination, const QString& dateiname) {
+        const QList<QPair<QString, QString>> parameters =
+            aktion == "copy"
+                ? QList<QPair<QString, QString>>{{"destination", destination},
+                                                 {"overwrite", "True"},
+                                                 {"createfolder", "True"},
+                                                 {"createfile", "True"}}
+                : QList<QPair<QString, QString>>{{"destination", destination}, {"strict", "False"}};
+        PackBuilder()
+            .info(update)
+            .item({1, "Datei", dateiname, QByteArray("neu"), 9, "", {"uni0"}, {{aktion, parameters}}})
+            .writeVrk(vrk);
+    }
+
+    // Starts the program with the pack `vrk` and goes on from its contents page; answers the
+    // installation window, none when the program did not open it.
+    frmInstall* installPack(const QString& vrk) {
+        EXPECT_TRUE(modMain::Main({vrk}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        if (install)
+            emit install->picNext->clicked();
+        return install;
     }
 
     void end() {
@@ -129,23 +158,10 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         SCOPED_TRACE(row.what);
         const QString update = QStringLiteral("Schreiben %1").arg(++n);
         const QString vrk = QStringLiteral("C:\\u\\schreiben%1.vrk").arg(n);
-        const QList<QPair<QString, QString>> parameters =
-            row.aktion == "copy"
-                ? QList<QPair<QString, QString>>{{"destination", row.destination},
-                                                 {"overwrite", "True"},
-                                                 {"createfolder", "True"},
-                                                 {"createfile", "True"}}
-                : QList<QPair<QString, QString>>{{"destination", row.destination}, {"strict", "False"}};
-        PackBuilder()
-            .info(update)
-            .item({1, "Datei", row.dateiname, QByteArray("neu"), 9, "", {"uni0"}, {{row.aktion, parameters}}})
-            .writeVrk(vrk);
+        writeFileActionPack(vrk, update, row.aktion, row.destination, row.dateiname);
         const qsizetype logBefore = logText().size();
-        ASSERT_TRUE(modMain::Main({vrk}));
-        pump();
-        frmInstall* install = Forms::find<frmInstall>();
+        frmInstall* install = installPack(vrk);
         ASSERT_NE(install, nullptr);
-        emit install->picNext->clicked();
         const bool failed = !row.code.isEmpty();
         EXPECT_EQ(install->currentFrame(), failed ? 4 : 3);
         if (failed) {
@@ -198,7 +214,7 @@ TEST_F(WritesTest, TheProgramRunFromACdWritesNothingThere) {
     // The install log stays on C:.
     ASSERT_TRUE(QFile::rename(root.native(installDb), root.native("C:\\install.mdb")));
     installDb = "C:\\install.mdb";
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb);
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb).stored());
     ASSERT_TRUE(QDir().rename(folder, cd.path() + "/TalvoUpdate"));
     ASSERT_TRUE(QFile::link(cd.path() + "/TalvoUpdate", folder));
     copyPack("Eins").writeVrk("C:\\u\\eins.vrk");
@@ -469,5 +485,48 @@ TEST_F(WritesTest, APackIsCopiedAndExtractedOnlyUnderANameWindowsCanGiveAFile) {
                   QStringList{"CON.vrk"});
         EXPECT_EQ(QDir(root.native("C:\\Windows\\Temp")).entryList(QDir::Files | QDir::Hidden),
                   QStringList{});
+    }
+}
+
+// An item's file name that no file may have fails its action as before (error 300 for a copy, 600 for
+// a delete): a device name, and a name ending in a dot or a blank, which Windows would drop. The text
+// log names the file and why, with the program's text in the program's language, and nothing is
+// made under such a name.
+TEST_F(WritesTest, AnItemFileNameThatNoFileMayHaveIsLoggedWithTheFileAndItsCause) {
+    root.makeDir("C:\\Ziel");
+    const QString german = "Der Dateiname ist nicht zulässig.";
+    const struct Case {
+        QString aktion;
+        QString dateiname;
+        qint16 language;
+        QString line;
+    } cases[] = {
+        {"copy", "aux.txt", 1, "copy() \"C:\\Ziel\\aux.txt\": " + german},
+        {"copy", "notes.txt.", 1, "copy() \"C:\\Ziel\\notes.txt.\": " + german},
+        {"copy", "notes.txt ", 1, "copy() \"C:\\Ziel\\notes.txt \": " + german},
+        {"copy", "docs\\CON\\notes.txt", 1, "copy() \"C:\\Ziel\\docs\\CON\\notes.txt\": " + german},
+        {"copy", "aux.txt", 2, "copy() \"C:\\Ziel\\aux.txt\": The file name is not valid."},
+        {"del", "aux.txt", 1, "del() \"C:\\Ziel\\aux.txt\": " + german},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.aktion + " " + c.dateiname + " " + QString::number(c.language)).toStdString());
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+        const QString update = QStringLiteral("Name %1").arg(++n);
+        const QString vrk = QStringLiteral("C:\\u\\name%1.vrk").arg(n);
+        writeFileActionPack(vrk, update, c.aktion, "C:\\Ziel", c.dateiname);
+        const qsizetype logBefore = logText().size();
+        frmInstall* install = installPack(vrk);
+        ASSERT_NE(install, nullptr);
+        EXPECT_EQ(install->currentFrame(), 4);
+        const QString code = c.aktion == "copy" ? "300" : "600";
+        EXPECT_EQ(install->lblErrNr->text(), code + ":");
+        const QString log = logText().mid(logBefore);
+        EXPECT_TRUE(log.contains("ERR" + code + ": " + c.aktion + " fehlgeschlagen (return=0)\r\n"));
+        EXPECT_TRUE(log.contains(c.line + "\r\n")) << log.toStdString();
+        EXPECT_FALSE(log.contains("unterhalb")) << log.toStdString();
+        EXPECT_FALSE(log.contains("Invalid argument")) << log.toStdString();
+        end();
+        EXPECT_EQ(treeContents(root.native("C:\\Ziel")), QStringList());
     }
 }

@@ -82,9 +82,11 @@ TEST_F(StartUpTest, TheLanguageComesFromTheRegistry) {
     };
     for (const Case& c : cases) {
         RegistryStore().deleteValue(RegHive::LocalMachine, key, "lng");
-        if (c.stored)
-            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng",
-                              c.stored->typeId() == QMetaType::Int ? 4 : 1, *c.stored);
+        if (c.stored) {
+            EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng",
+                                          c.stored->typeId() == QMetaType::Int ? 4 : 1, *c.stored)
+                            .stored());
+        }
         ASSERT_TRUE(modMain::Main({}));
         EXPECT_EQ(modRes::language(), c.language);
         EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng"), c.written);
@@ -202,14 +204,16 @@ TEST_F(StartUpTest, AnAccountFileOthersMayReadIsReportedWithoutTheAccount) {
 
 // The message speaks the language of the start.
 TEST_F(StartUpTest, WithoutTheSettingsStoreTheProgramEndsWithItsMessage) {
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "exename", 1, "C:\\Nirgends\\TalvoUpdate.exe");
+    EXPECT_TRUE(
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "exename", 1, "C:\\Nirgends\\TalvoUpdate.exe")
+            .stored());
     const std::pair<const char*, const char*> cases[] = {
         {"1", "Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das Progamm neu."},
         {"2", "A problem prevents Talvo Update from starting. Please install the program again."},
     };
     for (const auto& [language, text] : cases) {
         SCOPED_TRACE(language);
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 1, language);
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 1, language).stored());
         messages.clear();
         EXPECT_FALSE(modMain::Main({}));
         EXPECT_EQ(messages, QStringList{text});

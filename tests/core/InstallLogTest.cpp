@@ -31,8 +31,11 @@ protected:
         account = DbBuilder::createWorkgroup();
         DbBuilder::createDatabase(kInstallDb, DbBuilder::schema(QStringLiteral("installlog")));
         const clsRegistry reg;
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "installdb", 1, kInstallDb);
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "sysdb", 1, DbBuilder::workgroupPath());
+        EXPECT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "installdb", 1, kInstallDb).stored());
+        EXPECT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "sysdb", 1, DbBuilder::workgroupPath())
+                .stored());
         log = std::make_unique<clsUpdLog>(clock);
     }
 

@@ -92,8 +92,10 @@ TEST(StandardShellTest, TheBuildersDatabaseFilesOpenInTheShell) {
     const QString installDb = QStringLiteral("C:\\Programme\\TalvoUpdate\\install.mdb");
     DbBuilder::createDatabase(installDb, DbBuilder::schema(QStringLiteral("installlog")));
     const clsRegistry reg;
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate"),
-                      QStringLiteral("installdb"), 1, installDb);
+    EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
+                                  QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate"),
+                                  QStringLiteral("installdb"), 1, installDb)
+                    .stored());
     ASSERT_TRUE(clsUpdLog(std::make_shared<FixedClock>())
                     .logInstallState(QStringLiteral("Lumora"), 80, QStringLiteral("Herbst"), 2, 1, -1));
 

@@ -92,7 +92,7 @@ TEST_F(RegistryTest, DataLongerThanTheBufferReadsAsNotFound) {
     };
     for (const Case c : {Case{2047, true}, Case{2048, false}}) {
         const QString value(c.chars, u'\u00E4'); // one byte each in the code page
-        reg.WriteRegistry(HKLM, kKey, "long", 1, value);
+        EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "long", 1, value).stored());
         EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "long"), c.fits ? value : kNotFound) << c.chars;
         const clsRegistry::Entry e = reg.ReadRegistryGetAll(HKLM, kKey, 0);
         EXPECT_EQ(e.value, c.fits ? value : kNotFound) << c.chars;
@@ -107,9 +107,9 @@ TEST_F(RegistryTest, DataLongerThanTheBufferReadsAsNotFound) {
 
 TEST_F(RegistryTest, WrittenTextReadsBackWholeWhateverTheValType) {
     for (const qint32 valType : {1, 2, 3, 7, 0}) {
-        reg.WriteRegistry(HKLM, kKey, "t", valType, QStringLiteral("C:\\Daten"));
+        EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "t", valType, QStringLiteral("C:\\Daten")).stored());
         EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "t"), QStringLiteral("C:\\Daten")) << valType;
-        reg.WriteRegistry(HKLM, kKey, "e", valType, QString());
+        EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "e", valType, QString()).stored());
         EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "e"), QString()) << valType;
         // Always stored as REG_SZ, whatever type was asked for.
         EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, kKey, "t")->type, 1u) << valType;
@@ -140,14 +140,14 @@ TEST_F(RegistryTest, DwordConversionOfWrittenValues) {
         {QVariant(), "000"},
     };
     for (const Case& c : cases) {
-        reg.WriteRegistry(HKLM, kKey, "n", 4, c.value);
+        EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "n", 4, c.value).stored());
         EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "n"), c.read) << c.value.toString().toStdString();
         EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, kKey, "n")->type, 4u);
     }
 }
 
 TEST_F(RegistryTest, MissingThingsReadAsNotFound) {
-    reg.WriteRegistry(HKLM, kKey, "there", 1, "x");
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "there", 1, "x").stored());
     EXPECT_EQ(reg.ReadRegistry(HKLM, "SOFTWARE\\Missing", "there"), kNotFound);
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "missing"), kNotFound);
     EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_USERS, kKey, "there"), kNotFound);
@@ -155,14 +155,14 @@ TEST_F(RegistryTest, MissingThingsReadAsNotFound) {
     // Names are matched without regard to case.
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey.toLower(), "THERE"), QStringLiteral("x"));
     // A write to a hive the machine does not have changes nothing.
-    reg.WriteRegistry(clsRegistry::HKEY_USERS, kKey, "u", 1, "x");
+    EXPECT_FALSE(reg.WriteRegistry(clsRegistry::HKEY_USERS, kKey, "u", 1, "x").stored());
     EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_USERS, kKey, "u"), kNotFound);
 }
 
 TEST_F(RegistryTest, EnumeratesAKeyInOrderUntilNotFound) {
-    reg.WriteRegistry(HKLM, kKey, "lng", 4, 1);
-    reg.WriteRegistry(HKLM, kKey, "sysdb", 1, "C:\\Programme\\TalvoUpdate\\system.mdw");
-    reg.WriteRegistry(HKLM, kKey, "server", 1, "update.example.com");
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "lng", 4, 1).stored());
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "sysdb", 1, "C:\\Programme\\TalvoUpdate\\system.mdw").stored());
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "server", 1, "update.example.com").stored());
     QStringList seen;
     for (int i = 0;; ++i) {
         const clsRegistry::Entry e = reg.ReadRegistryGetAll(HKLM, kKey, i);
@@ -297,7 +297,7 @@ TEST_F(RegistryTest, EnumerationMarksAValueWhoseNameOrTextReadsOnlyInPart) {
 
 TEST_F(RegistryTest, LogLinesCarryTheTitleOfTheMoment) {
     RecordingLog log;
-    reg.WriteRegistry(HKLM, kKey, "lng", 4, "2", &log);
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "lng", 4, "2", &log).stored());
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "lng", &log), "002");
     AppInfo::setTitle("Talvo Update");
     reg.ReadRegistry(HKLM, kKey, "missing", &log);
@@ -328,7 +328,7 @@ TEST_F(RegistryTest, AWriteAnswersWhetherItWasStoredAndLogsWhyNot) {
         QFile f(root.registryFile());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    reg.WriteRegistry(HKLM, kKey, "updpack", 1, "C:\\Alt");
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "updpack", 1, "C:\\Alt").stored());
     const QByteArray before = fileBytes();
     {
         FullDisk disk(0, "registry.reg");
@@ -351,8 +351,8 @@ TEST_F(RegistryTest, AWriteAnswersWhetherItWasStoredAndLogsWhyNot) {
 }
 
 TEST_F(RegistryTest, SubkeysAndDeletes) {
-    reg.WriteRegistry(HKLM, kKey + "\\b", "x", 1, "1");
-    reg.WriteRegistry(HKLM, kKey + "\\A", "x", 1, "1");
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey + "\\b", "x", 1, "1").stored());
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey + "\\A", "x", 1, "1").stored());
     EXPECT_EQ(reg.ReadRegistryGetSubkey(HKLM, kKey, 0), "A");
     EXPECT_EQ(reg.ReadRegistryGetSubkey(HKLM, kKey, 1), "b");
     EXPECT_EQ(reg.ReadRegistryGetSubkey(HKLM, kKey, 2), kNotFound);
@@ -375,22 +375,22 @@ TEST_F(RegistryTest, ReadsWhatRegeditExported) {
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "lng"), "002");
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "paths"), QStringLiteral("a") + QChar(0) + "b" + QChar(0));
     // A write keeps what was there and rewrites the file as UTF-8.
-    reg.WriteRegistry(HKLM, kKey, "installog", 1, "C:\\x.log");
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "installog", 1, "C:\\x.log").stored());
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "lng"), "002");
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "installog"), "C:\\x.log");
 }
 
 TEST_F(RegistryTest, ANameWithALineBreakIsNotWrittenAndTheRegistryStaysUsable) {
-    reg.WriteRegistry(HKLM, kKey, "vorher", 1, "1");
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "vorher", 1, "1").stored());
     for (const QString& name : {QStringLiteral("a\nb"), QStringLiteral("a\r\nb"), QStringLiteral("ende\n")}) {
-        reg.WriteRegistry(HKLM, kKey, name, 1, "x");
-        reg.WriteRegistry(HKLM, kKey + "\\" + name, "v", 4, 1);
+        EXPECT_FALSE(reg.WriteRegistry(HKLM, kKey, name, 1, "x").stored());
+        EXPECT_FALSE(reg.WriteRegistry(HKLM, kKey + "\\" + name, "v", 4, 1).stored());
         EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, name), kNotFound);
         EXPECT_EQ(reg.ReadRegistry(HKLM, kKey + "\\" + name, "v"), kNotFound);
     }
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "vorher"), "1");
     // Line breaks in the data are written as the format allows and read back whole.
-    reg.WriteRegistry(HKLM, kKey, "nachher", 1, "zwei\r\nZeilen\n");
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "nachher", 1, "zwei\r\nZeilen\n").stored());
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "nachher"), "zwei\r\nZeilen\n");
     const clsRegistry::Entry second = reg.ReadRegistryGetAll(HKLM, kKey, 1);
     EXPECT_EQ(second.name, "nachher");

@@ -92,10 +92,12 @@ protected:
                                   DbBuilder::schema(QStringLiteral("installlog")));
         root.makeDir("C:\\Packs");
         const clsRegistry reg;
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, QString::fromUtf16(kKey), "installdb", 1,
-                          QString::fromUtf16(kInstallDb));
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, QString::fromUtf16(kKey), "updpack", 1,
-                          "C:\\Packs");
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, QString::fromUtf16(kKey), "installdb",
+                                      1, QString::fromUtf16(kInstallDb))
+                        .stored());
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, QString::fromUtf16(kKey), "updpack", 1,
+                                      "C:\\Packs")
+                        .stored());
         ProcessLauncher::setInstance(launcher);
         logger = std::make_shared<LinesLog>();
         products->availableInterfaces();

@@ -69,7 +69,9 @@ protected:
         account = DbBuilder::createWorkgroup();
         modCommon::setTempFolderProvider(temp);
         root.makeDir("C:\\Packs");
-        clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "C:\\Packs");
+        EXPECT_TRUE(clsRegistry()
+                        .WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "C:\\Packs")
+                        .stored());
     }
 
     bool open(clsUnPackGeneric& pack, const QString& file) {
@@ -456,16 +458,20 @@ TEST_F(PackReaderTest, AnOldUpdateDatabaseIsAPackWithOneImport) {
 }
 
 TEST_F(PackReaderTest, AnUpdatePackFolderThatCannotBeMadeFallsBackToTheProgramFolder) {
-    clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "C:\\Neu\\Tief");
+    EXPECT_TRUE(clsRegistry()
+                    .WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "C:\\Neu\\Tief")
+                    .stored());
     auto log = std::make_shared<RecordingLog>();
     clsUnPackGeneric deep(log);
     EXPECT_EQ(deep.packFolder(), AppInfo::programFolder() + "\\");
     EXPECT_EQ(log->lines.size(), 1);
-    clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "C:\\Neu");
+    EXPECT_TRUE(
+        clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "C:\\Neu").stored());
     clsUnPackGeneric oneLevel;
     EXPECT_EQ(oneLevel.packFolder(), "C:\\Neu\\");
     EXPECT_TRUE(QFileInfo(root.native("C:\\Neu")).isDir());
-    clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "");
+    EXPECT_TRUE(
+        clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, "updpack", 1, "").stored());
     EXPECT_EQ(clsUnPackGeneric().packFolder(), AppInfo::programFolder() + "\\");
 }
 

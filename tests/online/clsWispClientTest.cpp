@@ -71,7 +71,8 @@ protected:
         if (products)
             products->productInterface("novx", 0)->setSetting(name, value);
         else
-            clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, name, 1, value);
+            EXPECT_TRUE(
+                clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kKey, name, 1, value).stored());
     }
 
     // The list answered for both the length and the list request.

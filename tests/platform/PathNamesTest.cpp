@@ -1,12 +1,17 @@
 #include "platform/PathNames.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <climits>
 
 TEST(PathNames, NamesFromOutside) {
     struct Case {
         QString name;
-        bool fileName;     // one entry of the folder
-        bool relativePath; // something below the folder
+        bool fileName;       // one entry of the folder
+        bool relativePath;   // something below the folder
+        bool device = false; // below the folder but for a device name in it
     };
     const Case cases[] = {
         {"readme.txt", true, true},
@@ -39,9 +44,12 @@ TEST(PathNames, NamesFromOutside) {
         {"docs\\a\nb", false, false},
         {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false, false},
         {QStringLiteral("a") + QChar(0x1f), false, false},
-        {"CON", false, false},
-        {"aux.txt", false, false},
-        {"docs\\Lpt1.log", false, false},
+        {"CON", false, false, true},
+        {"aux.txt", false, false, true},
+        {"docs\\Lpt1.log", false, false, true},
+        {"docs\\CON\\readme.txt", false, false, true},
+        {"CON\\..\\x", false, false},
+        {"aux.txt:stream", false, false},
         {"CONSOLE", true, true},
         {"COM0", true, true},
         {"docs\\nulpunkt.txt", false, true},
@@ -49,6 +57,7 @@ TEST(PathNames, NamesFromOutside) {
     for (const Case& c : cases) {
         EXPECT_EQ(PathNames::isSafeFileName(c.name), c.fileName) << c.name.toStdString();
         EXPECT_EQ(PathNames::isSafeRelativePath(c.name), c.relativePath) << c.name.toStdString();
+        EXPECT_EQ(PathNames::namesADevice(c.name), c.device) << c.name.toStdString();
     }
 }
 
@@ -115,6 +124,7 @@ TEST(PathNames, NamesThatWindowsCanGiveANewEntry) {
 // form, never inside a character, and only as far as needed.
 TEST(PathNames, ANameIsCutToFitTheLimitWithWhatIsAdded) {
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // 4 bytes, two UTF-16 units
+    const QChar euro(0x20AC);                                    // 3 bytes
     struct Case {
         const char* what;
         QString name;
@@ -127,8 +137,16 @@ TEST(PathNames, ANameIsCutToFitTheLimitWithWhatIsAdded) {
         {"one letter too long", QString(252, u'p'), 4, QString(251, u'p')},
         {"letters", QString(255, u'p'), 7, QString(248, u'p')},
         {"characters of two bytes", QString(127, QChar(0xDF)) + u'x', 4, QString(125, QChar(0xDF))},
+        {"characters of three bytes", QString(84, euro) + u'x', 4, QString(83, euro)},
+        {"three bytes, the limit after the first", "a" + QString(84, euro), 4, "a" + QString(83, euro)},
         {"a character of four bytes", QString(251, u'a') + smile, 4, QString(251, u'a')},
+        {"the limit before the last byte of four", QString(248, u'a') + smile, 4, QString(248, u'a')},
+        {"the limit after the first byte of four", QString(250, u'a') + smile, 4, QString(250, u'a')},
         {"four bytes, room for it", QString(247, u'a') + smile, 4, QString(247, u'a') + smile},
+        {"far too long, mixed", QString(400, u'x') + (QString(QChar(0xDF)) + euro + smile).repeated(200), 0,
+         QString(255, u'x')},
+        {"mixed at the cut", "ab" + (QString(QChar(0xDF)) + euro + smile).repeated(40), 7,
+         "ab" + (QString(QChar(0xDF)) + euro + smile).repeated(27) + QChar(0xDF)},
         {"nothing to keep", "abc", 300, ""},
     };
     for (const Case& c : cases) {
@@ -136,5 +154,6 @@ TEST(PathNames, ANameIsCutToFitTheLimitWithWhatIsAdded) {
         const QString cut = PathNames::cutToFit(c.name, c.added);
         EXPECT_EQ(cut, c.cut);
         EXPECT_TRUE(c.name.startsWith(cut));
+        EXPECT_TRUE(cut.isEmpty() || QFile::encodeName(cut).size() + c.added <= NAME_MAX);
     }
 }

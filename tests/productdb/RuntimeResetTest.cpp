@@ -1,10 +1,13 @@
 #include "ProductDbFixture.h"
 
+#include "core/LostValues.h"
 #include "core/clsRegistry.h"
 #include "platform/RegistryStore.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <string_view>
 
 namespace {
 
@@ -38,8 +41,11 @@ struct ResetFixture : ProductDbFixture {
 } // namespace
 
 // Schema 229 sets "Reset" and empties the runtime tables only when it does not read back as "1";
-// schema 103 sets it and never empties them. A refused write is silent.
+// schema 103 sets it and never empties them. A refused write is reported as a lost value, with the
+// system's cause, unless "Reset" holds "1" from before.
 TEST(RuntimeReset, RegistryValueFirstTablesOnlyAsFallback) {
+    QList<LostValues::Value> lost;
+    LostValues::setReport([&](const LostValues::Value& value) { lost.append(value); });
     struct Case {
         bool writable;
         const char* before; // "Reset" before, nullptr: missing
@@ -54,10 +60,14 @@ TEST(RuntimeReset, RegistryValueFirstTablesOnlyAsFallback) {
         const QString& key = schema == 229 ? kClassic : kPro;
         for (const Case& c : cases) {
             ResetFixture f(schema);
-            if (c.before)
-                clsRegistry().WriteRegistry(HKLM, key, "Reset", 1, QString::fromLatin1(c.before));
+            if (c.before) {
+                EXPECT_TRUE(clsRegistry()
+                                .WriteRegistry(HKLM, key, "Reset", 1, QString::fromLatin1(c.before))
+                                .stored());
+            }
             if (!c.writable)
                 refuseRegistryWrites(f.root);
+            lost.clear();
             f.db.resetRuntime();
             const std::optional<RegValue> reset = RegistryStore().value(RegHive::LocalMachine, key, "Reset");
             const auto what = [&] {
@@ -72,11 +82,21 @@ TEST(RuntimeReset, RegistryValueFirstTablesOnlyAsFallback) {
                 EXPECT_EQ(clsRegistry().ReadRegistry(HKLM, key, "Reset"), c.after) << what();
             }
             EXPECT_EQ(f.runtimeRows(), schema == 229 && c.emptied229 ? "0000" : "1111") << what();
+            const bool holdsOne = c.after && std::string_view(c.after) == "1";
+            if (!c.writable && !holdsOne) {
+                ASSERT_EQ(lost.size(), 1) << what();
+                EXPECT_EQ(lost[0].name, key + "\\Reset") << what();
+                EXPECT_EQ(lost[0].value, "1") << what();
+                EXPECT_NE(lost[0].error, 0) << what();
+            } else {
+                EXPECT_TRUE(lost.isEmpty()) << what();
+            }
             // The other line's value is never touched.
             EXPECT_EQ(clsRegistry().ReadRegistry(HKLM, schema == 229 ? kPro : kClassic, "Reset"),
                       "###Not Found###");
         }
     }
+    LostValues::setReport({});
 }
 
 // The fallback passes over a runtime table the product lacks.

@@ -113,8 +113,12 @@ TEST(LumoraEditions, TheTwoClassesOf92) {
         Machine m;
         ProductsBuilder::installLumora(m.root, 231, 3, 6, 0, c.revision);
         const clsRegistry reg;
-        reg.WriteRegistry(HKLM, "Software\\TalvoSysteme\\Lumora\\General", "BKPATH", 1, "C:\\Maschine\\");
-        reg.WriteRegistry(HKCU, "Software\\TalvoSysteme\\Lumora\\General", "BKPATH", 1, "C:\\Benutzer\\");
+        EXPECT_TRUE(
+            reg.WriteRegistry(HKLM, "Software\\TalvoSysteme\\Lumora\\General", "BKPATH", 1, "C:\\Maschine\\")
+                .stored());
+        EXPECT_TRUE(
+            reg.WriteRegistry(HKCU, "Software\\TalvoSysteme\\Lumora\\General", "BKPATH", 1, "C:\\Benutzer\\")
+                .stored());
         const auto lumora = m.lumora();
         ASSERT_NE(lumora, nullptr) << c.revision;
         EXPECT_EQ(lumora->version(), 92);
@@ -128,9 +132,13 @@ TEST(LumoraEditions, RegistryValuesAndLanguage) {
     Machine m;
     ProductsBuilder::installLumora(m.root, 235, 3, 11, 0, 8);
     const clsRegistry reg;
-    reg.WriteRegistry(HKCU, "Software\\TalvoSysteme\\Lumora\\General", "BKPATH", 1, "C:\\Sicherung\\");
-    reg.WriteRegistry(HKCU, "Software\\TalvoSysteme\\General", "EBPATH", 1, "C:\\EB\\");
-    reg.WriteRegistry(HKLM, "Software\\TalvoSysteme\\Lumora\\General", "CTPATH", 1, "C:\\nur-HKLM\\");
+    EXPECT_TRUE(
+        reg.WriteRegistry(HKCU, "Software\\TalvoSysteme\\Lumora\\General", "BKPATH", 1, "C:\\Sicherung\\")
+            .stored());
+    EXPECT_TRUE(reg.WriteRegistry(HKCU, "Software\\TalvoSysteme\\General", "EBPATH", 1, "C:\\EB\\").stored());
+    EXPECT_TRUE(
+        reg.WriteRegistry(HKLM, "Software\\TalvoSysteme\\Lumora\\General", "CTPATH", 1, "C:\\nur-HKLM\\")
+            .stored());
     const auto lumora = m.lumora();
     ASSERT_NE(lumora, nullptr);
     EXPECT_EQ(lumora->setting("bkpath"), "C:\\Sicherung\\");

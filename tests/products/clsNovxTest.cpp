@@ -24,7 +24,9 @@ class NovxTest : public ::testing::Test {
 protected:
     void SetUp() override { ProductsBuilder::installProgram(root); }
 
-    void write(const QString& name, const QString& value) { reg.WriteRegistry(HKLM, kKey, name, 1, value); }
+    void write(const QString& name, const QString& value) {
+        EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, name, 1, value).stored());
+    }
     std::optional<RegValue> stored(const QString& name) {
         return RegistryStore().value(RegHive::LocalMachine, kKey, name);
     }
@@ -90,7 +92,7 @@ TEST_F(NovxTest, WritesEverySettingBackWithATypeThatKeepsItsText) {
     };
     for (int i = 0; i < int(std::size(cases)); ++i)
         write(QStringLiteral("v%1").arg(i), QString::fromLatin1(cases[i].text));
-    reg.WriteRegistry(HKLM, kKey, "high", 4, -2); // REG_DWORD with its highest bit set
+    EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "high", 4, -2).stored()); // REG_DWORD with its highest bit set
     {
         clsTalvoProduct products;
         ASSERT_NE(products.productInterface("novx", 0), nullptr);
@@ -216,10 +218,10 @@ TEST_F(NovxTest, AValueTooLongToReadHidesNoOtherAndOutlivesTheRun) {
         SCOPED_TRACE(c.what);
         RegistryStore().deleteKey(RegHive::LocalMachine, kKey);
         ProductsBuilder::installProgram(root);
-        reg.WriteRegistry(HKLM, kKey, "lng", 4, 2);
+        EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "lng", 4, 2).stored());
         write("server", "mein.example.com");
         write("eigenes", "wert");
-        reg.WriteRegistry(HKLM, kKey, "timeout", 4, 5000);
+        EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "timeout", 4, 5000).stored());
         ASSERT_TRUE(placeRegistryValue(RegHive::LocalMachine, kKey, c.value, c.at));
         const QList<RegValue> before = key();
         {

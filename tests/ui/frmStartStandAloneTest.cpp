@@ -145,8 +145,10 @@ TEST_F(StartPageTest, SaysWhenThereIsNothingToListOrTheLogCannotBeRead) {
 TEST_F(StartPageTest, ReadsTheRealInstallLog) {
     const QString installDb = "C:\\Programme\\TalvoUpdate\\install.mdb";
     DbBuilder::createDatabase(installDb, DbBuilder::schema("installlog"));
-    clsRegistry().WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, "SOFTWARE\\TalvoSysteme\\TalvoUpdate",
-                                "installdb", 1, installDb);
+    EXPECT_TRUE(clsRegistry()
+                    .WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, "SOFTWARE\\TalvoSysteme\\TalvoUpdate",
+                                   "installdb", 1, installDb)
+                    .stored());
     const auto page = open();
     page->showInstalledUpdates();
     EXPECT_EQ(treeText(page->tviInhalt), QStringList{"keine installierten Updates gefunden"});

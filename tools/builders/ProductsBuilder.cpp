@@ -19,6 +19,14 @@ namespace {
 constexpr qint32 HKLM = clsRegistry::HKEY_LOCAL_MACHINE;
 }
 
+void writeValue(qint32 hive, const QString& key, const QString& name, qint32 valType, const QVariant& value) {
+    const clsRegistry::WriteResult written = clsRegistry().WriteRegistry(hive, key, name, valType, value);
+    if (!written.stored())
+        throw std::runtime_error(QStringLiteral("cannot write the registry value %1\\%2: %3")
+                                     .arg(key, name, written.cause)
+                                     .toStdString());
+}
+
 void installProgram(const TestRoot& root, const QString& program) {
     const QString exe = root.native(AppInfo::programFile());
     QFile::remove(exe);
@@ -28,10 +36,9 @@ void installProgram(const TestRoot& root, const QString& program) {
         throw std::runtime_error("cannot link the program file");
     const QString sysdb = DbBuilder::workgroupPath();
     DbBuilder::createWorkgroup();
-    const clsRegistry reg;
     const QString key = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
-    reg.WriteRegistry(HKLM, key, QStringLiteral("exename"), 1, AppInfo::programFile());
-    reg.WriteRegistry(HKLM, key, QStringLiteral("sysdb"), 1, sysdb);
+    writeValue(HKLM, key, QStringLiteral("exename"), 1, AppInfo::programFile());
+    writeValue(HKLM, key, QStringLiteral("sysdb"), 1, sysdb);
 }
 
 QString programFile(const TestRoot& root, const QString& windowsPath, quint16 major, quint16 minor,
@@ -43,17 +50,15 @@ QString programFile(const TestRoot& root, const QString& windowsPath, quint16 ma
 void installFontel(const TestRoot& root, quint16 major, quint16 minor, quint16 build, quint16 revision) {
     const QString exe = QStringLiteral("C:\\Programme\\Fontel\\Fontel.exe");
     programFile(root, exe, major, minor, build, revision);
-    clsRegistry().WriteRegistry(HKLM, QStringLiteral("SOFTWARE\\TalvoSysteme\\Fontel"),
-                                QStringLiteral("exename"), 1, exe);
+    writeValue(HKLM, QStringLiteral("SOFTWARE\\TalvoSysteme\\Fontel"), QStringLiteral("exename"), 1, exe);
 }
 
 void installOrbel3(const TestRoot& root, const QString& exeValueName) {
     const QString exe = QStringLiteral("C:\\Programme\\Orbel3\\Orbel3.exe");
     programFile(root, exe, 3, 0);
     const QString key = QStringLiteral("SOFTWARE\\TalvoSysteme\\Orbel3");
-    clsRegistry().WriteRegistry(HKLM, key, exeValueName, 1, exe);
-    clsRegistry().WriteRegistry(HKLM, key, QStringLiteral("datapath"), 1,
-                                QStringLiteral("C:\\Orbel3\\Daten"));
+    writeValue(HKLM, key, exeValueName, 1, exe);
+    writeValue(HKLM, key, QStringLiteral("datapath"), 1, QStringLiteral("C:\\Orbel3\\Daten"));
 }
 
 void productWorkgroup(const TestRoot& root, const QString& programFolder) {
@@ -83,7 +88,6 @@ void installLumora(const TestRoot& root, int schema, quint16 major, quint16 mino
 void installLumoraPro(const TestRoot& root, quint16 major, quint16 minor, const QString& language) {
     const QString base = QStringLiteral("C:\\LumoraPro\\");
     const QString key = QStringLiteral("SOFTWARE\\TalvoSysteme\\Lumora_Pro\\General");
-    const clsRegistry reg;
     const struct {
         const char* value;
         const char* folder;
@@ -95,10 +99,10 @@ void installLumoraPro(const TestRoot& root, quint16 major, quint16 minor, const 
     for (const auto& f : folders) {
         const QString folder = base + QString::fromLatin1(f.folder);
         root.makeDir(folder);
-        reg.WriteRegistry(HKLM, key, QString::fromLatin1(f.value), 1, folder);
+        writeValue(HKLM, key, QString::fromLatin1(f.value), 1, folder);
     }
     if (!language.isEmpty())
-        reg.WriteRegistry(HKLM, key, QStringLiteral("Language"), 1, language);
+        writeValue(HKLM, key, QStringLiteral("Language"), 1, language);
     programFile(root, base + QStringLiteral("k7315.exe"), major, minor);
     productWorkgroup(root, base);
     DbBuilder::createFromSchema(base + QStringLiteral("Daten\\k7Data.mdb"), QStringLiteral("productdb"), 103);

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 class TestRoot;
 
 // Installs the program and the maker's smaller products into a test machine root: registry keys,
 // program folders and program files carrying a version.
 namespace ProductsBuilder {
+
+// Writes a value into the registry of the machine being built (as clsRegistry::WriteRegistry does);
+// a value the registry does not take throws, as every other step of a build that fails does.
+void writeValue(qint32 hive, const QString& key, const QString& name, qint32 valType, const QVariant& value);
 
 // The program's own key with "exename" (the program file, a link to the running executable) and
 // "sysdb" (a workgroup file with the program's account, whose account file it writes too), as
