@@ -74,9 +74,10 @@ protected:
 TEST_F(RootFilesTest, NoFileOfTheRootThatIsALinkOntoACdIsWrittenThere) {
     root.makeDir("C:\\Update");
     // The language and where the text log lies are stored before any row, as start-up stores them.
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, "1");
-    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1,
-                      AppInfo::programFolder() + "\\Talvo Update.log");
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, "1").stored());
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1,
+                                  AppInfo::programFolder() + "\\Talvo Update.log")
+                    .stored());
     const QString lockFile = root.dir() + "/TalvoUpdate.lock";
     const QString loop = "Too many levels of symbolic links";
     const struct Case {
