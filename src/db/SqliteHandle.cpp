@@ -1,12 +1,15 @@
 #include "db/SqliteHandle.h"
 
 #include "db/TableBlob.h"
+#include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -44,6 +47,13 @@ bool onlyBlanks(const char* tail) {
     return true;
 }
 
+// SQLite's name of a file on a read-only medium: nothing can change it, so SQLite neither locks it
+// nor looks for a journal or WAL file beside it, let alone makes one.
+QByteArray immutableUri(const QString& nativePath) {
+    const QByteArray path = QFile::encodeName(nativePath).toPercentEncoding("/");
+    return (path.startsWith('/') ? QByteArray("file://") : QByteArray("file:")) + path + "?immutable=1";
+}
+
 } // namespace
 
 std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Access access) {
@@ -56,9 +66,17 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         throw RuntimeError(RuntimeError::DatabaseError,
                            QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
     std::shared_ptr<SqliteHandle> h(new SqliteHandle);
-    const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    int rc = sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &h->m_db, mode | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    // A database on a CD, wherever its path leads there from, is opened as one on a read-only
+    // medium: a write into it fails as one onto a read-only drive, and nothing beside it is made.
+    h->m_onReadOnlyMedium = access == Access::ReadWrite && DiskWrite::mayWrite(nativePath) == EROFS;
+    int rc =
+        h->m_onReadOnlyMedium
+            ? sqlite3_open_v2(immutableUri(nativePath).constData(), &h->m_db,
+                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
+            : sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &h->m_db,
+                              (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                                  SQLITE_OPEN_NOMUTEX,
+                              nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_db_config(h->m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     if (rc == SQLITE_OK)
@@ -108,7 +126,8 @@ void SqliteHandle::fail() {
     const QString text = errorText();
     if (m_lostBy.isEmpty() && transactionLost())
         m_lostBy = text;
-    throw RuntimeError(RuntimeError::DatabaseError, text);
+    const bool refused = m_onReadOnlyMedium && (sqlite3_extended_errcode(m_db) & 0xff) == SQLITE_READONLY;
+    throw RuntimeError(RuntimeError::DatabaseError, text, refused ? EROFS : 0);
 }
 
 void SqliteHandle::setTransactionBegun(bool begun) {

@@ -32,6 +32,9 @@ public:
     // mode), and its views, triggers and column defaults may call only functions without side
     // effects (trusted_schema off). SQLite does not hold CHECK constraints to that rule, but they
     // run only on writes, and a file from outside that the program only reads is opened ReadOnly.
+    // A file on a CD (where its path really leads, as the write door judges it) is opened read-only
+    // whatever is asked, as on a read-only medium: a write into it raises with the system error
+    // EROFS, and no journal is made beside it.
     static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;
@@ -41,7 +44,8 @@ public:
     void close();
     sqlite3* db() const { return m_db; }
     QString errorText() const;
-    // Raises DatabaseError with the engine's last message (ObjectClosed when closed).
+    // Raises DatabaseError with the engine's last message (ObjectClosed when closed); a write refused
+    // on a read-only medium with the system error EROFS.
     [[noreturn]] void fail();
     // Called before anything is read or written: raises ObjectClosed when closed, and the failure
     // that ended the program's transaction when the engine has rolled it back (below).
@@ -122,6 +126,7 @@ private:
 
     sqlite3* m_db = nullptr;
     QHash<QString, std::shared_ptr<Prepared>> m_cache;
+    bool m_onReadOnlyMedium = false; // opened read-only for lying on a CD
     bool m_transactionBegun = false;
     QString m_lostBy; // the engine's message of the failure that ended the transaction
 };

@@ -1,6 +1,7 @@
 #include "db/Workgroup.h"
 
 #include "db/SqliteHandle.h"
+#include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
 
 #include <QCryptographicHash>
@@ -12,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -117,6 +119,14 @@ bool matches(const QString& nativePath, const QString& user, const QString& pass
 } // namespace
 
 void Workgroup::create(const QString& nativePath, const QList<Account>& accounts) {
+    const auto cannotCreate = [&nativePath](int systemError) {
+        return RuntimeError(RuntimeError::DatabaseError,
+                            QStringLiteral("Cannot create the workgroup file '%1'.").arg(nativePath),
+                            systemError);
+    };
+    // A file on a CD is neither replaced nor made, as on a read-only medium.
+    if (DiskWrite::mayWrite(nativePath) == EROFS)
+        throw cannotCreate(EROFS);
     QFile::remove(nativePath);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &db,
@@ -128,8 +138,7 @@ void Workgroup::create(const QString& nativePath, const QList<Account>& accounts
                                    nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close_v2(db);
     if (!made)
-        throw RuntimeError(RuntimeError::DatabaseError,
-                           QStringLiteral("Cannot create the workgroup file '%1'.").arg(nativePath));
+        throw cannotCreate(0);
     for (const Account& a : accounts)
         addAccount(nativePath, a);
 }

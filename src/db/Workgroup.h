@@ -8,7 +8,8 @@
 // with a salted password hash; the password itself is never stored.
 class Workgroup {
 public:
-    // Creates a new workgroup file (an existing file is replaced) holding the given accounts.
+    // Creates a new workgroup file (an existing file is replaced) holding the given accounts. A file
+    // on a CD is neither: that raises, with the system error EROFS.
     static void create(const QString& nativePath, const QList<Account>& accounts);
     // Adds an account to an existing workgroup file, or gives an existing one a new password.
     static void addAccount(const QString& nativePath, const Account& account);

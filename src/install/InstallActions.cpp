@@ -50,6 +50,7 @@ std::optional<qint16> InstallActions::run(const QString& aktion, const Item& ite
         {u"del", &InstallActions::del},
     };
     m_closeupd = false;
+    m_failureCause = 0;
     TrappedFault::clear(); // a failure of this action is explained by a fault of this action only
     for (const auto& [name, action] : actions) {
         if (aktion == QStringView(name)) {
@@ -109,12 +110,15 @@ qint16 InstallActions::outcome(qint16 answer, qint16 base, const QString& what) 
 
 // The fault that a trap below turned into the failure just logged, with its own description
 // (the database's message where the database failed); nothing when the failure was no fault.
-void InstallActions::logTrappedFault(const QString& where) const {
-    if (const std::optional<RuntimeError>& fault = TrappedFault::last())
-        log(QStringLiteral("%1() runtime error #%2: %3")
-                .arg(where)
-                .arg(fault->number())
-                .arg(fault->description()));
+void InstallActions::logTrappedFault(const QString& where) {
+    const std::optional<RuntimeError>& fault = TrappedFault::last();
+    if (!fault)
+        return;
+    m_failureCause = fault->systemError();
+    log(QStringLiteral("%1() runtime error #%2: %3")
+            .arg(where)
+            .arg(fault->number())
+            .arg(fault->description()));
 }
 
 std::shared_ptr<clsDBgeneric> InstallActions::databases(const Item& item, clsUpdDBgeneric& upddb, int base,

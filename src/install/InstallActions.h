@@ -36,6 +36,9 @@ public:
     // Whether the action just run asks for the program end: "open" with closeupd, or "exec" with
     // closeupd when there is a window to end.
     bool closeupd() const { return m_closeupd; }
+    // The system's error number behind the failure of the action just run, where a fault below
+    // carried one (EROFS: a write into a database on a CD); 0 otherwise.
+    int failureCause() const { return m_failureCause; }
 
 private:
     qint16 dbimp(const Item& item, const ActionParameters& p);
@@ -64,7 +67,8 @@ private:
     void logCause(const QString& what, const QString& path, int error);
     // The answer of an operation: -1 success, else `base` + the answer.
     qint16 outcome(qint16 answer, qint16 base, const QString& what);
-    void logTrappedFault(const QString& where) const;
+    // Logs the fault behind the failure just logged and keeps its system error as failureCause.
+    void logTrappedFault(const QString& where);
     IInstallWindow& window() const;
     void log(const QString& text) const { m_log(text); }
 
@@ -72,4 +76,5 @@ private:
     IInstallWindow* m_appForm;
     LogLine m_log;
     bool m_closeupd = false;
+    int m_failureCause = 0;
 };

@@ -35,6 +35,8 @@ public:
           m_actions(engine, appForm, [this](const QString& text) { line(text); }) {}
 
     qint16 execute(qint32 updatedaten_id);
+    // The system's error number behind `result` when it is the code of the run's first failure.
+    int causeOf(qint16 result) const { return m_firstFailure == result ? m_firstFailureCause : 0; }
     void line(const QString& text) const {
         if (const std::shared_ptr<ILogObject> log = m_log.lock())
             log->log(text);
@@ -44,8 +46,10 @@ private:
     enum class Step { Next, Return };
 
     std::shared_ptr<clsProductInterface> targetProduct(qint32 updatedaten_id) const;
-    // Runs the item's actions; Return when a closeupd action failed and the run ends with it.
-    Step runActions(qint32 updatedaten_id, const InstallActions::Item& item, qint16& itemResult);
+    // Runs the item's actions; Return when a closeupd action failed and the run ends with it. The
+    // item's first failure and its cause stick.
+    Step runActions(qint32 updatedaten_id, const InstallActions::Item& item, qint16& itemResult,
+                    int& itemCause);
     // Answers whether the window asked to cancel.
     bool progress();
     // Writes the install-log record of an item by its result, with the line that says which when
@@ -54,7 +58,7 @@ private:
     bool recordState(const clsProductInterface& product, qint32 state) const;
     // Records the item as failed; later items of the update for that product follow it.
     void recordFailed(const clsProductInterface& product, qint16 code);
-    void itemDone(qint16 itemResult);
+    void itemDone(qint16 itemResult, int itemCause);
     qint16 result() const { return m_firstFailure.value_or(m_anyRan ? -1 : 0); }
 
     clsUpdInstall& m_engine;
@@ -71,6 +75,7 @@ private:
     qint32 m_itemCount = 0;
     bool m_anyRan = false;
     std::optional<qint16> m_firstFailure;
+    int m_firstFailureCause = 0;
     // Products (interface identifiers) for which this update has been recorded as failed, with the
     // code of that failure: later items of the update for them are recorded as failed too.
     QHash<QString, qint16> m_failed;
@@ -87,9 +92,12 @@ qint16 clsUpdInstall::execute(std::shared_ptr<clsUnPackGeneric> updpack,
                  QStringLiteral(": ") + description);
         return 10;
     };
+    m_failureCause = 0;
     TrappedFault::clear();
     try {
-        return run.execute(updatedaten_id);
+        const qint16 result = run.execute(updatedaten_id);
+        m_failureCause = run.causeOf(result);
+        return result;
     } catch (const RuntimeError& e) {
         const qint16 result = fault(e.number(), e.description());
         // Using a none answer raises object-not-set; the fault that made the answer none (the
@@ -151,7 +159,8 @@ qint16 clsUpdInstall::Run::execute(qint32 updatedaten_id) {
         const InstallActions::Item item{product, m_pack->inhaltFile(id, tmpdir), items->value(u"dateiname")};
 
         qint16 itemResult = 0;
-        if (runActions(id, item, itemResult) == Step::Return)
+        int itemCause = 0;
+        if (runActions(id, item, itemResult, itemCause) == Step::Return)
             return result();
 
         if (progress()) {
@@ -160,7 +169,7 @@ qint16 clsUpdInstall::Run::execute(qint32 updatedaten_id) {
             return 1;
         }
         record(*product, itemResult);
-        itemDone(itemResult);
+        itemDone(itemResult, itemCause);
     }
     return result();
 }
@@ -177,8 +186,9 @@ std::shared_ptr<clsProductInterface> clsUpdInstall::Run::targetProduct(qint32 up
     return nullptr;
 }
 
-clsUpdInstall::Run::Step
-clsUpdInstall::Run::runActions(qint32 updatedaten_id, const InstallActions::Item& item, qint16& itemResult) {
+clsUpdInstall::Run::Step clsUpdInstall::Run::runActions(qint32 updatedaten_id,
+                                                        const InstallActions::Item& item, qint16& itemResult,
+                                                        int& itemCause) {
     const RowSetPtr actions = m_pack->aktion(updatedaten_id);
     if (!actions) {
         line(QStringLiteral("keine Aktion (Fehler im Pack?)"));
@@ -191,13 +201,15 @@ clsUpdInstall::Run::runActions(qint32 updatedaten_id, const InstallActions::Item
         if (!r)
             continue;
         // The first failure of the item sticks.
-        if (itemResult == 0 || itemResult == -1)
+        if (itemResult == 0 || itemResult == -1) {
             itemResult = *r;
+            itemCause = m_actions.failureCause();
+        }
         if (!m_actions.closeupd())
             continue;
         if (*r != -1) {
             recordFailed(*item.product, itemResult);
-            itemDone(itemResult);
+            itemDone(itemResult, itemCause);
             return Step::Return;
         }
         line(QStringLiteral("execute() CLOSEUPD"));
@@ -244,9 +256,11 @@ void clsUpdInstall::Run::recordFailed(const clsProductInterface& product, qint16
     m_failed.insert(product.name(), m_failed.value(product.name(), code));
 }
 
-void clsUpdInstall::Run::itemDone(qint16 itemResult) {
-    if (itemResult != -1 && !m_firstFailure)
+void clsUpdInstall::Run::itemDone(qint16 itemResult, int itemCause) {
+    if (itemResult != -1 && !m_firstFailure) {
         m_firstFailure = itemResult;
+        m_firstFailureCause = itemCause;
+    }
 }
 
 QString clsUpdInstall::executeErrDescription(qint16 errcode, qint16 lng) {

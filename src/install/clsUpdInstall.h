@@ -25,6 +25,10 @@ public:
                    qint32 updatedaten_id = 0, IInstallWindow* appForm = nullptr,
                    std::weak_ptr<ILogObject> log = {});
 
+    // The system's error number behind the result of the last execute, where the failing action
+    // that gave the result met one (EROFS: a write into a database on a CD); 0 otherwise.
+    int failureCause() const { return m_failureCause; }
+
     // The text of a result code in language lng (1 German, 2 English).
     static QString executeErrDescription(qint16 errcode, qint16 lng = 1);
 
@@ -37,4 +41,5 @@ private:
     class Run;
 
     std::shared_ptr<clsTalvoProduct> m_products;
+    int m_failureCause = 0;
 };

@@ -26,12 +26,17 @@ public:
         DatabaseError = -2147467259, // a failure reported by the database engine
     };
 
-    RuntimeError(int number, QString description);
+    // `systemError`: the system's error number behind the fault, where it has one (see below).
+    RuntimeError(int number, QString description, int systemError = 0);
     // A fault with the standard description of its number.
     explicit RuntimeError(int number);
 
     int number() const noexcept { return m_number; }
     const QString& description() const noexcept { return m_description; }
+    // The system's error number of the file operation behind a fault, for a cause shown in the
+    // program's language (EROFS: a write into a database on a read-only medium); 0 when the fault
+    // has none.
+    int systemError() const noexcept { return m_systemError; }
     const char* what() const noexcept override { return m_what.c_str(); }
 
     static QString standardDescription(int number);
@@ -39,6 +44,7 @@ public:
 private:
     int m_number;
     QString m_description;
+    int m_systemError;
     std::string m_what;
 };
 

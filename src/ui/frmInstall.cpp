@@ -349,6 +349,7 @@ void frmInstall::next() {
     clsUpdInstall install;
     // The first failing pack decides the result page; success only when every pack that ran succeeded.
     std::optional<qint16> result;
+    int cause = 0; // the system's error behind that failure, named on the page
     for (const auto& pack : std::vector<std::shared_ptr<clsUnPackGeneric>>(m_packs)) {
         pgbInstall->setValue(0);
         if (!pack)
@@ -356,8 +357,10 @@ void frmInstall::next() {
         m_installing = true;
         const qint16 code = install.execute(pack, m_objects.products.lock(), 0, this, m_objects.logger);
         m_installing = false;
-        if (!result || (*result == -1 && code != -1))
+        if (!result || (*result == -1 && code != -1)) {
             result = code;
+            cause = install.failureCause();
+        }
         // A confirmed Cancel stops after the current item, an unloading after the current pack.
         if (code == 1 || m_cancel || m_unloaded)
             break;
@@ -375,7 +378,8 @@ void frmInstall::next() {
     } else {
         showFrame(Failure);
         lblErrNr->setText(QString::number(code) + u':');
-        lblErrTxt->setText(clsUpdInstall::executeErrDescription(code, modRes::language()));
+        const QString text = clsUpdInstall::executeErrDescription(code, modRes::language());
+        lblErrTxt->setText(cause ? text + QStringLiteral("\r\n\r\n") + modRes::causeLine(cause) : text);
     }
     QCoreApplication::processEvents();
 }

@@ -1,0 +1,153 @@
+#include "AppFixture.h"
+#include "builders/PackBuilder.h"
+#include "builders/UpdDbBuilder.h"
+#include "core/modRes.h"
+#include "support/TreeContents.h"
+#include "ui/Forms.h"
+#include "ui/PictureButton.h"
+#include "ui/frmInstall.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <cerrno>
+
+namespace {
+
+// Databases that lie on a CD, met by the assembled program with the CD a folder outside the machine
+// root: SQLite writes into them no more than the program's own writes onto a CD do. A write fails as
+// one onto a read-only drive, and the CD stays byte for byte as it was, without a journal beside a
+// database.
+class CdDatabasesTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        qunsetenv("TALVO_CDROM");
+    }
+
+    void end() {
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+
+    // Installs the pack on the command line and answers the installation window on its result page.
+    frmInstall* install(const QString& pack) {
+        EXPECT_TRUE(modMain::Main({pack}));
+        pump();
+        frmInstall* window = Forms::find<frmInstall>();
+        EXPECT_NE(window, nullptr);
+        if (window)
+            emit window->picNext->clicked();
+        return window;
+    }
+
+    // Lumora's "K7.INI" with its database folder `dpath` and its other folders on C:.
+    void setDatabaseFolder(const QString& dpath) const {
+        root.writeFile("C:\\Windows\\K7.INI", QStringLiteral("[System]\r\nYPATH=C:\\Lumora\\\r\nDPATH=%1\r\n"
+                                                             "SPATH=C:\\Lumora\\Substanzen\\\r\n"
+                                                             "RPATH=C:\\Lumora\\Rezepte\\\r\n")
+                                                  .arg(dpath)
+                                                  .toLatin1());
+    }
+
+    QTemporaryDir cd;
+};
+
+} // namespace
+
+// Lumora's product database on the CD, reached by the CD's letter, through a folder link on C: and
+// through a link in its folder on C:: the update database that the CD brings, installed from the
+// command line, is read and shown, but its import fails on the failure page, which names the
+// read-only drive as its cause, and the text log gives the database's message. Nothing on the CD
+// changes.
+TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAsItWas) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    ASSERT_TRUE(QDir(cd.path()).mkpath("Daten") && QDir(cd.path()).mkpath("Update"));
+    const QString product = cd.path() + "/Daten/k7.mdb";
+    const QString onC = root.native("C:\\Lumora\\Daten");
+    ASSERT_TRUE(QFile::rename(onC + "/k7.mdb", product));
+    ASSERT_TRUE(QDir(onC).removeRecursively());
+    UpdDbBuilder("C:\\u\\herbst.k7d", 235).sample();
+    QFile update(root.native("C:\\u\\herbst.k7d"));
+    ASSERT_TRUE(update.open(QIODevice::ReadOnly));
+    PackBuilder()
+        .info("Herbst")
+        .item({1,
+               "Substanzen und Rezepte",
+               "herbst.k7d",
+               update.readAll(),
+               0,
+               "",
+               {"lumora111"},
+               {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+        .writeVrk(cd.path() + "/Update/herbst.vrk");
+
+    const struct Case {
+        const char* what;
+        QString dpath;
+        std::function<bool()> lay; // lays the way from C: to the CD's database
+    } cases[] = {
+        {"DPATH names the CD", "D:\\Daten\\", [] { return true; }},
+        {"the database folder a link onto the CD", "C:\\Lumora\\Daten\\",
+         [&] { return QFile::link(cd.path() + "/Daten", onC); }},
+        {"the database a link to the CD's file", "C:\\Lumora\\Daten\\",
+         [&] { return QDir().mkpath(onC) && QFile::link(product, onC + "/k7.mdb"); }},
+    };
+    const QStringList cdBefore = treeDigests(cd.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setDatabaseFolder(c.dpath);
+        ASSERT_TRUE(c.lay());
+        const qsizetype logBefore = logText().size();
+        frmInstall* window = install("D:\\Update\\herbst.vrk");
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->currentFrame(), 4);
+        EXPECT_EQ(window->lblErrNr->text(), "101:");
+        EXPECT_TRUE(window->lblErrTxt->text().endsWith(modRes::causeLine(EROFS)))
+            << window->lblErrTxt->text().toStdString();
+        const QString log = logText().mid(logBefore);
+        EXPECT_TRUE(log.contains("ERR100: import fehlgeschlagen (return=1)")) << log.toStdString();
+        EXPECT_TRUE(log.contains("import() runtime error #-2147467259: attempt to write a readonly database"))
+            << log.toStdString();
+        end();
+        EXPECT_EQ(installed(), QStringList{"lumora111|Herbst|0"});
+        EXPECT_EQ(treeDigests(cd.path()), cdBefore);
+        QFile::remove(onC);
+        QDir(onC).removeRecursively();
+    }
+}
+
+// The install log on the CD, by the CD's letter and through a folder link on C:: the pack installs,
+// but its record fails as a record that cannot be written does (error 50, the database's cause in the
+// text log), and nothing on the CD changes.
+TEST_F(CdDatabasesTest, AnInstallLogOnTheCdTakesNoRecordAndStaysAsItWas) {
+    ASSERT_TRUE(QFile::rename(root.native(installDb), cd.path() + "/install.mdb"));
+    ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\Log")));
+    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+    const QStringList cdBefore = treeDigests(cd.path());
+    for (const QString& log : {QStringLiteral("D:\\install.mdb"), QStringLiteral("C:\\Log\\install.mdb")}) {
+        SCOPED_TRACE(log.toStdString());
+        installDb = log;
+        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb);
+        const qsizetype logBefore = logText().size();
+        frmInstall* window = install("C:\\u\\kopie.vrk");
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->currentFrame(), 4);
+        EXPECT_EQ(window->lblErrNr->text(), "50:");
+        const QString text = logText().mid(logBefore);
+        EXPECT_TRUE(text.contains("execute() erfolgreich\r\n"));
+        EXPECT_TRUE(text.contains("clsUpdLog.logInstallState(\"uni\",0,\"Kopie\",1,1,-1) fehlgeschlagen: "
+                                  "#-2147467259: attempt to write a readonly database"))
+            << text.toStdString();
+        end();
+        EXPECT_EQ(installed(), QStringList());
+        EXPECT_EQ(treeDigests(cd.path()), cdBefore);
+    }
+}
