@@ -135,7 +135,8 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdTakesNoRecordAndStaysAsItWas) {
     for (const QString& log : {QStringLiteral("D:\\install.mdb"), QStringLiteral("C:\\Log\\install.mdb")}) {
         SCOPED_TRACE(log.toStdString());
         installDb = log;
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb);
+        ASSERT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb).stored());
         const qsizetype logBefore = logText().size();
         frmInstall* window = install("C:\\u\\kopie.vrk");
         ASSERT_NE(window, nullptr);
