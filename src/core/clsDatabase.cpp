@@ -1,5 +1,6 @@
 #include "core/clsDatabase.h"
 
+#include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 
@@ -181,19 +182,24 @@ bool clsDatabase::compactDB() {
     const QString db = MachineRoot::toNative(m_dbname);
     const QString bak = db + QStringLiteral(".bak");
     const QString tmp = db + QStringLiteral(".compact");
-    QFile::remove(tmp);
-    QFile::remove(bak);
+    // The database library and the rename write by path: the door is asked first, so a database on
+    // a CD is neither compacted nor given a backup there.
+    if (const int error = DiskWrite::mayWrite(db))
+        throw RuntimeError(RuntimeError::DatabaseError, QStringLiteral("Cannot replace '%1'.").arg(m_dbname),
+                           error);
+    DiskWrite::remove(tmp);
+    DiskWrite::remove(bak);
     if (m_cn->state() != Connection::Open)
         m_cn->reopen();
     // The compact copy is written beside the file; the file itself stays until the copy is whole.
     m_cn->execute(QStringLiteral("VACUUM INTO ?"), {tmp});
     m_cn->close();
-    if (!QFile::copy(db, bak))
+    if (DiskWrite::copyWhole(db, bak) != 0)
         throw RuntimeError(RuntimeError::DatabaseError, QStringLiteral("Cannot copy '%1'.").arg(m_dbname));
     std::error_code ec;
     std::filesystem::rename(QFile::encodeName(tmp).toStdString(), QFile::encodeName(db).toStdString(), ec);
     if (ec) {
-        QFile::remove(tmp);
+        DiskWrite::remove(tmp);
         throw RuntimeError(RuntimeError::DatabaseError, QStringLiteral("Cannot replace '%1'.").arg(m_dbname));
     }
     return true;
