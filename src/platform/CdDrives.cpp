@@ -619,7 +619,8 @@ std::optional<std::pair<int, FolderAnswer>> keptAnswer(const QString& nativeFold
 }
 
 void keep(const QString& nativeFolder, int fd, const Known& known, bool onCd) {
-    if (!canOpenWithoutLinks())
+    // Where no CD is there to judge against, opening the folder is all the door does.
+    if (!anyIdentityKnown(known) || !canOpenWithoutLinks())
         return;
     const QString real = recordedPath(fd);
     const std::optional<Identity> identity = identityOf(fd);
