@@ -151,11 +151,11 @@ bool File::fail() {
 
 bool File::open(const QString& nativePath, Mode mode) {
     // Through the door: the file is opened in its folder, judged where it really lies. A link at the
-    // end leads to the file that is written (a new file where it leads nowhere yet); a link put in
-    // its place meanwhile is looked at again.
-    for (int attempt = 0;; ++attempt) {
-        const DoorEntry entry =
-            mode == Mode::CreateNew ? throughTheDoor(nativePath) : throughTheDoorToTheEnd(nativePath);
+    // end (the opening refuses it) leads to the file that is written, a new file where it leads
+    // nowhere yet; its folder is judged in turn.
+    QString path = nativePath;
+    for (int links = 0;; ++links) {
+        const DoorEntry entry = throughTheDoor(path);
         if (!entry.folder.isOpen()) {
             close();
             m_path = nativePath;
@@ -163,8 +163,12 @@ bool File::open(const QString& nativePath, Mode mode) {
             return false;
         }
         if (openIn(entry.folder.fd(), entry.name, nativePath, mode) || m_error != ELOOP ||
-            mode == Mode::CreateNew || attempt >= RealPath::kMostLinks)
+            mode == Mode::CreateNew)
             return isOpen();
+        const std::optional<RealPath::Reach> reach = RealPath::of(path);
+        if (!reach || links >= RealPath::kMostLinks)
+            return false;
+        path = reach->path();
     }
 }
 
