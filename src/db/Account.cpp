@@ -23,6 +23,7 @@ int writeForOwner(const QString& nativePath, const QByteArray& data) {
         return errno ? errno : EPERM;
     if (!file.write(data) || !file.commit())
         return file.error();
+    DiskWrite::syncFolderOf(nativePath);
     return 0;
 }
 

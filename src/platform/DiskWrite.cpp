@@ -320,6 +320,20 @@ void NewFile::cancel() {
 
 // ---- whole files ------------------------------------------------------------------------------
 
+void syncFolderOf(const QString& nativePath) {
+    const std::optional<RealPath::Entry> entry = RealPath::entryOf(nativePath);
+    if (!entry)
+        return;
+    int fd;
+    do {
+        fd = ::open(encoded(entry->folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 int writeWhole(const QString& nativePath, const QByteArray& bytes) {
     NewFile file(nativePath);
     if (file.open() && file.write(bytes) && file.commit())

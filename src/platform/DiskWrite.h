@@ -132,6 +132,11 @@ private:
     int m_error = 0;
 };
 
+// Makes the entries of the folder of `nativePath` (a rename of a NewFile into its place) survive a
+// crash, where the file itself must be there after one (the registry, the account file). A failure
+// changes nothing of what was written.
+void syncFolderOf(const QString& nativePath);
+
 // The whole file `nativePath` holds `bytes` afterwards, or it is as it was. Answers 0 or the error
 // number.
 int writeWhole(const QString& nativePath, const QByteArray& bytes);

@@ -614,12 +614,7 @@ bool RegistryStore::replaceFile(const QByteArray& data) {
         const int error = file.error() ? file.error() : errno;
         return fail(errnoText("write", error), error);
     }
-    const int dirFd = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    DiskWrite::syncFolderOf(m_path);
     return true;
 }
 
