@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <functional>
 #include <iostream>
 
@@ -99,7 +100,8 @@ protected:
 // A pack's copy and delete act only where files may be written. Onto the CD (by its letter, through
 // a link on C:, behind Windows' prefix "\\?\") and beside the machine's drives (a folder of the root
 // beside them, a network path that no drive maps) the item fails with its error, as a write onto a
-// read-only drive does, and the installation ends on the failure page; nothing there changes. A link
+// read-only drive does, and the installation ends on the failure page, which names the read-only drive
+// (a name Windows cannot give a file: the name) as the cause; nothing there changes. A link
 // to a folder of the host is followed.
 TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothingThere) {
     // Left there by an earlier version, which wrote unmapped network paths into the root.
@@ -114,7 +116,8 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         QString aktion;
         QString destination;
         QString dateiname;
-        QString code; // of the failure page; empty: the success page
+        QString code;      // of the failure page; empty: the success page
+        int cause = EROFS; // that the failure page names
     };
     QList<Row> rows{
         {"copy into a new folder on the CD", "copy", "D:\\Neu", "handbuch.txt", "300:"},
@@ -129,8 +132,8 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         {"delete a file of the CD", "del", "D:\\Update", "alt.vrk", "600:"},
         {"delete through the link to the CD", "del", "C:\\cdlink\\Update", "alt.vrk", "600:"},
         {"delete on an unmapped network path", "del", "\\\\srv\\share", "alt.vrk", "600:"},
-        {"copy under a device name", "copy", "C:\\Ziel", "AUX.txt", "300:"},
-        {"copy into a new folder of a device name", "copy", "C:\\CON", "handbuch.txt", "300:"},
+        {"copy under a device name", "copy", "C:\\Ziel", "AUX.txt", "300:", EINVAL},
+        {"copy into a new folder of a device name", "copy", "C:\\CON", "handbuch.txt", "300:", EINVAL},
         {"copy through a link on C: to the host", "copy", "C:\\hostlink\\Neu", "handbuch.txt", ""},
         {"delete on C:", "del", "C:\\Ziel", "alt.vrk", ""},
     };
@@ -166,6 +169,8 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         EXPECT_EQ(install->currentFrame(), failed ? 4 : 3);
         if (failed) {
             EXPECT_EQ(install->lblErrNr->text(), row.code);
+            EXPECT_TRUE(install->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine(row.cause)))
+                << install->lblErrTxt->text().toStdString();
         }
         EXPECT_TRUE(installed().contains("uni0|" + update + (failed ? "|0" : "|-1")));
         const QString what = row.aktion == "copy" ? "ERR300: copy" : "ERR600: del";
