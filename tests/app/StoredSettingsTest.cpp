@@ -184,42 +184,39 @@ TEST_F(StoredSettingsTest, AValueReadOnlyInPartOutlivesARunThatDidNotChangeIt) {
 // long to read or just short enough. A value the run changed gets its new value: the language by
 // "/lng2", the update-pack folder typed into the settings window.
 TEST_F(StoredSettingsTest, AValueTheRunDidNotChangeKeepsItsTypeAndBytes) {
-    const auto text = [](const QString& name, quint32 type, const QString& data) {
+    // A value of the key: a string type holds `data` as its text, any other type as its bytes.
+    const auto value = [](const QString& name, quint32 type, const QVariant& data) {
         RegValue v;
         v.name = name;
         v.type = type;
-        v.text = data;
-        return v;
-    };
-    const auto raw = [](const QString& name, quint32 type, const QByteArray& data) {
-        RegValue v;
-        v.name = name;
-        v.type = type;
-        v.bytes = data;
+        if (RegValue::isStringType(type))
+            v.text = data.toString();
+        else
+            v.bytes = data.toByteArray();
         return v;
     };
     using namespace Qt::Literals::StringLiterals;
     const QList<RegValue> kinds{
-        text("sz", RegValue::Sz, u"wert\0"_s),
-        text("sz ohne Null", RegValue::Sz, "wert"),
-        text("leer", RegValue::Sz, u"\0"_s),
-        text("leer ohne Null", RegValue::Sz, ""),
-        text("ziffern", RegValue::Sz, u"1\0"_s),
-        text("umlaute", RegValue::Sz, u"\u03A9mega \u00C4pfel \u6771\u4EAC\0"_s),
-        text(u"\u03A9name"_s, RegValue::Sz, u"x\0"_s),
-        text("lang", RegValue::Sz, QString(3000, u'l') + QChar(0)),
-        text("knapp", RegValue::Sz, QString(2000, u'k') + QChar(0)),
-        text("expand", RegValue::ExpandSz, u"%windir%\\x\0"_s),
-        text("multi", RegValue::MultiSz, u"eins\0zwei\0\0"_s),
-        text("multi leer", RegValue::MultiSz, u"\0"_s),
-        raw("bin", RegValue::Binary, QByteArray("\x01\x02\xff", 3)),
-        raw("bin leer", RegValue::Binary, QByteArray()),
-        raw("dword", RegValue::Dword, QByteArray("\x2a\0\0\0", 4)),
-        raw("dword hoch", RegValue::Dword, QByteArray("\xfe\xff\xff\xff", 4)),
-        raw("dword kurz", RegValue::Dword, QByteArray("\x01\x02", 2)),
-        raw("none", RegValue::None, QByteArray()),
-        raw("none daten", RegValue::None, QByteArray("\x01\x00", 2)),
-        raw("qword", 11, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8)),
+        value("sz", RegValue::Sz, u"wert\0"_s),
+        value("sz ohne Null", RegValue::Sz, "wert"),
+        value("leer", RegValue::Sz, u"\0"_s),
+        value("leer ohne Null", RegValue::Sz, ""),
+        value("ziffern", RegValue::Sz, u"1\0"_s),
+        value("umlaute", RegValue::Sz, u"\u03A9mega \u00C4pfel \u6771\u4EAC\0"_s),
+        value(u"\u03A9name"_s, RegValue::Sz, u"x\0"_s),
+        value("lang", RegValue::Sz, QString(3000, u'l') + QChar(0)),
+        value("knapp", RegValue::Sz, QString(2000, u'k') + QChar(0)),
+        value("expand", RegValue::ExpandSz, u"%windir%\\x\0"_s),
+        value("multi", RegValue::MultiSz, u"eins\0zwei\0\0"_s),
+        value("multi leer", RegValue::MultiSz, u"\0"_s),
+        value("bin", RegValue::Binary, QByteArray("\x01\x02\xff", 3)),
+        value("bin leer", RegValue::Binary, QByteArray()),
+        value("dword", RegValue::Dword, QByteArray("\x2a\0\0\0", 4)),
+        value("dword hoch", RegValue::Dword, QByteArray("\xfe\xff\xff\xff", 4)),
+        value("dword kurz", RegValue::Dword, QByteArray("\x01\x02", 2)),
+        value("none", RegValue::None, QByteArray()),
+        value("none daten", RegValue::None, QByteArray("\x01\x00", 2)),
+        value("qword", 11, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8)),
     };
     root.makeDir("C:\\Neu");
     // The key as a run leaves it, with every setting of the program, the language German.
@@ -241,7 +238,7 @@ TEST_F(StoredSettingsTest, AValueTheRunDidNotChangeKeepsItsTypeAndBytes) {
         {"the language switched by /lng2",
          {"/lng2"},
          "",
-         raw("lng", RegValue::Dword, QByteArray("\x02\0\0\0", 4))},
+         value("lng", RegValue::Dword, QByteArray("\x02\0\0\0", 4))},
         {"the update-pack folder typed into the settings window",
          {},
          "C:\\Neu",
