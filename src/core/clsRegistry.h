@@ -11,7 +11,7 @@ class ILogObject;
 
 // The program's only way into the registry. Keeps no state; no failure raises: a read that fails
 // answers notFoundVal(), a write answers whether it was stored. All names and data pass through the
-// ANSI code page.
+// ANSI code page, but for a value put back as it was read (WriteRegistryValue).
 class clsRegistry {
 public:
     static constexpr qint32 HKEY_CLASSES_ROOT = static_cast<qint32>(0x80000000u);
