@@ -120,32 +120,44 @@ QString clsRegistry::ReadRegistry(qint32 Group, const QString& Section, const QS
 clsRegistry::WriteResult clsRegistry::WriteRegistry(qint32 Group, const QString& Section, const QString& key,
                                                     qint32 ValType, const QVariant& Value,
                                                     ILogObject* log) const {
+    RegValue v;
+    v.name = Cp1252::roundTrip(key);
+    if (ValType == RegValue::Dword) {
+        const quint32 n = static_cast<quint32>(toDwordValue(Value));
+        v.type = RegValue::Dword;
+        v.bytes = QByteArray(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            v.bytes[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    } else {
+        // Every text is stored with its terminating NUL, so it reads back whole.
+        v.type = RegValue::Sz;
+        v.text = Cp1252::roundTrip(variantText(Value)) + QChar(u'\0');
+    }
+    return write(Group, Section, v,
+                 key + QStringLiteral(", ") + QString::number(ValType) + QStringLiteral(", ") +
+                     variantText(Value),
+                 log);
+}
+
+clsRegistry::WriteResult clsRegistry::WriteRegistryValue(qint32 Group, const QString& Section,
+                                                         const RegValue& value, ILogObject* log) const {
+    return write(Group, Section, value,
+                 Cp1252::roundTrip(value.name) + QStringLiteral(", ") + QString::number(value.type) +
+                     QStringLiteral(", ") + enumText(value, ansiData(value)),
+                 log);
+}
+
+clsRegistry::WriteResult clsRegistry::write(qint32 Group, const QString& Section, const RegValue& value,
+                                            const QString& arguments, ILogObject* log) {
     const QString call = AppInfo::title() + QStringLiteral(".WriteRegistry(") + QString::number(Group) +
-                         QStringLiteral(", ") + Section + QStringLiteral(", ") + key + QStringLiteral(", ") +
-                         QString::number(ValType) + QStringLiteral(", ") + variantText(Value) + u')';
+                         QStringLiteral(", ") + Section + QStringLiteral(", ") + arguments + u')';
     if (log)
         log->log(call);
     WriteResult result;
-    const auto hive = hiveOf(Group);
-    if (!hive) {
+    if (const auto hive = hiveOf(Group); !hive) {
         result = {EINVAL, QStringLiteral("no such hive")};
-    } else {
-        RegValue v;
-        v.name = Cp1252::roundTrip(key);
-        if (ValType == RegValue::Dword) {
-            const quint32 n = static_cast<quint32>(toDwordValue(Value));
-            v.type = RegValue::Dword;
-            v.bytes = QByteArray(4, '\0');
-            for (int i = 0; i < 4; ++i)
-                v.bytes[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-        } else {
-            // Every text is stored with its terminating NUL, so it reads back whole.
-            v.type = RegValue::Sz;
-            v.text = Cp1252::roundTrip(variantText(Value)) + QChar(u'\0');
-        }
-        RegistryStore store;
-        if (!store.setValue(*hive, Cp1252::roundTrip(Section), v))
-            result = {store.lastErrno() ? store.lastErrno() : EIO, store.lastError()};
+    } else if (RegistryStore store; !store.setValue(*hive, Cp1252::roundTrip(Section), value)) {
+        result = {store.lastErrno() ? store.lastErrno() : EIO, store.lastError()};
     }
     if (log && !result.stored())
         log->log(call + QStringLiteral(" fehlgeschlagen: ") + result.cause);
@@ -179,6 +191,7 @@ clsRegistry::Entry clsRegistry::ReadRegistryGetAll(qint32 Group, const QString& 
         const QList<RegValue> values = store.values(*hive, Cp1252::roundTrip(Section));
         if (Idx < values.size()) {
             entry.exists = true;
+            entry.stored = values[Idx];
             const RegValue& v = values[Idx];
             const QByteArray name = Cp1252::fromUnicode(v.name);
             const QByteArray data = ansiData(v);

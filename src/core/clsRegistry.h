@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RegistryStore.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,7 @@ class ILogObject;
 
 // The program's only way into the registry. Keeps no state; no failure raises: a read that fails
 // answers notFoundVal(), a write answers whether it was stored. All names and data pass through the
-// ANSI code page.
+// ANSI code page, but for a value put back as it was read (WriteRegistryValue).
 class clsRegistry {
 public:
     static constexpr qint32 HKEY_CLASSES_ROOT = static_cast<qint32>(0x80000000u);
@@ -31,6 +33,9 @@ public:
         // Read only in part: its name or text holds characters that the ANSI code page lacks, and
         // those read as "?".
         bool inPart = false;
+        // The value as the registry holds it (name, type and data, not through the ANSI code page),
+        // to be put back unchanged with WriteRegistryValue; set whenever `exists`.
+        RegValue stored;
     };
     // The values of a key, enumerated one by one to the last; a value that cannot be read (too long
     // for the buffers, or holding notFoundVal()) is passed over as if it were absent, and the values
@@ -55,6 +60,11 @@ public:
     // Logs the write before it is tried and, when it fails, a second line with the cause.
     WriteResult WriteRegistry(qint32 Group, const QString& Section, const QString& key, qint32 ValType,
                               const QVariant& Value, ILogObject* log = nullptr) const;
+    // Puts a value back exactly as the registry gave it (Entry::stored): its name, type and data,
+    // not through the ANSI code page, so that it keeps its type and bytes. Logs as WriteRegistry does,
+    // with the value's type number and its text as ReadRegistryGetAll reads it.
+    WriteResult WriteRegistryValue(qint32 Group, const QString& Section, const RegValue& value,
+                                   ILogObject* log = nullptr) const;
     QString ReadRegistryGetSubkey(qint32 Group, const QString& Section, qint32 Idx) const;
     Entry ReadRegistryGetAll(qint32 Group, const QString& Section, qint32 Idx,
                              ILogObject* log = nullptr) const;
@@ -70,4 +80,10 @@ public:
     static bool storableName(const QString& key);
     // A value as text, the way the log shows it.
     static QString variantText(const QVariant& value);
+
+private:
+    // Stores `value`, logging the call with its `arguments` (name, type and text) before, and its
+    // cause after a failure.
+    static WriteResult write(qint32 Group, const QString& Section, const RegValue& value,
+                             const QString& arguments, ILogObject* log);
 };

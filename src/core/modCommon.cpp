@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -247,16 +248,22 @@ bool clearFileAttributes(const QString& path) {
     return after && !(*after & FileAttributes::ReadOnly);
 }
 
-bool deleteFile(const QString& path) {
+bool deleteFile(const QString& path, int* error) {
+    const auto stays = [error](int cause) {
+        if (error)
+            *error = cause;
+        return false;
+    };
+    stays(0);
     if (!fileExists(path))
         return true;
     const QString native = nativeOf(path);
     // A file on a CD, or on no drive of the machine, stays as it is.
     if (!MachineRoot::takesFiles(native))
-        return false;
+        return stays(EROFS);
     FileAttributes::write(native, 0);
-    DiskWrite::remove(native);
-    return !fileExists(path);
+    const int removed = DiskWrite::remove(native);
+    return !fileExists(path) || stays(removed);
 }
 
 bool internetAvailable(const QString& agent, const QString& server) {

@@ -48,8 +48,10 @@ bool filesEqual(const QString& path1, const QString& path2, bool compareContent)
 QString getFreeFileName(const QString& folder, const QString& name, QString& suffix);
 // Keeps only the archive attribute; true when the file is no longer read-only.
 bool clearFileAttributes(const QString& path);
-// Deletes a file even when it is read-only; true when it is gone or was never there.
-bool deleteFile(const QString& path);
+// Deletes a file even when it is read-only; true when it is gone or was never there. Where it stays,
+// `error` (when given) tells the system's cause: EROFS where no files may be written, 0 where none
+// was given.
+bool deleteFile(const QString& path, int* error = nullptr);
 // Whether the system can attempt an internet connection, to `server` (host with an optional
 // ":port") when one is named.
 bool internetAvailable(const QString& agent, const QString& server = QString());

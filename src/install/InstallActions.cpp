@@ -96,6 +96,7 @@ void InstallActions::logCause(const QString& what, const QString& path, int erro
     // ("Invalid argument") does not explain: it is named with the program's text.
     const QString cause = error == EINVAL ? modRes::causeText(error) : DiskWrite::causeText(error);
     log(QStringLiteral("%1() \"%2\": %3").arg(what, path, cause));
+    m_failureCause = error;
 }
 
 qint16 InstallActions::outcome(qint16 answer, qint16 base, const QString& what) {
@@ -219,7 +220,7 @@ qint16 InstallActions::copy(const Item& item, const ActionParameters& p) {
     const bool done = system.file_copy(item.file, target, overwrite, createfolder, createfile);
     const qint16 r = outcome(answerOf(done), 300, QStringLiteral("copy"));
     // Which file the copy failed at, and the cause.
-    if (const clsSystem::CopyFailure& failure = system.lastCopyFailure(); !done && failure.error != 0)
+    if (const clsSystem::FileFailure& failure = system.lastFailure(); !done && failure.error != 0)
         logCause(QStringLiteral("copy"), failure.path, failure.error);
     return r;
 }
@@ -290,10 +291,15 @@ qint16 InstallActions::del(const Item& item, const ActionParameters& p) {
         if (const std::optional<qint16> refused = refusedName(item, target, 600, QStringLiteral("del")))
             return *refused;
     }
-    const qint16 r = systemOf(item).file_del(item.file, target, strict);
+    clsSystem& system = systemOf(item);
+    const qint16 r = system.file_del(item.file, target, strict);
     if (r == 10) {
         log(QStringLiteral("OK - warning: destination already gone"));
         return -1;
     }
-    return outcome(r, 600, QStringLiteral("del"));
+    const qint16 result = outcome(r, 600, QStringLiteral("del"));
+    // Which file stayed, and the cause.
+    if (const clsSystem::FileFailure& failure = system.lastFailure(); r == 0 && failure.error != 0)
+        logCause(QStringLiteral("del"), failure.path, failure.error);
+    return result;
 }

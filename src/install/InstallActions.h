@@ -36,8 +36,8 @@ public:
     // Whether the action just run asks for the program end: "open" with closeupd, or "exec" with
     // closeupd when there is a window to end.
     bool closeupd() const { return m_closeupd; }
-    // The system's error number behind the failure of the action just run, where a fault below
-    // carried one (EROFS: a write into a database on a CD); 0 otherwise.
+    // The system's error number behind the failure of the action just run, where a fault below or the
+    // failed file operation carried one (EROFS: a write onto a CD; ENOSPC, EACCES); 0 otherwise.
     int failureCause() const { return m_failureCause; }
 
 private:
@@ -63,7 +63,8 @@ private:
     // with the target and its cause. No value for a name that is fine.
     std::optional<qint16> refusedName(const Item& item, const QString& target, qint16 base,
                                       const QString& what);
-    // The line that names the path an operation failed at and the cause.
+    // The line that names the path an operation failed at and the cause; the cause is kept as
+    // failureCause, so the result page names it too.
     void logCause(const QString& what, const QString& path, int error);
     // The answer of an operation: -1 success, else `base` + the answer.
     qint16 outcome(qint16 answer, qint16 base, const QString& what);

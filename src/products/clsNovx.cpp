@@ -80,8 +80,10 @@ bool clsNovx::LoadReg() {
     m_loaded = true;
     const clsRegistry::Values stored =
         reg.enumerateValues(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), m_log.lock().get());
-    for (const clsRegistry::Entry& e : stored.read)
+    for (const clsRegistry::Entry& e : stored.read) {
         m_settings.set(e.name, e.value);
+        m_read.insert(e.name.toCaseFolded(), e);
+    }
 
     bool ok = true;
     const QString exename = m_settings.value(QStringLiteral("exename"));
@@ -108,13 +110,8 @@ bool clsNovx::LoadReg() {
         if (m_settings.value(k).isEmpty())
             m_settings.set(k, value ? QString::fromLatin1(value) : defaultServer());
     }
-    // What stands in for a value that could not be read whole is not written over it at the end,
-    // unless the run changes it: for a value read in part, the part it read (a default put over it
-    // is a change); for one that could not be read at all, what loading put in its place.
-    for (const clsRegistry::Entry& e : stored.read) {
-        if (e.inPart)
-            m_standIns.set(e.name, e.value);
-    }
+    // What loading put in place of a value that could not be read at all is not written over it at
+    // the end, unless the run changes it.
     for (const QString& name : stored.passedOver) {
         if (m_settings.contains(name))
             m_standIns.set(name, m_settings.value(name));
@@ -129,10 +126,17 @@ QList<clsNovx::LostSetting> clsNovx::SaveReg() {
     for (const auto& [key, value] : m_settings.entries()) {
         if (m_standIns.contains(key) && m_standIns.value(key) == value)
             continue;
+        // A value whose text the run left as read goes back as stored: its type and bytes, which its
+        // text does not hold whole (a binary value, a multi-text, characters that the ANSI code page
+        // lacks).
+        const auto read = m_read.constFind(key.toCaseFolded());
         quint32 number = 0;
         // A DWORD is passed as the signed number with the same four bytes, so it reads back as written.
         const clsRegistry::WriteResult written =
-            isDwordText(value, number)
+            read != m_read.cend() && read->value == value
+                ? reg.WriteRegistryValue(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), read->stored,
+                                         m_log.lock().get())
+            : isDwordText(value, number)
                 ? reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 4,
                                     static_cast<qint32>(number), m_log.lock().get())
                 : reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 1, value,

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/LostValues.h"
+#include "core/clsRegistry.h"
 #include "products/SettingsTable.h"
 #include "products/clsProductInterface.h"
 
+#include <QHash>
 #include <QList>
 
 #include <functional>
@@ -13,9 +15,10 @@ class ILogObject;
 class clsTalvoProduct;
 
 // The program's settings store, and the program itself as a product (family "novx"). Loads every
-// value of the program's registry key at detection and writes every setting back when released
-// (but for one that stands in, unchanged, for a value that could not be read whole). A setting that
-// the run changed and the registry did not take is reported, so that the user hears of its loss.
+// value of the program's registry key at detection and writes every setting back when released: one
+// that the run left as it was read goes back as it was stored, type and bytes; one that stands in,
+// unchanged, for a value that could not be read at all is not written. A setting that the run changed
+// and the registry did not take is reported, so that the user hears of its loss.
 class clsNovx : public clsProductInterface {
 public:
     static QString registryKey() { return QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate"); }
@@ -52,9 +55,11 @@ private:
     void log(const QString& text) const;
 
     SettingsTable m_settings{Qt::CaseInsensitive};
-    // The settings whose registry value could not be read whole (too long, or holding characters that
-    // the ANSI code page lacks), with the text that stands in for it; the stored value stays, text and
-    // type, unless the run changes the setting.
+    // The registry's values as loading read them, by their names case-folded: a setting that still
+    // holds the text read is written back as the value was stored, whatever its type.
+    QHash<QString, clsRegistry::Entry> m_read;
+    // The settings whose registry value could not be read at all (too long), with the text that
+    // loading put in its place; the stored value stays unless the run changes the setting.
     SettingsTable m_standIns{Qt::CaseInsensitive};
     // The settings as loading left them: a setting that differs at the end was changed by the run.
     SettingsTable m_asLoaded{Qt::CaseInsensitive};

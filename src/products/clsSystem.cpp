@@ -44,9 +44,9 @@ std::shared_ptr<clsSystem> clsSystem::System() const {
 
 bool clsSystem::file_copy(const QString& file, const QString& Destination, bool overwrite, bool createfolder,
                           bool createfile) {
-    m_copyFailure = {};
+    m_failure = {};
     const auto fail = [this](const QString& path, int error) {
-        m_copyFailure = {path, error};
+        m_failure = {path, error};
         return false;
     };
     try {
@@ -56,9 +56,13 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
             errno = 0;
             if (!MachineRoot::makeFolder(folder)) {
                 const int error = errno;
-                return fail(folder, !MachineRoot::takesFiles(MachineRoot::toNative(folder)) ? EROFS
-                                    : error                                                 ? error
-                                                                                            : ENOENT);
+                const QString native = MachineRoot::toNative(folder);
+                if (!MachineRoot::takesFiles(native))
+                    return fail(folder, EROFS);
+                // A folder gets only a name that Windows can hold.
+                if (!PathNames::isWindowsName(QFileInfo(native).fileName()))
+                    return fail(folder, EINVAL);
+                return fail(folder, error ? error : ENOENT);
             }
         }
         // A missing item file: with createfile nothing is copied, without it the copy fails;
@@ -108,12 +112,17 @@ bool clsSystem::file_exec(const QString& file, const QString& param, qint32 wind
 }
 
 qint16 clsSystem::file_del(const QString& file, const QString& Destination, bool strict) {
+    m_failure = {};
     try {
         if (!modCommon::fileExists(Destination))
             return 10;
         if (strict && !modCommon::filesEqual(file, Destination, true))
             return 20;
-        return modCommon::deleteFile(Destination) ? -1 : 0;
+        int error = 0;
+        if (modCommon::deleteFile(Destination, &error))
+            return -1;
+        m_failure = {Destination, error};
+        return 0;
     } catch (const std::exception&) {
         return 0;
     }

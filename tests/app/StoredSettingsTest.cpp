@@ -10,8 +10,12 @@
 #include "ui/frmSettings.h"
 #include "ui/frmStartStandAlone.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -170,5 +174,125 @@ TEST_F(StoredSettingsTest, AValueReadOnlyInPartOutlivesARunThatDidNotChangeIt) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QStringList lines = fileText(f.readAll()).split(QRegularExpression("\r?\n"));
         EXPECT_TRUE(lines.contains("\"probe\"=\"" + probe + "\"")) << lines.join('\n').toStdString();
+    }
+}
+
+// Every value of the program's key that a run did not change stands in the registry file after the
+// run's end as it was, type and bytes, whatever its kind: texts with and without their terminating
+// NUL, expandable texts, multi-texts, binary data, DWORDs of four and of other lengths, types the
+// program does not know (hex(0), hex(b)), empty and non-ASCII values, a text of digits, values too
+// long to read or just short enough. A value the run changed gets its new value: the language by
+// "/lng2", the update-pack folder typed into the settings window.
+TEST_F(StoredSettingsTest, AValueTheRunDidNotChangeKeepsItsTypeAndBytes) {
+    // A value of the key: a string type holds `data` as its text, any other type as its bytes.
+    const auto value = [](const QString& name, quint32 type, const QVariant& data) {
+        RegValue v;
+        v.name = name;
+        v.type = type;
+        if (RegValue::isStringType(type))
+            v.text = data.toString();
+        else
+            v.bytes = data.toByteArray();
+        return v;
+    };
+    using namespace Qt::Literals::StringLiterals;
+    const QList<RegValue> kinds{
+        value("sz", RegValue::Sz, u"wert\0"_s),
+        value("sz ohne Null", RegValue::Sz, "wert"),
+        value("leer", RegValue::Sz, u"\0"_s),
+        value("leer ohne Null", RegValue::Sz, ""),
+        value("ziffern", RegValue::Sz, u"1\0"_s),
+        value("umlaute", RegValue::Sz, u"\u03A9mega \u00C4pfel \u6771\u4EAC\0"_s),
+        value(u"\u03A9name"_s, RegValue::Sz, u"x\0"_s),
+        value("lang", RegValue::Sz, QString(3000, u'l') + QChar(0)),
+        value("knapp", RegValue::Sz, QString(2000, u'k') + QChar(0)),
+        value("expand", RegValue::ExpandSz, u"%windir%\\x\0"_s),
+        value("multi", RegValue::MultiSz, u"eins\0zwei\0\0"_s),
+        value("multi leer", RegValue::MultiSz, u"\0"_s),
+        value("bin", RegValue::Binary, QByteArray("\x01\x02\xff", 3)),
+        value("bin leer", RegValue::Binary, QByteArray()),
+        value("dword", RegValue::Dword, QByteArray("\x2a\0\0\0", 4)),
+        value("dword hoch", RegValue::Dword, QByteArray("\xfe\xff\xff\xff", 4)),
+        value("dword kurz", RegValue::Dword, QByteArray("\x01\x02", 2)),
+        value("none", RegValue::None, QByteArray()),
+        value("none daten", RegValue::None, QByteArray("\x01\x00", 2)),
+        value("qword", 11, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8)),
+    };
+    root.makeDir("C:\\Neu");
+    // The key as a run leaves it, with every setting of the program, the language German.
+    ASSERT_TRUE(modMain::Main({}));
+    end();
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, 1).stored());
+    for (const RegValue& v : kinds)
+        ASSERT_TRUE(placeRegistryValue(RegHive::LocalMachine, key, v, 99));
+    const QList<RegValue> settled = stored();
+
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QString typedFolder; // typed into the settings window; empty: the window is not opened
+        RegValue changed;    // the value the run changed as it is stored afterwards; no name: none
+    };
+    const Case cases[] = {
+        {"a start and an end", {}, "", {}},
+        {"the language switched by /lng2",
+         {"/lng2"},
+         "",
+         value("lng", RegValue::Dword, QByteArray("\x02\0\0\0", 4))},
+        {"the update-pack folder typed into the settings window",
+         {},
+         "C:\\Neu",
+         textValue("updpack", "C:\\Neu")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restore(settled);
+        const bool stays = modMain::Main(c.arguments);
+        pump();
+        if (!c.typedFolder.isEmpty()) {
+            ASSERT_TRUE(stays);
+            frmStartStandAlone* page = Forms::find<frmStartStandAlone>();
+            ASSERT_NE(page, nullptr);
+            ModalWindows windows;
+            windows.when<frmSettings>([&](frmSettings* settings) {
+                WindowSystem::activate(settings);
+                settings->txtUpdPack->setFocus();
+                settings->txtUpdPack->clear();
+                WindowSystem::type(settings, c.typedFolder, RealDialogs::nextTimestamp());
+                WindowSystem::click(settings->picNext, RealDialogs::nextTimestamp());
+            });
+            WindowSystem::click(page->lblSettings, RealDialogs::nextTimestamp());
+        }
+        end();
+
+        // The file as the registry's reader reads it.
+        QFile file(RegistryStore().filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        RegistryStore::Content content;
+        QString why;
+        ASSERT_TRUE(RegistryStore::parse(bytes, content, &why)) << why.toStdString();
+        const auto programKey = std::find_if(content.keys.cbegin(), content.keys.cend(), [&](const auto& k) {
+            return k.hive == "HKEY_LOCAL_MACHINE" && k.path.compare(key, Qt::CaseInsensitive) == 0;
+        });
+        ASSERT_NE(programKey, content.keys.cend());
+        const auto after = [&](const QString& name) -> std::optional<RegValue> {
+            for (const RegValue& v : programKey->values) {
+                if (v.name.compare(name, Qt::CaseInsensitive) == 0)
+                    return v;
+            }
+            return std::nullopt;
+        };
+        for (const RegValue& before : settled) {
+            if (before.name.compare(c.changed.name, Qt::CaseInsensitive) == 0)
+                EXPECT_EQ(after(before.name), c.changed);
+            else
+                EXPECT_EQ(after(before.name), before) << before.name.left(20).toStdString();
+        }
+        EXPECT_EQ(programKey->values.size(), settled.size());
+        EXPECT_TRUE(bytes.contains("\r\n\"bin\"=hex:01,02,ff\r\n"));
+        EXPECT_TRUE(
+            bytes.contains("\"multi\"=hex(7):65,00,69,00,6e,00,73,00,00,00,7a,00,77,00,65,00,69,00,00,"
+                           "00,00,00"));
     }
 }

@@ -2,8 +2,11 @@
 #include "builders/PackBuilder.h"
 #include "core/modRes.h"
 #include "install/clsUnPackGeneric.h"
+#include "install/clsUpdInstall.h"
 #include "platform/CdDrives.h"
 #include "support/BindMount.h"
+#include "support/FullDisk.h"
+#include "support/NoFileOverride.h"
 #include "support/TreeContents.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
@@ -14,8 +17,10 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -57,30 +62,35 @@ protected:
     }
 
     // The pack `vrk` of the update `update`, whose one item for the system product copies ("copy")
-    // its file to `destination` under `dateiname`, or deletes ("del") the file of that name there.
+    // its file to `destination` under `dateiname`, or deletes ("del") the file of that name there
+    // (with `strict`, only when it equals the item's file).
     static void writeFileActionPack(const QString& vrk, const QString& update, const QString& aktion,
-                                    const QString& destination, const QString& dateiname) {
+                                    const QString& destination, const QString& dateiname,
+                                    bool strict = false) {
         const QList<QPair<QString, QString>> parameters =
-            aktion == "copy"
-                ? QList<QPair<QString, QString>>{{"destination", destination},
-                                                 {"overwrite", "True"},
-                                                 {"createfolder", "True"},
-                                                 {"createfile", "True"}}
-                : QList<QPair<QString, QString>>{{"destination", destination}, {"strict", "False"}};
+            aktion == "copy" ? QList<QPair<QString, QString>>{{"destination", destination},
+                                                              {"overwrite", "True"},
+                                                              {"createfolder", "True"},
+                                                              {"createfile", "True"}}
+                             : QList<QPair<QString, QString>>{{"destination", destination},
+                                                              {"strict", strict ? "True" : "False"}};
         PackBuilder()
             .info(update)
             .item({1, "Datei", dateiname, QByteArray("neu"), 9, "", {"uni0"}, {{aktion, parameters}}})
             .writeVrk(vrk);
     }
 
-    // Starts the program with the pack `vrk` and goes on from its contents page; answers the
-    // installation window, none when the program did not open it.
-    frmInstall* installPack(const QString& vrk) {
+    // Starts the program with the pack `vrk` and goes on from its contents page, the disk made as
+    // `during` makes it (what it answers lives) while the pack installs; answers the installation
+    // window, none when the program did not open it.
+    frmInstall* installPack(const QString& vrk, const std::function<std::shared_ptr<void>()>& during = {}) {
         EXPECT_TRUE(modMain::Main({vrk}));
         pump();
         frmInstall* install = Forms::find<frmInstall>();
-        if (install)
+        if (install) {
+            const std::shared_ptr<void> disk = during ? during() : nullptr;
             emit install->picNext->clicked();
+        }
         return install;
     }
 
@@ -99,7 +109,8 @@ protected:
 // A pack's copy and delete act only where files may be written. Onto the CD (by its letter, through
 // a link on C:, behind Windows' prefix "\\?\") and beside the machine's drives (a folder of the root
 // beside them, a network path that no drive maps) the item fails with its error, as a write onto a
-// read-only drive does, and the installation ends on the failure page; nothing there changes. A link
+// read-only drive does, and the installation ends on the failure page, which names the read-only drive
+// (a name Windows cannot give a file: the name) as the cause; nothing there changes. A link
 // to a folder of the host is followed.
 TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothingThere) {
     // Left there by an earlier version, which wrote unmapped network paths into the root.
@@ -114,7 +125,8 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         QString aktion;
         QString destination;
         QString dateiname;
-        QString code; // of the failure page; empty: the success page
+        QString code;      // of the failure page; empty: the success page
+        int cause = EROFS; // that the failure page names
     };
     QList<Row> rows{
         {"copy into a new folder on the CD", "copy", "D:\\Neu", "handbuch.txt", "300:"},
@@ -129,8 +141,8 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         {"delete a file of the CD", "del", "D:\\Update", "alt.vrk", "600:"},
         {"delete through the link to the CD", "del", "C:\\cdlink\\Update", "alt.vrk", "600:"},
         {"delete on an unmapped network path", "del", "\\\\srv\\share", "alt.vrk", "600:"},
-        {"copy under a device name", "copy", "C:\\Ziel", "AUX.txt", "300:"},
-        {"copy into a new folder of a device name", "copy", "C:\\CON", "handbuch.txt", "300:"},
+        {"copy under a device name", "copy", "C:\\Ziel", "AUX.txt", "300:", EINVAL},
+        {"copy into a new folder of a device name", "copy", "C:\\CON", "handbuch.txt", "300:", EINVAL},
         {"copy through a link on C: to the host", "copy", "C:\\hostlink\\Neu", "handbuch.txt", ""},
         {"delete on C:", "del", "C:\\Ziel", "alt.vrk", ""},
     };
@@ -166,6 +178,8 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         EXPECT_EQ(install->currentFrame(), failed ? 4 : 3);
         if (failed) {
             EXPECT_EQ(install->lblErrNr->text(), row.code);
+            EXPECT_TRUE(install->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine(row.cause)))
+                << install->lblErrTxt->text().toStdString();
         }
         EXPECT_TRUE(installed().contains("uni0|" + update + (failed ? "|0" : "|-1")));
         const QString what = row.aktion == "copy" ? "ERR300: copy" : "ERR600: del";
@@ -529,4 +543,75 @@ TEST_F(WritesTest, AnItemFileNameThatNoFileMayHaveIsLoggedWithTheFileAndItsCause
         end();
         EXPECT_EQ(treeContents(root.native("C:\\Ziel")), QStringList());
     }
+}
+
+// A copy (error 300) or a delete (error 600) that the system refused names the system's cause under
+// the error's text on the result page, in German and in English, as the import's failure page does:
+// the CD (by its letter and through a link on C:), a full disk and a folder the user may not write. A
+// delete that strict refused because the files differ (620) met no cause of the system and shows none.
+TEST_F(WritesTest, ACopyOrDeleteRefusedByTheSystemNamesItsCauseOnTheResultPage) {
+    root.writeFile("C:\\Gesperrt\\alt.vrk", "alt");
+    root.writeFile("C:\\Ziel\\alt.vrk", "anders");
+    struct Case {
+        const char* what;
+        QString aktion;
+        QString destination;
+        QString dateiname;
+        bool strict;
+        // What the disk is like while the pack installs.
+        std::function<std::shared_ptr<void>()> during;
+        QString code;
+        int cause; // 0: no cause line
+    };
+    const auto nothing = [] { return std::shared_ptr<void>(); };
+    const auto fullDisk = [] { return std::make_shared<FullDisk>(0, "/drive_c/Ziel/"); };
+    const auto permissionsHold = [] {
+        auto override = std::make_shared<NoFileOverride>();
+        EXPECT_TRUE(override->active());
+        return override;
+    };
+    const Case cases[] = {
+        {"a copy onto the CD", "copy", "D:\\Update", "handbuch.txt", false, nothing, "300:", EROFS},
+        {"a copy over a file of the CD through a link", "copy", "C:\\cdlink\\Update", "alt.vrk", false,
+         nothing, "300:", EROFS},
+        {"a copy onto a full disk", "copy", "C:\\Ziel", "handbuch.txt", false, fullDisk, "300:", ENOSPC},
+        {"a copy into a folder the user may not write", "copy", "C:\\Gesperrt", "handbuch.txt", false,
+         permissionsHold, "300:", EACCES},
+        {"a delete on the CD", "del", "D:\\Update", "alt.vrk", false, nothing, "600:", EROFS},
+        {"a delete through a link onto the CD", "del", "C:\\cdlink\\Update", "alt.vrk", false, nothing,
+         "600:", EROFS},
+        {"a delete in a folder the user may not write", "del", "C:\\Gesperrt", "alt.vrk", false,
+         permissionsHold, "600:", EACCES},
+        {"a delete of a file that differs, with strict", "del", "C:\\Ziel", "alt.vrk", true, nothing,
+         "620:", 0},
+    };
+    ASSERT_TRUE(QFile::setPermissions(root.native("C:\\Gesperrt"), QFile::ReadOwner | QFile::ExeOwner |
+                                                                       QFile::ReadGroup | QFile::ExeGroup));
+    int n = 0;
+    for (const int language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            const QString vrk = QStringLiteral("C:\\u\\ursache%1.vrk").arg(++n);
+            writeFileActionPack(vrk, QStringLiteral("Ursache %1").arg(n), c.aktion, c.destination,
+                                c.dateiname, c.strict);
+            frmInstall* install = installPack(vrk, c.during);
+            ASSERT_NE(install, nullptr);
+            EXPECT_EQ(install->currentFrame(), 4);
+            EXPECT_EQ(install->lblErrNr->text(), c.code);
+            const QString text = clsUpdInstall::executeErrDescription(c.code.chopped(1).toShort(), language);
+            if (c.cause) {
+                EXPECT_EQ(install->lblErrTxt->text(), text + "\r\n\r\n" + modRes::causeLine(c.cause));
+                EXPECT_TRUE(install->lblErrTxt->text().contains(language == 1 ? "\r\n\r\nUrsache: "
+                                                                              : "\r\n\r\nCause: "));
+            } else {
+                EXPECT_EQ(install->lblErrTxt->text(), text);
+            }
+            end();
+        }
+    }
+    EXPECT_EQ(QDir(cd.path() + "/Update").entryList(QDir::Files), QStringList{"alt.vrk"});
+    EXPECT_EQ(QDir(root.native("C:\\Gesperrt")).entryList(QDir::Files), QStringList{"alt.vrk"});
+    QFile::setPermissions(root.native("C:\\Gesperrt"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -182,8 +184,8 @@ TEST_F(FileRoutinesTest, DeleteFile) {
 }
 
 // A CD is read-only, and the root's files beside its drives are none of the machine's: deleting such
-// a file or clearing its attributes fails and leaves it as it was, also where a link on a drive leads
-// to the CD. A link to another folder is followed.
+// a file (its cause that of a read-only drive) or clearing its attributes fails and leaves it as it
+// was, also where a link on a drive leads to the CD. A link to another folder is followed.
 TEST_F(FileRoutinesTest, NoFileOnACdNorOffTheDrivesIsDeletedOrChanged) {
     QTemporaryDir cd;
     QTemporaryDir host;
@@ -216,7 +218,9 @@ TEST_F(FileRoutinesTest, NoFileOnACdNorOffTheDrivesIsDeletedOrChanged) {
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_TRUE(fileExists(c.path));
         EXPECT_FALSE(clearFileAttributes(c.path));
-        EXPECT_FALSE(deleteFile(c.path));
+        int error = 0;
+        EXPECT_FALSE(deleteFile(c.path, &error));
+        EXPECT_EQ(error, EROFS); // as the system refuses a removal from a read-only drive
         EXPECT_TRUE(QFileInfo::exists(c.native));
         EXPECT_FALSE(QFile::permissions(c.native) & QFile::WriteOwner);
     }

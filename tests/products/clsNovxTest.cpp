@@ -79,7 +79,10 @@ TEST_F(NovxTest, KeysMatchWithoutRegardToCase) {
     EXPECT_EQ(stored("server")->name, "Server");
 }
 
-TEST_F(NovxTest, WritesEverySettingBackWithATypeThatKeepsItsText) {
+// A setting that the run changed, or that loading put in place, is written with a type that keeps its
+// text: a plain decimal that fits 32 bits as a DWORD, any other text as a text. One that the run left
+// as read stays as stored: "1" stored as a text stays a text.
+TEST_F(NovxTest, WritesEveryChangedSettingBackWithATypeThatKeepsItsText) {
     struct Case {
         const char* text;
         quint32 type;
@@ -91,12 +94,17 @@ TEST_F(NovxTest, WritesEverySettingBackWithATypeThatKeepsItsText) {
         {" 12", RegValue::Sz},        {"C:\\x", RegValue::Sz},
     };
     for (int i = 0; i < int(std::size(cases)); ++i)
-        write(QStringLiteral("v%1").arg(i), QString::fromLatin1(cases[i].text));
+        write(QStringLiteral("v%1").arg(i), "alt");
     EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "high", 4, -2).stored()); // REG_DWORD with its highest bit set
+    write("text1", "1");
     {
         clsTalvoProduct products;
-        ASSERT_NE(products.productInterface("novx", 0), nullptr);
-        EXPECT_EQ(products.productInterface("novx", 0)->setting("high"), "4294967294");
+        const auto novx = products.productInterface("novx", 0);
+        ASSERT_NE(novx, nullptr);
+        EXPECT_EQ(novx->setting("high"), "4294967294");
+        for (int i = 0; i < int(std::size(cases)); ++i)
+            novx->setSetting(QStringLiteral("v%1").arg(i), QString::fromLatin1(cases[i].text));
+        novx->setSetting("neu", "1");
     }
     for (int i = 0; i < int(std::size(cases)); ++i) {
         const auto v = stored(QStringLiteral("v%1").arg(i));
@@ -106,6 +114,8 @@ TEST_F(NovxTest, WritesEverySettingBackWithATypeThatKeepsItsText) {
         EXPECT_EQ(e.value, QString::fromLatin1(cases[i].text)) << cases[i].text;
     }
     EXPECT_EQ(stored("high")->bytes, QByteArray("\xfe\xff\xff\xff", 4));
+    EXPECT_EQ(stored("text1"), textValue("text1", "1"));
+    EXPECT_EQ(stored("neu")->type, RegValue::Dword);
     // The settings the store adds reach the registry too.
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "syspath"), "C:\\Programme\\TalvoUpdate");
     EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "timeout"), "20000");
@@ -275,8 +285,7 @@ TEST_F(NovxTest, AValueThatCouldNotBeReadIsReplacedOnlyByAChangeOfItsSetting) {
 // each of them) and stays in the registry exactly as stored, text and type, unless the run changes
 // its setting: set to the text it read, it is no change; a new text, or the program folder that
 // loading puts in place of a stored folder it cannot find, is written as the program writes it.
-// Values of the key that the program does not use are kept alike. A value read whole is written back
-// as the program writes every setting.
+// Values of the key that the program does not use are kept alike, as is a value read whole.
 TEST_F(NovxTest, AValueReadOnlyInPartStaysAsStoredUnlessTheRunChangesItsSetting) {
     const auto value = [](const QString& name, quint32 type, const QString& text) {
         RegValue v = textValue(name, text);
@@ -309,7 +318,9 @@ TEST_F(NovxTest, AValueReadOnlyInPartStaysAsStoredUnlessTheRunChangesItsSetting)
          textValue("updpack", QStringLiteral("C:\\\u03A9mega")), program, "", program},
         {"an expandable text read whole",
          value("probe", RegValue::ExpandSz, QStringLiteral("%windir%\\\u00C4")),
-         QStringLiteral("%windir%\\\u00C4"), "", QStringLiteral("%windir%\\\u00C4")},
+         QStringLiteral("%windir%\\\u00C4"), "", ""},
+        {"an expandable text changed", value("probe", RegValue::ExpandSz, QStringLiteral("%windir%\\\u00C4")),
+         QStringLiteral("%windir%\\\u00C4"), "neu", "neu"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
