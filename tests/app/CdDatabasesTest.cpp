@@ -2,15 +2,19 @@
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
 #include "core/modRes.h"
+#include "support/PendingWal.h"
 #include "support/TreeContents.h"
+#include "ui/ClickLabel.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
+#include "ui/frmStartStandAlone.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <cerrno>
 
@@ -149,6 +153,87 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdTakesNoRecordAndStaysAsItWas) {
             << text.toStdString();
         end();
         EXPECT_EQ(installed(), QStringList());
+        EXPECT_EQ(treeDigests(cd.path()), cdBefore);
+    }
+}
+
+// The program's workgroup file and Lumora's on the CD in WAL mode, as a copy of a live folder holds
+// them (a change still in the `-wal`, the `-shm` beside it), named by "sysdb" or reached through a
+// link in Lumora's folder on C:: the program starts, checks its account and ends, and the CD is byte
+// for byte as it was, with no `-wal` or `-shm` made or rewritten there.
+TEST_F(CdDatabasesTest, AWalWorkgroupFileOnTheCdIsLeftAsItWasByAStartAndAnEnd) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    const QString sysdb = DbBuilder::workgroupPath();
+    const QString lumora = root.native("C:\\Lumora\\system.mdw");
+    copyWithPendingWal(root.native(sysdb), cd.path() + "/system.mdw", "UPDATE accounts SET rounds = rounds",
+                       true);
+    const struct Case {
+        const char* what;
+        QString sysdb;
+        bool lumoraOnTheCd;
+    } cases[] = {
+        {"sysdb names the CD's file", "D:\\system.mdw", false},
+        {"Lumora's workgroup file a link onto the CD's", sysdb, true},
+        {"both", "D:\\system.mdw", true},
+    };
+    const QStringList cdBefore = treeDigests(cd.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "sysdb", 1, c.sysdb).stored());
+        if (c.lumoraOnTheCd) {
+            QFile::remove(lumora);
+            ASSERT_TRUE(QFile::link(cd.path() + "/system.mdw", lumora));
+        }
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({}));
+        pump();
+        EXPECT_NE(Forms::find<frmStartStandAlone>(), nullptr);
+        EXPECT_EQ(messages, QStringList());
+        end();
+        EXPECT_FALSE(logText().mid(logBefore).contains("fehlgeschlagen"))
+            << logText().mid(logBefore).toStdString();
+        EXPECT_EQ(treeDigests(cd.path()), cdBefore);
+    }
+}
+
+// The install log on the CD, with the records that the program wrote still in its `-wal` and the
+// `-shm` beside it, by the CD's letter and through a folder link on C:: "Installierte Updates
+// anzeigen" lists them, as SQLite reads them from a disc, and the CD stays as it was.
+TEST_F(CdDatabasesTest, AnInstallLogOnTheCdWithItsRecordsInItsWalListsThem) {
+    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+    ASSERT_NE(install("C:\\u\\kopie.vrk"), nullptr);
+    end();
+    ASSERT_EQ(installed(), QStringList{"uni0|Kopie|-1"});
+    const QString empty = root.native("C:\\Leer\\install.mdb");
+    DbBuilder::createDatabase("C:\\Leer\\install.mdb", DbBuilder::schema("installlog"));
+    copyWithPendingWal(
+        empty, cd.path() + "/install.mdb",
+        QStringLiteral("ATTACH '%1' AS done; INSERT INTO anwendung SELECT * FROM done.anwendung;"
+                       "INSERT INTO installed SELECT * FROM done.installed; DETACH done;")
+            .arg(root.native(installDb)),
+        true);
+    ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\Log")));
+    const QStringList cdBefore = treeDigests(cd.path());
+    for (const QString& log : {QStringLiteral("D:\\install.mdb"), QStringLiteral("C:\\Log\\install.mdb")}) {
+        SCOPED_TRACE(log.toStdString());
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, log).stored());
+        ASSERT_TRUE(modMain::Main({}));
+        pump();
+        frmStartStandAlone* start = Forms::find<frmStartStandAlone>();
+        ASSERT_NE(start, nullptr);
+        emit start->lblShowUpdates->clicked();
+        pump();
+        ASSERT_EQ(start->currentFrame(), 1);
+        QStringList listed;
+        for (int i = 0; i < start->tviInhalt->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* day = start->tviInhalt->topLevelItem(i);
+            for (int j = 0; j < day->childCount(); ++j)
+                listed << day->child(j)->text(0);
+        }
+        EXPECT_EQ(listed.size(), 1) << start->tviInhalt->topLevelItem(0)->text(0).toStdString();
+        EXPECT_TRUE(!listed.isEmpty() && listed.first().startsWith("Kopie ("))
+            << listed.join('|').toStdString();
+        end();
         EXPECT_EQ(treeDigests(cd.path()), cdBefore);
     }
 }
