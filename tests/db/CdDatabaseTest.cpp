@@ -3,6 +3,7 @@
 #include "db/SqliteHandle.h"
 #include "db/Workgroup.h"
 #include "support/BindMount.h"
+#include "support/FolderWatch.h"
 #include "support/PendingWal.h"
 #include "support/TreeContents.h"
 
@@ -249,9 +250,12 @@ protected:
 // file link on C:, opened for reading or for writing: it reads whole, the records still in its
 // `-wal` included, or, where a `-wal` with records has no `-shm` beside it, it does not open and
 // says why; never the database file's older content alone. A write fails as one onto a read-only
-// drive, and the CD stays byte for byte as it was, with nothing made beside any database.
+// drive, and nothing on the CD is made, opened for writing, given another owner or mode, cut or
+// removed: it stays byte for byte as it was.
 TEST_F(CdDatabaseModesTest, EachModeReadsWholeOrRefusesAndTheCdStaysAsItWas) {
     const QStringList cdBefore = treeDigests(cd.path());
+    FolderWatch watch(cd.path());
+    ASSERT_TRUE(watch.watching()) << watch.whyNot().toStdString();
     const struct Way {
         const char* what;
         QString folder;
@@ -280,6 +284,7 @@ TEST_F(CdDatabaseModesTest, EachModeReadsWholeOrRefusesAndTheCdStaysAsItWas) {
                     EXPECT_EQ(all(db.execute("SELECT name FROM t ORDER BY id"), "name"), c.read);
                     db.close();
                 }
+                EXPECT_EQ(watch.changes().join("; "), "");
                 EXPECT_EQ(treeDigests(cd.path()), cdBefore);
             }
         }
