@@ -179,7 +179,7 @@ int deleteFile(sqlite3_vfs*, const char* name, int) {
     return exists(name) ? SQLITE_IOERR_DELETE : SQLITE_IOERR_DELETE_NOENT;
 }
 
-int access(sqlite3_vfs*, const char* name, int flags, int* result) {
+int accessFile(sqlite3_vfs*, const char* name, int flags, int* result) {
     if (flags == SQLITE_ACCESS_READWRITE) {
         *result = 0;
         return SQLITE_OK;
@@ -196,7 +196,7 @@ sqlite3_vfs* registered() {
         v.szOsFile = std::max(v.szOsFile, static_cast<int>(sizeof(MediumFile)));
         v.xOpen = openFile;
         v.xDelete = deleteFile;
-        v.xAccess = access;
+        v.xAccess = accessFile;
         sqlite3_vfs_register(&v, 0);
         return &v;
     }();

@@ -55,6 +55,28 @@ protected:
         return window;
     }
 
+    // Starts the program and answers what its page "Installierte Updates anzeigen" lists: each day,
+    // and the updates of the day indented below it; nothing where the page is not shown.
+    QStringList startAndShowInstalledUpdates() {
+        EXPECT_TRUE(modMain::Main({}));
+        pump();
+        frmStartStandAlone* start = Forms::find<frmStartStandAlone>();
+        if (!start)
+            return {};
+        emit start->lblShowUpdates->clicked();
+        pump();
+        if (start->currentFrame() != 1)
+            return {};
+        QStringList shown;
+        for (int i = 0; i < start->tviInhalt->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* day = start->tviInhalt->topLevelItem(i);
+            shown << day->text(0);
+            for (int j = 0; j < day->childCount(); ++j)
+                shown << "  " + day->child(j)->text(0);
+        }
+        return shown;
+    }
+
     // Lumora's "K7.INI" with its database folder `dpath` and its other folders on C:.
     void setDatabaseFolder(const QString& dpath) const {
         root.writeFile("C:\\Windows\\K7.INI", QStringLiteral("[System]\r\nYPATH=C:\\Lumora\\\r\nDPATH=%1\r\n"
@@ -214,15 +236,7 @@ TEST_F(CdDatabasesTest, AWalWorkgroupFileOnTheCdIsLeftAsItWasByAStartAndAnEnd) {
             ASSERT_TRUE(QFile::link(cd.path() + "/" + c.lumora, lumora));
         }
         const qsizetype logBefore = logText().size();
-        ASSERT_TRUE(modMain::Main({}));
-        pump();
-        frmStartStandAlone* start = Forms::find<frmStartStandAlone>();
-        ASSERT_NE(start, nullptr);
-        emit start->lblShowUpdates->clicked();
-        pump();
-        ASSERT_EQ(start->currentFrame(), 1);
-        ASSERT_EQ(start->tviInhalt->topLevelItemCount(), 1);
-        EXPECT_EQ(start->tviInhalt->topLevelItem(0)->text(0), modRes::langText(5206));
+        EXPECT_EQ(startAndShowInstalledUpdates(), QStringList{modRes::langText(5206)});
         EXPECT_EQ(messages, QStringList());
         end();
         EXPECT_FALSE(logText().mid(logBefore).contains("fehlgeschlagen"))
@@ -256,22 +270,9 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdWithItsRecordsInItsWalListsThem) {
     for (const QString& log : {QStringLiteral("D:\\install.mdb"), QStringLiteral("C:\\Log\\install.mdb")}) {
         SCOPED_TRACE(log.toStdString());
         ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, log).stored());
-        ASSERT_TRUE(modMain::Main({}));
-        pump();
-        frmStartStandAlone* start = Forms::find<frmStartStandAlone>();
-        ASSERT_NE(start, nullptr);
-        emit start->lblShowUpdates->clicked();
-        pump();
-        ASSERT_EQ(start->currentFrame(), 1);
-        QStringList listed;
-        for (int i = 0; i < start->tviInhalt->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* day = start->tviInhalt->topLevelItem(i);
-            for (int j = 0; j < day->childCount(); ++j)
-                listed << day->child(j)->text(0);
-        }
-        EXPECT_EQ(listed.size(), 1) << start->tviInhalt->topLevelItem(0)->text(0).toStdString();
-        EXPECT_TRUE(!listed.isEmpty() && listed.first().startsWith("Kopie ("))
-            << listed.join('|').toStdString();
+        const QStringList shown = startAndShowInstalledUpdates();
+        EXPECT_EQ(shown.size(), 2) << shown.join('|').toStdString();
+        EXPECT_TRUE(shown.size() == 2 && shown[1].startsWith("  Kopie (")) << shown.join('|').toStdString();
         end();
         EXPECT_EQ(watch.changes(), QStringList());
         EXPECT_EQ(treeDigests(cd.path()), cdBefore);
