@@ -1,5 +1,6 @@
 #include "db/SqliteHandle.h"
 
+#include "db/ReadOnlyMediumVfs.h"
 #include "db/TableBlob.h"
 #include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
@@ -47,13 +48,6 @@ bool onlyBlanks(const char* tail) {
     return true;
 }
 
-// SQLite's name of a file on a read-only medium: nothing can change it, so SQLite neither locks it
-// nor looks for a journal or WAL file beside it, let alone makes one.
-QByteArray immutableUri(const QString& nativePath) {
-    const QByteArray path = QFile::encodeName(nativePath).toPercentEncoding("/");
-    return (path.startsWith('/') ? QByteArray("file://") : QByteArray("file:")) + path + "?immutable=1";
-}
-
 } // namespace
 
 std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Access access) {
@@ -66,17 +60,14 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         throw RuntimeError(RuntimeError::DatabaseError,
                            QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
     std::shared_ptr<SqliteHandle> h(new SqliteHandle);
-    // A database on a CD, wherever its path leads there from, is opened as one on a read-only
-    // medium: a write into it fails as one onto a read-only drive, and nothing beside it is made.
-    h->m_onReadOnlyMedium = access == Access::ReadWrite && DiskWrite::mayWrite(nativePath) == EROFS;
-    int rc =
-        h->m_onReadOnlyMedium
-            ? sqlite3_open_v2(immutableUri(nativePath).constData(), &h->m_db,
-                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
-            : sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &h->m_db,
-                              (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                                  SQLITE_OPEN_NOMUTEX,
-                              nullptr);
+    // A database on a CD, wherever its path leads there from, is read as from a read-only medium: a
+    // write into it fails as one onto a read-only drive, and nothing beside it is made or changed.
+    h->m_onReadOnlyMedium = DiskWrite::mayWrite(nativePath) == EROFS;
+    const int flags =
+        (access == Access::ReadOnly || h->m_onReadOnlyMedium ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+        SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &h->m_db, flags,
+                             h->m_onReadOnlyMedium ? ReadOnlyMediumVfs::name() : nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_db_config(h->m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     if (rc == SQLITE_OK)
@@ -94,9 +85,12 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         Statement probe(*h, QStringLiteral("SELECT count(*) FROM sqlite_master"));
         probe.step();
     } catch (const RuntimeError&) {
+        const QString refusal = h->m_onReadOnlyMedium ? ReadOnlyMediumVfs::refusal(h->m_db) : QString();
         h->close();
         throw RuntimeError(RuntimeError::DatabaseError,
-                           QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
+                           !refusal.isEmpty()
+                               ? refusal
+                               : QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
     }
     return h;
 }

@@ -32,9 +32,11 @@ public:
     // mode), and its views, triggers and column defaults may call only functions without side
     // effects (trusted_schema off). SQLite does not hold CHECK constraints to that rule, but they
     // run only on writes, and a file from outside that the program only reads is opened ReadOnly.
-    // A file on a CD (where its path really leads, as the write door judges it) is opened read-only
-    // whatever is asked, as on a read-only medium: a write into it raises with the system error
-    // EROFS, and no journal is made beside it.
+    // A file on a CD (where its path really leads, as the write door judges it) is read as from a
+    // read-only medium whatever is asked (ReadOnlyMediumVfs): a write into it raises with the system
+    // error EROFS, nothing beside it is made or changed, and a `-wal` beside it is read with it.
+    // One that cannot be read whole that way (a `-wal` with changes and no `-shm`) raises with the
+    // cause.
     static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;
@@ -126,7 +128,7 @@ private:
 
     sqlite3* m_db = nullptr;
     QHash<QString, std::shared_ptr<Prepared>> m_cache;
-    bool m_onReadOnlyMedium = false; // opened read-only for lying on a CD
+    bool m_onReadOnlyMedium = false; // read as from a read-only medium for lying on a CD
     bool m_transactionBegun = false;
     QString m_lostBy; // the engine's message of the failure that ended the transaction
 };

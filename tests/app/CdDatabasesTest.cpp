@@ -2,15 +2,22 @@
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
 #include "core/modRes.h"
+#include "db/SqliteHandle.h"
+#include "support/FolderWatch.h"
+#include "support/PendingWal.h"
 #include "support/TreeContents.h"
+#include "ui/ClickLabel.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
+#include "ui/frmStartStandAlone.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <cerrno>
 
@@ -46,6 +53,28 @@ protected:
         if (window)
             emit window->picNext->clicked();
         return window;
+    }
+
+    // Starts the program and answers what its page "Installierte Updates anzeigen" lists: each day,
+    // and the updates of the day indented below it; nothing where the page is not shown.
+    QStringList startAndShowInstalledUpdates() {
+        EXPECT_TRUE(modMain::Main({}));
+        pump();
+        frmStartStandAlone* start = Forms::find<frmStartStandAlone>();
+        if (!start)
+            return {};
+        emit start->lblShowUpdates->clicked();
+        pump();
+        if (start->currentFrame() != 1)
+            return {};
+        QStringList shown;
+        for (int i = 0; i < start->tviInhalt->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* day = start->tviInhalt->topLevelItem(i);
+            shown << day->text(0);
+            for (int j = 0; j < day->childCount(); ++j)
+                shown << "  " + day->child(j)->text(0);
+        }
+        return shown;
     }
 
     // Lumora's "K7.INI" with its database folder `dpath` and its other folders on C:.
@@ -132,6 +161,8 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdTakesNoRecordAndStaysAsItWas) {
     ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\Log")));
     copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
     const QStringList cdBefore = treeDigests(cd.path());
+    FolderWatch watch(cd.path());
+    ASSERT_TRUE(watch.watching()) << watch.whyNot().toStdString();
     for (const QString& log : {QStringLiteral("D:\\install.mdb"), QStringLiteral("C:\\Log\\install.mdb")}) {
         SCOPED_TRACE(log.toStdString());
         installDb = log;
@@ -149,6 +180,101 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdTakesNoRecordAndStaysAsItWas) {
             << text.toStdString();
         end();
         EXPECT_EQ(installed(), QStringList());
+        EXPECT_EQ(treeDigests(cd.path()), cdBefore);
+    }
+}
+
+// The program's workgroup file and Lumora's on the CD in WAL mode, as the file alone or as a copy of
+// a live folder holds it (a change still in the `-wal`, the `-shm` beside it), named by "sysdb" or
+// reached through a link in Lumora's folder on C:: the program starts, checks its account as it reads
+// the install log for "Installierte Updates anzeigen" and ends, and nothing on the CD is made, opened
+// for writing, given another owner, cut or removed.
+TEST_F(CdDatabasesTest, AWalWorkgroupFileOnTheCdIsLeftAsItWasByAStartAndAnEnd) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    const QString sysdb = DbBuilder::workgroupPath();
+    const QString lumora = root.native("C:\\Lumora\\system.mdw");
+    root.makeDir("C:\\Quelle");
+    // A copy of the program's workgroup file on the CD, each with content of its own, so that each
+    // is checked anew rather than known from a check before.
+    const auto lay = [&](const QString& name, bool pending) {
+        const QString source = root.native("C:\\Quelle\\" + QString(name).replace('/', '_'));
+        ASSERT_TRUE(QFile::copy(root.native(sysdb), source));
+        const auto workgroup = SqliteHandle::open(source);
+        workgroup->run("CREATE TABLE mark (name TEXT)");
+        workgroup->run("INSERT INTO mark VALUES (?)", {name});
+        workgroup->close();
+        ASSERT_TRUE(QDir(cd.path()).mkpath(QFileInfo(cd.path() + "/" + name).path()));
+        if (pending) {
+            copyWithPendingWal(source, cd.path() + "/" + name, "UPDATE accounts SET rounds = rounds", true);
+        } else {
+            SqliteHandle::open(source)->run("PRAGMA journal_mode = WAL");
+            ASSERT_TRUE(QFile::copy(source, cd.path() + "/" + name));
+        }
+    };
+    const struct Case {
+        const char* what;
+        QString sysdb;
+        QString lumora; // where Lumora's workgroup file leads on the CD; empty: it stays on C:
+    } cases[] = {
+        {"sysdb names the CD's file, a change in its -wal", "D:\\system.mdw", ""},
+        {"sysdb names the CD's file without a -wal", "D:\\wal\\system.mdw", ""},
+        {"Lumora's workgroup file a link onto the CD's, a change in its -wal", sysdb, "lumora.mdw"},
+        {"Lumora's workgroup file a link onto the CD's without a -wal", sysdb, "wal/lumora.mdw"},
+    };
+    lay("system.mdw", true);
+    lay("wal/system.mdw", false);
+    lay("lumora.mdw", true);
+    lay("wal/lumora.mdw", false);
+    const QStringList cdBefore = treeDigests(cd.path());
+    FolderWatch watch(cd.path());
+    ASSERT_TRUE(watch.watching()) << watch.whyNot().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "sysdb", 1, c.sysdb).stored());
+        if (!c.lumora.isEmpty()) {
+            QFile::remove(lumora);
+            ASSERT_TRUE(QFile::link(cd.path() + "/" + c.lumora, lumora));
+        }
+        const qsizetype logBefore = logText().size();
+        EXPECT_EQ(startAndShowInstalledUpdates(), QStringList{modRes::langText(5206)});
+        EXPECT_EQ(messages, QStringList());
+        end();
+        EXPECT_FALSE(logText().mid(logBefore).contains("fehlgeschlagen"))
+            << logText().mid(logBefore).toStdString();
+        EXPECT_EQ(watch.changes(), QStringList());
+        EXPECT_EQ(treeDigests(cd.path()), cdBefore);
+    }
+}
+
+// The install log on the CD, with the records that the program wrote still in its `-wal` and the
+// `-shm` beside it, by the CD's letter and through a folder link on C:: "Installierte Updates
+// anzeigen" lists them, as SQLite reads them from a disc, and nothing on the CD is made, opened for
+// writing or changed.
+TEST_F(CdDatabasesTest, AnInstallLogOnTheCdWithItsRecordsInItsWalListsThem) {
+    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+    ASSERT_NE(install("C:\\u\\kopie.vrk"), nullptr);
+    end();
+    ASSERT_EQ(installed(), QStringList{"uni0|Kopie|-1"});
+    const QString empty = root.native("C:\\Leer\\install.mdb");
+    DbBuilder::createDatabase("C:\\Leer\\install.mdb", DbBuilder::schema("installlog"));
+    copyWithPendingWal(
+        empty, cd.path() + "/install.mdb",
+        QStringLiteral("ATTACH '%1' AS done; INSERT INTO anwendung SELECT * FROM done.anwendung;"
+                       "INSERT INTO installed SELECT * FROM done.installed; DETACH done;")
+            .arg(root.native(installDb)),
+        true);
+    ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\Log")));
+    const QStringList cdBefore = treeDigests(cd.path());
+    FolderWatch watch(cd.path());
+    ASSERT_TRUE(watch.watching()) << watch.whyNot().toStdString();
+    for (const QString& log : {QStringLiteral("D:\\install.mdb"), QStringLiteral("C:\\Log\\install.mdb")}) {
+        SCOPED_TRACE(log.toStdString());
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, log).stored());
+        const QStringList shown = startAndShowInstalledUpdates();
+        EXPECT_EQ(shown.size(), 2) << shown.join('|').toStdString();
+        EXPECT_TRUE(shown.size() == 2 && shown[1].startsWith("  Kopie (")) << shown.join('|').toStdString();
+        end();
+        EXPECT_EQ(watch.changes(), QStringList());
         EXPECT_EQ(treeDigests(cd.path()), cdBefore);
     }
 }

@@ -2,15 +2,24 @@
 
 #include "db/SqliteHandle.h"
 #include "db/Workgroup.h"
+#include "support/BindMount.h"
+#include "support/FolderWatch.h"
+#include "support/PendingWal.h"
 #include "support/TreeContents.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
+
+#include <sys/mount.h>
 
 static void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -134,4 +143,171 @@ TEST_F(CdDatabaseTest, AWorkgroupFileOnTheCdChecksAccountsButTakesNone) {
     }
     EXPECT_FALSE(Workgroup::verify(workgroup, second.user, second.password));
     EXPECT_TRUE(Workgroup::verify(workgroup, account.user, account.password));
+}
+
+namespace {
+
+// How a database lies on the CD: its journal mode and what lies beside it.
+enum class Mode { Rollback, WalWithoutWal, WalWithEmptyWal, WalPendingWithShm, WalPendingWithoutShm };
+
+// What a reading answers: the names of all rows in order, or "refused" where the database does not
+// open.
+const QString kRefused = QStringLiteral("refused");
+
+const struct ModeCase {
+    Mode mode;
+    const char* what;
+    const char* name;      // the database's file in the CD's folder "Daten"
+    const char* read;      // what the program reads from the CD
+    const char* fromADisc; // what SQLite itself reads from a read-only mount, asked read-only
+} kModes[] = {
+    {Mode::Rollback, "rollback mode", "rollback.mdb", "a", "a"},
+    // A disc refuses these for want of a `-shm` it cannot make, yet nothing lies in a `-wal`: the
+    // database file is the whole content.
+    {Mode::WalWithoutWal, "WAL without a -wal", "walnone.mdb", "a", "refused"},
+    {Mode::WalWithEmptyWal, "WAL with an empty -wal", "walempty.mdb", "a", "refused"},
+    {Mode::WalPendingWithShm, "WAL with records in its -wal and the -shm beside it", "walshm.mdb", "a,b,c",
+     "a,b,c"},
+    {Mode::WalPendingWithoutShm, "WAL with records in its -wal and no -shm", "walnoshm.mdb", "refused",
+     "refused"},
+};
+
+// The CD's databases in every mode, each also reached through a link to its file on C:.
+class CdDatabaseModesTest : public CdDatabaseTest {
+protected:
+    void SetUp() override {
+        CdDatabaseTest::SetUp();
+        // Made before the folder becomes the CD again.
+        qunsetenv("TALVO_CDROM");
+        const QString source = root.native("C:\\Quelle\\q.mdb");
+        root.makeDir("C:\\Links");
+        for (const ModeCase& c : kModes) {
+            const QString path = onCd(c);
+            switch (c.mode) {
+            case Mode::Rollback:
+                DbBuilder::createDatabaseFile(path, kTable);
+                break;
+            case Mode::WalWithoutWal:
+            case Mode::WalWithEmptyWal:
+                DbBuilder::createDatabaseFile(path, kTable + "PRAGMA journal_mode = WAL;");
+                ASSERT_FALSE(QFile::exists(path + "-wal"));
+                if (c.mode == Mode::WalWithEmptyWal) {
+                    QFile wal(path + "-wal");
+                    ASSERT_TRUE(wal.open(QIODevice::WriteOnly));
+                }
+                break;
+            case Mode::WalPendingWithShm:
+            case Mode::WalPendingWithoutShm:
+                DbBuilder::createDatabaseFile(source, kTable);
+                copyWithPendingWal(source, path,
+                                   "INSERT INTO t VALUES (2, 'b'); INSERT INTO t VALUES (3, 'c');",
+                                   c.mode == Mode::WalPendingWithShm);
+                break;
+            }
+            ASSERT_TRUE(QFile::link(path, root.native(QStringLiteral("C:\\Links\\") + c.name)));
+        }
+        qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    }
+
+    QString onCd(const ModeCase& c) const { return cd.path() + "/Daten/" + c.name; }
+
+    // The rows' names read through a connection, or "refused" where it does not open.
+    QString readThrough(const QString& database, SqliteHandle::Access access, Connection& db) {
+        try {
+            db.open(database, account.user, account.password, DbBuilder::workgroupPath(), access);
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), RuntimeError::DatabaseError);
+            EXPECT_TRUE(e.description().contains("cannot be read whole")) << e.description().toStdString();
+            return kRefused;
+        }
+        return all(db.execute("SELECT name FROM t ORDER BY id"), "name");
+    }
+
+    // What SQLite reads from `path` through its own default VFS, with `uriQuery` ("mode=ro",
+    // "immutable=1"): the rows' names, or "refused" where it fails to open or read.
+    static QString sqliteReads(const QString& path, const char* uriQuery) {
+        const QByteArray uri = "file:" + QFile::encodeName(path).toPercentEncoding("/") + "?" + uriQuery;
+        sqlite3* db = nullptr;
+        QStringList names;
+        bool read = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+                    SQLITE_OK;
+        sqlite3_stmt* stmt = nullptr;
+        read =
+            read && sqlite3_prepare_v2(db, "SELECT name FROM t ORDER BY id", -1, &stmt, nullptr) == SQLITE_OK;
+        int rc = SQLITE_ROW;
+        while (read && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        read = read && rc == SQLITE_DONE;
+        sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+        return read ? names.join(u',') : kRefused;
+    }
+};
+
+} // namespace
+
+// Every database on the CD, in every mode, reached by the CD's letter, through a folder link or a
+// file link on C:, opened for reading or for writing: it reads whole, the records still in its
+// `-wal` included, or, where a `-wal` with records has no `-shm` beside it, it does not open and
+// says why; never the database file's older content alone. A write fails as one onto a read-only
+// drive, and nothing on the CD is made, opened for writing, given another owner or mode, cut or
+// removed: it stays byte for byte as it was.
+TEST_F(CdDatabaseModesTest, EachModeReadsWholeOrRefusesAndTheCdStaysAsItWas) {
+    const QStringList cdBefore = treeDigests(cd.path());
+    FolderWatch watch(cd.path());
+    ASSERT_TRUE(watch.watching()) << watch.whyNot().toStdString();
+    const struct Way {
+        const char* what;
+        QString folder;
+    } ways[] = {
+        {"by the CD's letter", "D:\\Daten\\"},
+        {"through a folder link on C:", "C:\\cdlink\\"},
+        {"through a file link on C:", "C:\\Links\\"},
+    };
+    for (const ModeCase& c : kModes) {
+        for (const Way& way : ways) {
+            for (const SqliteHandle::Access access :
+                 {SqliteHandle::Access::ReadOnly, SqliteHandle::Access::ReadWrite}) {
+                SCOPED_TRACE(std::string(c.what) + ", " + way.what +
+                             (access == SqliteHandle::Access::ReadOnly ? ", read only" : ", for writing"));
+                Connection db;
+                EXPECT_EQ(readThrough(way.folder + c.name, access, db), QString(c.read));
+                if (db.isOpen()) {
+                    const std::optional<RuntimeError> fault =
+                        raised([&] { db.execute("INSERT INTO t VALUES (9, 'z')"); });
+                    EXPECT_TRUE(fault);
+                    if (fault) {
+                        EXPECT_EQ(fault->number(), RuntimeError::DatabaseError);
+                        EXPECT_EQ(fault->description(), "attempt to write a readonly database");
+                        EXPECT_EQ(fault->systemError(), EROFS);
+                    }
+                    EXPECT_EQ(all(db.execute("SELECT name FROM t ORDER BY id"), "name"), c.read);
+                    db.close();
+                }
+                EXPECT_EQ(watch.changes().join("; "), "");
+                EXPECT_EQ(treeDigests(cd.path()), cdBefore);
+            }
+        }
+    }
+}
+
+// The fixtures are what a disc holds: SQLite itself, reading each database from a read-only mount
+// of the CD's folder, finds what the program reads, except that a disc refuses a WAL database without
+// a `-wal` for want of a `-shm`; read as unchangeable, such a database is its file alone, as the
+// program reads it. The records of the pending `-wal`s lie in the `-wal` only.
+TEST_F(CdDatabaseModesTest, SqliteFromAReadOnlyMountReadsTheSame) {
+    QTemporaryDir mountPoint;
+    BindMount mount(cd.path(), mountPoint.path());
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.whyNot().toStdString();
+    ASSERT_EQ(::mount(nullptr, QFile::encodeName(mountPoint.path()).constData(), nullptr,
+                      MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+              0)
+        << std::strerror(errno);
+    for (const ModeCase& c : kModes) {
+        SCOPED_TRACE(c.what);
+        const QString onDisc = mountPoint.path() + "/Daten/" + c.name;
+        EXPECT_EQ(sqliteReads(onDisc, "mode=ro"), QString(c.fromADisc));
+        EXPECT_EQ(sqliteReads(onDisc, "immutable=1"), "a");
+    }
 }

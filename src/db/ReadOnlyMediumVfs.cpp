@@ -1,0 +1,224 @@
+#include "db/ReadOnlyMediumVfs.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The file control by which a database's main file tells whether it refused to be read (an
+// operation number of the program's own, far above SQLite's).
+constexpr int kRefusedControl = 0x7a1b0;
+
+// One file of a database on a read-only medium. SQLite hands over raw memory of the VFS's
+// szOsFile bytes, so this stays a plain structure.
+struct MediumFile {
+    sqlite3_file base;
+    int fd;           // -1: a `-wal` that is not there, read as an empty one
+    const char* name; // the database's name (main files only); SQLite keeps it until xClose
+    bool refused;     // the database's `-wal` needed a `-shm` that is not there
+};
+
+MediumFile* medium(sqlite3_file* f) {
+    return reinterpret_cast<MediumFile*>(f);
+}
+
+sqlite3_vfs* defaultVfs();
+
+bool exists(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0;
+}
+
+int closeFile(sqlite3_file* f) {
+    MediumFile* m = medium(f);
+    if (m->fd >= 0)
+        ::close(m->fd);
+    m->fd = -1;
+    return SQLITE_OK;
+}
+
+int readFile(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+    MediumFile* m = medium(f);
+    char* out = static_cast<char*>(buffer);
+    int got = 0;
+    while (got < amount && m->fd >= 0) {
+        const ssize_t n = ::pread(m->fd, out + got, static_cast<size_t>(amount - got), offset + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return SQLITE_IOERR_READ;
+        if (n == 0)
+            break;
+        got += static_cast<int>(n);
+    }
+    if (got == amount)
+        return SQLITE_OK;
+    std::memset(out + got, 0, static_cast<size_t>(amount - got));
+    return SQLITE_IOERR_SHORT_READ;
+}
+
+int refuseWrite(sqlite3_file*, const void*, int, sqlite3_int64) {
+    return SQLITE_IOERR_WRITE;
+}
+
+int refuseTruncate(sqlite3_file*, sqlite3_int64) {
+    return SQLITE_IOERR_TRUNCATE;
+}
+
+int refuseSync(sqlite3_file*, int) {
+    return SQLITE_IOERR_FSYNC;
+}
+
+int fileSize(sqlite3_file* f, sqlite3_int64* size) {
+    MediumFile* m = medium(f);
+    *size = 0;
+    if (m->fd < 0)
+        return SQLITE_OK;
+    struct stat st {};
+    if (::fstat(m->fd, &st) != 0)
+        return SQLITE_IOERR_FSTAT;
+    *size = st.st_size;
+    return SQLITE_OK;
+}
+
+// Readers need no lock against each other, and nothing writes here.
+int lock(sqlite3_file*, int level) {
+    return level <= SQLITE_LOCK_SHARED ? SQLITE_OK : SQLITE_READONLY;
+}
+
+int unlock(sqlite3_file*, int) {
+    return SQLITE_OK;
+}
+
+int checkReservedLock(sqlite3_file*, int* reserved) {
+    *reserved = 0;
+    return SQLITE_OK;
+}
+
+int fileControl(sqlite3_file* f, int op, void* arg) {
+    if (op != kRefusedControl)
+        return SQLITE_NOTFOUND;
+    *static_cast<int*>(arg) = medium(f)->refused;
+    return SQLITE_OK;
+}
+
+int sectorSize(sqlite3_file*) {
+    return 4096;
+}
+
+int deviceCharacteristics(sqlite3_file*) {
+    return 0;
+}
+
+// SQLite's answer for a `-shm` that can be read but not set up: it then reads the `-wal` into memory
+// of its own. A `-wal` that holds bytes is read only beside its `-shm`, as from a disc.
+int shmMap(sqlite3_file* f, int, int, int, void volatile** region) {
+    MediumFile* m = medium(f);
+    *region = nullptr;
+    struct stat wal {};
+    const QByteArray shm = QByteArray(m->name) + "-shm";
+    if (::stat(sqlite3_filename_wal(m->name), &wal) == 0 && wal.st_size > 0 && !exists(shm.constData())) {
+        m->refused = true;
+        return SQLITE_CANTOPEN;
+    }
+    return SQLITE_READONLY_CANTINIT;
+}
+
+int shmLock(sqlite3_file*, int, int, int) {
+    return SQLITE_OK;
+}
+
+void shmBarrier(sqlite3_file*) {}
+
+int shmUnmap(sqlite3_file*, int) {
+    return SQLITE_OK;
+}
+
+const sqlite3_io_methods kMethods = {
+    2, // shared memory, no memory mapping
+    closeFile, readFile, refuseWrite,       refuseTruncate, refuseSync, fileSize,
+    lock,      unlock,   checkReservedLock, fileControl,    sectorSize, deviceCharacteristics,
+    shmMap,    shmLock,  shmBarrier,        shmUnmap,       nullptr,    nullptr,
+};
+
+int openFile(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+    constexpr int kNamed =
+        SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL;
+    if (!name || !(flags & kNamed))
+        return defaultVfs()->xOpen(defaultVfs(), name, f, flags, outFlags);
+    MediumFile* m = medium(f);
+    m->base.pMethods = nullptr;
+    // Not blocking: a FIFO in a file's place is refused below instead of waited on.
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && !(errno == ENOENT && (flags & SQLITE_OPEN_WAL)))
+        return SQLITE_CANTOPEN;
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return SQLITE_CANTOPEN;
+    }
+    m->fd = fd;
+    m->name = (flags & SQLITE_OPEN_MAIN_DB) ? name : nullptr;
+    m->refused = false;
+    m->base.pMethods = &kMethods;
+    if (outFlags)
+        *outFlags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    return SQLITE_OK;
+}
+
+int deleteFile(sqlite3_vfs*, const char* name, int) {
+    return exists(name) ? SQLITE_IOERR_DELETE : SQLITE_IOERR_DELETE_NOENT;
+}
+
+int accessFile(sqlite3_vfs*, const char* name, int flags, int* result) {
+    if (flags == SQLITE_ACCESS_READWRITE) {
+        *result = 0;
+        return SQLITE_OK;
+    }
+    return defaultVfs()->xAccess(defaultVfs(), name, flags, result);
+}
+
+sqlite3_vfs* registered() {
+    static sqlite3_vfs* vfs = [] {
+        static sqlite3_vfs v = *sqlite3_vfs_find(nullptr);
+        v.pAppData = sqlite3_vfs_find(nullptr);
+        v.pNext = nullptr;
+        v.zName = "talvo-readonly-medium";
+        v.szOsFile = std::max(v.szOsFile, static_cast<int>(sizeof(MediumFile)));
+        v.xOpen = openFile;
+        v.xDelete = deleteFile;
+        v.xAccess = accessFile;
+        sqlite3_vfs_register(&v, 0);
+        return &v;
+    }();
+    return vfs;
+}
+
+sqlite3_vfs* defaultVfs() {
+    return static_cast<sqlite3_vfs*>(registered()->pAppData);
+}
+
+} // namespace
+
+const char* ReadOnlyMediumVfs::name() {
+    return registered()->zName;
+}
+
+QString ReadOnlyMediumVfs::refusal(sqlite3* db) {
+    int refused = 0;
+    if (sqlite3_file_control(db, "main", kRefusedControl, &refused) != SQLITE_OK || !refused)
+        return {};
+    const QString database = QFile::decodeName(sqlite3_db_filename(db, "main"));
+    return QStringLiteral("The database '%1' on a read-only medium cannot be read whole: its file '%1-wal' "
+                          "holds changes, but there is no '%1-shm' beside it.")
+        .arg(database);
+}
