@@ -639,7 +639,8 @@ TEST_F(WritesTest, ACopyWhoseSourceIsAPipeFailsWithItsCauseAndNothingWaits) {
     QString pipe;
     std::unique_ptr<PipeWatchdog> watchdog;
     FileAttributes::setOpenedHook([&](const QString& native) {
-        if (!pipe.isEmpty() || QFileInfo(native).fileName() != "handbuch.txt")
+        // The item's file as taken out of the pack, in the temporary folder.
+        if (!pipe.isEmpty() || !native.startsWith(root.native("C:\\Windows\\Temp")))
             return;
         pipe = native;
         EXPECT_TRUE(QFile::remove(native));
@@ -648,7 +649,7 @@ TEST_F(WritesTest, ACopyWhoseSourceIsAPipeFailsWithItsCauseAndNothingWaits) {
     });
     frmInstall* install = installPack("C:\\u\\rohr.vrk");
     FileAttributes::setOpenedHook({});
-    ASSERT_FALSE(pipe.isEmpty());
+    ASSERT_FALSE(pipe.isEmpty()) << logText().right(3000).toStdString();
     EXPECT_FALSE(watchdog->stop());
     ASSERT_NE(install, nullptr);
     EXPECT_EQ(install->currentFrame(), 4);
