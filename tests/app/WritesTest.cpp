@@ -6,6 +6,7 @@
 #include "platform/DiskWrite.h"
 #include "platform/FileAttributes.h"
 #include "support/BindMount.h"
+#include "support/ProgramEnvironment.h"
 #include "support/TreeContents.h"
 #include "support/WaitUntil.h"
 #include "ui/Forms.h"
@@ -106,12 +107,7 @@ protected:
     // bound on the wait is only met by a program that waits for good.
     bool runsUntil(const QStringList& arguments, const std::function<bool()>& started) {
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TALVO_ROOT", root.dir());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", home.path());
-        env.remove("XDG_RUNTIME_DIR");
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(programEnvironment(root.dir(), home.path()));
         program.start(TALVO_PROGRAM, arguments);
         if (!program.waitForStarted(60000))
             return false;
@@ -623,7 +619,8 @@ TEST_F(WritesTest, APipeAsTheTextLogKeepsNothingWaitingAtStart) {
                              root.native(AppInfo::programFolder() + "\\fm.tmp")};
     for (const QString& clip : clips)
         QFile::remove(clip);
-    EXPECT_TRUE(runsUntil({}, [&] { return QFileInfo::exists(clips[0]) && QFileInfo::exists(clips[1]); }));
+    // Past this only where the door waits on no pipe: the test's own write below would wait too.
+    ASSERT_TRUE(runsUntil({}, [&] { return QFileInfo::exists(clips[0]) && QFileInfo::exists(clips[1]); }));
     EXPECT_TRUE(isPipe(log));
     EXPECT_EQ(DiskWrite::appendWhole(log, "Zeile\r\n"), DiskWrite::kNoRegularFile);
     EXPECT_EQ(DiskWrite::causeText(DiskWrite::kNoRegularFile), "it is no regular file");
@@ -649,7 +646,7 @@ TEST_F(WritesTest, ACopyWhoseSourceIsAPipeFailsWithItsCauseAndNothingWaits) {
     });
     frmInstall* install = installPack("C:\\u\\rohr.vrk");
     FileAttributes::setOpenedHook({});
-    ASSERT_FALSE(pipe.isEmpty()) << logText().right(3000).toStdString();
+    ASSERT_FALSE(pipe.isEmpty());
     EXPECT_FALSE(watchdog->stop());
     ASSERT_NE(install, nullptr);
     EXPECT_EQ(install->currentFrame(), 4);
