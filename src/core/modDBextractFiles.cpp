@@ -1,7 +1,6 @@
 #include "core/modDBextractFiles.h"
 
 #include "db/Field.h"
-#include "platform/CdDrives.h"
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
@@ -66,8 +65,7 @@ bool extractFieldToFile(Field field, const QString& path) {
                                     DiskWrite::causeText(error) + u')');
     };
     // Nothing is written off the machine's drives, and a CD takes no files: the write door refuses
-    // one as a read-only drive does. Both are answered from one reading of the CD drives.
-    const CdDrives::OneReading oneReading;
+    // one as a read-only drive does.
     if (!MachineRoot::isOnDrive(native))
         throw accessError(EROFS);
     if (!file.open(native, DiskWrite::File::Mode::Truncate))

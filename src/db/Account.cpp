@@ -21,9 +21,8 @@ int writeForOwner(const QString& nativePath, const QByteArray& data) {
         return file.error();
     if (!file.setPermissions(S_IRUSR | S_IWUSR))
         return errno ? errno : EPERM;
-    if (!file.write(data) || !file.commit())
+    if (!file.write(data) || !file.commit(DiskWrite::NewFile::Rename::Synced))
         return file.error();
-    DiskWrite::syncFolderOf(nativePath);
     return 0;
 }
 

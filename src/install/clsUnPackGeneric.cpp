@@ -145,7 +145,8 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
     // that a link leads off it, or a link there that leads nowhere, is no pack of the CD, also when
     // the link was put there after the CD was searched.
     QFile source;
-    switch (MachineRoot::openForReading(MachineRoot::toNative(m_fileName), source)) {
+    const QString opened = MachineRoot::toNative(m_fileName);
+    switch (MachineRoot::openForReading(opened, source)) {
     case MachineRoot::Opening::Opened:
         break;
     case MachineRoot::Opening::OffTheCd:
@@ -164,9 +165,9 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
     }
     const QFileInfo folder(MachineRoot::toNative(m_packFolder));
     // The same folder however it is spelled (case, "..", separators, links): opened in place.
-    if (QFileInfo(source.fileName()).canonicalPath() == folder.canonicalFilePath())
+    if (QFileInfo(opened).canonicalPath() == folder.canonicalFilePath())
         return true;
-    const QString target = claimFree(m_packFolder + QFileInfo(source.fileName()).fileName(), m_claims);
+    const QString target = claimFree(m_packFolder + QFileInfo(opened).fileName(), m_claims);
     // Copied beside the target and renamed over it: the source is never deleted, and an old copy is
     // replaced only by a complete new one. The copy takes the source's permissions, as a file copy
     // does (without set-ID bits), and is writable.

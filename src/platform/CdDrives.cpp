@@ -1,5 +1,6 @@
 #include "platform/CdDrives.h"
 
+#include "platform/DiskWrite.h"
 #include "platform/RealPath.h"
 
 #include <QDir>
@@ -291,47 +292,64 @@ bool anyIdentityKnown(const Known& known) {
                        [](const QList<Identity>& identities) { return !identities.isEmpty(); });
 }
 
-// Whether a walk reached a CD: by the text of its real path, or by the identity of a folder on its
-// way.
-bool onACd(const RealPath::Reach& reach, const Known& known) {
-    const QString path = reach.path();
-    for (qsizetype i = 0; i < known.drives.size(); ++i) {
-        if (isBelow(path, known.realFolders[i]))
-            return true;
-    }
-    return anyIdentityKnown(known) && anyOnTheWay(reach.existing, [&](const Identity& folder) {
-               return known.driveWithFolder(folder) >= 0;
-           });
+// The CDs a question is about, as one reading of the drives knows them: their folders' real paths and
+// the identities of their folders and of every folder where a part of one is mounted again.
+struct Cds {
+    QStringList realFolders;
+    QList<Identity> identities;
+};
+
+// Every CD drive of a reading.
+Cds everyCd(const Known& known) {
+    Cds cds{known.realFolders, {}};
+    for (const QList<Identity>& identities : known.identities)
+        cds.identities << identities;
+    return cds;
 }
 
-// Whether a walk reached lies in the CD drive folder `cdFolder`: below its real path, or in a folder
-// that is the CD's (or a part of it) by its identity.
-bool liesOn(const RealPath::Reach& reach, const QString& cdFolder) {
-    const std::shared_ptr<const Known> known = CdDrives::known();
+// The CD drive folder `cdFolder`: the drives named so or with its real path, or the folder itself where
+// it is no drive's. None where its name leads nowhere.
+std::optional<Cds> theCd(const QString& cdFolder, const Known& known) {
     const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(cdFolder));
     const std::optional<RealPath::Reach> inside = RealPath::of(clean);
     if (!inside || inside->throughDanglingLink)
-        return false;
-    const QString real = inside->path();
-    if (isBelow(reach.path(), real))
-        return true;
-    QList<Identity> identities;
-    for (qsizetype i = 0; i < known->drives.size(); ++i) {
-        if (known->drives[i].folder == clean || known->realFolders[i] == real)
-            identities << known->identities[i];
+        return std::nullopt;
+    Cds cd{{inside->path()}, {}};
+    for (qsizetype i = 0; i < known.drives.size(); ++i) {
+        if (known.drives[i].folder == clean || known.realFolders[i] == cd.realFolders.first())
+            cd.identities << known.identities[i];
     }
-    if (identities.isEmpty() && inside->missing.isEmpty()) {
-        if (const std::optional<Identity> own = identityOf(real))
-            identities << *own;
+    if (cd.identities.isEmpty() && inside->missing.isEmpty()) {
+        if (const std::optional<Identity> own = identityOf(cd.realFolders.first()))
+            cd.identities << *own;
     }
-    return !identities.isEmpty() &&
-           anyOnTheWay(reach.existing, [&](const Identity& on) { return identities.contains(on); });
+    return cd;
 }
 
-// Tests' hook between the opening of a CD's file and its judgement, and their record of open files.
+// Whether a walk reached lies on one of `cds`: below a real path of theirs, or in a folder that is
+// theirs by its identity.
+bool liesOn(const RealPath::Reach& reach, const Cds& cds) {
+    const QString path = reach.path();
+    for (const QString& real : cds.realFolders) {
+        if (isBelow(path, real))
+            return true;
+    }
+    return !cds.identities.isEmpty() && anyOnTheWay(reach.existing, [&](const Identity& folder) {
+        return cds.identities.contains(folder);
+    });
+}
+
+bool liesOn(const RealPath::Reach& reach, const QString& cdFolder) {
+    const std::optional<Cds> cd = theCd(cdFolder, *CdDrives::known());
+    return cd && liesOn(reach, *cd);
+}
+
+// Tests' hooks between the opening of a CD's file and its judgement and before the door opens a folder,
+// and their record of open files.
 struct OpeningSeams {
     std::mutex mutex;
     std::function<void(const QString&)> opened;
+    std::function<void(const QString&)> openingFolder;
     QString record;
 };
 
@@ -378,22 +396,20 @@ bool CdDrives::staysOn(const QString& cdFolder, const QString& nativePath) {
     return reach && !reach->throughDanglingLink && liesOn(*reach, cdFolder);
 }
 
-bool CdDrives::staysOn(const QString& cdFolder, const QFile& opened) {
-    const QString recorded = recordedPath(opened.handle());
-    return !recorded.isEmpty() && recordedFileLiesOn(recorded, cdFolder);
-}
-
 bool CdDrives::reachesACd(const QString& nativePath) {
     const std::shared_ptr<const Known> known = CdDrives::known();
     if (known->drives.isEmpty())
         return false;
     const std::optional<RealPath::Reach> reach = RealPath::of(nativePath);
-    return !reach || onACd(*reach, *known);
+    return !reach || liesOn(*reach, everyCd(*known));
 }
 
 CdDrives::Opening CdDrives::openOnCd(const QString& cdFolder, const QString& nativePath, QFile& file) {
-    file.setFileName(nativePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A pipe there would keep the opening waiting for a writer.
+    const int fd = DiskWrite::openWithoutWaiting(nativePath);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         // Nothing to open: a link there that leads nowhere is no file of the CD either.
         struct stat st;
         const bool exists = ::lstat(QFile::encodeName(nativePath).constData(), &st) == 0;
@@ -420,6 +436,11 @@ CdDrives::Opening CdDrives::openOnCd(const QString& cdFolder, const QString& nat
 void CdDrives::setOpenedOnCdHook(std::function<void(const QString& nativePath)> hook) {
     const std::lock_guard lock(openingSeams().mutex);
     openingSeams().opened = std::move(hook);
+}
+
+void CdDrives::setOpeningFolderHook(std::function<void(const QString& nativeFolder)> hook) {
+    const std::lock_guard lock(openingSeams().mutex);
+    openingSeams().openingFolder = std::move(hook);
 }
 
 void CdDrives::setOpenFilesRecord(const QString& folder) {
@@ -529,18 +550,18 @@ int openWithoutLinks(const QString& real) {
     return int(openat2Call(QFile::encodeName(real)));
 }
 
-// Whether the folder held open by `fd` is a CD's, or lies in one: judged by the identities of the
+// Whether the folder held open by `fd` is one of `cds`, or lies in one: judged by the identities of the
 // folder and of every folder above it as the system reaches them from the descriptor (".."), never
 // by a name. A folder above it that cannot be reached, or a way up that ends elsewhere than at the
 // root, counts as a CD's: nothing is written where that cannot be told.
-bool openedFolderOnACd(int fd, const Known& known) {
-    if (!anyIdentityKnown(known))
+bool openedFolderOn(int fd, const Cds& cds) {
+    if (cds.identities.isEmpty())
         return false;
     std::optional<Identity> folder = identityOf(fd);
     int above = -1;
     bool onCd = true;
     while (folder) {
-        if (known.driveWithFolder(*folder) >= 0)
+        if (cds.identities.contains(*folder))
             break;
         int next;
         do {
@@ -636,6 +657,13 @@ void keep(const QString& nativeFolder, int fd, const Known& known, bool onCd) {
 } // namespace
 
 CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolder) {
+    std::function<void(const QString&)> opening;
+    {
+        const std::lock_guard lock(openingSeams().mutex);
+        opening = openingSeams().openingFolder;
+    }
+    if (opening)
+        opening(nativeFolder);
     // The drives are asked after the folder is opened, so that a CD mounted over a folder on the way
     // before the opening is known to the judgement. A kept answer holds for the reading it was found
     // with.
@@ -644,7 +672,7 @@ CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolde
         const std::shared_ptr<const Known> now = currentReading();
         if (now->generation == answered.generation)
             return answer(fd, answered.onCd);
-        const bool onCd = openedFolderOnACd(fd, *now);
+        const bool onCd = openedFolderOn(fd, everyCd(*now));
         keep(nativeFolder, fd, *now, onCd);
         return answer(fd, onCd);
     }
@@ -656,7 +684,7 @@ CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolde
     if (fd < 0)
         return {-1, errno};
     const std::shared_ptr<const Known> now = currentReading();
-    const bool onCd = openedFolderOnACd(fd, *now);
+    const bool onCd = openedFolderOn(fd, everyCd(*now));
     keep(nativeFolder, fd, *now, onCd);
     return answer(fd, onCd);
 }

@@ -54,9 +54,11 @@ public:
     };
     static std::shared_ptr<const Known> known();
 
-    // Holds the drives as known when it is made for every question that this thread asks while it
-    // lives, so that the questions of one write (whether its path takes files, then the door's)
-    // are answered from one reading and the mounts are asked once for them.
+    // Holds the drives as known when it is made for the questions about paths that this thread asks
+    // while it lives (list, folderOf, staysOn, reachesACd), so that the questions of one judgement of
+    // a path (which drive it lies on, then whether it stays on that CD or a write there reaches one)
+    // are answered from one reading and the mounts are asked once for them. The write door is not
+    // held by it: it reads the drives after it opened its folder (openWritableFolder).
     class OneReading {
     public:
         OneReading();
@@ -92,13 +94,10 @@ public:
     // that leads nowhere leads out. A CD may carry links that lead off it; what they lead to is no
     // file of the CD. It reads the file system only, so any thread may call it.
     static bool staysOn(const QString& cdFolder, const QString& nativePath);
-    // Whether the file that `opened` holds open lies on that CD so: the file that was opened,
-    // whatever its path names by now, as the system records it (/proc/self/fd). False when the
-    // system cannot tell.
-    static bool staysOn(const QString& cdFolder, const QFile& opened);
     // Whether a write to a native path would reach a CD, where the kernel takes it: every link
     // followed, also one whose target is missing (writing through it makes that target), missing
-    // parts as spelled. True too where the path cannot be followed at all (a loop of links).
+    // parts as spelled, judged against every CD as staysOn judges against one. True too where the
+    // path cannot be followed at all (a loop of links).
     static bool reachesACd(const QString& nativePath);
 
     // How opening a file for reading went. Unjudged: the file was opened, but the system's record of
@@ -106,7 +105,8 @@ public:
     // is closed again.
     enum class Opening { Opened, NotOpened, OffTheCd, Unjudged };
     // Opens a native path on the CD drive whose folder is `cdFolder` for reading into `file`, to be
-    // read from `file` and never by its path again. It is the file that was opened that must stay on
+    // read from `file` and never by its path again (`file` names no path; a pipe is opened without
+    // waiting for a writer). It is the file that was opened that must stay on
     // that CD: one that a link leads off it (also a link put there after an earlier look at the path,
     // or between the opening and the judgement) is closed again, and so is nothing opened where a
     // link there leads nowhere; both answer OffTheCd. Any thread may call it.
@@ -115,6 +115,9 @@ public:
     // opened, on the thread that opened it), and name another folder for the system's record of open
     // files (empty: /proc/self/fd).
     static void setOpenedOnCdHook(std::function<void(const QString& nativePath)> hook);
+    // Tests come in just before the write door opens a folder (openWritableFolder; the hook gets the
+    // folder's name as asked, on the thread that asks).
+    static void setOpeningFolderHook(std::function<void(const QString& nativeFolder)> hook);
     static void setOpenFilesRecord(const QString& folder);
 
     // ---- the write door's folder
@@ -141,13 +144,14 @@ public:
     };
     // Opens the folder `nativeFolder` leads to, as the system resolves it, and judges the folder it
     // opened, not its name looked up again: where it or a folder above it, as reached from the
-    // descriptor, is a CD's by its identity, it is closed again and the answer is EROFS. The drives
+    // descriptor, is a CD's by its identity (the CDs that reachesACd judges against), it is closed
+    // again and the answer is EROFS. The drives
     // are asked after the opening, so that a CD mounted over a folder on the way before it is known.
     // A folder's answer is kept and used again while its real path opens without a link on the way
     // (openat2) to the same folder, its name still leads there, and the CD drives are as they were
-    // when it was found, so a write costs a few system calls more than the write itself. Where the system cannot open a
-    // path refusing links, nothing is kept: every folder is judged anew, and the notice hook is told
-    // so once.
+    // when it was found, so a write costs a few system calls more than the write itself. Where the system
+    // cannot open a path refusing links, nothing is kept: every folder is judged anew, and the notice hook is
+    // told so once.
     static WritableFolder openWritableFolder(const QString& nativeFolder);
 
     // Where the program says what the CD rule could not do as it would (start-up sends it to the text

@@ -65,40 +65,96 @@ DoorEntry throughTheDoor(const QString& nativePath) {
     return {CdDrives::openWritableFolder(entry->folder), std::move(name)};
 }
 
-// The same, where a link at the end is followed to what it leads to, which is judged in its own
-// folder in turn: the entry that a write through the path reaches. The answer's entry was no link
-// when it was looked at; whoever opens it refuses a link put there since.
-DoorEntry throughTheDoorToTheEnd(const QString& nativePath) {
+// Goes through the door to the entry `nativePath` names and runs `take` on it; where `take` meets a
+// link there (it answers ELOOP), goes on to the entry the link leads to, judged in its own folder in
+// turn: the entry that a write through the path reaches. Answers what `take` answered last, the door's
+// refusal, or ELOOP beyond the system's bound on links.
+int throughLinksAtTheEnd(const QString& nativePath, const std::function<int(DoorEntry&)>& take) {
     QString path = nativePath;
     for (int links = 0;; ++links) {
         DoorEntry entry = throughTheDoor(path);
-        struct stat st;
-        if (!entry.folder.isOpen() ||
-            ::fstatat(entry.folder.fd(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISLNK(st.st_mode))
-            return entry;
+        if (!entry.folder.isOpen())
+            return entry.folder.error();
+        if (const int error = take(entry); error != ELOOP)
+            return error;
         const std::optional<RealPath::Reach> reach = RealPath::of(path);
         if (!reach || links >= RealPath::kMostLinks)
-            return refused(ELOOP);
+            return ELOOP;
         path = reach->path();
     }
 }
 
-int openAt(const DoorEntry& entry, int flags, mode_t mode) {
+// The entry a write through `nativePath` reaches, a link at the end followed. The answer's entry was
+// no link when it was looked at; whoever opens it refuses a link put there since.
+DoorEntry throughTheDoorToTheEnd(const QString& nativePath) {
+    DoorEntry reached = refused(ELOOP);
+    const int error = throughLinksAtTheEnd(nativePath, [&](DoorEntry& entry) {
+        struct stat st;
+        if (::fstatat(entry.folder.fd(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            return ELOOP;
+        reached = std::move(entry);
+        return 0;
+    });
+    return error ? refused(error) : std::move(reached);
+}
+
+int openAt(int folder, const char* name, int flags, mode_t mode) {
     int fd;
     do {
-        fd = ::openat(entry.folder.fd(), entry.name.constData(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+        fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// Why a file of this kind is not opened as a file: EISDIR for a folder, kNoRegularFile for anything
+// else but a regular file; 0 for a regular file.
+int notAFile(mode_t mode) {
+    if (S_ISDIR(mode))
+        return EISDIR;
+    return S_ISREG(mode) ? 0 : kNoRegularFile;
+}
+
+// An opening made with O_NONBLOCK, so that it waited on no pipe, made to read and write as one opened
+// without it. Answers `fd`, or -1 with errno set and the descriptor closed.
+int waitingAgain(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// Answers -1 for an opening that failed, with errno its cause: where the system's (ENXIO, for a pipe
+// without its other end or a socket) says less, the kind of what stands at `name` in `folder`
+// (`atFlags` for fstatat).
+int failedOpening(int folder, const char* name, int atFlags) {
+    struct stat st;
+    if (errno == ENXIO && ::fstatat(folder, name, &st, atFlags) == 0 && notAFile(st.st_mode))
+        errno = notAFile(st.st_mode);
+    return -1;
+}
+
+// Keeps an opening made with O_NONBLOCK only where it holds a regular file, which then reads and
+// writes as one opened without it. Answers `fd`, or -1 with errno the cause, the descriptor closed.
+int onlyRegular(int fd, int folder, const char* name, int atFlags) {
+    if (fd < 0)
+        return failedOpening(folder, name, atFlags);
+    struct stat st;
+    const int error = ::fstat(fd, &st) != 0 ? errno : notAFile(st.st_mode);
+    if (error == 0)
+        return waitingAgain(fd);
+    ::close(fd);
+    errno = error;
+    return -1;
 }
 
 // Runs `copy` on the file `nativeSource` opened for reading; answers its answer, or why the file
 // could not be opened.
 int fromFile(const QString& nativeSource, const std::function<int(int)>& copy) {
-    int source = -1;
-    do {
-        source = ::open(encoded(nativeSource).constData(), O_RDONLY | O_CLOEXEC);
-    } while (source < 0 && errno == EINTR);
+    const int source = openWithoutWaiting(nativeSource);
     if (source < 0)
         return errno;
     const int error = copy(source);
@@ -107,6 +163,12 @@ int fromFile(const QString& nativeSource, const std::function<int(int)>& copy) {
 }
 
 } // namespace
+
+int openWithoutWaiting(const QString& nativePath) {
+    const QByteArray path = encoded(nativePath);
+    const int fd = openAt(AT_FDCWD, path.constData(), O_RDONLY | O_NONBLOCK, 0);
+    return fd >= 0 ? waitingAgain(fd) : failedOpening(AT_FDCWD, path.constData(), 0);
+}
 
 int writeAll(int fd, const QString& nativePath, const char* data, qint64 size) {
     while (size > 0) {
@@ -150,26 +212,18 @@ bool File::fail() {
 }
 
 bool File::open(const QString& nativePath, Mode mode) {
+    close();
     // Through the door: the file is opened in its folder, judged where it really lies. A link at the
     // end (the opening refuses it) leads to the file that is written, a new file where it leads
-    // nowhere yet; its folder is judged in turn.
-    QString path = nativePath;
-    for (int links = 0;; ++links) {
-        const DoorEntry entry = throughTheDoor(path);
-        if (!entry.folder.isOpen()) {
-            close();
-            m_path = nativePath;
-            m_error = entry.folder.error();
-            return false;
-        }
-        if (openIn(entry.folder.fd(), entry.name, nativePath, mode) || m_error != ELOOP ||
-            mode == Mode::CreateNew)
-            return isOpen();
-        const std::optional<RealPath::Reach> reach = RealPath::of(path);
-        if (!reach || links >= RealPath::kMostLinks)
-            return false;
-        path = reach->path();
+    // nowhere yet.
+    const int error = throughLinksAtTheEnd(nativePath, [&](const DoorEntry& entry) {
+        return openIn(entry.folder.fd(), entry.name, nativePath, mode) ? 0 : m_error;
+    });
+    if (error != 0 && !isOpen()) {
+        m_path = nativePath;
+        m_error = error;
     }
+    return isOpen();
 }
 
 bool File::openIn(int folder, const QByteArray& name, const QString& nativePath, Mode mode,
@@ -177,7 +231,7 @@ bool File::openIn(int folder, const QByteArray& name, const QString& nativePath,
     close();
     m_path = nativePath;
     m_error = 0;
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
     switch (mode) {
     case Mode::Truncate:
         flags |= O_TRUNC;
@@ -189,9 +243,13 @@ bool File::openIn(int folder, const QByteArray& name, const QString& nativePath,
         flags |= O_EXCL;
         break;
     }
-    do {
-        m_fd = ::openat(folder, name.constData(), flags, mode_t(permissions));
-    } while (m_fd < 0 && errno == EINTR);
+    if (mode == Mode::CreateNew) {
+        m_fd = openAt(folder, name.constData(), flags, mode_t(permissions));
+    } else {
+        // What is there may be a pipe, whose opening would wait for a reader, or a device.
+        m_fd = onlyRegular(openAt(folder, name.constData(), flags | O_NONBLOCK, mode_t(permissions)), folder,
+                           name.constData(), AT_SYMLINK_NOFOLLOW);
+    }
     return m_fd >= 0 || fail();
 }
 
@@ -295,7 +353,7 @@ void NewFile::fail(int error) {
         m_error = error;
 }
 
-bool NewFile::commit() {
+bool NewFile::commit(Rename rename) {
     if (m_temp.isEmpty() || m_error != 0 || !m_file.sync() || !m_file.close()) {
         cancel();
         return false;
@@ -304,6 +362,14 @@ bool NewFile::commit() {
         m_error = errno;
         cancel();
         return false;
+    }
+    if (rename == Rename::Synced) {
+        // The folder it was made in, opened for reading from the door's descriptor, which takes no fsync.
+        const int folder = openAt(m_folder.fd(), ".", O_RDONLY | O_DIRECTORY, 0);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
     }
     m_temp.clear();
     m_folder = {};
@@ -319,20 +385,6 @@ void NewFile::cancel() {
 }
 
 // ---- whole files ------------------------------------------------------------------------------
-
-void syncFolderOf(const QString& nativePath) {
-    const std::optional<RealPath::Entry> entry = RealPath::entryOf(nativePath);
-    if (!entry)
-        return;
-    int fd;
-    do {
-        fd = ::open(encoded(entry->folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 int writeWhole(const QString& nativePath, const QByteArray& bytes) {
     NewFile file(nativePath);
@@ -359,13 +411,16 @@ int appendWhole(const QString& nativePath, const QByteArray& bytes) {
 
 namespace {
 
-// The permission bits of a copy of `source`: its own less set-user-ID, set-group-ID and sticky bits
-// (a copy from a CD must not become a program that runs as its owner), and less what the umask takes
-// away, as the system applies it to a new file.
+// The permission bits of a copy of `source`: its own less set-user-ID, set-group-ID and sticky bits (a
+// copy from a CD must not become a program that runs as its owner). The copy is made with them, and the
+// system takes away what the umask takes as it makes the file. Only a regular file is copied: a pipe
+// would keep the copy waiting, a device may never end.
 int copyPermissions(int source, unsigned& permissions) {
     struct stat st;
     if (::fstat(source, &st) != 0)
         return errno;
+    if (const int error = notAFile(st.st_mode))
+        return error;
     permissions = st.st_mode & 0777;
     return 0;
 }
@@ -454,10 +509,16 @@ int openEntry(const QString& nativePath, int flags, mode_t mode, Link link) {
         errno = entry.folder.error();
         return -1;
     }
-    return openAt(entry, flags, mode);
+    const char* name = entry.name.constData();
+    if (flags & O_PATH)
+        return openAt(entry.folder.fd(), name, flags | O_NOFOLLOW, mode);
+    return onlyRegular(openAt(entry.folder.fd(), name, flags | O_NOFOLLOW | O_NONBLOCK, mode),
+                       entry.folder.fd(), name, AT_SYMLINK_NOFOLLOW);
 }
 
 QString causeText(int error) {
+    if (error == kNoRegularFile)
+        return QStringLiteral("it is no regular file");
     const char* text = ::strerrordesc_np(error);
     return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
 }

@@ -27,10 +27,16 @@
 // asked to: the root's own files that are locked or written in place go through it. What follows the
 // opening acts on the opened folder or file (permissions, attributes, the removal of a failed copy, a
 // cut). A name longer than any file system takes (NAME_MAX bytes) is refused at once (ENAMETOOLONG).
+// A file is opened for writing or copied from only where it is a regular file, and its opening waits
+// on no pipe: a folder is refused with EISDIR, a pipe, a socket or a device with kNoRegularFile.
 //
 // Nothing raises. A failure answers false (or the error number) and keeps the system's error
 // number of the first failure.
 namespace DiskWrite {
+
+// The door's cause for a pipe, a socket or a device where it opens a file to write or to copy, which
+// the system has no error number for; beyond every error number of the system. causeText names it.
+constexpr int kNoRegularFile = 4096;
 
 // A name for a file beside `nativeTarget` while it is written: the target's name and a dot with six
 // random letters and digits, the target's name cut as far as needed for the whole to fit the file
@@ -112,8 +118,11 @@ public:
     bool setPermissions(unsigned mode) { return m_file.setPermissions(mode); }
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
-    // Writes it to the disk and renames it over the target.
-    bool commit();
+    // Writes it to the disk and renames it over the target. Synced: the rename too survives a crash,
+    // where the file itself must be there after one (the registry, the account file); a failure to sync
+    // the folder changes nothing of what was written.
+    enum class Rename { Unsynced, Synced };
+    bool commit(Rename rename = Rename::Unsynced);
     void cancel();
 
     // The error number of the first failure (ENOSPC when `fail` was called); 0 while there was none.
@@ -132,11 +141,6 @@ private:
     int m_error = 0;
 };
 
-// Makes the entries of the folder of `nativePath` (a rename of a NewFile into its place) survive a
-// crash, where the file itself must be there after one (the registry, the account file). A failure
-// changes nothing of what was written.
-void syncFolderOf(const QString& nativePath);
-
 // The whole file `nativePath` holds `bytes` afterwards, or it is as it was. Answers 0 or the error
 // number.
 int writeWhole(const QString& nativePath, const QByteArray& bytes);
@@ -145,13 +149,18 @@ int writeWhole(const QString& nativePath, const QByteArray& bytes);
 // size before, so that no reader sees a part of them. Answers 0 or the error number.
 int appendWhole(const QString& nativePath, const QByteArray& bytes);
 
+// Opens a file for reading without waiting for a pipe's writer (O_NONBLOCK only while it opens): the
+// descriptor (closed on exec), or -1 with errno set (kNoRegularFile for a socket). What it opened may
+// be of any kind (a folder, a pipe, a device): who reads only regular files looks (copyFile, copyWhole).
+int openWithoutWaiting(const QString& nativePath);
+
 // Copies a file into a new file `nativeTarget` (it must not exist), with the source's permission bits
 // less what the user's umask takes away (as cp gives them), never a set-user-ID, set-group-ID or
 // sticky bit; a copy that fails is removed from the folder it was made in. Answers 0 or the error
 // number (of the read or of the write).
 int copyFile(const QString& nativeSource, const QString& nativeTarget);
 // The same from a file the caller holds open for reading, from where it stands: what was opened is
-// copied, whatever its path names by now.
+// copied, whatever its path names by now. A source that is no regular file is refused as a target is.
 int copyFile(int sourceFd, const QString& nativeTarget);
 
 // Copies a file over `nativeTarget` whole or not at all: into a new file beside it first (NewFile),
@@ -175,12 +184,13 @@ int mayWrite(const QString& nativePath);
 // (O_CLOEXEC and O_NOFOLLOW added) and `mode`. Refused: never through a link at the end (ELOOP then),
 // for the root's own files that are locked or read and written in place. Followed: a link at the end
 // is followed to the entry it leads to, judged in its own folder (for attributes set on an O_PATH
-// descriptor). Answers the descriptor, or -1 with errno set (EROFS where the folder is on a CD).
+// descriptor). Short of O_PATH, only a regular file is opened, without waiting on a pipe. Answers the
+// descriptor, or -1 with errno set (EROFS where the folder is on a CD, EISDIR, kNoRegularFile).
 enum class Link { Refused, Followed };
 int openEntry(const QString& nativePath, int flags, mode_t mode = 0666, Link link = Link::Refused);
 
 // The system's text of an error number, in English as the system's own messages are ("No space
-// left on device"); the program's log lines use it.
+// left on device"), and the door's own for kNoRegularFile; the program's log lines use it.
 QString causeText(int error);
 
 // Tests make the disk full here: the hook is asked before each write with the file's native path

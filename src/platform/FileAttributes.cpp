@@ -31,6 +31,11 @@ bool unsupported(int error) {
     return error == ENOTSUP || error == EOPNOTSUPP;
 }
 
+std::function<void(const QString&)>& openedHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 } // namespace
 
 std::optional<quint32> FileAttributes::read(const QString& nativePath) {
@@ -56,6 +61,8 @@ bool FileAttributes::write(const QString& nativePath, quint32 attributes) {
     const int fd = DiskWrite::openEntry(nativePath, O_PATH, 0, DiskWrite::Link::Followed);
     if (fd < 0)
         return false;
+    if (openedHook())
+        openedHook()(nativePath);
     // The system's name of the opened file: calls by it act on that file (an O_PATH descriptor takes
     // neither fchmod nor fsetxattr).
     const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
@@ -76,4 +83,8 @@ bool FileAttributes::write(const QString& nativePath, quint32 attributes) {
     }();
     ::close(fd);
     return written;
+}
+
+void FileAttributes::setOpenedHook(std::function<void(const QString& nativePath)> hook) {
+    openedHook() = std::move(hook);
 }

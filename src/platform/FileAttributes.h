@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 // File attributes as Windows knows them. Read-only is the file's write permission; hidden, system
@@ -18,4 +19,7 @@ public:
     // write door opens for the path (a link at the end followed), so a file on a CD keeps them.
     // Answers false when the path is missing or something asked for could not be stored.
     static bool write(const QString& nativePath, quint32 attributes);
+    // Tests come in between the door's opening of the file and the setting of its attributes (the hook
+    // gets the path just opened).
+    static void setOpenedHook(std::function<void(const QString& nativePath)> hook);
 };

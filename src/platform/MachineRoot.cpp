@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -263,6 +264,7 @@ QString MachineRoot::toWindows(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
     if (!clean.startsWith(u'/'))
         return nativePath;
+    const CdDrives::OneReading oneReading;
     const std::optional<DriveMatch> drive = driveOf(clean, *CdDrives::known());
     if (!drive)
         return nativePath;
@@ -275,6 +277,7 @@ QString MachineRoot::toWindows(const QString& nativePath) {
 
 bool MachineRoot::isOnDrive(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
+    const CdDrives::OneReading oneReading;
     return clean.startsWith(u'/') && driveOf(clean, *CdDrives::known()).has_value();
 }
 
@@ -300,6 +303,7 @@ bool MachineRoot::leadsOffACd(const QString& nativePath) {
     const QString clean = QDir::cleanPath(nativePath);
     if (!clean.startsWith(u'/'))
         return false;
+    const CdDrives::OneReading oneReading;
     const std::optional<DriveMatch> drive = spelledDriveOf(clean, *CdDrives::known());
     return drive && drive->cd && !CdDrives::staysOn(drive->folder, clean);
 }
@@ -311,6 +315,11 @@ MachineRoot::Opening MachineRoot::openForReading(const QString& nativePath, QFil
             drive && drive->cd)
             return CdDrives::openOnCd(drive->folder, clean, file);
     }
-    file.setFileName(nativePath);
-    return file.open(QIODevice::ReadOnly) ? Opening::Opened : Opening::NotOpened;
+    // A pipe there would keep the opening waiting for a writer.
+    const int fd = DiskWrite::openWithoutWaiting(nativePath);
+    if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return Opening::Opened;
+    if (fd >= 0)
+        ::close(fd);
+    return Opening::NotOpened;
 }

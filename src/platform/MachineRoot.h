@@ -63,8 +63,9 @@ public:
 
     using Opening = CdDrives::Opening;
     // Opens a native path for reading into `file`, to be read from `file` and never by its path
-    // again. Where the path as spelled lies on a CD drive, it is the file that was opened that must
-    // stay on that CD (CdDrives::openOnCd).
+    // again (`file` names no path). Where the path as spelled lies on a CD drive, it is the file that
+    // was opened that must stay on that CD (CdDrives::openOnCd). A pipe there keeps nothing waiting:
+    // it is opened without waiting for a writer, and whoever reads only files looks at what it got.
     static Opening openForReading(const QString& nativePath, QFile& file);
 
     // Windows path of a native path that lies in a drive's folder (<root>/drive_x/a -> X:\a), so

@@ -610,11 +610,10 @@ bool RegistryStore::replaceFile(const QByteArray& data) {
     DiskWrite::NewFile file(m_path);
     if (!file.open())
         return fail(errnoText("create temporary file", file.error()), file.error());
-    if (!file.setPermissions(mode) || !file.write(data) || !file.commit()) {
+    if (!file.setPermissions(mode) || !file.write(data) || !file.commit(DiskWrite::NewFile::Rename::Synced)) {
         const int error = file.error() ? file.error() : errno;
         return fail(errnoText("write", error), error);
     }
-    DiskWrite::syncFolderOf(m_path);
     return true;
 }
 

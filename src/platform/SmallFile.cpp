@@ -20,7 +20,7 @@ Contents unreadable(QString why) {
 }
 
 QString noRegularFile() {
-    return QStringLiteral("it is no regular file");
+    return DiskWrite::causeText(DiskWrite::kNoRegularFile);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "support/ProgramEnvironment.h"
 #include "support/WaitUntil.h"
 
 #include <QDirIterator>
@@ -28,12 +29,7 @@ protected:
         const qsizetype keptOutBefore = logText().count("Beenden => Es läuft bereits eine Instanz");
         const qsizetype ranBefore = logText().count("modeselected = ");
         QProcess second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TALVO_ROOT", root.dir());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", home.path());
-        env.remove("XDG_RUNTIME_DIR");
-        second.setProcessEnvironment(env);
+        second.setProcessEnvironment(programEnvironment(root.dir(), home.path()));
         if (asNobody) {
             second.setChildProcessModifier([] {
                 if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)

@@ -4,10 +4,14 @@
 #include "install/clsUnPackGeneric.h"
 #include "install/clsUpdInstall.h"
 #include "platform/CdDrives.h"
+#include "platform/DiskWrite.h"
+#include "platform/FileAttributes.h"
 #include "support/BindMount.h"
 #include "support/FullDisk.h"
 #include "support/NoFileOverride.h"
+#include "support/ProgramEnvironment.h"
 #include "support/TreeContents.h"
+#include "support/WaitUntil.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
@@ -15,14 +19,21 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,9 +111,72 @@ protected:
         modMain::shutdown();
     }
 
+    // Runs the real program on this root in a process of its own, as the user starts it, until
+    // `started` holds or it ends; one still running then is ended. Answers whether `started` held. The
+    // bound on the wait is only met by a program that waits for good.
+    bool runsUntil(const QStringList& arguments, const std::function<bool()>& started) {
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(root.dir(), home.path()));
+        program.start(TALVO_PROGRAM, arguments);
+        if (!program.waitForStarted(60000))
+            return false;
+        waitUntil([&] { return started() || program.state() == QProcess::NotRunning; }, 120000);
+        const bool held = started();
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(60000);
+        }
+        return held;
+    }
+
     QTemporaryDir cd;
     QTemporaryDir host;
+    QTemporaryDir home;
 };
+
+// Releases a reader that waits on the pipe `path` for good, as only a reader that should not wait does:
+// unless it is stopped within a bound that no reader that does not wait reaches, it opens the pipe's
+// other end (which opens only while a reader waits) and closes it again, until it is stopped.
+class PipeWatchdog {
+public:
+    explicit PipeWatchdog(const QString& path)
+        : m_thread([this, path = QFile::encodeName(path)] {
+              std::unique_lock lock(m_mutex);
+              if (m_done.wait_for(lock, std::chrono::minutes(2), [this] { return m_stopped; }))
+                  return;
+              m_fired = true;
+              while (!m_stopped) {
+                  const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0)
+                      ::close(fd);
+                  m_done.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stopped; });
+              }
+          }) {}
+    ~PipeWatchdog() { stop(); }
+    // Stops it; answers whether it had to release a reader.
+    bool stop() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_fired;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_stopped = false;
+    bool m_fired = false;
+    std::thread m_thread;
+};
+
+bool isPipe(const QString& native) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(native).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
 
 } // namespace
 
@@ -614,4 +688,53 @@ TEST_F(WritesTest, ACopyOrDeleteRefusedByTheSystemNamesItsCauseOnTheResultPage) 
     EXPECT_EQ(QDir(root.native("C:\\Gesperrt")).entryList(QDir::Files), QStringList{"alt.vrk"});
     QFile::setPermissions(root.native("C:\\Gesperrt"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+// A pipe where the text log is written keeps the program from nothing: it starts (its clips are
+// unpacked after the log's first lines), and the log's lines go nowhere, as into a text log it cannot
+// write; the door names the cause. The program runs in a process of its own: one that waited on the
+// pipe would be ended by the test.
+TEST_F(WritesTest, APipeAsTheTextLogKeepsNothingWaitingAtStart) {
+    const QString logFile = AppInfo::programFolder() + "\\Rohr.log";
+    const QString log = root.native(logFile);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1, logFile).stored());
+    const QString clips[] = {root.native(AppInfo::programFolder() + "\\ff.tmp"),
+                             root.native(AppInfo::programFolder() + "\\fm.tmp")};
+    for (const QString& clip : clips)
+        QFile::remove(clip);
+    // Past this only where the door waits on no pipe: the test's own write below would wait too.
+    ASSERT_TRUE(runsUntil({}, [&] { return QFileInfo::exists(clips[0]) && QFileInfo::exists(clips[1]); }));
+    EXPECT_TRUE(isPipe(log));
+    EXPECT_EQ(DiskWrite::appendWhole(log, "Zeile\r\n"), DiskWrite::kNoRegularFile);
+    EXPECT_EQ(DiskWrite::causeText(DiskWrite::kNoRegularFile), "it is no regular file");
+}
+
+// A copy action whose source is found a file and is then a pipe (put in its place while the copy
+// clears the file's attributes) fails with error 300 and its cause in the text log, and nothing waits
+// for a writer; no copy is made. A watchdog releases a copy that waited on the pipe, so that the test
+// ends either way.
+TEST_F(WritesTest, ACopyWhoseSourceIsAPipeFailsWithItsCauseAndNothingWaits) {
+    root.makeDir("C:\\Ziel");
+    writeFileActionPack("C:\\u\\rohr.vrk", "Rohr", "copy", "C:\\Ziel", "handbuch.txt");
+    QString pipe;
+    std::unique_ptr<PipeWatchdog> watchdog;
+    FileAttributes::setOpenedHook([&](const QString& native) {
+        // The item's file as taken out of the pack, in the temporary folder.
+        if (!pipe.isEmpty() || !native.startsWith(root.native("C:\\Windows\\Temp")))
+            return;
+        pipe = native;
+        EXPECT_TRUE(QFile::remove(native));
+        EXPECT_EQ(::mkfifo(QFile::encodeName(native).constData(), 0600), 0);
+        watchdog = std::make_unique<PipeWatchdog>(native);
+    });
+    frmInstall* install = installPack("C:\\u\\rohr.vrk");
+    FileAttributes::setOpenedHook({});
+    ASSERT_FALSE(pipe.isEmpty());
+    EXPECT_FALSE(watchdog->stop());
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(install->currentFrame(), 4);
+    EXPECT_EQ(install->lblErrNr->text(), "300:");
+    EXPECT_TRUE(logText().contains("copy() \"C:\\Ziel\\handbuch.txt\": it is no regular file"))
+        << logText().right(2000).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Ziel\\handbuch.txt")));
 }

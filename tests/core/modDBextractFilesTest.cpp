@@ -4,6 +4,7 @@
 #include "db/RowSet.h"
 #include "platform/Cp1252.h"
 #include "platform/RuntimeError.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,13 +162,11 @@ TEST(StoredFiles, NoFileIsWrittenOntoACdNorBesideTheDrives) {
 }
 
 TEST(StoredFiles, AFileThatFillsTheDiskIsRemoved) {
-    if (!QFileInfo::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     TestRoot root;
-    // A file on a full disk: every write fails with "no space left".
+    // A disk that takes no byte of the file: every write fails with "no space left".
     const QString target = QStringLiteral("C:\\Windows\\Temp\\full.bin");
-    ASSERT_TRUE(QFile::link("/dev/full", root.native(target)));
     const RowSetPtr rs = fieldHolding(modDBextractFiles::encode(QByteArray(30000, 'x')));
+    const FullDisk disk(0, "full.bin");
     try {
         modDBextractFiles::extractFieldToFile(rs->field(u"datei"), target);
         ADD_FAILURE() << "no fault";
@@ -176,8 +175,24 @@ TEST(StoredFiles, AFileThatFillsTheDiskIsRemoved) {
         // The text of error 75, the file and the system's cause.
         EXPECT_EQ(e.description(), "Path/File access error: " + target + " (No space left on device)");
     }
-    EXPECT_FALSE(QFileInfo(root.native(target)).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(root.native(target)));
+}
+
+// A device in the file's place (a link to one) is not written: the extraction fails with its cause
+// before any byte goes out, and what stands there stays.
+TEST(StoredFiles, NoFileIsWrittenIntoADevice) {
+    TestRoot root;
+    const QString target = QStringLiteral("C:\\Windows\\Temp\\full.bin");
+    ASSERT_TRUE(QFile::link("/dev/full", root.native(target)));
+    const RowSetPtr rs = fieldHolding(modDBextractFiles::encode(QByteArray(30000, 'x')));
+    try {
+        modDBextractFiles::extractFieldToFile(rs->field(u"datei"), target);
+        ADD_FAILURE() << "no fault";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 75);
+        EXPECT_EQ(e.description(), "Path/File access error: " + target + " (it is no regular file)");
+    }
+    EXPECT_EQ(QFileInfo(root.native(target)).symLinkTarget(), "/dev/full");
 }
 
 TEST(StoredFiles, AppendsAFileBlockByBlock) {

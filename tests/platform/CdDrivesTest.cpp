@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -124,23 +125,29 @@ TEST(CdDrives, TheDrivesAreReadAgainOnlyWhenTheyMayHaveChanged) {
     qunsetenv("TALVO_CDROM");
 }
 
-// One write's questions are answered from one reading: while a OneReading lives, this thread's
+// The questions about a path are answered from one reading: while a OneReading lives, this thread's
 // questions get the drives as known when it was made (an inner one changes nothing), and afterwards
-// a change is read again.
-TEST(CdDrives, OneReadingAnswersTheQuestionsOfOneWrite) {
+// a change is read again. The write door is not held: it judges by the drives as they are when it has
+// opened its folder.
+TEST(CdDrives, OneReadingAnswersTheQuestionsAboutAPathButNotTheDoors) {
     QTemporaryDir place;
+    const QString zwei = place.filePath("zwei");
+    ASSERT_TRUE(QDir().mkpath(zwei));
     qputenv("TALVO_CDROM", QFile::encodeName(place.filePath("eins")));
     quint64 held = 0;
     {
         const CdDrives::OneReading reading;
         held = CdDrives::known()->generation;
-        qputenv("TALVO_CDROM", QFile::encodeName(place.filePath("eins") + ":" + place.filePath("zwei")));
+        qputenv("TALVO_CDROM", QFile::encodeName(place.filePath("eins") + ":" + zwei));
         {
             const CdDrives::OneReading inner;
             EXPECT_EQ(CdDrives::known()->generation, held);
         }
         EXPECT_EQ(CdDrives::known()->generation, held);
         EXPECT_EQ(CdDrives::list().size(), 1);
+        EXPECT_FALSE(CdDrives::reachesACd(zwei + "/neu.txt"));
+        EXPECT_EQ(DiskWrite::writeWhole(zwei + "/neu.txt", "neu"), EROFS);
+        EXPECT_FALSE(QFileInfo::exists(zwei + "/neu.txt"));
     }
     EXPECT_GT(CdDrives::known()->generation, held);
     EXPECT_EQ(CdDrives::list().size(), 2);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -24,7 +25,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +53,11 @@ QByteArray pattern(qsizetype size) {
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = char(i * 7 + i / 256);
     return bytes;
+}
+
+int openAndWrite(const QString& path, DiskWrite::File::Mode mode) {
+    DiskWrite::File file;
+    return file.open(path, mode) && file.write("neu") && file.close() ? 0 : file.error();
 }
 
 class DiskWriteTest : public ::testing::Test {
@@ -298,6 +306,108 @@ TEST_F(DiskWriteTest, CausesAreTheSystemsOwnTexts) {
     EXPECT_EQ(DiskWrite::causeText(99999), "error 99999");
 }
 
+// Where the door opens a file to write or to copy from, anything but a regular file is refused with
+// its cause and nothing waits: a pipe without a reader or a writer, one with its other end open, a
+// folder, a socket and a device, whether as the file written or as the source of a copy. What stands
+// there stays as it was and no copy is left. The cases run in a child process with an alarm, so that
+// an opening that waits on a pipe ends the child instead of the tests.
+TEST_F(DiskWriteTest, AnythingButARegularFileIsRefusedWithItsCauseAndNothingWaits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString pipe = file("pipe");
+    const QString openPipe = file("offen");
+    const QString folder = file("ordner");
+    const QString socketPath = file("sock");
+    const QString regular = file("datei");
+    const auto run = [&] {
+        ::alarm(60); // the watchdog: a wait on a pipe ends here
+        QStringList faults;
+        const auto fault = [&](const QString& what, int answer, int expected) {
+            if (answer != expected)
+                faults << QStringLiteral("%1: %2 (%3), not %4")
+                              .arg(what, DiskWrite::causeText(answer))
+                              .arg(answer)
+                              .arg(DiskWrite::causeText(expected));
+        };
+        const int reader = ::open(QFile::encodeName(openPipe).constData(), O_RDWR | O_NONBLOCK);
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(socketPath).constData(),
+                     sizeof address.sun_path - 1);
+        if (reader < 0 || sock < 0 ||
+            ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            faults << "the pipe's other end or the socket could not be made";
+        const struct Kind {
+            const char* what;
+            QString path;
+            int cause;
+        } kinds[] = {
+            {"a pipe", pipe, DiskWrite::kNoRegularFile},
+            {"a pipe with its other end open", openPipe, DiskWrite::kNoRegularFile},
+            {"a folder", folder, EISDIR},
+            {"a socket", socketPath, DiskWrite::kNoRegularFile},
+            {"a device", QStringLiteral("/dev/null"), DiskWrite::kNoRegularFile},
+        };
+        using Mode = DiskWrite::File::Mode;
+        const std::pair<const char*, std::function<int(const QString&)>> writes[] = {
+            {"emptied and written", [](const QString& f) { return openAndWrite(f, Mode::Truncate); }},
+            {"appended to", [](const QString& f) { return openAndWrite(f, Mode::Append); }},
+            {"appended to whole", [](const QString& f) { return DiskWrite::appendWhole(f, "neu"); }},
+            {"opened as an entry",
+             [](const QString& f) {
+                 const int fd = DiskWrite::openEntry(f, O_RDWR | O_CREAT, 0644);
+                 const int error = fd < 0 ? errno : 0;
+                 if (fd >= 0)
+                     ::close(fd);
+                 return error;
+             }},
+        };
+        const QString copy = file("kopie");
+        const std::pair<const char*, std::function<int(const QString&)>> copies[] = {
+            {"copied", [&](const QString& f) { return DiskWrite::copyFile(f, copy); }},
+            {"copied whole", [&](const QString& f) { return DiskWrite::copyWhole(f, copy); }},
+            {"copied from what was opened",
+             [&](const QString& f) {
+                 const int fd = DiskWrite::openWithoutWaiting(f);
+                 if (fd < 0)
+                     return errno;
+                 const int error = DiskWrite::copyFile(fd, copy);
+                 ::close(fd);
+                 return error;
+             }},
+        };
+        for (const Kind& kind : kinds) {
+            struct stat before {};
+            ::stat(QFile::encodeName(kind.path).constData(), &before);
+            for (const auto& [what, write] : writes)
+                fault(QStringLiteral("%1 %2").arg(kind.what, what), write(kind.path), kind.cause);
+            for (const auto& [what, copyFrom] : copies) {
+                fault(QStringLiteral("%1 %2").arg(kind.what, what), copyFrom(kind.path), kind.cause);
+                if (QFileInfo::exists(copy))
+                    faults << QStringLiteral("%1 %2: a copy is left").arg(kind.what, what);
+            }
+            struct stat after {};
+            ::stat(QFile::encodeName(kind.path).constData(), &after);
+            if ((after.st_mode & S_IFMT) != (before.st_mode & S_IFMT) || after.st_ino != before.st_ino)
+                faults << QStringLiteral("%1: changed").arg(kind.what);
+        }
+        // A regular file is written and copied as ever, and reads as one opened the usual way.
+        fault("a file appended to", DiskWrite::appendWhole(regular, "neu"), 0);
+        fault("a file copied", DiskWrite::copyFile(regular, copy), 0);
+        const int fd = DiskWrite::openWithoutWaiting(regular);
+        if (fd < 0 || (::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0)
+            faults << "a file opened to read is left without waiting";
+        std::fprintf(stderr, "%s\n", qPrintable(faults.join('\n')));
+        std::_Exit(faults.isEmpty() ? 0 : 1);
+    };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(openPipe).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(regular, "alt");
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(DiskWrite::causeText(DiskWrite::kNoRegularFile), "it is no regular file");
+}
+
 // The same on a real file system filled to its last page: a tmpfs takes the part of a write that
 // fits its last page and refuses the rest.
 TEST_F(DiskWriteTest, OnARealFullFileSystemNothingIsLeftCut) {
@@ -327,11 +437,6 @@ struct DoorWrite {
     const char* what;
     std::function<int(const QString& folder)> run;
 };
-
-int openAndWrite(const QString& path, DiskWrite::File::Mode mode) {
-    DiskWrite::File file;
-    return file.open(path, mode) && file.write("neu") && file.close() ? 0 : file.error();
-}
 
 QList<DoorWrite> doorWrites(const QString& source) {
     using Mode = DiskWrite::File::Mode;
@@ -673,6 +778,95 @@ TEST_F(DiskWriteDoorTest, AttributesAreSetOnlyWhereTheDoorLetsAFileBeChanged) {
     EXPECT_EQ(mode(hostFile), 0644u);
     EXPECT_TRUE(FileAttributes::write(c + "/zumhost.txt", FileAttributes::ReadOnly));
     EXPECT_EQ(mode(hostFile), 0444u);
+}
+
+// Attributes go to the file that the door opened, never to what its path names by the time they are
+// set: the path swapped for another file, or for a link to another file, between the opening and the
+// setting leaves that other file as it was.
+TEST_F(DiskWriteDoorTest, AttributesGoToTheFileThatWasOpenedWhateverItsPathNamesBy) {
+    const QString path = c + "/attr.txt";
+    const QString other = host + "/anderes.txt";
+    const auto mode = [](int fd) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        return st.st_mode & 07777;
+    };
+    const struct Swap {
+        const char* what;
+        std::function<bool()> make;
+    } swaps[] = {
+        {"another file renamed over it",
+         [&] {
+             return QFile::copy(other, c + "/neu.txt") &&
+                    ::rename(QFile::encodeName(c + "/neu.txt").constData(),
+                             QFile::encodeName(path).constData()) == 0;
+         }},
+        {"a link to another file in its place",
+         [&] { return QFile::remove(path) && QFile::link(other, path); }},
+    };
+    for (const Swap& swap : swaps) {
+        SCOPED_TRACE(swap.what);
+        QFile::remove(path);
+        writeFile(path, "geoeffnet");
+        writeFile(other, "anderes");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0644), 0);
+        const int opened = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(opened, 0);
+        int swapped = 0;
+        FileAttributes::setOpenedHook([&](const QString& nativePath) {
+            EXPECT_EQ(nativePath, path);
+            EXPECT_TRUE(swap.make());
+            ++swapped;
+        });
+        EXPECT_TRUE(FileAttributes::write(path, FileAttributes::ReadOnly));
+        FileAttributes::setOpenedHook({});
+        EXPECT_EQ(swapped, 1);
+        EXPECT_EQ(mode(opened), 0444u);
+        struct stat now {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
+        EXPECT_EQ(now.st_mode & 07777, 0644u);
+        EXPECT_EQ(QFileInfo(other).permissions() & QFile::WriteOwner, QFile::WriteOwner);
+        ::close(opened);
+    }
+}
+
+// The door asks the drives after it has opened a folder: a CD's name pointed at the folder (or at a
+// folder above it) just before the opening makes it the CD's for that write, whether the folder was
+// judged before or not.
+TEST_F(DiskWriteDoorTest, TheDrivesAreAskedAfterTheFolderIsOpened) {
+    const QString name = place.filePath("cdrom");
+    ASSERT_TRUE(QFile::link(cd, name));
+    qputenv("TALVO_CDROM", QFile::encodeName(name));
+    const struct Case {
+        const char* what;
+        QString folder;  // written to
+        QString pointAt; // where the CD's name leads from just before the opening
+        bool before;     // written to before, so that the door kept an answer for it
+    } cases[] = {
+        {"a folder not judged before", c + "/Neu", c + "/Neu", false},
+        {"a folder judged before", c + "/Alt", c + "/Alt", true},
+        {"a folder below the new CD", c + "/Oben/Unten", c + "/Oben", true},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        ASSERT_TRUE(QFile::remove(name) && QFile::link(cd, name));
+        ASSERT_TRUE(QDir().mkpath(cs.folder));
+        if (cs.before) {
+            EXPECT_EQ(DiskWrite::writeWhole(cs.folder + "/vorher.txt", "vorher"), 0);
+        }
+        const QStringList before = treeContents(cs.folder);
+        int pointed = 0;
+        CdDrives::setOpeningFolderHook([&](const QString&) {
+            if (pointed++ == 0) {
+                EXPECT_TRUE(QFile::remove(name) && QFile::link(cs.pointAt, name));
+            }
+        });
+        EXPECT_EQ(DiskWrite::writeWhole(cs.folder + "/nachher.txt", "nachher"), EROFS);
+        CdDrives::setOpeningFolderHook({});
+        EXPECT_EQ(pointed, 1);
+        EXPECT_EQ(treeContents(cs.folder), before);
+    }
 }
 
 // A path as its folder spells it ("c/neu/", relative, ending in a slash) makes the same folder

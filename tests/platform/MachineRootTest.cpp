@@ -576,24 +576,14 @@ TEST(MachineRoot, AFileOfACdIsJudgedByTheFileThatWasOpened) {
         EXPECT_EQ(MachineRoot::leadsOffACd(native), c.opening == Opening::OffTheCd);
     }
 
-    // What counts is the file that was opened. A file of the CD opened and then swapped for a link to
-    // a host file is still the file of the CD; a link to a host file opened and then swapped for a
-    // file of the CD is still the host file.
+    // A path is judged by where it leads when it is asked (a file opened by it is judged by the file
+    // that was opened: AFileSwappedBetweenItsOpeningAndItsJudgementIsJudgedAsOpened).
     const QString swapped = cd + "/Update/tausch.vrk";
-    write(swapped, "CD");
-    QFile fromTheCd(swapped);
-    ASSERT_TRUE(fromTheCd.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(QFile::remove(swapped));
     ASSERT_TRUE(QFile::link(host + "/h.vrk", swapped));
-    EXPECT_TRUE(CdDrives::staysOn(linkedCd, fromTheCd));
     EXPECT_FALSE(CdDrives::staysOn(linkedCd, swapped));
-    QFile fromTheHost(swapped);
-    ASSERT_TRUE(fromTheHost.open(QIODevice::ReadOnly));
     ASSERT_TRUE(QFile::remove(swapped));
     write(swapped, "CD");
-    EXPECT_FALSE(CdDrives::staysOn(linkedCd, fromTheHost));
     EXPECT_TRUE(CdDrives::staysOn(linkedCd, swapped));
-    EXPECT_FALSE(CdDrives::staysOn(linkedCd, QFile(swapped))); // not open: nothing to judge
     qunsetenv("TALVO_CDROM");
 }
 
