@@ -688,6 +688,7 @@ TEST_F(WritesTest, ACopyOrDeleteRefusedByTheSystemNamesItsCauseOnTheResultPage) 
     EXPECT_EQ(QDir(root.native("C:\\Gesperrt")).entryList(QDir::Files), QStringList{"alt.vrk"});
     QFile::setPermissions(root.native("C:\\Gesperrt"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
 // A pipe where the text log is written keeps the program from nothing: it starts (its clips are
 // unpacked after the log's first lines), and the log's lines go nowhere, as into a text log it cannot
