@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,9 +42,22 @@ void unlockAndClose(int& fd) {
     fd = -1;
 }
 
+// Whether the opened lock file is the folder's own file and nothing else: a regular file with no other
+// name. Only such a file takes the number; a second name (a hard link to the registry file, or to a
+// file on a CD) would see it written and cut, a FIFO would hand it to whoever reads there.
+bool ownFile(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
 // Empties the lock file; a failure leaves a number that no longer names the holder, nothing worse.
 bool clear(int fd) {
     return ::ftruncate(fd, 0) == 0;
+}
+
+// Opens the lock file without waiting: a FIFO there is opened and found to be one, never waited on.
+int openLockFile(const QString& path, int flags) {
+    return DiskWrite::openEntry(path, flags | O_NONBLOCK, 0644);
 }
 
 } // namespace
@@ -86,16 +100,46 @@ InstanceLock::Result InstanceLock::tryTake() {
 InstanceLock::Result InstanceLock::takeFile() {
     // The root's own entry, opened in the folder the write door opened and never through a link: the
     // number goes into the root's own file or nowhere, and a root on a CD takes no file.
-    m_fileFd = DiskWrite::openEntry(m_path, O_RDWR | O_CREAT, 0644);
-    const bool writable = m_fileFd >= 0;
+    m_fileFd = openLockFile(m_path, O_RDWR | O_CREAT);
+    bool writable = m_fileFd >= 0;
     if (!writable) {
         const int error = errno;
         fail("open", m_path, error);
         // A file this user may not write is still locked for the earlier versions' sake.
         if (error == EACCES || error == EPERM || error == EROFS)
-            m_fileFd = DiskWrite::openEntry(m_path, O_RDONLY);
+            m_fileFd = openLockFile(m_path, O_RDONLY);
         if (m_fileFd < 0)
             return Result::Taken;
+    }
+    if (!ownFile(m_fileFd)) {
+        // An earlier version that locked this file keeps this one out; otherwise the name gets a new
+        // file of its own, and whatever the old one was keeps its bytes under its other names.
+        const int earlier = lockRetrying(m_fileFd);
+        ::close(m_fileFd);
+        m_fileFd = -1;
+        if (earlier == EWOULDBLOCK) {
+            m_failure.clear();
+            return Result::HeldByAnother;
+        }
+        DiskWrite::NewFile own(m_path);
+        if (!own.open(0644) || !own.commit()) {
+            fail("write", m_path, own.error());
+            return Result::Taken;
+        }
+        m_failure.clear();
+        m_fileFd = openLockFile(m_path, O_RDWR);
+        if (m_fileFd < 0) {
+            fail("open", m_path, errno);
+            return Result::Taken;
+        }
+        if (!ownFile(m_fileFd)) {
+            // Replaced again in the meantime: it is left alone.
+            ::close(m_fileFd);
+            m_fileFd = -1;
+            fail("open", m_path, EEXIST);
+            return Result::Taken;
+        }
+        writable = true;
     }
     if (lockRetrying(m_fileFd) == EWOULDBLOCK) {
         // An earlier version runs on this root: it knows only the file's lock.
@@ -119,8 +163,9 @@ InstanceLock::Result InstanceLock::takeFile() {
 
 void InstanceLock::release() {
     // The number is cleared before the lock goes, so that no reader takes the number of an ended
-    // instance for a running one; releasing needs no space either.
-    if (m_fileFd >= 0)
+    // instance for a running one; releasing needs no space either. A file that got a second name
+    // meanwhile is left as it is.
+    if (m_fileFd >= 0 && ownFile(m_fileFd))
         clear(m_fileFd);
     unlockAndClose(m_fileFd);
     unlockAndClose(m_folderFd);
