@@ -42,47 +42,20 @@ protected:
         ASSERT_TRUE(QFile::link(cd() + "/" + name, root.dir() + "/" + name));
     }
 
-    // Starts the program, chooses C:\Update in the settings window's folder browse (a real file
-    // dialog) and stores it with Next; then ends the program from its start page.
-    void changeTheFolderAndEnd() {
+    // Starts the program, opens the settings window's folder browse (a real file dialog), has
+    // `answer` answer it and leaves the settings window with Next, which stores its folder field;
+    // then ends the program from its start page. `field` gets the field as the browse left it.
+    void browseTheFolderAndEnd(const std::function<void(QFileDialog*)>& answer, QString& field) {
         ASSERT_TRUE(modMain::Main({}));
         pump();
         frmStartStandAlone* page = Forms::find<frmStartStandAlone>();
         ASSERT_NE(page, nullptr);
-        QString field;
         {
             ModalWindows windows;
             windows.when<frmSettings>([&](frmSettings* settings) {
-                windows.when<QFileDialog>([](QFileDialog* dialog) {
-                    RealDialogs::typeName(dialog, "C:\\Update");
-                    RealDialogs::clickAccept(dialog);
-                    if (dialog->isVisible())
-                        dialog->reject();
-                });
+                windows.when<QFileDialog>(answer);
                 WindowSystem::click(settings->lblSettings, nextTimestamp());
                 field = settings->txtUpdPack->text();
-                WindowSystem::click(settings->picNext, nextTimestamp());
-            });
-            WindowSystem::click(page->lblSettings, nextTimestamp());
-        }
-        EXPECT_EQ(field, "C:\\Update");
-        emit Forms::find<frmStartStandAlone>()->picAbbrechen->clicked();
-        pump();
-        modMain::shutdown();
-    }
-
-    // Starts the program, opens the settings window's folder browse (a real file dialog) and cancels
-    // it, leaves the settings window with Next and ends the program from its start page.
-    void cancelTheFolderBrowseAndEnd() {
-        ASSERT_TRUE(modMain::Main({}));
-        pump();
-        frmStartStandAlone* page = Forms::find<frmStartStandAlone>();
-        ASSERT_NE(page, nullptr);
-        {
-            ModalWindows windows;
-            windows.when<frmSettings>([&](frmSettings* settings) {
-                windows.when<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-                WindowSystem::click(settings->lblSettings, nextTimestamp());
                 WindowSystem::click(settings->picNext, nextTimestamp());
             });
             WindowSystem::click(page->lblSettings, nextTimestamp());
@@ -91,6 +64,20 @@ protected:
         emit Forms::find<frmStartStandAlone>()->picAbbrechen->clicked();
         pump();
         modMain::shutdown();
+    }
+
+    // The same choosing C:\Update in the browse.
+    void changeTheFolderAndEnd() {
+        QString field;
+        browseTheFolderAndEnd(
+            [](QFileDialog* dialog) {
+                RealDialogs::typeName(dialog, "C:\\Update");
+                RealDialogs::clickAccept(dialog);
+                if (dialog->isVisible())
+                    dialog->reject();
+            },
+            field);
+        EXPECT_EQ(field, "C:\\Update");
     }
 
     QtUserSettings qtSettings; // the user's own, which no row touches
@@ -272,7 +259,8 @@ TEST_F(RootFilesTest, NothingInTheFolderOfQtsSettingsHangsOrRedirectsTheProgram)
             const QStringList qtBefore = entriesOf(qt);
             const QStringList cdBefore = treeContents(cd());
 
-            cancelTheFolderBrowseAndEnd();
+            QString field;
+            browseTheFolderAndEnd([](QFileDialog* dialog) { dialog->reject(); }, field);
 
             const QString line =
                 "Dateidialoge behalten ihren Zustand nicht: \"" + c.entry + "\": " + c.cause + "\r\n";
