@@ -266,7 +266,7 @@ QString qtSettingsRefused(const QString& folder) {
         if (S_ISDIR(entry.st_mode))
             return refused(path, DiskWrite::causeText(EISDIR));
         if (!S_ISREG(entry.st_mode))
-            return refused(path, QStringLiteral("it is no regular file"));
+            return refused(path, DiskWrite::causeText(DiskWrite::kNoRegularFile));
     }
     if (const int error = DiskWrite::mayWrite(folder + QStringLiteral("/QtProject.conf")))
         return refused(folder, DiskWrite::causeText(error));

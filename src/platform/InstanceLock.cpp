@@ -44,7 +44,7 @@ void unlockAndClose(int& fd) {
 
 // Whether the opened lock file is the folder's own file and nothing else: a regular file with no other
 // name. Only such a file takes the number; a second name (a hard link to the registry file, or to a
-// file on a CD) would see it written and cut, a FIFO would hand it to whoever reads there.
+// file on a CD) would see it written and cut.
 bool ownFile(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
@@ -53,11 +53,6 @@ bool ownFile(int fd) {
 // Empties the lock file; a failure leaves a number that no longer names the holder, nothing worse.
 bool clear(int fd) {
     return ::ftruncate(fd, 0) == 0;
-}
-
-// Opens the lock file without waiting: a FIFO there is opened and found to be one, never waited on.
-int openLockFile(const QString& path, int flags) {
-    return DiskWrite::openEntry(path, flags | O_NONBLOCK, 0644);
 }
 
 } // namespace
@@ -100,20 +95,23 @@ InstanceLock::Result InstanceLock::tryTake() {
 InstanceLock::Result InstanceLock::takeFile() {
     // The root's own entry, opened in the folder the write door opened and never through a link: the
     // number goes into the root's own file or nowhere, and a root on a CD takes no file.
-    m_fileFd = openLockFile(m_path, O_RDWR | O_CREAT);
+    m_fileFd = DiskWrite::openEntry(m_path, O_RDWR | O_CREAT, 0644);
     bool writable = m_fileFd >= 0;
     if (!writable) {
         const int error = errno;
         fail("open", m_path, error);
         // A file this user may not write is still locked for the earlier versions' sake.
         if (error == EACCES || error == EPERM || error == EROFS)
-            m_fileFd = openLockFile(m_path, O_RDONLY);
+            m_fileFd = DiskWrite::openEntry(m_path, O_RDONLY);
+        // A pipe, a socket or a device, which the door opens for no one.
+        else if (error == DiskWrite::kNoRegularFile)
+            writable = takeOwnFile();
         if (m_fileFd < 0)
             return Result::Taken;
     }
     if (!ownFile(m_fileFd)) {
-        // An earlier version that locked this file keeps this one out; otherwise the name gets a new
-        // file of its own, and whatever the old one was keeps its bytes under its other names.
+        // A file with a second name: an earlier version that locked it keeps this one out; otherwise
+        // the name gets a file of its own, and the old one keeps its bytes under its other names.
         const int earlier = lockRetrying(m_fileFd);
         ::close(m_fileFd);
         m_fileFd = -1;
@@ -121,25 +119,9 @@ InstanceLock::Result InstanceLock::takeFile() {
             m_failure.clear();
             return Result::HeldByAnother;
         }
-        DiskWrite::NewFile own(m_path);
-        if (!own.open(0644) || !own.commit()) {
-            fail("write", m_path, own.error());
+        writable = takeOwnFile();
+        if (!writable)
             return Result::Taken;
-        }
-        m_failure.clear();
-        m_fileFd = openLockFile(m_path, O_RDWR);
-        if (m_fileFd < 0) {
-            fail("open", m_path, errno);
-            return Result::Taken;
-        }
-        if (!ownFile(m_fileFd)) {
-            // Replaced again in the meantime: it is left alone.
-            ::close(m_fileFd);
-            m_fileFd = -1;
-            fail("open", m_path, EEXIST);
-            return Result::Taken;
-        }
-        writable = true;
     }
     if (lockRetrying(m_fileFd) == EWOULDBLOCK) {
         // An earlier version runs on this root: it knows only the file's lock.
@@ -159,6 +141,25 @@ InstanceLock::Result InstanceLock::takeFile() {
         clear(m_fileFd);
     }
     return Result::Taken;
+}
+
+bool InstanceLock::takeOwnFile() {
+    DiskWrite::NewFile own(m_path);
+    if (!own.open(0644) || !own.commit()) {
+        fail("write", m_path, own.error());
+        return false;
+    }
+    m_failure.clear();
+    m_fileFd = DiskWrite::openEntry(m_path, O_RDWR);
+    if (m_fileFd >= 0 && ownFile(m_fileFd))
+        return true;
+    // Replaced again in the meantime: whatever is there now is left alone.
+    fail("open", m_path, m_fileFd < 0 ? errno : EEXIST);
+    if (m_fileFd >= 0) {
+        ::close(m_fileFd);
+        m_fileFd = -1;
+    }
+    return false;
 }
 
 void InstanceLock::release() {
