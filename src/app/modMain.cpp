@@ -231,19 +231,46 @@ bool restart(const QString& digit, const QStringList& arguments, frmInstall* ins
     return true;
 }
 
-// Why Qt may not keep its settings in the root's folder `folder`, as an error number; 0 where it may.
-// Qt writes them itself, by their path and following links, so the folder must be the root's own
-// entry (no link) and the write door must let a file be made in it (no CD), for the file a link there
-// leads to as well.
-int qtSettingsRefused(const QString& folder) {
+// Why Qt may not keep its settings in the root's folder `folder`: the entry in the way and the cause,
+// for the text log; empty where it may. Qt writes them itself, by their path and following links, so
+// the folder must be the root's own entry (no link) in which the write door lets a file be made (no
+// CD). In it Qt reads QtProject.conf and writes it where a link there leads (making the file that a
+// dangling link names), and takes QtProject.conf.lock by making it anew until that succeeds: a lock
+// that is there but cannot be read as a file (a link that leads nowhere, a folder, a FIFO) has it
+// wait for good, as has a FIFO in place of the settings file, which it reads. Its new files are made
+// unnamed or under fresh names, never through an entry that is there. So each of the two names is
+// a regular file or missing.
+QString qtSettingsRefused(const QString& folder) {
+    const auto refused = [](const QString& path, const QString& cause) {
+        return QStringLiteral("\"%1\": %2").arg(path, cause);
+    };
     struct stat entry;
-    if (::lstat(QFile::encodeName(folder).constData(), &entry) != 0)
-        return errno == ENOENT ? DiskWrite::mayWrite(folder) : errno; // Qt makes it in the root
+    if (::lstat(QFile::encodeName(folder).constData(), &entry) != 0) {
+        // Qt makes the folder in the root.
+        const int error = errno == ENOENT ? DiskWrite::mayWrite(folder) : errno;
+        return error ? refused(folder, DiskWrite::causeText(error)) : QString();
+    }
     if (S_ISLNK(entry.st_mode))
-        return ELOOP;
+        return refused(folder, DiskWrite::causeText(ELOOP));
     if (!S_ISDIR(entry.st_mode))
-        return ENOTDIR;
-    return DiskWrite::mayWrite(folder + QStringLiteral("/QtProject.conf"));
+        return refused(folder, DiskWrite::causeText(ENOTDIR));
+    for (const QString& name : {QStringLiteral("QtProject.conf"), QStringLiteral("QtProject.conf.lock")}) {
+        const QString path = folder + u'/' + name;
+        if (::lstat(QFile::encodeName(path).constData(), &entry) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return refused(path, DiskWrite::causeText(errno));
+        }
+        if (S_ISLNK(entry.st_mode))
+            return refused(path, DiskWrite::causeText(ELOOP));
+        if (S_ISDIR(entry.st_mode))
+            return refused(path, DiskWrite::causeText(EISDIR));
+        if (!S_ISREG(entry.st_mode))
+            return refused(path, DiskWrite::causeText(DiskWrite::kNoRegularFile));
+    }
+    if (const int error = DiskWrite::mayWrite(folder + QStringLiteral("/QtProject.conf")))
+        return refused(folder, DiskWrite::causeText(error));
+    return QString();
 }
 
 // Qt keeps the state of its file dialogs (folder history, side bar, last folder, view) in its
@@ -253,14 +280,13 @@ int qtSettingsRefused(const QString& folder) {
 // not kept, for the text log; empty where it is.
 QString keepQtSettingsInTheMachine() {
     const QString folder = MachineRoot::rootDir() + QStringLiteral("/qt");
-    const int refused = qtSettingsRefused(folder);
-    const QString kept = refused ? QStringLiteral("/dev/null/qt") : folder;
+    const QString refused = qtSettingsRefused(folder);
+    const QString kept = refused.isEmpty() ? folder : QStringLiteral("/dev/null/qt");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, kept);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, kept);
-    if (!refused)
+    if (refused.isEmpty())
         return QString();
-    return QStringLiteral("Dateidialoge behalten ihren Zustand nicht: \"%1\": %2")
-        .arg(folder, DiskWrite::causeText(refused));
+    return QStringLiteral("Dateidialoge behalten ihren Zustand nicht: ") + refused;
 }
 
 bool run(const QStringList& arguments) {

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +40,14 @@ void unlockAndClose(int& fd) {
     ::flock(fd, LOCK_UN);
     ::close(fd);
     fd = -1;
+}
+
+// Whether the opened lock file is the folder's own file and nothing else: a regular file with no other
+// name. Only such a file takes the number; a second name (a hard link to the registry file, or to a
+// file on a CD) would see it written and cut.
+bool ownFile(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
 }
 
 // Empties the lock file; a failure leaves a number that no longer names the holder, nothing worse.
@@ -87,14 +96,31 @@ InstanceLock::Result InstanceLock::takeFile() {
     // The root's own entry, opened in the folder the write door opened and never through a link: the
     // number goes into the root's own file or nowhere, and a root on a CD takes no file.
     m_fileFd = DiskWrite::openEntry(m_path, O_RDWR | O_CREAT, 0644);
-    const bool writable = m_fileFd >= 0;
+    bool writable = m_fileFd >= 0;
     if (!writable) {
         const int error = errno;
         fail("open", m_path, error);
         // A file this user may not write is still locked for the earlier versions' sake.
         if (error == EACCES || error == EPERM || error == EROFS)
             m_fileFd = DiskWrite::openEntry(m_path, O_RDONLY);
+        // A pipe, a socket or a device, which the door opens for no one.
+        else if (error == DiskWrite::kNoRegularFile)
+            writable = takeOwnFile();
         if (m_fileFd < 0)
+            return Result::Taken;
+    }
+    if (!ownFile(m_fileFd)) {
+        // A file with a second name: an earlier version that locked it keeps this one out; otherwise
+        // the name gets a file of its own, and the old one keeps its bytes under its other names.
+        const int earlier = lockRetrying(m_fileFd);
+        ::close(m_fileFd);
+        m_fileFd = -1;
+        if (earlier == EWOULDBLOCK) {
+            m_failure.clear();
+            return Result::HeldByAnother;
+        }
+        writable = takeOwnFile();
+        if (!writable)
             return Result::Taken;
     }
     if (lockRetrying(m_fileFd) == EWOULDBLOCK) {
@@ -117,10 +143,30 @@ InstanceLock::Result InstanceLock::takeFile() {
     return Result::Taken;
 }
 
+bool InstanceLock::takeOwnFile() {
+    DiskWrite::NewFile own(m_path);
+    if (!own.open(0644) || !own.commit()) {
+        fail("write", m_path, own.error());
+        return false;
+    }
+    m_failure.clear();
+    m_fileFd = DiskWrite::openEntry(m_path, O_RDWR);
+    if (m_fileFd >= 0 && ownFile(m_fileFd))
+        return true;
+    // Replaced again in the meantime: whatever is there now is left alone.
+    fail("open", m_path, m_fileFd < 0 ? errno : EEXIST);
+    if (m_fileFd >= 0) {
+        ::close(m_fileFd);
+        m_fileFd = -1;
+    }
+    return false;
+}
+
 void InstanceLock::release() {
     // The number is cleared before the lock goes, so that no reader takes the number of an ended
-    // instance for a running one; releasing needs no space either.
-    if (m_fileFd >= 0)
+    // instance for a running one; releasing needs no space either. A file that got a second name
+    // meanwhile is left as it is.
+    if (m_fileFd >= 0 && ownFile(m_fileFd))
         clear(m_fileFd);
     unlockAndClose(m_fileFd);
     unlockAndClose(m_folderFd);

@@ -13,9 +13,12 @@
 // The lock file beside it names the holder's process number on its first line (best effort: on a full
 // disk, or where the file cannot be written, the lock is held without it), for scripts that wait for
 // the instance to end. It is an entry of the folder, opened through the write door and never through
-// a link (DiskWrite::openEntry): a link there, or a folder on a CD, costs the number, not the lock. The file
-// is locked too, as earlier versions locked only the file: one of them still running keeps this one out, and
-// this one keeps them out.
+// a link (DiskWrite::openEntry): a link there, a folder there, or a root folder on a CD costs the
+// number, not the lock. Only a regular file with no other name is written: a file with a second name (a
+// hard link to the registry file) or a pipe, socket or device there is replaced by a new file of the
+// folder, its other names keeping what they held; where that cannot be made (a full disk) the lock is
+// held without the number. The file is locked too, as earlier versions locked only the file: one of them
+// still running keeps this one out, and this one keeps them out.
 class InstanceLock {
 public:
     enum class Result {
@@ -42,6 +45,9 @@ private:
     void fail(const char* step, const QString& path, int error);
     // Opens and locks the lock file and writes the process number into it.
     Result takeFile();
+    // Puts a new empty file of the folder in the lock file's place and opens it for writing: true with
+    // it open, or false with the failure named.
+    bool takeOwnFile();
 
     QString m_path;
     int m_folderFd = -1;

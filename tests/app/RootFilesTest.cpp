@@ -14,7 +14,12 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,37 +42,64 @@ protected:
         ASSERT_TRUE(QFile::link(cd() + "/" + name, root.dir() + "/" + name));
     }
 
-    // Starts the program, chooses C:\Update in the settings window's folder browse (a real file
-    // dialog) and stores it with Next; then ends the program from its start page.
-    void changeTheFolderAndEnd() {
+    // Starts the program, opens the settings window's folder browse (a real file dialog), has
+    // `answer` answer it and leaves the settings window with Next, which stores its folder field;
+    // then ends the program from its start page. `field` gets the field as the browse left it.
+    void browseTheFolderAndEnd(const std::function<void(QFileDialog*)>& answer, QString& field) {
         ASSERT_TRUE(modMain::Main({}));
         pump();
         frmStartStandAlone* page = Forms::find<frmStartStandAlone>();
         ASSERT_NE(page, nullptr);
-        QString field;
         {
             ModalWindows windows;
             windows.when<frmSettings>([&](frmSettings* settings) {
-                windows.when<QFileDialog>([](QFileDialog* dialog) {
-                    RealDialogs::typeName(dialog, "C:\\Update");
-                    RealDialogs::clickAccept(dialog);
-                    if (dialog->isVisible())
-                        dialog->reject();
-                });
+                windows.when<QFileDialog>(answer);
                 WindowSystem::click(settings->lblSettings, nextTimestamp());
                 field = settings->txtUpdPack->text();
                 WindowSystem::click(settings->picNext, nextTimestamp());
             });
             WindowSystem::click(page->lblSettings, nextTimestamp());
         }
-        EXPECT_EQ(field, "C:\\Update");
+        ASSERT_NE(Forms::find<frmStartStandAlone>(), nullptr);
         emit Forms::find<frmStartStandAlone>()->picAbbrechen->clicked();
         pump();
         modMain::shutdown();
     }
 
+    // The same choosing C:\Update in the browse.
+    void changeTheFolderAndEnd() {
+        QString field;
+        browseTheFolderAndEnd(
+            [](QFileDialog* dialog) {
+                RealDialogs::typeName(dialog, "C:\\Update");
+                RealDialogs::clickAccept(dialog);
+                if (dialog->isVisible())
+                    dialog->reject();
+            },
+            field);
+        EXPECT_EQ(field, "C:\\Update");
+    }
+
     QtUserSettings qtSettings; // the user's own, which no row touches
 };
+
+// The entries of a folder by name and kind, found without opening any of them (a FIFO's open waits).
+QStringList entriesOf(const QString& folder) {
+    QStringList found;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            found << name + ": ?";
+        else if (S_ISLNK(st.st_mode))
+            found << name + " -> " + QFileInfo(path).symLinkTarget();
+        else
+            found << name + (S_ISDIR(st.st_mode) ? "/" : S_ISFIFO(st.st_mode) ? " (FIFO)" : "");
+    }
+    found.sort();
+    return found;
+}
 
 } // namespace
 
@@ -107,6 +139,15 @@ TEST_F(RootFilesTest, NoFileOfTheRootThatIsALinkOntoACdIsWrittenThere) {
          [&] { linkOntoTheCd("TalvoUpdate.lock"); },
          {},
          "Instanz-Sperre ohne Prozessnummer: open \"" + lockFile + "\": " + loop,
+         true},
+        {"TalvoUpdate.lock a second name of a file on the CD",
+         [&] {
+             ASSERT_EQ(::link(QFile::encodeName(cd() + "/daten.txt").constData(),
+                              QFile::encodeName(lockFile).constData()),
+                       0);
+         },
+         {},
+         "",
          true},
         {"the folder of Qt's settings a link onto the CD",
          [&] {
@@ -161,5 +202,84 @@ TEST_F(RootFilesTest, NoFileOfTheRootThatIsALinkOntoACdIsWrittenThere) {
         QFile f(root.registryFile());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(registry);
+    }
+}
+
+// An entry in the folder of Qt's settings where Qt keeps its settings file or takes its lock that
+// is no regular file would have Qt wait for good or write where a link leads. Met by the assembled
+// program in a process of its own: after the settings window's folder browse is cancelled the
+// program answers and ends, the log says why the dialogs keep no state, and the entry, the CD and
+// where a link leads are as they were. A watchdog ends a process that stops answering, which fails
+// the row.
+TEST_F(RootFilesTest, NothingInTheFolderOfQtsSettingsHangsOrRedirectsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString qt = root.dir() + "/qt";
+    const QString lock = qt + "/QtProject.conf.lock";
+    const QString conf = qt + "/QtProject.conf";
+    const QString elsewhere = root.dir() + "/anderswo.conf";
+    const QString loop = "Too many levels of symbolic links";
+    const auto fifo = [](const QString& path) {
+        return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+    };
+    const struct Case {
+        const char* what;
+        QString entry;
+        std::function<bool()> make;
+        QString cause;
+    } cases[] = {
+        {"a link that leads nowhere as the lock", lock,
+         [&] { return QFile::link(root.dir() + "/nirgends", lock); }, loop},
+        {"a link onto the CD as the lock", lock,
+         [&] { return QFile::link(cd() + "/QtProject.conf.lock", lock); }, loop},
+        {"a folder as the lock", lock, [&] { return QDir().mkdir(lock); }, "Is a directory"},
+        {"a FIFO as the lock", lock, [&] { return fifo(lock); }, "it is no regular file"},
+        {"a FIFO as the settings file", conf, [&] { return fifo(conf); }, "it is no regular file"},
+        {"a link as the settings file", conf, [&] { return QFile::link(elsewhere, conf); }, loop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answersAndEnds = [&] {
+            ::alarm(120); // the watchdog: a process still running then is ended by the system
+            QStringList faults;
+            const auto check = [&](bool holds, const QString& what) {
+                if (!holds)
+                    faults << what;
+            };
+            QDir().mkpath(qt);
+            QDir().mkpath(cd());
+            QFile data(cd() + "/daten.txt");
+            check(data.open(QIODevice::WriteOnly) && data.write("Daten der CD") == 12, "CD file written");
+            data.close();
+            QFile other(elsewhere);
+            check(other.open(QIODevice::WriteOnly) && other.write("[Anderswo]\nwert=1\n") == 18,
+                  "file elsewhere written");
+            other.close();
+            qputenv("TALVO_CDROM", QFile::encodeName(cd()));
+            check(c.make(), "entry made");
+            const QStringList qtBefore = entriesOf(qt);
+            const QStringList cdBefore = treeContents(cd());
+
+            QString field;
+            browseTheFolderAndEnd([](QFileDialog* dialog) { dialog->reject(); }, field);
+
+            const QString line =
+                "Dateidialoge behalten ihren Zustand nicht: \"" + c.entry + "\": " + c.cause + "\r\n";
+            check(logText().contains(line), "log line " + line + " in " + logText().right(2000));
+            check(entriesOf(qt) == qtBefore, "Qt's folder: " + entriesOf(qt).join(", "));
+            check(treeContents(cd()) == cdBefore, "CD: " + treeContents(cd()).join(", "));
+            check(!QFileInfo::exists(root.dir() + "/nirgends"), "a file made where the link leads");
+            QFile after(elsewhere);
+            check(after.open(QIODevice::ReadOnly) && after.readAll() == "[Anderswo]\nwert=1\n",
+                  "file elsewhere changed");
+            check(entriesOf(qtSettings.folder()).isEmpty(), "the user's Qt settings touched");
+            check(!::testing::Test::HasFailure(), "a check of the program's run failed");
+            std::fprintf(stderr, "%s\n", qPrintable(faults.join('\n')));
+            QDir(root.dir()).removeRecursively();
+            QDir(qtSettings.folder()).removeRecursively();
+            if (faults.isEmpty())
+                std::fprintf(stderr, "answered and ended\n");
+            std::_Exit(faults.isEmpty() ? 0 : 1);
+        };
+        EXPECT_EXIT(answersAndEnds(), ::testing::ExitedWithCode(0), "answered and ended");
     }
 }

@@ -91,6 +91,11 @@ protected:
         modMain::shutdown();
     }
 
+    static QByteArray fileBytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
     static constexpr uid_t kNobody = 65534;
     QTemporaryDir home;
 };
@@ -163,4 +168,27 @@ TEST_F(SingleInstanceTest, AUserWhoCannotWriteTheLockFileIsKeptOutAndALockThatCa
                                    root.dir() + "\": Permission denied"))
         << logText().right(3000).toStdString();
     ::chmod(QFile::encodeName(root.dir()).constData(), 0777);
+}
+
+// The lock file a second name of the registry file: a start writes its number into a file of the
+// lock's own, the registry file keeps every byte while the program runs and after, and the next start
+// reads it and runs.
+TEST_F(SingleInstanceTest, ALockFileThatIsASecondNameOfTheRegistryFileLeavesTheRegistryFileAsItWas) {
+    // What start-up would otherwise store at once.
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, "1").stored());
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1,
+                                  AppInfo::programFolder() + "\\Novatrix.log")
+                    .stored());
+    ASSERT_EQ(
+        ::link(QFile::encodeName(root.registryFile()).constData(), QFile::encodeName(lockFile()).constData()),
+        0);
+    const QByteArray registry = fileBytes(root.registryFile());
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    EXPECT_EQ(fileBytes(root.registryFile()).toStdString(), registry.toStdString());
+    EXPECT_EQ(fileBytes(lockFile()), QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    endFirst();
+    EXPECT_TRUE(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb") == installDb);
+    EXPECT_EQ(secondStart(), Outcome::Ran) << logText().right(3000).toStdString();
+    EXPECT_FALSE(logText().contains("LoadReg = false")) << logText().right(3000).toStdString();
 }

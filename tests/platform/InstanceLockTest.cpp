@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,6 +232,106 @@ TEST_F(InstanceLockTest, TheLockFileIsNeverOpenedThroughALinkNorMadeOnACd) {
         QFile::remove(path());
         QFile::remove(elsewhere);
     }
+}
+
+// Whether `path` is a regular file with no other name.
+bool ownFile(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+// What `path` holds where it is a regular file with no other name; read only then, as a FIFO's
+// opening would wait.
+QByteArray ownFileText(const QString& path) {
+    return ownFile(path) ? readFile(path) : QByteArray("<no file of its own>");
+}
+
+// A lock file that is no regular file of its own is never written into: it gets a new file of the
+// folder for the number, and what another name reaches keeps its bytes, while the holder runs and
+// after it has ended. Where the new file takes no number (a full disk), the lock is held without it.
+TEST_F(InstanceLockTest, ALockFileWithASecondNameOrOfAnotherKindIsReplacedNotWritten) {
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    const QString registry = dir.filePath("registry.reg");
+    const QString cdFile = dir.filePath("cd/daten.txt");
+    const QByteArray registryBytes =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n";
+    const struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool fullDisk;
+        QByteArray number; // what the lock file holds while the lock is held
+        QString failure;
+    } cases[] = {
+        {"a second name of the registry file",
+         [&] {
+             ASSERT_TRUE(
+                 ::link(QFile::encodeName(registry).constData(), QFile::encodeName(path()).constData()) == 0);
+         },
+         false, pid, ""},
+        {"a second name of a file on a CD",
+         [&] {
+             qputenv("TALVO_CDROM", QFile::encodeName(dir.filePath("cd")));
+             ASSERT_TRUE(
+                 ::link(QFile::encodeName(cdFile).constData(), QFile::encodeName(path()).constData()) == 0);
+         },
+         false, pid, ""},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0644), 0); }, false, pid,
+         ""},
+        {"a second name of the registry file on a full disk",
+         [&] {
+             ASSERT_TRUE(
+                 ::link(QFile::encodeName(registry).constData(), QFile::encodeName(path()).constData()) == 0);
+         },
+         true, "", "write \"" + path() + "\": No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("cd")));
+        for (const QString& file : {registry, cdFile}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(registryBytes);
+        }
+        c.make();
+        const QStringList cdBefore = treeContents(dir.filePath("cd"));
+        {
+            std::optional<FullDisk> disk;
+            if (c.fullDisk)
+                disk.emplace(0);
+            InstanceLock lock(path());
+            EXPECT_EQ(lock.tryTake(), InstanceLock::Result::Taken);
+            EXPECT_EQ(lock.failure(), c.failure);
+            EXPECT_EQ(ownFileText(path()), c.number);
+            EXPECT_EQ(readFile(registry), registryBytes);
+            EXPECT_EQ(treeContents(dir.filePath("cd")), cdBefore);
+            InstanceLock other(path());
+            EXPECT_EQ(other.tryTake(), InstanceLock::Result::HeldByAnother);
+        }
+        EXPECT_EQ(ownFileText(path()), "");
+        EXPECT_EQ(readFile(registry), registryBytes);
+        EXPECT_EQ(treeContents(dir.filePath("cd")), cdBefore);
+        qunsetenv("TALVO_CDROM");
+        QFile::remove(path());
+    }
+}
+
+// An earlier version that locked a lock file with a second name keeps a start out, and that name
+// is left as it is.
+TEST_F(InstanceLockTest, AnEarlierVersionHoldingALockFileWithASecondNameKeepsAStartOut) {
+    const QString other = dir.filePath("registry.reg");
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("4242\n");
+    f.close();
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(path()).constData()), 0);
+    const int earlier = ::open(QFile::encodeName(path()).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(earlier, 0);
+    ASSERT_EQ(::flock(earlier, LOCK_EX | LOCK_NB), 0);
+    InstanceLock lock(path());
+    EXPECT_EQ(lock.tryTake(), InstanceLock::Result::HeldByAnother);
+    EXPECT_FALSE(ownFile(path()));
+    EXPECT_EQ(readFile(other), "4242\n");
+    ::close(earlier);
 }
 
 // A program that the holder starts inherits no descriptor of the lock: once the holder has ended
