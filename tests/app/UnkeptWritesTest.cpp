@@ -50,7 +50,8 @@ protected:
     QByteArray registryFile() const { return readFile(root.registryFile()); }
     // The files beside the registry file: no temporary one stays.
     QStringList besideRegistry() const {
-        return QDir(root.dir()).entryList({"registry.reg*"}, QDir::Files | QDir::Hidden, QDir::Name);
+        return QDir(root.dir())
+            .entryList({"registry.reg*", ".registry.reg*"}, QDir::Files | QDir::Hidden, QDir::Name);
     }
 };
 
