@@ -342,8 +342,9 @@ TEST_F(UnkeptWritesTest, ACopyWhoseTargetDoesNotFitNamesTargetAndCause) {
     frmInstall* install = Forms::find<frmInstall>();
     ASSERT_NE(install, nullptr);
     {
-        // The item's file fits into the temporary folder; beside the target 100 of its 150 KiB fit.
-        FullDisk disk(100 * 1024, "/drive_c/Windows/K7.INI");
+        // The item's file fits into the temporary folder; in the new file beside the target 100 of its
+        // 150 KiB fit.
+        FullDisk disk(100 * 1024, "/drive_c/Windows/.K7.INI.");
         emit install->picNext->clicked();
     }
     EXPECT_EQ(install->currentFrame(), 4);

@@ -853,7 +853,7 @@ TEST(RegistryStore, ALockFileTheWriterMayNotWriteStillLocks) {
         bool stored;
     } cases[] = {{0644, true}, {0444, true}, {0000, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(QString::number(c.mode, 8).toStdString());
         TestRoot root;
         ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("alt", 1, "1")));
         const QString lock = root.registryFile() + ".lock";
