@@ -65,6 +65,26 @@ QList<qulonglong> awaitedLocks(pid_t pid) {
     return inodes;
 }
 
+// Starts `writers` processes that each add `values` values, "w<writer>_<n>", to the registry file;
+// each ends with the number of values it was refused (at most 100).
+std::vector<pid_t> startWriters(const QString& registryFile, int writers, int values) {
+    std::vector<pid_t> pids;
+    for (int w = 0; w < writers; ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            RegistryStore store(registryFile);
+            int refused = 0;
+            for (int i = 0; i < values; ++i)
+                refused += !store.setValue(RegHive::LocalMachine, kKey,
+                                           textValue(QStringLiteral("w%1_%2").arg(w).arg(i), 1, "x"));
+            ::_exit(std::min(refused, 100));
+        }
+        if (pid > 0)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
 qulonglong inodeOf(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -218,20 +238,8 @@ TEST(RegistryStore, ConcurrentProcessesLoseNoWrites) {
     TestRoot root;
     constexpr int kWriters = 4;
     constexpr int kValues = 25;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            RegistryStore store(root.registryFile());
-            bool ok = true;
-            for (int i = 0; i < kValues; ++i)
-                ok &= store.setValue(RegHive::LocalMachine, kKey,
-                                     textValue(QStringLiteral("w%1_%2").arg(w).arg(i), 1, "x"));
-            ::_exit(ok ? 0 : 1);
-        }
-        children.push_back(pid);
-    }
+    const std::vector<pid_t> children = startWriters(root.registryFile(), kWriters, kValues);
+    ASSERT_EQ(children.size(), size_t(kWriters));
     for (pid_t pid : children) {
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -789,20 +797,8 @@ TEST(RegistryStore, WritersLoseNothingWhileTheLockFileIsRemovedOrReplaced) {
     ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("erster", 1, "1")));
     constexpr int kWriters = 3;
     constexpr int kValues = 200;
-    std::vector<pid_t> writers;
-    for (int w = 0; w < kWriters; ++w) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            RegistryStore store(root.registryFile());
-            int refused = 0;
-            for (int i = 0; i < kValues; ++i)
-                refused += !store.setValue(RegHive::LocalMachine, kKey,
-                                           textValue(QStringLiteral("w%1_%2").arg(w).arg(i), 1, "x"));
-            ::_exit(std::min(refused, 100));
-        }
-        writers.push_back(pid);
-    }
+    std::vector<pid_t> writers = startWriters(root.registryFile(), kWriters, kValues);
+    ASSERT_EQ(writers.size(), size_t(kWriters));
     const QByteArray lock = QFile::encodeName(root.registryFile() + ".lock");
     const QByteArray other = QFile::encodeName(root.dir() + "/anderes");
     int changes = 0;
