@@ -281,14 +281,15 @@ int takeLock(const QString& lockPath) {
 // a writer let in beside another (the lock file was removed or replaced while the other held it) waits
 // for the file the other replaces, finds its name leading to the other's new file once let go, and
 // reads what the other wrote. A file with a second name is left unlocked: whoever holds it under that
-// name may hold it for as long as it runs. Answers the descriptor, or -1 where there is no file to lock.
+// name may hold it for as long as it runs; one with no name left was replaced meanwhile, and the file
+// the name leads to now is locked instead. Answers the descriptor, or -1 where there is no file to lock.
 int lockTheFileItself(const QString& path) {
     for (;;) {
         const int fd = DiskWrite::openEntry(path, O_RDONLY | O_NONBLOCK);
         if (fd < 0)
             return -1;
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || lockWaiting(fd) != 0) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 || lockWaiting(fd) != 0) {
             ::close(fd);
             return -1;
         }
