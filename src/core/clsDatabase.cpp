@@ -3,6 +3,7 @@
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
+#include "platform/TemporaryFiles.h"
 
 #include <QFile>
 
@@ -181,13 +182,14 @@ bool clsDatabase::compactDB() {
         throw RuntimeError(RuntimeError::ObjectNotSet);
     const QString db = MachineRoot::toNative(m_dbname);
     const QString bak = db + QStringLiteral(".bak");
-    const QString tmp = db + QStringLiteral(".compact");
+    const QString tmp = DiskWrite::besideName(db);
     // The database library and the rename write by path: the door is asked first, so a database on
     // a CD is neither compacted nor given a backup there.
     if (const int error = DiskWrite::mayWrite(db))
         throw RuntimeError(RuntimeError::DatabaseError, QStringLiteral("Cannot replace '%1'.").arg(m_dbname),
                            error);
-    DiskWrite::remove(tmp);
+    // A compact copy that a compaction killed half-way left goes, and nothing else of that folder.
+    TemporaryFiles::removeLeftoversOf(db);
     DiskWrite::remove(bak);
     if (m_cn->state() != Connection::Open)
         m_cn->reopen();

@@ -32,13 +32,8 @@ QByteArray encoded(const QString& nativePath) {
 } // namespace
 
 QString besideName(const QString& nativeTarget) {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    constexpr qsizetype kSuffix = 7; // the dot and six letters or digits
     const qsizetype slash = nativeTarget.lastIndexOf(u'/');
-    QString name = PathNames::cutToFit(nativeTarget.mid(slash + 1), kSuffix) + u'.';
-    for (int i = 0; i < 6; ++i)
-        name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
-    return nativeTarget.left(slash + 1) + name;
+    return nativeTarget.left(slash + 1) + PathNames::temporaryName(nativeTarget.mid(slash + 1));
 }
 
 namespace {

@@ -38,10 +38,10 @@ namespace DiskWrite {
 // the system has no error number for; beyond every error number of the system. causeText names it.
 constexpr int kNoRegularFile = 4096;
 
-// A name for a file beside `nativeTarget` while it is written: the target's name and a dot with six
-// random letters and digits, the target's name cut as far as needed for the whole to fit the file
-// system's limit on a name. It may be taken already: whoever makes the file makes it as a new one and
-// tries another name when it exists.
+// A name for a file beside `nativeTarget` while it is written, marked as the program's own temporary
+// file (PathNames::temporaryName: a leading dot, the target's name cut to fit the file system's limit
+// on a name, six random letters and digits, a fixed ending). It may be taken already: whoever makes
+// the file makes it as a new one and tries another name when it exists.
 QString besideName(const QString& nativeTarget);
 
 // Writes every byte to an open file, going on after a write that took part of them. Answers 0, or

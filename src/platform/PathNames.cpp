@@ -1,11 +1,17 @@
 #include "platform/PathNames.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <climits>
 
 namespace {
+
+constexpr char kTemporaryEnding[] = ".talvo-new";
+constexpr qsizetype kRandomLetters = 6;
+// The leading dot, the dot before the random letters, the letters and the ending.
+constexpr qsizetype kTemporaryAdded = 2 + kRandomLetters + sizeof kTemporaryEnding - 1;
 
 bool isSeparator(QChar c) {
     return c == u'\\' || c == u'/';
@@ -116,6 +122,26 @@ QString cutToFit(const QString& name, qsizetype addedBytes) {
             units += byte >= 0xF0 ? 2 : 1;
     }
     return name.left(units);
+}
+
+QString temporaryName(const QString& name) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString out = u'.' + cutToFit(name, kTemporaryAdded) + u'.';
+    for (qsizetype i = 0; i < kRandomLetters; ++i)
+        out += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
+    return out + QLatin1String(kTemporaryEnding);
+}
+
+bool isTemporaryName(const QString& entry, const QString& name) {
+    const QString start = u'.' + cutToFit(name, kTemporaryAdded) + u'.';
+    const QLatin1String ending(kTemporaryEnding);
+    if (entry.size() != start.size() + kRandomLetters + ending.size() || !entry.startsWith(start) ||
+        !entry.endsWith(ending))
+        return false;
+    const QStringView letters = QStringView(entry).mid(start.size(), kRandomLetters);
+    return std::all_of(letters.begin(), letters.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    });
 }
 
 } // namespace PathNames

@@ -41,4 +41,12 @@ bool isWindowsName(const QString& name);
 // to the name of the file they stand for.
 QString cutToFit(const QString& name, qsizetype addedBytes);
 
+// The name of a file that the program writes beside the file `name` until it takes that file's place:
+// ".<name>.<six random letters or digits>.talvo-new", `name` cut (cutToFit) for the whole to fit. The
+// leading dot and the fixed ending mark it as the program's own: no user's file carries them by chance,
+// and only a name so marked is ever removed as a leftover.
+QString temporaryName(const QString& name);
+// Whether `entry` is a name that temporaryName gives for `name`, whatever its six letters or digits.
+bool isTemporaryName(const QString& entry, const QString& name);
+
 } // namespace PathNames

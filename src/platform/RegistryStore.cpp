@@ -4,8 +4,8 @@
 #include "platform/DiskWrite.h"
 
 #include "platform/MachineRoot.h"
+#include "platform/TemporaryFiles.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -233,20 +233,69 @@ QString errnoText(const char* what, int error) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// Removes what a write killed half-way left behind: files named as our temporary files are
-// ("registry.reg." and six letters or digits, as DiskWrite::NewFile names them). Called under the
-// lock, when no write is under way.
-void removeStaleTemporaries(const QString& path) {
-    const QFileInfo info(path);
-    const QString prefix = info.fileName() + u'.';
-    const QDir dir(info.absolutePath());
-    for (const QString& name : dir.entryList(QDir::Files | QDir::System)) {
-        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
-            continue;
-        const QStringView suffix = QStringView(name).mid(prefix.size());
-        if (std::all_of(suffix.begin(), suffix.end(),
-                        [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }))
-            DiskWrite::remove(dir.filePath(name));
+// Whether the name `path` (a link at its end not followed) still leads to the file open as `fd`.
+bool stillNamed(int fd, const QString& path) {
+    struct stat opened;
+    struct stat named;
+    return ::fstat(fd, &opened) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Answers 0 or the error number.
+int lockWaiting(int fd) {
+    int locked = -1;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    return locked == 0 ? 0 : errno;
+}
+
+// Locks the lock file `lockPath` as lock files are kept: the root's own entry, made where missing,
+// opened for reading where writing it is refused (left by another user), and locked again where its
+// name leads to another file once the lock is held (it was removed or replaced meanwhile), so that
+// every writer holds the lock of the one file the name leads to. Answers the descriptor, or -1 with
+// errno set.
+int takeLock(const QString& lockPath) {
+    for (;;) {
+        int fd = DiskWrite::openEntry(lockPath, O_RDWR | O_CREAT, 0644);
+        if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+            const int refused = errno;
+            fd = DiskWrite::openEntry(lockPath, O_RDONLY);
+            if (fd < 0)
+                errno = refused;
+        }
+        if (fd < 0)
+            return -1;
+        if (const int error = lockWaiting(fd)) {
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        if (stillNamed(fd, lockPath))
+            return fd;
+        ::close(fd);
+    }
+}
+
+// Locks the registry file itself as well, as the lock file is locked, for as long as it is replaced:
+// a writer let in beside another (the lock file was removed or replaced while the other held it) waits
+// for the file the other replaces, finds its name leading to the other's new file once let go, and
+// reads what the other wrote. A file with a second name is left unlocked: whoever holds it under that
+// name may hold it for as long as it runs; one with no name left was replaced meanwhile, and the file
+// the name leads to now is locked instead. Answers the descriptor, or -1 where there is no file to lock.
+int lockTheFileItself(const QString& path) {
+    for (;;) {
+        const int fd = DiskWrite::openEntry(path, O_RDONLY | O_NONBLOCK);
+        if (fd < 0)
+            return -1;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 || lockWaiting(fd) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (stillNamed(fd, path))
+            return fd;
+        ::close(fd);
     }
 }
 
@@ -560,14 +609,14 @@ std::shared_ptr<const RegistryStore::KeyTable> RegistryStore::table() const {
 bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
     makeFolders(QFileInfo(m_path).absolutePath());
     // The lock file is the root's own entry: never opened through a link, nor made on a CD.
-    const int lockFd = DiskWrite::openEntry(m_path + QStringLiteral(".lock"), O_RDWR | O_CREAT, 0644);
+    const int lockFd = takeLock(m_path + QStringLiteral(".lock"));
     if (lockFd < 0) {
         const int error = errno;
         return fail(errnoText("lock", error), error);
     }
-    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    removeStaleTemporaries(m_path);
+    const int fileFd = lockTheFileItself(m_path);
+    // What a write killed half-way left behind goes, now that no write is under way.
+    TemporaryFiles::removeLeftoversOf(m_path);
     bool ok = false;
     // Always re-read under the lock: another writer may have changed the file since our last read.
     m_cacheStamp.clear();
@@ -594,6 +643,8 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
             }
         }
     }
+    if (fileFd >= 0)
+        ::close(fileFd);
     ::flock(lockFd, LOCK_UN);
     ::close(lockFd);
     return ok;

@@ -184,14 +184,14 @@ TEST_F(FullDiskTest, APackThatCannotBeCopiedOrOpenedForLackOfSpaceSaysSo) {
         QString message;
         QString logLine;
     } cases[] = {
-        {"the copy", "/drive_c/Programme/TalvoUpdate/a.vrk", 1,
+        {"the copy", "/drive_c/Programme/TalvoUpdate/.a.vrk.", 1,
          "Folgendes Update-Pack konnte nicht in den Update-Pack-Ordner kopiert "
          "werden:\r\n\r\nD:\\Packs\\a.vrk"
          "\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.",
          "clsUnPackGeneric.openP(): copy of \"D:\\Packs\\a.vrk\" into \"C:\\Programme\\TalvoUpdate\\\" "
          "failed: "
          "No space left on device"},
-        {"the copy, in English", "/drive_c/Programme/TalvoUpdate/a.vrk", 2,
+        {"the copy, in English", "/drive_c/Programme/TalvoUpdate/.a.vrk.", 2,
          "This update pack could not be copied into the update pack folder:\r\n\r\nD:\\Packs\\a.vrk"
          "\r\n\r\nCause: There is no space left on the device.",
          "clsUnPackGeneric.openP(): copy of \"D:\\Packs\\a.vrk\" into"},

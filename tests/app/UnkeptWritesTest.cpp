@@ -50,7 +50,8 @@ protected:
     QByteArray registryFile() const { return readFile(root.registryFile()); }
     // The files beside the registry file: no temporary one stays.
     QStringList besideRegistry() const {
-        return QDir(root.dir()).entryList({"registry.reg*"}, QDir::Files | QDir::Hidden, QDir::Name);
+        return QDir(root.dir())
+            .entryList({"registry.reg*", ".registry.reg*"}, QDir::Files | QDir::Hidden, QDir::Name);
     }
 };
 
@@ -341,8 +342,9 @@ TEST_F(UnkeptWritesTest, ACopyWhoseTargetDoesNotFitNamesTargetAndCause) {
     frmInstall* install = Forms::find<frmInstall>();
     ASSERT_NE(install, nullptr);
     {
-        // The item's file fits into the temporary folder; beside the target 100 of its 150 KiB fit.
-        FullDisk disk(100 * 1024, "/drive_c/Windows/K7.INI");
+        // The item's file fits into the temporary folder; in the new file beside the target 100 of its
+        // 150 KiB fit.
+        FullDisk disk(100 * 1024, "/drive_c/Windows/.K7.INI.");
         emit install->picNext->clicked();
     }
     EXPECT_EQ(install->currentFrame(), 4);

@@ -4,6 +4,7 @@
 #include "platform/RuntimeError.h"
 #include "support/TreeContents.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -124,6 +125,28 @@ TEST_F(clsDatabaseTest, CompactKeepsABackupAndReplacesTheFileWhole) {
     EXPECT_EQ(db.cn()->state(), 0);
     EXPECT_TRUE(QFile::exists(file + QStringLiteral(".bak")));
     EXPECT_LT(QFileInfo(file).size(), before);
+    ASSERT_TRUE(db.Reopen());
+    EXPECT_EQ(count(), 2);
+}
+
+// Beside the database, a compaction removes only what an earlier one killed half-way left (its
+// compact copy, marked as the program's temporary file); the user's files stay, whatever their names.
+TEST_F(clsDatabaseTest, CompactRemovesOnlyTheLeftoverOfAnEarlierCompaction) {
+    const QString file = root.native(path);
+    const QString folder = QFileInfo(file).absolutePath();
+    const QStringList users = {"install.mdb.compact", "install.mdb.Ab12Cd", "install.mdb.backup",
+                               ".install.mdb.Ab12Cd", ".andere.mdb.Ab12Cd.talvo-new"};
+    for (const QString& name : users + QStringList{".install.mdb.Ab12Cd.talvo-new"}) {
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Benutzerdatei");
+    }
+    EXPECT_TRUE(db.compactDB());
+    QStringList after = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    after.sort();
+    EXPECT_EQ(after, (QStringList{".andere.mdb.Ab12Cd.talvo-new", ".install.mdb.Ab12Cd", "install.mdb",
+                                  "install.mdb.Ab12Cd", "install.mdb.backup", "install.mdb.bak",
+                                  "install.mdb.compact"}));
     ASSERT_TRUE(db.Reopen());
     EXPECT_EQ(count(), 2);
 }

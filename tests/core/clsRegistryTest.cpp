@@ -343,7 +343,8 @@ TEST_F(RegistryTest, AWriteAnswersWhetherItWasStoredAndLogsWhyNot) {
         EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "updpack", 1, "C:\\Alt").stored());
     }
     EXPECT_EQ(fileBytes(), before);
-    EXPECT_EQ(QDir(root.dir()).entryList({"registry.reg.*"}, QDir::Files), QStringList{"registry.reg.lock"});
+    EXPECT_EQ(QDir(root.dir()).entryList({"registry.reg.*", ".registry.reg.*"}, QDir::Files | QDir::Hidden),
+              QStringList{"registry.reg.lock"});
     RecordingLog log;
     EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "updpack", 1, "C:\\Neu", &log).stored());
     EXPECT_EQ(log.lines.size(), 1);

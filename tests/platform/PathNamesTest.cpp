@@ -157,3 +157,47 @@ TEST(PathNames, ANameIsCutToFitTheLimitWithWhatIsAdded) {
         EXPECT_TRUE(cut.isEmpty() || QFile::encodeName(cut).size() + c.added <= NAME_MAX);
     }
 }
+
+// The names of the program's temporary files carry a mark (a leading dot and a fixed ending), fit the
+// file system's limit whatever the name of the file they stand for, and are told apart from every
+// name that only looks alike: a user's file beside the settings file is never taken for one.
+TEST(PathNames, TemporaryNamesAreMarkedAndToldApartFromTheUsersNames) {
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    for (const QString& name : {QStringLiteral("registry.reg"), QString(255, u'r'), smile.repeated(63),
+                                QString(127, QChar(0xDF)) + u'x'}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString temporary = PathNames::temporaryName(name);
+        EXPECT_TRUE(temporary.startsWith(u'.'));
+        EXPECT_TRUE(temporary.endsWith(".talvo-new"));
+        EXPECT_LE(QFile::encodeName(temporary).size(), NAME_MAX);
+        EXPECT_EQ(QFile::decodeName(QFile::encodeName(temporary)), temporary); // no character cut
+        EXPECT_TRUE(PathNames::isTemporaryName(temporary, name));
+        EXPECT_NE(PathNames::temporaryName(name), temporary);
+    }
+    EXPECT_TRUE(
+        PathNames::temporaryName(QString(255, u'r')).startsWith(u'.' + QString(255 - 18, u'r') + u'.'));
+
+    const struct Case {
+        QString entry;
+        bool temporary;
+    } cases[] = {
+        {".registry.reg.Ab12Cd.talvo-new", true},
+        {".registry.reg.000000.talvo-new", true},
+        {"registry.reg.backup", false},
+        {"registry.reg.2026q4", false},
+        {"registry.reg.Ab12Cd", false},
+        {".registry.reg.Ab12Cd", false},
+        {"registry.reg.Ab12Cd.talvo-new", false},
+        {".registry.reg.Ab12C.talvo-new", false},
+        {".registry.reg.Ab12Cde.talvo-new", false},
+        {".registry.reg.Ab-2Cd.talvo-new", false},
+        {".registry.reg.Ab12C\u00e4.talvo-new", false},
+        {".registry.reg.Ab12Cd.talvo-new.bak", false},
+        {".registry.reg.Ab12Cd.Talvo-New", false},
+        {".Registry.reg.Ab12Cd.talvo-new", false},
+        {".registry.regx.Ab12Cd.talvo-new", false},
+        {".andere.reg.Ab12Cd.talvo-new", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PathNames::isTemporaryName(c.entry, "registry.reg"), c.temporary) << c.entry.toStdString();
+}

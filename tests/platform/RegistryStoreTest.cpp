@@ -4,6 +4,7 @@
 #include "platform/DiskWrite.h"
 #include "support/FileIdentity.h"
 #include "support/TreeContents.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,6 +46,48 @@ RegValue rawValue(const QString& name, quint32 type, const QByteArray& bytes) {
     v.type = type;
     v.bytes = bytes;
     return v;
+}
+
+// The inodes of the files whose flock lock the process `pid` waits for, as /proc/locks shows them
+// ("2: -> FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF").
+QList<qulonglong> awaitedLocks(pid_t pid) {
+    QFile f("/proc/locks");
+    QList<qulonglong> inodes;
+    if (!f.open(QIODevice::ReadOnly))
+        return inodes;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const qsizetype at = fields.indexOf("->");
+        if (at >= 0 && at + 5 < fields.size() && fields[at + 1] == "FLOCK" &&
+            fields[at + 4].toLongLong() == pid)
+            inodes << fields[at + 5].split(':').last().toULongLong();
+    }
+    return inodes;
+}
+
+// Starts `writers` processes that each add `values` values, "w<writer>_<n>", to the registry file;
+// each ends with the number of values it was refused (at most 100).
+std::vector<pid_t> startWriters(const QString& registryFile, int writers, int values) {
+    std::vector<pid_t> pids;
+    for (int w = 0; w < writers; ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            RegistryStore store(registryFile);
+            int refused = 0;
+            for (int i = 0; i < values; ++i)
+                refused += !store.setValue(RegHive::LocalMachine, kKey,
+                                           textValue(QStringLiteral("w%1_%2").arg(w).arg(i), 1, "x"));
+            ::_exit(std::min(refused, 100));
+        }
+        if (pid > 0)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+qulonglong inodeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 } // namespace
@@ -194,20 +238,8 @@ TEST(RegistryStore, ConcurrentProcessesLoseNoWrites) {
     TestRoot root;
     constexpr int kWriters = 4;
     constexpr int kValues = 25;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            RegistryStore store(root.registryFile());
-            bool ok = true;
-            for (int i = 0; i < kValues; ++i)
-                ok &= store.setValue(RegHive::LocalMachine, kKey,
-                                     textValue(QStringLiteral("w%1_%2").arg(w).arg(i), 1, "x"));
-            ::_exit(ok ? 0 : 1);
-        }
-        children.push_back(pid);
-    }
+    const std::vector<pid_t> children = startWriters(root.registryFile(), kWriters, kValues);
+    ASSERT_EQ(children.size(), size_t(kWriters));
     for (pid_t pid : children) {
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -240,7 +272,9 @@ TEST(RegistryStore, AFailedWriteLeavesTheOldFileIntact) {
     EXPECT_EQ(readAll(root.registryFile()), before);
     EXPECT_FALSE(store.value(RegHive::LocalMachine, kKey, "big").has_value());
     // No temporary file is left behind.
-    const QStringList entries = QDir(root.dir()).entryList({"registry.reg.*"}, QDir::Files);
+    const QStringList entries =
+        QDir(root.dir())
+            .entryList({"registry.reg.*", ".registry.reg.*"}, QDir::Files | QDir::Hidden | QDir::System);
     EXPECT_EQ(entries, QStringList{"registry.reg.lock"});
 
     if (::geteuid() != 0) {
@@ -553,13 +587,22 @@ TEST(RegistryStore, TheNextWriteRemovesWhatAKilledWriteLeftBehind) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
     const QDir dir(root.dir());
-    const QStringList left = dir.entryList({"registry.reg.??????"}, QDir::Files);
+    const QStringList left = dir.entryList({".registry.reg.??????.talvo-new"}, QDir::Files | QDir::Hidden);
     ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
     EXPECT_EQ(readAll(root.registryFile()), before);
 
-    // Files that only look alike are not ours and stay.
-    const QStringList others = {"registry.reg.bak", "registry.reg.Ab12C", "registry.reg.Ab12Cde",
-                                "registry.reg.Ab-2Cd", "andere.reg.Ab12Cd"};
+    // The user's files beside it, and files that only look like ours, are not ours and stay.
+    const QStringList others = {"registry.reg.backup",
+                                "registry.reg.2026q4",
+                                "registry.reg.Ab12Cd",
+                                "registry.reg.bak",
+                                ".registry.reg.Ab12Cd",
+                                "registry.reg.Ab12Cd.talvo-new",
+                                ".registry.reg.Ab12C.talvo-new",
+                                ".registry.reg.Ab12Cde.talvo-new",
+                                ".registry.reg.Ab-2Cd.talvo-new",
+                                ".registry.reg.Ab12Cd.talvo-new.bak",
+                                ".andere.reg.Ab12Cd.talvo-new"};
     for (const QString& name : others) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -633,7 +676,9 @@ TEST(RegistryStore, OnlyARealChangeRewritesTheFile) {
                 EXPECT_EQ(fileIdentity(root.registryFile()), idBefore);
                 EXPECT_EQ(readAll(root.registryFile()), before);
             }
-            EXPECT_EQ(QDir(root.dir()).entryList({"registry.reg.*"}, QDir::Files),
+            EXPECT_EQ(QDir(root.dir())
+                          .entryList({"registry.reg.*", ".registry.reg.*"},
+                                     QDir::Files | QDir::Hidden | QDir::System),
                       QStringList{"registry.reg.lock"});
             const RegistryStore fresh;
             EXPECT_TRUE(fresh.keyExists(RegHive::LocalMachine, c.key));
@@ -709,7 +754,7 @@ TEST(RegistryStore, ItsOwnFilesAreEntriesOfTheRootThatACdNeverTakes) {
         if (c.mode != 0 && ::stat(QFile::encodeName(root.registryFile()).constData(), &st) == 0) {
             EXPECT_EQ(st.st_mode & 07777, c.mode);
         }
-        EXPECT_EQ(QDir(root.dir()).entryList({"registry.reg.??????"}, QDir::Files | QDir::System),
+        EXPECT_EQ(QDir(root.dir()).entryList({".registry.reg.*"}, QDir::Files | QDir::Hidden | QDir::System),
                   QStringList());
     }
 }
@@ -719,7 +764,7 @@ TEST(RegistryStore, ItsOwnFilesAreEntriesOfTheRootThatACdNeverTakes) {
 TEST(RegistryStore, NoDescriptorOfAWriteIsInheritedByAProgramStartedMeanwhile) {
     TestRoot root;
     // As the system records the files (the root's real path).
-    const QString registryFile = QDir(root.dir()).canonicalPath() + "/registry.reg";
+    const QString folder = QDir(root.dir()).canonicalPath();
     QStringList inherited;
     int seen = 0;
     DiskWrite::setSpaceHook([&](const QString&, qint64 bytes) {
@@ -727,7 +772,7 @@ TEST(RegistryStore, NoDescriptorOfAWriteIsInheritedByAProgramStartedMeanwhile) {
         const QDir fds("/proc/self/fd");
         for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
             const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
-            if (!target.startsWith(registryFile))
+            if (!target.startsWith(folder + "/registry.reg") && !target.startsWith(folder + "/.registry.reg"))
                 continue;
             ++seen;
             const int flags = ::fcntl(fd.toInt(), F_GETFD);
@@ -741,4 +786,150 @@ TEST(RegistryStore, NoDescriptorOfAWriteIsInheritedByAProgramStartedMeanwhile) {
     ASSERT_TRUE(written);
     EXPECT_GE(seen, 2); // the lock file and the new file
     EXPECT_EQ(inherited, QStringList());
+}
+
+// Writers in processes of their own while the lock file is removed, or replaced by a new file, again
+// and again: each writer locks the file the lock's name leads to once it holds it, and the registry
+// file it replaces, so none writes beside another nor removes another's new file. Every value reported
+// stored is there at the end, and none is refused.
+TEST(RegistryStore, WritersLoseNothingWhileTheLockFileIsRemovedOrReplaced) {
+    TestRoot root;
+    ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("erster", 1, "1")));
+    constexpr int kWriters = 3;
+    constexpr int kValues = 200;
+    std::vector<pid_t> writers = startWriters(root.registryFile(), kWriters, kValues);
+    ASSERT_EQ(writers.size(), size_t(kWriters));
+    const QByteArray lock = QFile::encodeName(root.registryFile() + ".lock");
+    const QByteArray other = QFile::encodeName(root.dir() + "/anderes");
+    int changes = 0;
+    std::vector<int> refused;
+    while (refused.size() < writers.size()) {
+        if (changes % 2 == 0) {
+            ::unlink(lock.constData());
+        } else {
+            const int fd = ::open(other.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+            ::rename(other.constData(), lock.constData());
+        }
+        ++changes;
+        for (pid_t& pid : writers) {
+            int status = 0;
+            if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+                refused.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+                pid = 0;
+            }
+        }
+    }
+    EXPECT_EQ(refused, std::vector<int>(kWriters, 0));
+    EXPECT_GT(changes, kWriters);
+    const QList<RegValue> values = RegistryStore().values(RegHive::LocalMachine, kKey);
+    QStringList missing;
+    for (int w = 0; w < kWriters; ++w) {
+        for (int i = 0; i < kValues; ++i) {
+            const QString name = QStringLiteral("w%1_%2").arg(w).arg(i);
+            if (!RegistryStore().value(RegHive::LocalMachine, kKey, name))
+                missing << name;
+        }
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.size() << " lost: " << missing.join(' ').toStdString();
+    EXPECT_EQ(values.size(), kWriters * kValues + 1);
+}
+
+// A lock file that the writer may not write (left by another user, here root, while the rest of the
+// root is the writer's) is locked through a descriptor opened for reading, and the value is stored; one
+// it may not even read is no lock, and the write is refused with the cause. The writer is a child
+// process that has given up root's rights, since root is refused by no permission bits.
+TEST(RegistryStore, ALockFileTheWriterMayNotWriteStillLocks) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a child as another user";
+    constexpr uid_t kNobody = 65534;
+    const struct Case {
+        mode_t mode; // of the lock file, root's
+        bool stored;
+    } cases[] = {{0644, true}, {0444, true}, {0000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.mode, 8).toStdString());
+        TestRoot root;
+        ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("alt", 1, "1")));
+        const QString lock = root.registryFile() + ".lock";
+        ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), c.mode), 0);
+        for (const QString& path : {root.dir(), root.registryFile()})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        const QByteArray lockBefore = fileIdentity(lock);
+
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(100);
+            RegistryStore store(root.registryFile());
+            if (store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")))
+                ::_exit(0);
+            ::_exit(store.lastError() == "lock: Permission denied" && store.lastErrno() == EACCES ? 1 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.stored ? 0 : 1);
+        const RegistryStore fresh;
+        EXPECT_EQ(fresh.value(RegHive::LocalMachine, kKey, "neu").has_value(), c.stored);
+        EXPECT_TRUE(fresh.value(RegHive::LocalMachine, kKey, "alt").has_value());
+        EXPECT_EQ(fileIdentity(lock), lockBefore);
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+}
+
+// A writer waiting for the lock while the lock file is replaced (removed and made anew by another
+// writer, who locks the new one) does not go on when the old file is let go: it finds that the lock's
+// name leads to another file by then, and waits for that one's lock, as the other writer holds it.
+TEST(RegistryStore, AWriterWaitingOnALockFileThatIsReplacedLocksTheNewOne) {
+    TestRoot root;
+    ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("alt", 1, "1")));
+    const QByteArray lock = QFile::encodeName(root.registryFile() + ".lock");
+    const int first = ::open(lock.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX), 0);
+    const qulonglong firstInode = inodeOf(lock);
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(first); // the other writer's, whose lock would stay while the child kept it
+        RegistryStore store(root.registryFile());
+        ::_exit(store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")) ? 0 : 1);
+    }
+    if (!waitUntil([&] { return awaitedLocks(pid).contains(firstInode); })) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(first);
+        FAIL() << "the writer never waited for the lock";
+    }
+    ASSERT_EQ(::unlink(lock.constData()), 0);
+    const int second = ::open(lock.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(second, 0);
+    ASSERT_EQ(::flock(second, LOCK_EX), 0);
+    const qulonglong secondInode = inodeOf(lock);
+    ::close(first);
+
+    bool ended = false;
+    int status = 0;
+    const bool settled = waitUntil([&] {
+        ended = ended || ::waitpid(pid, &status, WNOHANG) == pid;
+        return ended || awaitedLocks(pid).contains(secondInode);
+    });
+    if (!settled)
+        ::kill(pid, SIGKILL);
+    EXPECT_TRUE(settled);
+    EXPECT_FALSE(ended) << "the writer went on while another held the lock";
+    EXPECT_FALSE(RegistryStore().value(RegHive::LocalMachine, kKey, "neu").has_value());
+    ::close(second);
+    if (!ended) {
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(RegistryStore().value(RegHive::LocalMachine, kKey, "neu").has_value());
 }

@@ -1,0 +1,139 @@
+#include "AppFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Where SettingsFileTest hands a prepared machine root to the test that runs the program as the user.
+const char kUsersRoot[] = "TALVO_TEST_USERS_ROOT";
+constexpr uid_t kNobody = 65534;
+
+QByteArray readFile(const QString& native) {
+    QFile f(native);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& native, const QByteArray& bytes) {
+    QFile f(native);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The files beside the settings file met by the assembled program: a language switch stores the
+// language and restarts, whatever the user keeps beside the file and whoever left its lock file.
+class SettingsFileTest : public AppFixture {};
+
+} // namespace
+
+// The user's own files beside the settings file, whatever their names, stay through a language
+// switch; what a write killed half-way left there (a file marked as the program's own) goes.
+TEST_F(SettingsFileTest, TheUsersFilesBesideTheSettingsFileStayThroughALanguageSwitch) {
+    const QString dir = root.dir();
+    const QStringList users = {"registry.reg.backup", "registry.reg.2026q4", "registry.reg.Ab12Cd",
+                               ".registry.reg.Ab12Cd"};
+    for (const QString& name : users)
+        writeFile(dir + "/" + name, "Sicherung von " + name.toUtf8());
+    const QString leftover = dir + "/.registry.reg.Xy34Zw.talvo-new";
+    writeFile(leftover, "Windows Registry Editor Version 5.00\r\n");
+
+    EXPECT_FALSE(modMain::Main({"/lng2"}));
+    pump();
+    EXPECT_EQ(launched.size(), 1);
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng"), "002");
+
+    for (const QString& name : users)
+        EXPECT_EQ(readFile(dir + "/" + name), "Sicherung von " + name.toUtf8()) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+}
+
+// A lock file of the settings left by a run as root (root's, not writable by the user) while the rest
+// of the root is the user's: the program run by the user stores the language and restarts. The user
+// "nobody" runs the program as start-up wires it in a fresh process of this test program (the test
+// below), since root is refused by no permission bits, and a process forked from this one could not
+// draw its windows without the threads that a fork leaves behind.
+TEST_F(SettingsFileTest, ALockFileLeftByRootTakesTheUsersLanguageSwitch) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as another user";
+    const QString lock = root.registryFile() + ".lock";
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, "1").stored());
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0644), 0);
+    const auto toNobody = [](const QString& path) {
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kNobody, kNobody), 0) << path.toStdString();
+    };
+    toNobody(root.dir());
+    QDirIterator it(root.dir(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path != lock)
+            toNobody(path);
+    }
+    QTemporaryDir home;
+    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody), 0);
+
+    QProcess user;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kUsersRoot, root.dir());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home.path());
+    env.remove("XDG_RUNTIME_DIR");
+    user.setProcessEnvironment(env);
+    user.setProcessChannelMode(QProcess::MergedChannels);
+    user.setChildProcessModifier([] {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(127);
+    });
+    user.start(QCoreApplication::applicationFilePath(),
+               {"--gtest_filter=SettingsFileAsTheUser.SwitchesTheLanguage"});
+    ASSERT_TRUE(user.waitForFinished(300000));
+    const QString output = QString::fromLocal8Bit(user.readAll());
+    EXPECT_EQ(user.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[       OK ] SettingsFileAsTheUser.SwitchesTheLanguage"))
+        << output.toStdString();
+    EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng"), "002");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// The user's half of the test above, in a process of its own: /lng2 on the machine root prepared
+// there stores the language and restarts the program, with no message.
+TEST(SettingsFileAsTheUser, SwitchesTheLanguage) {
+    const QString folder = qEnvironmentVariable(kUsersRoot);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by SettingsFileTest.ALockFileLeftByRootTakesTheUsersLanguageSwitch";
+    ensureApplication();
+    TestRoot root(folder);
+    QStringList messages;
+    QStringList launched;
+    modMsgBox::setHandler([&](const modMsgBox::Request& r) {
+        messages << r.text;
+        return int(modMsgBox::vbOK);
+    });
+    modMain::setLauncher([&](QProcess& process) {
+        launched << process.program() + " " + process.arguments().join(' ');
+        return true;
+    });
+    EXPECT_FALSE(modMain::Main({"/lng2"}));
+    modMain::shutdown();
+    EXPECT_EQ(launched.size(), 1);
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(clsRegistry().ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
+                                         "SOFTWARE\\TalvoSysteme\\TalvoUpdate", "lng"),
+              "002");
+    modMsgBox::setHandler({});
+    modMain::setLauncher({});
+}
