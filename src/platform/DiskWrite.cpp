@@ -5,7 +5,6 @@
 #include "platform/RealPath.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>

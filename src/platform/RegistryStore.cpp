@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -230,7 +229,7 @@ QByteArray fileStamp(const QString& path) {
 }
 
 QString errnoText(const char* what, int error) {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), DiskWrite::causeText(error));
 }
 
 // Whether the name `path` (a link at its end not followed) still leads to the file open as `fd`.
