@@ -187,6 +187,13 @@ int accessFile(sqlite3_vfs*, const char* name, int flags, int* result) {
     return defaultVfs()->xAccess(defaultVfs(), name, flags, result);
 }
 
+// SQLite waits between its tries to read a `-wal` whose state it takes for a writer's work under way.
+// Nothing writes on a read-only medium, so a state that does not hold once holds never: each try is
+// made at once, and a damaged `-wal` fails after SQLite's bounded number of tries without waiting.
+int noWait(sqlite3_vfs*, int) {
+    return 0;
+}
+
 sqlite3_vfs* registered() {
     static sqlite3_vfs* vfs = [] {
         static sqlite3_vfs v = *sqlite3_vfs_find(nullptr);
@@ -197,6 +204,7 @@ sqlite3_vfs* registered() {
         v.xOpen = openFile;
         v.xDelete = deleteFile;
         v.xAccess = accessFile;
+        v.xSleep = noWait;
         sqlite3_vfs_register(&v, 0);
         return &v;
     }();
