@@ -6,6 +6,7 @@
 
 #include "builders/DbBuilder.h"
 #include "builders/PackBuilder.h"
+#include "builders/PendingWal.h"
 #include "builders/ProductsBuilder.h"
 #include "builders/RegFileBuilder.h"
 #include "builders/TestRoot.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <exception>
@@ -174,6 +176,33 @@ void textSeeds() {
          "id=1###name=B###info=###size=x###readme_url=###filename=..\\b.vrk###filemd5=0###lng=2###");
 }
 
+// A database on a CD in the target's form: flags (bit 0: a `-shm` beside it), the file's length in two
+// bytes, the file, its `-wal`. In rollback mode, and in WAL mode with changes only in its `-wal`.
+void cdDatabaseSeeds() {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("quelle.mdb"));
+    const QString copy = dir.filePath(QStringLiteral("kopie.mdb"));
+    DbBuilder::createDatabaseFile(source, QStringLiteral("CREATE TABLE anwendung (id INTEGER, name TEXT);"
+                                                         "INSERT INTO anwendung VALUES (1, 'uni');"));
+    const auto framed = [](bool withShm, const QByteArray& file, const QByteArray& wal) {
+        QByteArray head;
+        head += char(withShm ? 1 : 0);
+        head += char(file.size() & 0xff);
+        head += char((file.size() >> 8) & 0xff);
+        return head + file + wal;
+    };
+    seed("cd_database", "rollback", framed(false, readNative(source), {}));
+    copyWithPendingWal(source, copy, QStringLiteral("INSERT INTO anwendung VALUES (2, 'im wal');"), true);
+    const QByteArray file = readNative(copy);
+    const QByteArray wal = readNative(copy + QStringLiteral("-wal"));
+    seed("cd_database", "wal-with-shm", framed(true, file, wal));
+    seed("cd_database", "wal-without-shm", framed(false, file, wal));
+    // A `-wal` whose first byte is damaged: SQLite takes it for a writer's work under way and tries again.
+    QByteArray damaged = wal;
+    damaged[0] = char(damaged[0] ^ 1);
+    seed("cd_database", "wal-damaged", framed(true, file, damaged));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -189,6 +218,7 @@ int main(int argc, char** argv) {
         packSeeds();
         updateDbSeeds();
         textSeeds();
+        cdDatabaseSeeds();
     } catch (const std::exception& fault) {
         std::fprintf(stderr, "%s\n", fault.what());
         return 1;

@@ -1,10 +1,10 @@
 #include "DbFixture.h"
 
+#include "builders/PendingWal.h"
 #include "db/SqliteHandle.h"
 #include "db/Workgroup.h"
 #include "support/BindMount.h"
 #include "support/FolderWatch.h"
-#include "support/PendingWal.h"
 #include "support/TreeContents.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "support/PendingWal.h"
+#include "builders/PendingWal.h"
 
 #include <QFile>
 
