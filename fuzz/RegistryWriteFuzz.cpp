@@ -1,5 +1,8 @@
 // The registry writer with any key, value name and value: a write either fails and leaves a
-// readable file, or succeeds and a fresh reader finds the value exactly as it was written.
+// readable file, or succeeds and a fresh reader finds the value exactly as it was written. A string
+// value may come as a read gives it, with its bytes beside its text (any number of them, and a text
+// that may or may not still be what they read as): its bytes are kept while the text cannot hold them
+// and still reads as them.
 #include "FuzzSupport.h"
 #include "platform/RegistryStore.h"
 
@@ -16,6 +19,11 @@ QString text(FuzzedDataProvider& input) {
     if (utf16)
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.data()), qsizetype(raw.size() / 2));
     return QString::fromStdString(raw);
+}
+
+// String data as text: each two bytes one UTF-16 unit, an odd last byte left out.
+QString utf16Le(const QByteArray& bytes) {
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
 }
 
 QString describe(const RegValue& v) {
@@ -55,10 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr quint32 kTypes[] = {RegValue::Sz,     RegValue::ExpandSz, RegValue::MultiSz,
                                          RegValue::Binary, RegValue::Dword,    RegValue::None};
     value.type = input.ConsumeBool() ? input.ConsumeIntegral<quint32>() : input.PickValueInArray(kTypes);
-    if (RegValue::isStringType(value.type))
-        value.text = text(input);
-    else
+    const bool stringType = RegValue::isStringType(value.type);
+    const bool withBytes = stringType && input.ConsumeBool();
+    if (!stringType || withBytes)
         value.bytes = QByteArray::fromStdString(input.ConsumeRandomLengthString(64));
+    if (stringType)
+        value.text = withBytes && input.ConsumeBool() ? utf16Le(value.bytes) : text(input);
+    // What the write keeps: a string's bytes only while they are its data.
+    RegValue expected = value;
+    if (stringType && (value.bytes.size() % 2 == 0 || utf16Le(value.bytes) != value.text))
+        expected.bytes.clear();
 
     const QString path = FuzzSupport::scratchFolder() + QStringLiteral("/registry.reg");
     QFile::remove(path);
@@ -71,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<RegValue> back = reader.value(hive, key, value.name);
     FUZZ_CHECK(back.has_value(),
                QStringLiteral("key \"%1\", %2 not found in\n%3").arg(key, describe(value), fileText(path)));
-    FUZZ_CHECK(back->name == value.name && back->type == value.type && back->text == value.text &&
-                   back->bytes == value.bytes,
+    FUZZ_CHECK(*back == expected,
                QStringLiteral("key \"%1\": wrote %2, read %3").arg(key, describe(value), describe(*back)));
     return 0;
 }

@@ -116,6 +116,16 @@ QByteArray toUtf16Le(const QString& text) {
     return out;
 }
 
+// Whether a string value's data are its bytes: an odd number of them, which its text still reads as.
+bool keepsItsBytes(const RegValue& v) {
+    return v.bytes.size() % 2 != 0 && fromUtf16Le(v.bytes) == v.text;
+}
+
+// A string value's data as the registry holds them.
+QByteArray stringData(const RegValue& v) {
+    return keepsItsBytes(v) ? v.bytes : toUtf16Le(v.text);
+}
+
 // Parses the data part of a value line (after "="). Answers false when it cannot.
 bool parseData(const QString& data, RegValue& v, bool& isDelete) {
     isDelete = false;
@@ -162,10 +172,13 @@ bool parseData(const QString& data, RegValue& v, bool& isDelete) {
         if (!parseHexBytes(QStringView(data).mid(colon + 1), bytes))
             return false;
         v.type = type;
-        if (RegValue::isStringType(type))
+        if (RegValue::isStringType(type)) {
             v.text = fromUtf16Le(bytes);
-        else
+            if (bytes.size() % 2)
+                v.bytes = bytes;
+        } else {
             v.bytes = bytes;
+        }
         return true;
     }
     return false;
@@ -200,13 +213,13 @@ QString dataText(const RegValue& v) {
         // The plain form stands for exactly one terminating NUL, and holds no line break, no NUL and
         // nothing UTF-8 cannot carry.
         const QString body = v.text.chopped(v.text.endsWith(QChar(u'\0')) ? 1 : 0);
-        if (v.text.endsWith(QChar(u'\0')) && !body.contains(QChar(u'\0')) && !body.contains(u'\r') &&
-            !body.contains(u'\n') && QStringView(body).isValidUtf16())
+        if (!keepsItsBytes(v) && v.text.endsWith(QChar(u'\0')) && !body.contains(QChar(u'\0')) &&
+            !body.contains(u'\r') && !body.contains(u'\n') && QStringView(body).isValidUtf16())
             return quoted(body);
-        return QStringLiteral("hex(1):") + hexList(toUtf16Le(v.text));
+        return QStringLiteral("hex(1):") + hexList(stringData(v));
     }
     if (RegValue::isStringType(v.type))
-        return QStringLiteral("hex(%1):").arg(v.type, 0, 16) + hexList(toUtf16Le(v.text));
+        return QStringLiteral("hex(%1):").arg(v.type, 0, 16) + hexList(stringData(v));
     if (v.type == RegValue::Dword && v.bytes.size() == 4) {
         quint32 n = 0;
         for (int i = 3; i >= 0; --i)
@@ -706,12 +719,12 @@ bool RegistryStore::setValue(RegHive hive, const QString& key, const RegValue& v
     if (!storableName(key) || !storableName(value.name))
         return fail(QStringLiteral("a key or value name with a line break, NUL or unpaired surrogate"),
                     EINVAL);
-    // Only the member the type uses is stored.
+    // Only the member the type uses is stored, and a string's bytes only while they are its data.
     RegValue stored = value;
-    if (RegValue::isStringType(stored.type))
-        stored.bytes.clear();
-    else
+    if (!RegValue::isStringType(stored.type))
         stored.text.clear();
+    else if (!keepsItsBytes(stored))
+        stored.bytes.clear();
     return modify([&](KeyTable& keys) {
         keys.put(keys.ensure(hiveName(hive), normalisedPath(key)), stored, true);
         return true;

@@ -10,14 +10,16 @@
 #include <optional>
 
 // One registry value. String types keep their data as text (terminating NULs included, as stored);
-// every other type keeps its raw bytes.
+// every other type keeps its raw bytes. String data of an odd number of bytes, which no text holds
+// whole, keeps its bytes as well, its text being what they read as (the last byte left out); they
+// are its data for as long as the text is still that.
 struct RegValue {
     enum : quint32 { None = 0, Sz = 1, ExpandSz = 2, Binary = 3, Dword = 4, MultiSz = 7 };
 
     QString name; // "" is the key's default value
     quint32 type = Sz;
     QString text;     // string types
-    QByteArray bytes; // other types
+    QByteArray bytes; // other types; a string type's odd number of bytes
 
     static bool isStringType(quint32 type) { return type == Sz || type == ExpandSz || type == MultiSz; }
     friend bool operator==(const RegValue&, const RegValue&) = default;

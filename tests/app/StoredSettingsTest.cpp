@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
+#include "support/FileIdentity.h"
 #include "support/RealDialogs.h"
 #include "support/RegistryValues.h"
 #include "support/WindowSystem.h"
@@ -294,5 +295,91 @@ TEST_F(StoredSettingsTest, AValueTheRunDidNotChangeKeepsItsTypeAndBytes) {
         EXPECT_TRUE(
             bytes.contains("\"multi\"=hex(7):65,00,69,00,6e,00,73,00,00,00,7a,00,77,00,65,00,69,00,00,"
                            "00,00,00"));
+    }
+}
+
+// Values as regedit exports them that no text holds whole (string data of an odd number of bytes,
+// halves of UTF-16 pairs, texts without their final NUL, multi-texts without their final empty
+// text), in the program's key and in another maker's, stand in the registry file after the
+// program's end with exactly the bytes they had, in the forms they had, whichever way the run
+// rewrote the file: a start and an end, the language switched by "/lng2", the update-pack folder
+// typed into the settings window. The file may come as regedit exports it (UTF-16LE) or as UTF-8.
+TEST_F(StoredSettingsTest, AValueNoTextHoldsWholeKeepsItsBytesInEveryKey) {
+    const QString other = "SOFTWARE\\Fremdhersteller\\Werkzeug";
+    const QList<ValueLine>& forms = awkwardStringValues();
+    const QString file = RegistryStore().filePath();
+    QString prepared;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        prepared = QString::fromUtf8(f.readAll());
+    }
+    QString lines;
+    for (const ValueLine& v : forms)
+        lines += v.line() + "\r\n";
+    const QString header = "[HKEY_LOCAL_MACHINE\\" + key + "]\r\n";
+    const qsizetype programKey = prepared.indexOf(header, 0, Qt::CaseInsensitive);
+    ASSERT_GE(programKey, 0) << prepared.toStdString();
+    prepared.insert(programKey + header.size(), lines);
+    prepared += "[HKEY_LOCAL_MACHINE\\" + other + "]\r\n" + lines + "\r\n";
+    root.makeDir("C:\\Neu");
+
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QString typedFolder; // typed into the settings window; empty: the window is not opened
+    };
+    const Case cases[] = {
+        {"a start and an end", {}, ""},
+        {"the language switched by /lng2", {"/lng2"}, ""},
+        {"the update-pack folder typed into the settings window", {}, "C:\\Neu"},
+    };
+    for (const bool utf16 : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (utf16 ? " (UTF-16 file)" : " (UTF-8 file)"));
+            {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                if (utf16) {
+                    f.write("\xFF\xFE");
+                    f.write(reinterpret_cast<const char*>(prepared.utf16()), prepared.size() * 2);
+                } else {
+                    f.write(prepared.toUtf8());
+                }
+            }
+            const QByteArray before = fileIdentity(file);
+            const bool stays = modMain::Main(c.arguments);
+            pump();
+            if (!c.typedFolder.isEmpty()) {
+                ASSERT_TRUE(stays);
+                frmStartStandAlone* page = Forms::find<frmStartStandAlone>();
+                ASSERT_NE(page, nullptr);
+                ModalWindows windows;
+                windows.when<frmSettings>([&](frmSettings* settings) {
+                    WindowSystem::activate(settings);
+                    settings->txtUpdPack->setFocus();
+                    settings->txtUpdPack->clear();
+                    WindowSystem::type(settings, c.typedFolder, RealDialogs::nextTimestamp());
+                    WindowSystem::click(settings->picNext, RealDialogs::nextTimestamp());
+                });
+                WindowSystem::click(page->lblSettings, RealDialogs::nextTimestamp());
+            }
+            end();
+            EXPECT_EQ(messages, QStringList());
+            // The run wrote the file, so every value in it went through the writer.
+            ASSERT_NE(fileIdentity(file), before);
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(f.readAll());
+            const QStringList written = text.split("\r\n");
+            for (const ValueLine& v : forms)
+                EXPECT_EQ(written.count(v.line()), 2) << v.what << "\n" << text.toStdString();
+            if (c.arguments.contains("/lng2")) {
+                EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng"), "002");
+            }
+            if (!c.typedFolder.isEmpty()) {
+                EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack"), c.typedFolder);
+            }
+        }
     }
 }

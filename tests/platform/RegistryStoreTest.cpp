@@ -3,6 +3,7 @@
 #include "builders/TestRoot.h"
 #include "platform/DiskWrite.h"
 #include "support/FileIdentity.h"
+#include "support/RegistryValues.h"
 #include "support/TreeContents.h"
 #include "support/WaitUntil.h"
 
@@ -560,6 +561,88 @@ TEST(RegistryStore, AnUnpairedSurrogateInAUtf16FileIsKeptInDataAndRefusedInNames
         << store.lastError().toStdString();
     EXPECT_FALSE(readAll(root.registryFile()).startsWith("\xFF\xFE"));
     EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, kKey, "text")->text, lone + QChar(0));
+}
+
+// Every value is written back with exactly the bytes it was read with, whatever its type and byte
+// count, in the key written to and in every other: through the file's reader and writer, and through
+// a write of another value, of another key, or of the values as they were read, into a file as
+// regedit exports it (UTF-16LE) or as we write it. A value whose text was changed gets its new text.
+TEST(RegistryStore, EveryValueKeepsTheBytesItWasReadWith) {
+    const QString other = QStringLiteral("SOFTWARE\\Fremdhersteller\\Werkzeug");
+    const QList<ValueLine>& forms = awkwardStringValues();
+    RegFileBuilder file;
+    for (const QString& key : {kKey, other}) {
+        file.key("HKEY_LOCAL_MACHINE\\" + key);
+        for (const ValueLine& v : forms)
+            file.line(v.line());
+    }
+    const auto lines = [](const QByteArray& raw) {
+        const QString text = raw.startsWith("\xFF\xFE")
+                                 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData() + 2),
+                                                      (raw.size() - 2) / 2)
+                                 : QString::fromUtf8(raw);
+        return text.split(QStringLiteral("\r\n"));
+    };
+    const auto expectEveryFormTwice = [&](const QByteArray& raw) {
+        const QStringList written = lines(raw);
+        for (const ValueLine& v : forms)
+            EXPECT_EQ(written.count(v.line()), 2) << v.what << "\n" << raw.toStdString();
+    };
+
+    RegistryStore::Content content;
+    QString why;
+    ASSERT_TRUE(RegistryStore::parse(file.utf8(), content, &why)) << why.toStdString();
+    expectEveryFormTwice(RegistryStore::serialize(content));
+
+    const struct {
+        const char* what;
+        std::function<bool(RegistryStore&)> write;
+    } writes[] = {
+        {"a value of another key",
+         [](RegistryStore& s) {
+             return s.setValue(RegHive::CurrentUser, "Software\\Neu",
+                               textValue("neu", 1, QStringLiteral("x")));
+         }},
+        {"another value of the key",
+         [](RegistryStore& s) {
+             return s.setValue(RegHive::LocalMachine, kKey,
+                               textValue("lng", 1, QStringLiteral("2") + QChar(0)));
+         }},
+        {"each value as read, then another",
+         [&](RegistryStore& s) {
+             bool ok = true;
+             for (const QString& key : {kKey, other}) {
+                 for (const RegValue& v : s.values(RegHive::LocalMachine, key))
+                     ok = s.setValue(RegHive::LocalMachine, key, v) && ok;
+             }
+             return ok && s.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, QStringLiteral("x")));
+         }},
+    };
+    for (const bool utf16 : {false, true}) {
+        for (const auto& w : writes) {
+            SCOPED_TRACE(std::string(w.what) + (utf16 ? " (UTF-16 file)" : " (UTF-8 file)"));
+            TestRoot root;
+            file.writeTo(root.registryFile(), utf16);
+            RegistryStore store;
+            ASSERT_TRUE(w.write(store)) << store.lastError().toStdString();
+            expectEveryFormTwice(readAll(root.registryFile()));
+        }
+    }
+
+    // A value read with bytes that its text does not hold whole, its text then changed.
+    TestRoot root;
+    file.writeTo(root.registryFile(), true);
+    RegistryStore store;
+    std::optional<RegValue> path = store.value(RegHive::LocalMachine, other, "Path");
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(path->text, QStringLiteral("%A%"));
+    path->text = QStringLiteral("%B%") + QChar(0);
+    ASSERT_TRUE(store.setValue(RegHive::LocalMachine, other, *path));
+    EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, other, "Path"),
+              textValue("Path", RegValue::ExpandSz, QStringLiteral("%B%") + QChar(0)));
+    const QStringList written = lines(readAll(root.registryFile()));
+    EXPECT_TRUE(written.contains("\"Path\"=hex(2):25,00,42,00,25,00,00,00"));
+    EXPECT_TRUE(written.contains("\"Path\"=hex(2):25,00,41,00,25,00,00"));
 }
 
 TEST(RegistryStore, TheNextWriteRemovesWhatAKilledWriteLeftBehind) {

@@ -34,3 +34,26 @@ QStringList valuesNotKept(RegHive hive, const QString& key, const QList<RegValue
     }
     return names;
 }
+
+QString ValueLine::line() const {
+    return u'"' + name + QStringLiteral("\"=") + data;
+}
+
+const QList<ValueLine>& awkwardStringValues() {
+    static const QList<ValueLine> values{
+        {"hex(2) of seven bytes", "Path", "hex(2):25,00,41,00,25,00,00"},
+        {"hex(1) of three bytes", "ungerade", "hex(1):41,00,42"},
+        {"hex(7) of five bytes", "Liste", "hex(7):61,00,00,00,62"},
+        {"hex(1) of one byte", "ein Byte", "hex(1):41"},
+        {"hex(2) of one byte", "ein Byte erweitert", "hex(2):00"},
+        {"an unpaired high half", "hohe Haelfte", "hex(1):41,00,00,d8,00,00"},
+        {"an unpaired low half", "tiefe Haelfte", "hex(2):00,dc,41,00,00,00"},
+        {"an unpaired half before an odd byte", "Haelfte ungerade", "hex(7):3d,d8,00,00,ff"},
+        {"a text without its final NUL", "ohne Null", "hex(1):41,00,42,00"},
+        {"a multi-text without its final empty text", "Liste ohne Ende", "hex(7):61,00,00,00,62,00,00,00"},
+        {"an empty hex(1)", "leer", "hex(1):"},
+        {"an empty hex(7)", "leere Liste", "hex(7):"},
+        {"a text in the plain form", "einfach", "\"C:\\\\Programme\\\\Werkzeug\""},
+    };
+    return values;
+}

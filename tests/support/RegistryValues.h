@@ -2,6 +2,7 @@
 
 #include "platform/RegistryStore.h"
 
+#include <QList>
 #include <QStringList>
 
 // A REG_SZ value as the program writes it: the text with its terminating NUL.
@@ -15,3 +16,17 @@ bool placeRegistryValue(RegHive hive, const QString& key, const RegValue& value,
 // The names (their first 20 characters) of the values of `before` that the key no longer holds as
 // they were.
 QStringList valuesNotKept(RegHive hive, const QString& key, const QList<RegValue>& before);
+
+// A value as a registry file holds it, in the one form the registry's writer writes it.
+struct ValueLine {
+    const char* what;
+    QString name;
+    QString data; // after "="
+    QString line() const;
+};
+
+// Values as regedit exports them that no text holds whole or as written: string data of an odd
+// number of bytes (hex(1), hex(2), hex(7)), UTF-16 halves without their other half, a text without
+// its final NUL, a multi-text without its final empty text, empty string data; and a text in the
+// plain form beside them.
+const QList<ValueLine>& awkwardStringValues();
