@@ -43,15 +43,17 @@ std::optional<Identity> identityOf(int fd) {
     return Identity{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-// The table writes blanks and other special characters in a path as octal escapes ("\040").
+// The table writes blanks and other special characters in a path as octal escapes of one byte each
+// ("\040", at most "\377"). Any other backslash (before a larger number, or before fewer than three
+// octal digits) is no escape the kernel writes and is kept as written.
 QString unescaped(const QByteArray& field) {
     QByteArray out;
     out.reserve(field.size());
     for (qsizetype i = 0; i < field.size(); ++i) {
-        const auto octal = [&](qsizetype at) {
-            return at < field.size() && field[at] >= '0' && field[at] <= '7';
+        const auto digit = [&](qsizetype at, char highest) {
+            return at < field.size() && field[at] >= '0' && field[at] <= highest;
         };
-        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+        if (field[i] == '\\' && digit(i + 1, '3') && digit(i + 2, '7') && digit(i + 3, '7')) {
             out += char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
             i += 3;
         } else {
