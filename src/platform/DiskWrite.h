@@ -34,6 +34,10 @@
 // number of the first failure.
 namespace DiskWrite {
 
+// The program's own causes of a failure are numbered from here on, beyond every error number of the
+// system; causeText names each.
+constexpr int kFirstOwnCause = 4096;
+
 // The door's cause for a pipe, a socket or a device where it opens a file to write or to copy, which
 // the system has no error number for; beyond every error number of the system. causeText names it.
 constexpr int kNoRegularFile = 4096;
