@@ -165,6 +165,11 @@ void textSeeds() {
          "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
          "36 22 11:0 / /media/user/CD\\040ROM\\134x ro,nosuid master:2 - iso9660 /dev/sr0 ro,uid=1000\n"
          "37 22 8:1 /srv/cd/sub /mnt/teil rw - ext4 /dev/sda1 rw\n");
+    // A backslash before a number beyond a byte ("\534"), then the digits of a blank's escape.
+    seed("mount_table", "beyond-a-byte",
+         QByteArray::fromBase64(
+             "KzJNLyByCjM2IDIyIDFxOjAgLyAvbWVkaXQAAABlci9DRFw5NDRP////1E1cNTM0MDQwT01cAFM0eCBy"
+             "byxucjoyIC0gaXNvYTEgcncK"));
 
     seed("criteria", "filter", "name = 'a' AND [Größe Wert] <> ? AND n=-1");
     seed("criteria", "find", "x = 2.5");

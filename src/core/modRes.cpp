@@ -211,7 +211,13 @@ QString causeText(int error) {
         return langText(5925);
     case EINVAL: // a name that the file system, or Windows, cannot give a file
         return langText(5927);
+    case DiskWrite::kNoRegularFile:
+        return langText(5928);
     default:
+        // The program's own refusals are not the system's: one without a text here is named as the
+        // text log names it.
+        if (error >= DiskWrite::kFirstOwnCause)
+            return DiskWrite::causeText(error);
         return langText(5926) + u' ' + DiskWrite::causeText(error);
     }
 }

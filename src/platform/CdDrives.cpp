@@ -2,6 +2,7 @@
 
 #include "platform/DiskWrite.h"
 #include "platform/RealPath.h"
+#include "platform/TestSeam.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,15 +44,17 @@ std::optional<Identity> identityOf(int fd) {
     return Identity{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-// The table writes blanks and other special characters in a path as octal escapes ("\040").
+// The table writes blanks and other special characters in a path as octal escapes of one byte each
+// ("\040", at most "\377"). Any other backslash (before a larger number, or before fewer than three
+// octal digits) is no escape the kernel writes and is kept as written.
 QString unescaped(const QByteArray& field) {
     QByteArray out;
     out.reserve(field.size());
     for (qsizetype i = 0; i < field.size(); ++i) {
-        const auto octal = [&](qsizetype at) {
-            return at < field.size() && field[at] >= '0' && field[at] <= '7';
+        const auto digit = [&](qsizetype at, char highest) {
+            return at < field.size() && field[at] >= '0' && field[at] <= highest;
         };
-        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+        if (field[i] == '\\' && digit(i + 1, '3') && digit(i + 2, '7') && digit(i + 3, '7')) {
             out += char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
             i += 3;
         } else {
@@ -345,12 +348,11 @@ bool liesOn(const RealPath::Reach& reach, const QString& cdFolder) {
 }
 
 // Tests' hooks between the opening of a CD's file and its judgement and before the door opens a folder,
-// and their record of open files.
+// and their record of open files. The program's own runs ask them at the cost of an atomic load each.
 struct OpeningSeams {
-    std::mutex mutex;
-    std::function<void(const QString&)> opened;
-    std::function<void(const QString&)> openingFolder;
-    QString record;
+    TestSeam<std::function<void(const QString&)>> opened;
+    TestSeam<std::function<void(const QString&)>> openingFolder;
+    TestSeam<QString> record;
 };
 
 OpeningSeams& openingSeams() {
@@ -363,11 +365,7 @@ OpeningSeams& openingSeams() {
 QString recordedPath(int fd) {
     if (fd < 0)
         return QString();
-    QString record;
-    {
-        const std::lock_guard lock(openingSeams().mutex);
-        record = openingSeams().record;
-    }
+    const QString record = openingSeams().record.get();
     const QByteArray entry =
         (record.isEmpty() ? QByteArrayLiteral("/proc/self/fd") : QFile::encodeName(record)) + '/' +
         QByteArray::number(fd);
@@ -415,12 +413,7 @@ CdDrives::Opening CdDrives::openOnCd(const QString& cdFolder, const QString& nat
         const bool exists = ::lstat(QFile::encodeName(nativePath).constData(), &st) == 0;
         return exists && !staysOn(cdFolder, nativePath) ? Opening::OffTheCd : Opening::NotOpened;
     }
-    std::function<void(const QString&)> opened;
-    {
-        const std::lock_guard lock(openingSeams().mutex);
-        opened = openingSeams().opened;
-    }
-    if (opened)
+    if (const std::function<void(const QString&)> opened = openingSeams().opened.get())
         opened(nativePath);
     const QString recorded = recordedPath(file.handle());
     if (recorded.isEmpty()) {
@@ -434,18 +427,15 @@ CdDrives::Opening CdDrives::openOnCd(const QString& cdFolder, const QString& nat
 }
 
 void CdDrives::setOpenedOnCdHook(std::function<void(const QString& nativePath)> hook) {
-    const std::lock_guard lock(openingSeams().mutex);
-    openingSeams().opened = std::move(hook);
+    openingSeams().opened.set(std::move(hook));
 }
 
 void CdDrives::setOpeningFolderHook(std::function<void(const QString& nativeFolder)> hook) {
-    const std::lock_guard lock(openingSeams().mutex);
-    openingSeams().openingFolder = std::move(hook);
+    openingSeams().openingFolder.set(std::move(hook));
 }
 
 void CdDrives::setOpenFilesRecord(const QString& folder) {
-    const std::lock_guard lock(openingSeams().mutex);
-    openingSeams().record = folder;
+    openingSeams().record.set(folder);
 }
 
 // ---- the write door's folder ------------------------------------------------------------------
@@ -657,12 +647,7 @@ void keep(const QString& nativeFolder, int fd, const Known& known, bool onCd) {
 } // namespace
 
 CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolder) {
-    std::function<void(const QString&)> opening;
-    {
-        const std::lock_guard lock(openingSeams().mutex);
-        opening = openingSeams().openingFolder;
-    }
-    if (opening)
+    if (const std::function<void(const QString&)> opening = openingSeams().openingFolder.get())
         opening(nativeFolder);
     // The drives are asked after the folder is opened, so that a CD mounted over a folder on the way
     // before the opening is known to the judgement. A kept answer holds for the reading it was found

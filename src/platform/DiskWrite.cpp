@@ -145,12 +145,19 @@ int onlyRegular(int fd, int folder, const char* name, int atFlags) {
     return -1;
 }
 
+// A copy's failure: its error number, with the side it failed at told to a caller who asks.
+int failedAt(Side side, int error, Side* failed) {
+    if (failed)
+        *failed = side;
+    return error;
+}
+
 // Runs `copy` on the file `nativeSource` opened for reading; answers its answer, or why the file
 // could not be opened.
-int fromFile(const QString& nativeSource, const std::function<int(int)>& copy) {
+int fromFile(const QString& nativeSource, Side* failed, const std::function<int(int)>& copy) {
     const int source = openWithoutWaiting(nativeSource);
     if (source < 0)
-        return errno;
+        return failedAt(Side::Source, errno, failed);
     const int error = copy(source);
     ::close(source);
     return error;
@@ -419,63 +426,65 @@ int copyPermissions(int source, unsigned& permissions) {
     return 0;
 }
 
-// Copies what `source` holds from where it stands into `file`; answers 0 or the error number.
-template <typename Target> int copyInto(int source, Target& file) {
+// Copies what `source` holds from where it stands into `file`; answers 0 or the error number, and
+// the side it failed at.
+template <typename Target> int copyInto(int source, Target& file, Side* failed) {
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(source, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return errno;
+            return failedAt(Side::Source, errno, failed);
         if (n == 0)
             return 0;
         if (!file.write(buffer, n))
-            return file.error();
+            return failedAt(Side::Target, file.error(), failed);
     }
 }
 
 } // namespace
 
-int copyFile(const QString& nativeSource, const QString& nativeTarget) {
-    return fromFile(nativeSource, [&](int source) { return copyFile(source, nativeTarget); });
+int copyFile(const QString& nativeSource, const QString& nativeTarget, Side* failed) {
+    return fromFile(nativeSource, failed, [&](int source) { return copyFile(source, nativeTarget, failed); });
 }
 
-int copyFile(int source, const QString& nativeTarget) {
+int copyFile(int source, const QString& nativeTarget, Side* failed) {
     unsigned permissions = 0;
     if (const int error = copyPermissions(source, permissions))
-        return error;
+        return failedAt(Side::Source, error, failed);
     const DoorEntry entry = throughTheDoor(nativeTarget);
     if (!entry.folder.isOpen())
-        return entry.folder.error();
+        return failedAt(Side::Target, entry.folder.error(), failed);
     File target;
     if (!target.openIn(entry.folder.fd(), entry.name, nativeTarget, File::Mode::CreateNew, permissions))
-        return target.error();
-    int error = copyInto(source, target);
+        return failedAt(Side::Target, target.error(), failed);
+    int error = copyInto(source, target, failed);
     if (!target.close() && error == 0)
-        error = target.error();
+        error = failedAt(Side::Target, target.error(), failed);
     // A copy that failed goes again, from the folder it was made in.
     if (error != 0)
         ::unlinkat(entry.folder.fd(), entry.name.constData(), 0);
     return error;
 }
 
-int copyWhole(int source, const QString& nativeTarget, Copy copy) {
+int copyWhole(int source, const QString& nativeTarget, Copy copy, Side* failed) {
     unsigned permissions = 0;
     if (const int error = copyPermissions(source, permissions))
-        return error;
+        return failedAt(Side::Source, error, failed);
     if (copy == Copy::Writable)
         permissions |= S_IWUSR;
     NewFile target(nativeTarget);
     if (!target.open(permissions))
-        return target.error();
-    if (const int error = copyInto(source, target))
+        return failedAt(Side::Target, target.error(), failed);
+    if (const int error = copyInto(source, target, failed))
         return error; // the new file goes with `target`
-    return target.commit() ? 0 : target.error();
+    return target.commit() ? 0 : failedAt(Side::Target, target.error(), failed);
 }
 
-int copyWhole(const QString& nativeSource, const QString& nativeTarget, Copy copy) {
-    return fromFile(nativeSource, [&](int source) { return copyWhole(source, nativeTarget, copy); });
+int copyWhole(const QString& nativeSource, const QString& nativeTarget, Copy copy, Side* failed) {
+    return fromFile(nativeSource, failed,
+                    [&](int source) { return copyWhole(source, nativeTarget, copy, failed); });
 }
 
 int remove(const QString& nativePath) {

@@ -34,6 +34,10 @@
 // number of the first failure.
 namespace DiskWrite {
 
+// The program's own causes of a failure are numbered from here on, beyond every error number of the
+// system; causeText names each.
+constexpr int kFirstOwnCause = 4096;
+
 // The door's cause for a pipe, a socket or a device where it opens a file to write or to copy, which
 // the system has no error number for; beyond every error number of the system. causeText names it.
 constexpr int kNoRegularFile = 4096;
@@ -48,6 +52,9 @@ QString besideName(const QString& nativeTarget);
 // the error number of the failure (also left in errno); some of the bytes may be written then.
 // `nativePath` names the file for the test hook.
 int writeAll(int fd, const QString& nativePath, const char* data, qint64 size);
+
+// Which file a copy failed at: the source (opened, judged or read) or the target (made or written).
+enum class Side { Source, Target };
 
 // A file opened for writing; closed when the object goes.
 class File {
@@ -89,7 +96,7 @@ public:
 
 private:
     friend class NewFile;
-    friend int copyFile(int sourceFd, const QString& nativeTarget);
+    friend int copyFile(int sourceFd, const QString& nativeTarget, Side* failed);
     // Opens the entry `name` of an opened folder, never through a link (ELOOP then); `nativePath`
     // names it for the test hook.
     bool openIn(int folder, const QByteArray& name, const QString& nativePath, Mode mode,
@@ -157,18 +164,20 @@ int openWithoutWaiting(const QString& nativePath);
 // Copies a file into a new file `nativeTarget` (it must not exist), with the source's permission bits
 // less what the user's umask takes away (as cp gives them), never a set-user-ID, set-group-ID or
 // sticky bit; a copy that fails is removed from the folder it was made in. Answers 0 or the error
-// number (of the read or of the write).
-int copyFile(const QString& nativeSource, const QString& nativeTarget);
+// number (of the read or of the write), and where `failed` is given, the side it failed at.
+int copyFile(const QString& nativeSource, const QString& nativeTarget, Side* failed = nullptr);
 // The same from a file the caller holds open for reading, from where it stands: what was opened is
 // copied, whatever its path names by now. A source that is no regular file is refused as a target is.
-int copyFile(int sourceFd, const QString& nativeTarget);
+int copyFile(int sourceFd, const QString& nativeTarget, Side* failed = nullptr);
 
 // Copies a file over `nativeTarget` whole or not at all: into a new file beside it first (NewFile),
 // renamed over it once complete, with the source's permissions as copyFile gives them, and writable
-// by its owner too where `copy` says so. Answers 0 or the error number.
+// by its owner too where `copy` says so. Answers 0 or the error number, and the side as copyFile.
 enum class Copy { AsTheSource, Writable };
-int copyWhole(const QString& nativeSource, const QString& nativeTarget, Copy copy = Copy::AsTheSource);
-int copyWhole(int sourceFd, const QString& nativeTarget, Copy copy = Copy::AsTheSource);
+int copyWhole(const QString& nativeSource, const QString& nativeTarget, Copy copy = Copy::AsTheSource,
+              Side* failed = nullptr);
+int copyWhole(int sourceFd, const QString& nativeTarget, Copy copy = Copy::AsTheSource,
+              Side* failed = nullptr);
 
 // Removes the entry that `nativePath` names (a link itself, not what it leads to). Answers 0 or the
 // error number.

@@ -1,6 +1,7 @@
 #include "platform/FileAttributes.h"
 
 #include "platform/DiskWrite.h"
+#include "platform/TestSeam.h"
 
 #include <QFile>
 
@@ -31,8 +32,9 @@ bool unsupported(int error) {
     return error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-std::function<void(const QString&)>& openedHook() {
-    static std::function<void(const QString&)> hook;
+// Asked on every setting of attributes; unset but by tests.
+TestSeam<std::function<void(const QString&)>>& openedHook() {
+    static TestSeam<std::function<void(const QString&)>> hook;
     return hook;
 }
 
@@ -61,8 +63,8 @@ bool FileAttributes::write(const QString& nativePath, quint32 attributes) {
     const int fd = DiskWrite::openEntry(nativePath, O_PATH, 0, DiskWrite::Link::Followed);
     if (fd < 0)
         return false;
-    if (openedHook())
-        openedHook()(nativePath);
+    if (const std::function<void(const QString&)> hook = openedHook().get())
+        hook(nativePath);
     // The system's name of the opened file: calls by it act on that file (an O_PATH descriptor takes
     // neither fchmod nor fsetxattr).
     const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
@@ -86,5 +88,5 @@ bool FileAttributes::write(const QString& nativePath, quint32 attributes) {
 }
 
 void FileAttributes::setOpenedHook(std::function<void(const QString& nativePath)> hook) {
-    openedHook() = std::move(hook);
+    openedHook().set(std::move(hook));
 }

@@ -86,8 +86,10 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
             return fail(Destination, EINVAL); // a new file gets only a name that Windows can hold
         }
         // Copied beside the target first, so a failed copy leaves the old file as it was.
-        if (const int error = DiskWrite::copyWhole(source, target))
-            return fail(Destination, error);
+        // The failure names the file it met: the item's file where reading it failed.
+        DiskWrite::Side side = DiskWrite::Side::Target;
+        if (const int error = DiskWrite::copyWhole(source, target, DiskWrite::Copy::AsTheSource, &side))
+            return fail(side == DiskWrite::Side::Source ? file : Destination, error);
         return true;
     } catch (const std::exception&) {
         return fail(Destination, EIO);

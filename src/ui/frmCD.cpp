@@ -3,6 +3,7 @@
 #include "core/AppInfo.h"
 #include "install/clsUnPackGeneric.h"
 #include "platform/CdDrives.h"
+#include "platform/DiskWrite.h"
 #include "platform/IniFile.h"
 #include "platform/MachineRoot.h"
 #include "platform/SmallFile.h"
@@ -84,7 +85,7 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, Le
         // a pipe waits for a writer and a device may never end.
         if (infEntry.exists() && !infEntry.isFile()) {
             if (CdDrives::staysOn(drive.folder, infNative))
-                leftOut.unreadable.append({inf, QStringLiteral("it is no regular file")});
+                leftOut.unreadable.append({inf, DiskWrite::causeText(DiskWrite::kNoRegularFile)});
             else
                 leftOut.offTheCd << inf;
             continue;

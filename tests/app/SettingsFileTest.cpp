@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +19,8 @@ namespace {
 
 // Where SettingsFileTest hands a prepared machine root to the test that runs the program as the user.
 const char kUsersRoot[] = "TALVO_TEST_USERS_ROOT";
+// The user's half, registered as a test only where that variable is set.
+const char kUsersHalf[] = "SettingsFileAsTheUser.SwitchesTheLanguage";
 constexpr uid_t kNobody = 65534;
 
 QByteArray readFile(const QString& native) {
@@ -59,9 +64,11 @@ TEST_F(SettingsFileTest, TheUsersFilesBesideTheSettingsFileStayThroughALanguageS
 
 // A lock file of the settings left by a run as root (root's, not writable by the user) while the rest
 // of the root is the user's: the program run by the user stores the language and restarts. The user
-// "nobody" runs the program as start-up wires it in a fresh process of this test program (the test
-// below), since root is refused by no permission bits, and a process forked from this one could not
-// draw its windows without the threads that a fork leaves behind.
+// "nobody" runs the program as start-up wires it in a fresh process of this test program (the user's
+// half below), since root is refused by no permission bits, and a process forked from this one could
+// not draw its windows without the threads that a fork leaves behind. The test program is started
+// through a descriptor this process holds open on it, and the program file leads to it through the
+// system's own link, so the user need not reach the folder it lies in.
 TEST_F(SettingsFileTest, ALockFileLeftByRootTakesTheUsersLanguageSwitch) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the program as another user";
@@ -69,6 +76,11 @@ TEST_F(SettingsFileTest, ALockFileLeftByRootTakesTheUsersLanguageSwitch) {
     ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, "1").stored());
     ASSERT_TRUE(QFileInfo::exists(lock));
     ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0644), 0);
+    // The program file leads to the executable of whichever process looks, which the user reaches
+    // without passing through the folders on its way.
+    const QString programFile = root.native(AppInfo::programFile());
+    ASSERT_TRUE(QFile::remove(programFile));
+    ASSERT_TRUE(QFile::link("/proc/self/exe", programFile));
     const auto toNobody = [](const QString& path) {
         ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kNobody, kNobody), 0) << path.toStdString();
     };
@@ -83,6 +95,9 @@ TEST_F(SettingsFileTest, ALockFileLeftByRootTakesTheUsersLanguageSwitch) {
     QTemporaryDir home;
     ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody), 0);
 
+    const int program =
+        ::open(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(program, 0);
     QProcess user;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kUsersRoot, root.dir());
@@ -95,13 +110,14 @@ TEST_F(SettingsFileTest, ALockFileLeftByRootTakesTheUsersLanguageSwitch) {
         if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
             ::_exit(127);
     });
-    user.start(QCoreApplication::applicationFilePath(),
-               {"--gtest_filter=SettingsFileAsTheUser.SwitchesTheLanguage"});
-    ASSERT_TRUE(user.waitForFinished(300000));
+    // The child's own descriptor, until its exec closes it.
+    user.start(QStringLiteral("/proc/self/fd/%1").arg(program), {"--gtest_filter=" + QString(kUsersHalf)});
+    const bool finished = user.waitForFinished(300000);
+    ::close(program);
+    ASSERT_TRUE(finished) << user.errorString().toStdString();
     const QString output = QString::fromLocal8Bit(user.readAll());
     EXPECT_EQ(user.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[       OK ] SettingsFileAsTheUser.SwitchesTheLanguage"))
-        << output.toStdString();
+    EXPECT_TRUE(output.contains("[       OK ] " + QString(kUsersHalf))) << output.toStdString();
     EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng"), "002");
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &st), 0);
@@ -109,31 +125,43 @@ TEST_F(SettingsFileTest, ALockFileLeftByRootTakesTheUsersLanguageSwitch) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
+namespace {
+
 // The user's half of the test above, in a process of its own: /lng2 on the machine root prepared
-// there stores the language and restarts the program, with no message.
-TEST(SettingsFileAsTheUser, SwitchesTheLanguage) {
-    const QString folder = qEnvironmentVariable(kUsersRoot);
-    if (folder.isEmpty())
-        GTEST_SKIP() << "run by SettingsFileTest.ALockFileLeftByRootTakesTheUsersLanguageSwitch";
-    ensureApplication();
-    TestRoot root(folder);
-    QStringList messages;
-    QStringList launched;
-    modMsgBox::setHandler([&](const modMsgBox::Request& r) {
-        messages << r.text;
-        return int(modMsgBox::vbOK);
-    });
-    modMain::setLauncher([&](QProcess& process) {
-        launched << process.program() + " " + process.arguments().join(' ');
-        return true;
-    });
-    EXPECT_FALSE(modMain::Main({"/lng2"}));
-    modMain::shutdown();
-    EXPECT_EQ(launched.size(), 1);
-    EXPECT_EQ(messages, QStringList());
-    EXPECT_EQ(clsRegistry().ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
-                                         "SOFTWARE\\TalvoSysteme\\TalvoUpdate", "lng"),
-              "002");
-    modMsgBox::setHandler({});
-    modMain::setLauncher({});
-}
+// there stores the language and restarts the program, with no message. It is a test only in that
+// process, so no other run lists it.
+class UsersLanguageSwitch : public ::testing::Test {
+    void TestBody() override {
+        ensureApplication();
+        TestRoot root(qEnvironmentVariable(kUsersRoot));
+        QStringList messages;
+        QStringList launched;
+        modMsgBox::setHandler([&](const modMsgBox::Request& r) {
+            messages << r.text;
+            return int(modMsgBox::vbOK);
+        });
+        modMain::setLauncher([&](QProcess& process) {
+            launched << process.program() + " " + process.arguments().join(' ');
+            return true;
+        });
+        EXPECT_FALSE(modMain::Main({"/lng2"}));
+        modMain::shutdown();
+        EXPECT_EQ(launched.size(), 1);
+        EXPECT_EQ(messages, QStringList());
+        EXPECT_EQ(clsRegistry().ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE,
+                                             "SOFTWARE\\TalvoSysteme\\TalvoUpdate", "lng"),
+                  "002");
+        modMsgBox::setHandler({});
+        modMain::setLauncher({});
+    }
+};
+
+[[maybe_unused]] const bool usersHalfRegistered = [] {
+    if (!std::getenv(kUsersRoot))
+        return false;
+    ::testing::RegisterTest("SettingsFileAsTheUser", "SwitchesTheLanguage", nullptr, nullptr, __FILE__,
+                            __LINE__, []() -> ::testing::Test* { return new UsersLanguageSwitch; });
+    return true;
+}();
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "platform/CdDrives.h"
 #include "platform/DiskWrite.h"
 #include "platform/FileAttributes.h"
+#include "platform/MachineRoot.h"
 #include "support/BindMount.h"
 #include "support/FullDisk.h"
 #include "support/NoFileOverride.h"
@@ -710,32 +711,94 @@ TEST_F(WritesTest, APipeAsTheTextLogKeepsNothingWaitingAtStart) {
     EXPECT_EQ(DiskWrite::causeText(DiskWrite::kNoRegularFile), "it is no regular file");
 }
 
-// A copy action whose source is found a file and is then a pipe (put in its place while the copy
-// clears the file's attributes) fails with error 300 and its cause in the text log, and nothing waits
-// for a writer; no copy is made. A watchdog releases a copy that waited on the pipe, so that the test
-// ends either way.
-TEST_F(WritesTest, ACopyWhoseSourceIsAPipeFailsWithItsCauseAndNothingWaits) {
+// A copy action whose source is found a file and is then something else (put in its place while the
+// copy clears the file's attributes: a pipe, a link to a device, a folder) fails with error 300, and
+// nothing waits for a pipe's writer; no copy is made. The text log names the file the copy failed at,
+// the item's file, and its cause; one whose target took no bytes (a full disk) names the target. The
+// result page names the cause in the program's language, in German and in English, and the program's
+// own refusal of what is no regular file is never called the system's. A watchdog releases a copy
+// that waited on the pipe, so that the test ends either way.
+TEST_F(WritesTest, ACopyThatFailsNamesTheFileItFailedAtAndItsCauseInTheProgramsLanguage) {
     root.makeDir("C:\\Ziel");
-    writeFileActionPack("C:\\u\\rohr.vrk", "Rohr", "copy", "C:\\Ziel", "handbuch.txt");
-    QString pipe;
-    std::unique_ptr<PipeWatchdog> watchdog;
-    FileAttributes::setOpenedHook([&](const QString& native) {
-        // The item's file as taken out of the pack, in the temporary folder.
-        if (!pipe.isEmpty() || !native.startsWith(root.native("C:\\Windows\\Temp")))
-            return;
-        pipe = native;
-        EXPECT_TRUE(QFile::remove(native));
-        EXPECT_EQ(::mkfifo(QFile::encodeName(native).constData(), 0600), 0);
-        watchdog = std::make_unique<PipeWatchdog>(native);
-    });
-    frmInstall* install = installPack("C:\\u\\rohr.vrk");
-    FileAttributes::setOpenedHook({});
-    ASSERT_FALSE(pipe.isEmpty());
-    EXPECT_FALSE(watchdog->stop());
-    ASSERT_NE(install, nullptr);
-    EXPECT_EQ(install->currentFrame(), 4);
-    EXPECT_EQ(install->lblErrNr->text(), "300:");
-    EXPECT_TRUE(logText().contains("copy() \"C:\\Ziel\\handbuch.txt\": it is no regular file"))
-        << logText().right(2000).toStdString();
-    EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Ziel\\handbuch.txt")));
+    const QString target = "C:\\Ziel\\handbuch.txt";
+    const struct Case {
+        const char* what;
+        // Puts something else in the place of the item's file; none: the file stays.
+        std::function<bool(const QString& native)> replace;
+        std::function<std::shared_ptr<void>()> during;
+        bool atTheSource;
+        QString logCause;
+        QString pageCause[2]; // German, English
+    } cases[] = {
+        {"a pipe as the source",
+         [](const QString& native) { return ::mkfifo(QFile::encodeName(native).constData(), 0600) == 0; },
+         {},
+         true,
+         "it is no regular file",
+         {"Die Datei ist keine reguläre Datei.", "The file is not a regular file."}},
+        {"a link to a device as the source",
+         [](const QString& native) { return QFile::link("/dev/null", native); },
+         {},
+         true,
+         "it is no regular file",
+         {"Die Datei ist keine reguläre Datei.", "The file is not a regular file."}},
+        {"a folder as the source",
+         [](const QString& native) { return QDir().mkdir(native); },
+         {},
+         true,
+         "Is a directory",
+         {"Fehler des Systems: Is a directory", "System error: Is a directory"}},
+        {"a full disk at the target",
+         {},
+         [] { return std::make_shared<FullDisk>(0, "/drive_c/Ziel/"); },
+         false,
+         "No space left on device",
+         {"Auf dem Datenträger ist kein Speicherplatz mehr frei.", "There is no space left on the device."}},
+    };
+    int n = 0;
+    for (const int language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            const QString vrk = QStringLiteral("C:\\u\\quelle%1.vrk").arg(++n);
+            writeFileActionPack(vrk, QStringLiteral("Quelle %1").arg(n), "copy", "C:\\Ziel", "handbuch.txt");
+            QString source;
+            std::unique_ptr<PipeWatchdog> watchdog;
+            FileAttributes::setOpenedHook([&](const QString& native) {
+                // The item's file as taken out of the pack, in the temporary folder.
+                if (!source.isEmpty() || !native.startsWith(root.native("C:\\Windows\\Temp")))
+                    return;
+                source = native;
+                if (!c.replace)
+                    return;
+                EXPECT_TRUE(QFile::remove(native));
+                EXPECT_TRUE(c.replace(native));
+                watchdog = std::make_unique<PipeWatchdog>(native);
+            });
+            const qsizetype logBefore = logText().size();
+            frmInstall* install = installPack(vrk, c.during);
+            FileAttributes::setOpenedHook({});
+            ASSERT_FALSE(source.isEmpty());
+            if (watchdog) {
+                EXPECT_FALSE(watchdog->stop());
+            }
+            ASSERT_NE(install, nullptr);
+            EXPECT_EQ(install->currentFrame(), 4);
+            EXPECT_EQ(install->lblErrNr->text(), "300:");
+            const QString failedAt = c.atTheSource ? MachineRoot::toWindows(source) : target;
+            const QString log = logText().mid(logBefore);
+            EXPECT_TRUE(log.contains("copy() \"" + failedAt + "\": " + c.logCause + "\r\n"))
+                << log.toStdString();
+            EXPECT_EQ(install->lblErrTxt->text(),
+                      clsUpdInstall::executeErrDescription(300, language) +
+                          (language == 1 ? "\r\n\r\nUrsache: " : "\r\n\r\nCause: ") +
+                          c.pageCause[language - 1]);
+            end();
+            EXPECT_FALSE(QFileInfo::exists(root.native(target)));
+            if (c.replace) {
+                QFile::remove(source);
+                QDir().rmdir(source);
+            }
+        }
+    }
 }

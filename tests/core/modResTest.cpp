@@ -1,10 +1,12 @@
 #include "core/modRes.h"
+#include "platform/DiskWrite.h"
 
 #include <QFile>
 #include <QMap>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -111,6 +113,34 @@ TEST_F(ExpandTest, ResTextFillsSettingsAndGivesNoValueWhenEndless) {
     // A placeholder in a value that does end is filled too.
     settings = {{"server", "%host%"}, {"host", "upd.talvo.test"}};
     EXPECT_EQ(modRes::resText(12908), "Server (upd.talvo.test) ist derzeit nicht verfügbar:");
+}
+
+// A cause of the program's own is told in the program's language and never called the system's: a
+// file that is no regular file has its text, and one without a text of its own is named as the text
+// log names it. The system's other causes keep text 5926 before the system's own text.
+TEST(CauseText, TheProgramsOwnCausesAreNotCalledTheSystems) {
+    modRes::setSettingReader({});
+    const qint16 language = modRes::language();
+    const int unnamed = DiskWrite::kFirstOwnCause + 900;
+    const struct {
+        qint16 language;
+        int error;
+        QString text;
+    } cases[] = {
+        {1, DiskWrite::kNoRegularFile, "Die Datei ist keine reguläre Datei."},
+        {2, DiskWrite::kNoRegularFile, "The file is not a regular file."},
+        {1, unnamed, QStringLiteral("error %1").arg(unnamed)},
+        {2, unnamed, QStringLiteral("error %1").arg(unnamed)},
+        {1, EISDIR, "Fehler des Systems: Is a directory"},
+        {2, EISDIR, "System error: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 in language %2").arg(c.error).arg(c.language).toStdString());
+        modRes::setLanguage(c.language);
+        EXPECT_EQ(modRes::causeText(c.error), c.text);
+        EXPECT_EQ(modRes::causeLine(c.error), (c.language == 1 ? "Ursache: " : "Cause: ") + c.text);
+    }
+    modRes::setLanguage(language);
 }
 
 TEST(StringTable, TextsInBothLanguages) {

@@ -65,6 +65,40 @@ TEST(CdDrives, AMountTableGivesEachMountsDeviceFolderPlaceAndType) {
     EXPECT_EQ(mounts[3].type, "udf");
 }
 
+// A mount point's octal escapes are decoded where the kernel writes them, one byte each from "\000"
+// to "\377"; anything else that follows a backslash is kept as written, the backslash too, so no
+// escape's text appears in a point where the table held none.
+TEST(CdDrives, AMountPointDecodesOnlyTheEscapesTheKernelWrites) {
+    const struct Case {
+        const char* what;
+        QByteArray field;
+        QByteArray point; // its bytes
+    } cases[] = {
+        {"a blank", "/a\\040b", "/a b"},
+        {"a tab", "/a\\011b", "/a\tb"},
+        {"a line feed", "/a\\012b", "/a\nb"},
+        {"a backslash", "/a\\134b", "/a\\b"},
+        {"the lowest byte", "/a\\000b", QByteArray("/a\0b", 4)},
+        {"the highest byte", "/a\\377b",
+         "/a\xff"
+         "b"},
+        {"a number beyond a byte", "/a\\400b", "/a\\400b"},
+        {"a number beyond a byte before the digits of a blank", "/a\\534040", "/a\\534040"},
+        {"no octal digit", "/a\\9", "/a\\9"},
+        {"an eight among the digits", "/a\\048b", "/a\\048b"},
+        {"two digits at the end", "/a\\04", "/a\\04"},
+        {"a backslash at the end", "/a\\", "/a\\"},
+        {"a backslash before an escape", "/a\\\\040", "/a\\ "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<CdDrives::Mount> mounts =
+            CdDrives::parseMountTable("36 22 11:0 / " + c.field + " ro - iso9660 /dev/sr0 ro\n");
+        ASSERT_EQ(mounts.size(), 1);
+        EXPECT_EQ(mounts[0].point, QFile::decodeName(c.point));
+    }
+}
+
 // The drives and their folders' identities are read once, and read again only when the mounts
 // change, TALVO_CDROM changes, or a drive's folder that was missing appears: asking, and every write
 // that asks, costs no reading of them.

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -133,6 +135,86 @@ TEST_F(DiskWriteTest, ACopyIsWholeOrRemovedAndNamesItsCause) {
     EXPECT_EQ(DiskWrite::copyFile(source, target), EEXIST);
     EXPECT_EQ(DiskWrite::copyFile(file("fehlt.vrk"), file("copy2.vrk")), ENOENT);
     EXPECT_FALSE(QFile::exists(file("copy2.vrk")));
+}
+
+// A copy that fails tells which side it failed at: the source where it cannot be opened, is no
+// regular file or cannot be read; the target where it cannot be made or written. The copies by path
+// and from what the caller opened, of each kind, answer alike.
+TEST_F(DiskWriteTest, AFailedCopyTellsWhetherItsSourceOrItsTargetFailed) {
+    using Side = DiskWrite::Side;
+    using Copy = std::function<int(int source, const QString& target, Side* side)>;
+    const QString source = file("quelle.vrk");
+    writeFile(source, pattern(200000));
+    writeFile(file("da.vrk"), "alt");
+    const QString pipe = file("rohr");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(file("ordner")));
+    const struct Case {
+        const char* what;
+        QString source;
+        QString target;
+        int error;
+        Side side;
+        bool whole;       // copyWhole fails too (it replaces a target that is there)
+        qint64 diskTakes; // -1: the disk takes everything
+    } cases[] = {
+        {"a missing source", file("fehlt.vrk"), file("a"), ENOENT, Side::Source, true, -1},
+        {"a folder as the source", file("ordner"), file("b"), EISDIR, Side::Source, true, -1},
+        {"a pipe as the source", pipe, file("c"), DiskWrite::kNoRegularFile, Side::Source, true, -1},
+        {"a device as the source", "/dev/null", file("d"), DiskWrite::kNoRegularFile, Side::Source, true, -1},
+        {"a target in a missing folder", source, file("fehlt/e"), ENOENT, Side::Target, true, -1},
+        {"a target that is there", source, file("da.vrk"), EEXIST, Side::Target, false, -1},
+        {"a target whose name no file system takes", source, file(QString(NAME_MAX + 1, u'x')), ENAMETOOLONG,
+         Side::Target, true, -1},
+        {"a full disk at the target", source, file("f"), ENOSPC, Side::Target, true, 1000},
+    };
+    const std::pair<const char*, std::function<int(const QString&, const QString&, Side*)>> copies[] = {
+        {"copyFile", [](const QString& from, const QString& to,
+                        Side* side) { return DiskWrite::copyFile(from, to, side); }},
+        {"copyWhole",
+         [](const QString& from, const QString& to, Side* side) {
+             return DiskWrite::copyWhole(from, to, DiskWrite::Copy::AsTheSource, side);
+         }},
+    };
+    const std::pair<const char*, Copy> opened[] = {
+        {"copyFile from what was opened",
+         [](int from, const QString& to, Side* side) { return DiskWrite::copyFile(from, to, side); }},
+        {"copyWhole from what was opened",
+         [](int from, const QString& to, Side* side) {
+             return DiskWrite::copyWhole(from, to, DiskWrite::Copy::AsTheSource, side);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<FullDisk> disk;
+        if (c.diskTakes >= 0)
+            disk.emplace(c.diskTakes);
+        const Side other = c.side == Side::Source ? Side::Target : Side::Source;
+        for (int kind = 0; kind < 2; ++kind) {
+            if (kind == 1 && !c.whole)
+                continue;
+            Side side = other;
+            EXPECT_EQ(copies[kind].second(c.source, c.target, &side), c.error) << copies[kind].first;
+            EXPECT_EQ(side, c.side) << copies[kind].first;
+            const int fd = DiskWrite::openWithoutWaiting(c.source);
+            if (fd < 0)
+                continue; // nothing to copy from
+            side = other;
+            EXPECT_EQ(opened[kind].second(fd, c.target, &side), c.error) << opened[kind].first;
+            EXPECT_EQ(side, c.side) << opened[kind].first;
+            ::close(fd);
+        }
+    }
+    // A source the caller opened only for writing cannot be read.
+    const int writeOnly = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writeOnly, 0);
+    for (const auto& [what, copy] : opened) {
+        Side side = Side::Target;
+        EXPECT_EQ(copy(writeOnly, file("g"), &side), EBADF) << what;
+        EXPECT_EQ(side, Side::Source) << what;
+    }
+    ::close(writeOnly);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"da.vrk", "quelle.vrk", "rohr"}));
 }
 
 // Only the files the disk is told about fill up; a write that crosses the limit puts down what fits.
