@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -30,14 +31,23 @@ protected:
         const qsizetype ranBefore = logText().count("modeselected = ");
         QProcess second;
         second.setProcessEnvironment(programEnvironment(root.dir(), home.path()));
+        // The user starts the program through a descriptor this process holds open on it, so that
+        // its start passes through none of the folders it lies in, which the user may not enter.
+        const int program = ::open(TALVO_PROGRAM, O_RDONLY | O_CLOEXEC);
+        if (program < 0)
+            return Outcome::Unclear;
         if (asNobody) {
             second.setChildProcessModifier([] {
                 if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                     ::_exit(127);
             });
         }
-        second.start(TALVO_PROGRAM, {});
-        if (!second.waitForStarted(60000))
+        // The child's own descriptor, until its start closes it.
+        second.start(
+            asNobody ? QStringLiteral("/proc/self/fd/%1").arg(program) : QStringLiteral(TALVO_PROGRAM), {});
+        const bool started = second.waitForStarted(60000);
+        ::close(program);
+        if (!started)
             return Outcome::Unclear;
         const bool settled = waitUntil(
             [&] {
@@ -73,16 +83,6 @@ protected:
                 ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0777 : 0666);
         }
         ::chmod(QFile::encodeName(home.path()).constData(), 0777);
-    }
-
-    // Whether every user may reach a path: each folder above it lets others through.
-    static bool othersReach(const QString& path) {
-        for (QString folder = QFileInfo(path).absolutePath(); folder != "/";
-             folder = QFileInfo(folder).absolutePath()) {
-            if (!(QFileInfo(folder).permissions() & QFile::ExeOther))
-                return false;
-        }
-        return true;
     }
 
     void endFirst() {
@@ -146,8 +146,11 @@ TEST_F(SingleInstanceTest, ASecondStartIsKeptOutWhateverBecomesOfTheLockFile) {
 TEST_F(SingleInstanceTest, AUserWhoCannotWriteTheLockFileIsKeptOutAndALockThatCannotBeTestedLetsItRun) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start the program as another user";
-    if (!othersReach(TALVO_PROGRAM) || !othersReach(root.dir()))
-        GTEST_SKIP() << "the program or the machine lies in a folder that other users cannot reach";
+    // The program file leads to the executable of whichever process looks, which the user reaches
+    // without passing through the folders on its way.
+    const QString programFile = root.native(AppInfo::programFile());
+    ASSERT_TRUE(QFile::remove(programFile));
+    ASSERT_TRUE(QFile::link("/proc/self/exe", programFile));
     ASSERT_TRUE(modMain::Main({}));
     pump();
     const QFileInfo lock(lockFile());
