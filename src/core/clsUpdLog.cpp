@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -291,14 +292,17 @@ RowSetPtr clsUpdLog::getUpdates(IProductList& qproduct) {
         rs->appendField(QStringLiteral("updversion"), Column::BigInt, 0, Column::MayBeNull);
         rs->appendField(QStringLiteral("updlng"), Column::BigInt, 0, Column::MayBeNull);
         rs->open();
+        // Each field of the answer in the order of the fields above, found once for all rows.
+        const int from[] = {result->fieldIndex(u"name"),
+                            result->fieldIndex(u"anwendung_version"),
+                            result->fieldIndex(u"datumuhrzeit"),
+                            result->fieldIndex(u"updname"),
+                            result->fieldIndex(u"installed_version"),
+                            result->fieldIndex(u"lng")};
         for (result->moveFirst(); !result->eof(); result->moveNext()) {
             rs->addNew();
-            rs->field(u"anwendungname") = result->value(u"name");
-            rs->field(u"anwendungversion") = result->value(u"anwendung_version");
-            rs->field(u"datum") = result->value(u"datumuhrzeit");
-            rs->field(u"updname") = result->value(u"updname");
-            rs->field(u"updversion") = result->value(u"installed_version");
-            rs->field(u"updlng") = result->value(u"lng");
+            for (int i = 0; i < int(std::size(from)); ++i)
+                rs->field(i) = result->value(from[i]);
             rs->update();
         }
         if (rs->recordCount() > 0)

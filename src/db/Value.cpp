@@ -46,6 +46,47 @@ QString floatText(double d, int digits) {
     return s;
 }
 
+// The `count` ASCII digits of `text` from `at` on as a number; -1 when any of them is no such digit.
+int digitsAt(QStringView text, qsizetype at, int count) {
+    int n = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+// A date in exactly the form the databases store ("yyyy-mm-dd hh:mm:ss" or "yyyy-mm-dd"), read
+// digit by digit: a large table's dates are read without the general date parser and without
+// asking the local time zone. An invalid QDateTime for any other text.
+QDateTime storedDate(QStringView t) {
+    if ((t.size() != 10 && t.size() != 19) || t[4] != u'-' || t[7] != u'-')
+        return {};
+    const int year = digitsAt(t, 0, 4);
+    const int month = digitsAt(t, 5, 2);
+    const int day = digitsAt(t, 8, 2);
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (t.size() == 19) {
+        if (t[10] != u' ' || t[13] != u':' || t[16] != u':')
+            return {};
+        hour = digitsAt(t, 11, 2);
+        minute = digitsAt(t, 14, 2);
+        second = digitsAt(t, 17, 2);
+    }
+    // Not a digit in some place answers -1, which QDate would take for a year before Christ.
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return {};
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
 } // namespace
 
 Value::Value(const QDateTime& date) : m_v(QDateTime(date.date(), date.time(), Qt::UTC)) {}
@@ -89,6 +130,8 @@ std::optional<double> Value::parseNumber(QStringView text) {
 }
 
 QDateTime Value::parseDate(QStringView text) {
+    if (const QDateTime stored = storedDate(text.trimmed()); stored.isValid())
+        return stored;
     const QString t = text.trimmed().toString();
     QDateTime d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!d.isValid())

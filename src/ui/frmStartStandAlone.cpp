@@ -13,9 +13,11 @@
 #include "ui/modPictures.h"
 #include "ui/modRes.h"
 
+#include <QDateTime>
 #include <QGridLayout>
 #include <QHash>
 #include <QLabel>
+#include <QPair>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -161,24 +163,44 @@ void frmStartStandAlone::showInstalledUpdates() {
         return;
     }
     const auto products = m_objects.products.lock();
+    // The fields are found by name once; a missing one (-1) raises on its first read.
+    const int datum = rs->fieldIndex(u"datum");
+    const int anwendungname = rs->fieldIndex(u"anwendungname");
+    const int anwendungversion = rs->fieldIndex(u"anwendungversion");
+    const int updname = rs->fieldIndex(u"updname");
     QHash<QString, QTreeWidgetItem*> days;
+    // The rows come by install time, so a day's rows mostly follow one another: its text and node
+    // are worked out when the date changes.
+    QDate lastDate;
+    QTreeWidgetItem* dayNode = nullptr;
+    // A product's full name is looked up once per family and version.
+    QHash<QPair<QString, qint64>, QString> names;
     for (; !rs->eof(); rs->moveNext()) {
-        const QString day = rs->value(u"datum").toDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QTreeWidgetItem*& dayNode = days[day];
-        if (!dayNode) {
-            dayNode = new QTreeWidgetItem({day});
-            tviInhalt->addTopLevelItem(dayNode);
+        const QDateTime when = rs->value(datum).toDate();
+        if (!dayNode || when.date() != lastDate) {
+            const QString day = when.toString(QStringLiteral("yyyy-MM-dd"));
+            QTreeWidgetItem*& node = days[day];
+            if (!node) {
+                node = new QTreeWidgetItem({day});
+                tviInhalt->addTopLevelItem(node);
+            }
+            dayNode = node;
+            lastDate = when.date();
         }
-        const QString family = rs->value(u"anwendungname").toText();
-        const qint64 version = rs->value(u"anwendungversion").toInt64();
-        std::shared_ptr<clsProductInterface> product;
-        if (products && version >= std::numeric_limits<qint32>::min() &&
-            version <= std::numeric_limits<qint32>::max())
-            product = products->productInterface(family, static_cast<qint32>(version));
-        // A product the registry does not resolve shows as its family and version.
-        const QString name = product ? product->fullname(true) : family + u' ' + QString::number(version);
+        const QString family = rs->value(anwendungname).toText();
+        const qint64 version = rs->value(anwendungversion).toInt64();
+        auto name = names.constFind({family, version});
+        if (name == names.constEnd()) {
+            std::shared_ptr<clsProductInterface> product;
+            if (products && version >= std::numeric_limits<qint32>::min() &&
+                version <= std::numeric_limits<qint32>::max())
+                product = products->productInterface(family, static_cast<qint32>(version));
+            // A product the registry does not resolve shows as its family and version.
+            name = names.insert({family, version},
+                                product ? product->fullname(true) : family + u' ' + QString::number(version));
+        }
         dayNode->addChild(
-            new QTreeWidgetItem({rs->value(u"updname").toText() + QStringLiteral(" (") + name + u')'}));
+            new QTreeWidgetItem({rs->value(updname).toText() + QStringLiteral(" (") + *name + u')'}));
     }
 }
 

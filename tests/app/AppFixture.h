@@ -10,8 +10,11 @@
 #include "core/clsRegistry.h"
 #include "core/modRes.h"
 #include "db/Account.h"
+#include "ui/ClickLabel.h"
+#include "ui/Forms.h"
 #include "ui/UiTestApp.h"
 #include "ui/WindowRegistry.h"
+#include "ui/frmStartStandAlone.h"
 #include "ui/modFileDialog.h"
 #include "ui/modMsgBox.h"
 
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +126,28 @@ protected:
         inf.close();
         qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
         copyPack(update).writeVrk(root.dir() + "/cd/Packs/a.vrk");
+    }
+
+    // Starts the program and answers what its page "Installierte Updates anzeigen" lists: each day,
+    // and the updates of the day indented below it; nothing where the page is not shown.
+    QStringList startAndShowInstalledUpdates() {
+        EXPECT_TRUE(modMain::Main({}));
+        pump();
+        frmStartStandAlone* start = Forms::find<frmStartStandAlone>();
+        if (!start)
+            return {};
+        emit start->lblShowUpdates->clicked();
+        pump();
+        if (start->currentFrame() != 1)
+            return {};
+        QStringList shown;
+        for (int i = 0; i < start->tviInhalt->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* day = start->tviInhalt->topLevelItem(i);
+            shown << day->text(0);
+            for (int j = 0; j < day->childCount(); ++j)
+                shown << "  " + day->child(j)->text(0);
+        }
+        return shown;
     }
 
     // The start mode that start-up chose, from its log line.

@@ -55,28 +55,6 @@ protected:
         return window;
     }
 
-    // Starts the program and answers what its page "Installierte Updates anzeigen" lists: each day,
-    // and the updates of the day indented below it; nothing where the page is not shown.
-    QStringList startAndShowInstalledUpdates() {
-        EXPECT_TRUE(modMain::Main({}));
-        pump();
-        frmStartStandAlone* start = Forms::find<frmStartStandAlone>();
-        if (!start)
-            return {};
-        emit start->lblShowUpdates->clicked();
-        pump();
-        if (start->currentFrame() != 1)
-            return {};
-        QStringList shown;
-        for (int i = 0; i < start->tviInhalt->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* day = start->tviInhalt->topLevelItem(i);
-            shown << day->text(0);
-            for (int j = 0; j < day->childCount(); ++j)
-                shown << "  " + day->child(j)->text(0);
-        }
-        return shown;
-    }
-
     // Lumora's "K7.INI" with its database folder `dpath` and its other folders on C:.
     void setDatabaseFolder(const QString& dpath) const {
         root.writeFile("C:\\Windows\\K7.INI", QStringLiteral("[System]\r\nYPATH=C:\\Lumora\\\r\nDPATH=%1\r\n"

@@ -1,6 +1,7 @@
 #include "db/Value.h"
 #include "DbFixture.h"
 #include "platform/RuntimeError.h"
+#include "support/LocalZone.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,49 @@ TEST(Value, DatesReadFromIsoText) {
     EXPECT_EQ(d.time(), QTime(2, 30, 15)); // a naive time: no daylight-saving gap
     EXPECT_EQ(Value(d).toText(), QStringLiteral("2024-03-31 02:30:15"));
     EXPECT_EQ(faultOf([] { Value(QStringLiteral("31.03.2024")).toDate(); }), RuntimeError::TypeMismatch);
+}
+
+// Dates are naive: the stored text means the same day and time in any local time zone, the hour
+// that a zone's clocks leap over included. A text that is not exactly a date is none.
+TEST(Value, StoredDatesMeanTheSameInEveryLocalZone) {
+    struct Case {
+        const char* text;
+        QDateTime date; // invalid: the text is no date
+    };
+    const Case cases[] = {
+        {"2024-03-31 02:30:15", QDateTime(QDate(2024, 3, 31), QTime(2, 30, 15))}, // leapt over in Europe
+        {"2024-03-31 03:00:00", QDateTime(QDate(2024, 3, 31), QTime(3, 0))},
+        {"2024-10-27 02:30:00", QDateTime(QDate(2024, 10, 27), QTime(2, 30))}, // twice in Europe
+        {"2024-02-29 23:59:59", QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59))},
+        {"0999-01-01 00:00:00", QDateTime(QDate(999, 1, 1), QTime(0, 0))},
+        {"  2024-03-31 02:30:15\t", QDateTime(QDate(2024, 3, 31), QTime(2, 30, 15))},
+        {"2024-03-31", QDateTime(QDate(2024, 3, 31), QTime(0, 0))},
+        {"2023-02-29 00:00:00", {}},
+        {"2024-13-01 00:00:00", {}},
+        {"2024-03-31 24:00:00", {}},
+        {"2024-03-31 02:60:00", {}},
+        {"+024-03-31 02:30:15", {}},
+        {"2024-03-31T02:30:15", {}},
+        {"2024-03-31 02:30:1x", {}},
+        {"2024-3-31 2:30:15", {}},
+        {"2024-03-31 02:30", {}},
+    };
+    for (const char* zone : {"UTC0", LocalZone::centralEurope}) {
+        const LocalZone local(zone);
+        for (const Case& c : cases) {
+            const QString text = QString::fromLatin1(c.text);
+            const QDateTime parsed = Value::parseDate(text);
+            if (!c.date.isValid()) {
+                EXPECT_FALSE(parsed.isValid()) << zone << " " << c.text;
+                EXPECT_EQ(faultOf([&] { Value(text).toDate(); }), RuntimeError::TypeMismatch)
+                    << zone << " " << c.text;
+                continue;
+            }
+            EXPECT_EQ(parsed.date(), c.date.date()) << zone << " " << c.text;
+            EXPECT_EQ(parsed.time(), c.date.time()) << zone << " " << c.text;
+            EXPECT_EQ(Value(text).toDate(), Value(c.date).toDate()) << zone << " " << c.text;
+        }
+    }
 }
 
 TEST(Value, SameAsComparesNumbersByValueAndTextWithoutCase) {

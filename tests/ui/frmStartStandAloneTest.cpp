@@ -119,6 +119,26 @@ TEST_F(StartPageTest, ListsTheInstalledUpdatesOneNodePerDay) {
     EXPECT_EQ(treeText(page->tviInhalt), expected);
 }
 
+// Each row goes under the node of its day, made where the day first comes; a product's name is that
+// of its own family and version, the family's case kept where the registry does not know it.
+TEST_F(StartPageTest, GroupsEveryRowUnderItsDayAndNamesItsOwnProduct) {
+    const auto page = open();
+    page->setUpdatesQuery([] {
+        return updates({{"fontel", 12, "2026-03-01 09:15:00", "A"},
+                        {"fontel", 11, "2026-03-01 09:15:00", "B"}, // another version: not installed
+                        {"Lumora", 92, "2026-03-01 23:59:59", "C"},
+                        {"lumora", 92, "2026-03-02 00:00:00", "D"},
+                        {"FONTEL", 12, "2026-03-02 08:00:00", "E"},
+                        {"fontel", 12, "2026-03-01 10:00:00", "F"}, // its day again, after the next one
+                        {"fontel", 12, "2027-03-01 10:00:00", "G"}});
+    });
+    page->showInstalledUpdates();
+    EXPECT_EQ(treeText(page->tviInhalt),
+              (QStringList{"2026-03-01", "  A (Fontel 1.2)", "  B (fontel 11)", "  C (Lumora 92)",
+                           "  F (Fontel 1.2)", "2026-03-02", "  D (lumora 92)", "  E (Fontel 1.2)",
+                           "2027-03-01", "  G (Fontel 1.2)"}));
+}
+
 TEST_F(StartPageTest, SaysWhenThereIsNothingToListOrTheLogCannotBeRead) {
     struct Case {
         qint16 language;
