@@ -340,9 +340,11 @@ QString keepQtSettingsInTheMachine() {
                    : kept.refused;
     }
     if (kept.bytes) {
+        // A new file in a folder that nobody else may enter; it need not survive a crash.
         const QString file = run->path() + u'/' + kQtSettingsFile;
-        if (const int error = DiskWrite::writeWhole(file, *kept.bytes))
-            kept = {std::nullopt, qtStateUnkept(file, DiskWrite::causeText(error))};
+        DiskWrite::File copy;
+        if (!copy.open(file, DiskWrite::File::Mode::CreateNew) || !copy.write(*kept.bytes) || !copy.close())
+            kept = {std::nullopt, qtStateUnkept(file, DiskWrite::causeText(copy.error()))};
     }
     setQtSettingsFolder(run->path());
     s.qtRunFolder = std::move(run);
