@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -455,11 +456,11 @@ TEST_F(RootFilesTest, NothingInTheFolderOfQtsSettingsHangsOrRedirectsTheProgram)
          [&] { return QDir(qt).removeRecursively() && QFile(qt).open(QIODevice::WriteOnly); }, qt,
          DiskWrite::causeText(ENOTDIR)},
     };
-    bool accept = false;
     for (const OddQtFolder& row : rows) {
-        SCOPED_TRACE(row.what);
-        accept = !accept;
-        EXPECT_EXIT(runWithOddQtFolder(row, accept), ::testing::ExitedWithCode(0), "answered and ended");
+        for (const bool accept : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (accept ? ", accepted" : ", cancelled"));
+            EXPECT_EXIT(runWithOddQtFolder(row, accept), ::testing::ExitedWithCode(0), "answered and ended");
+        }
     }
 }
 
@@ -504,12 +505,12 @@ TEST_F(RootFilesTest, AFolderOfQtsSettingsThatTheUserMayNotWriteKeepsNoStateAndH
          },
          conf, denied},
     };
-    bool accept = false;
     for (const OddQtFolder& row : rows) {
-        SCOPED_TRACE(row.what);
-        accept = !accept;
-        EXPECT_EXIT(runWithOddQtFolder(row, accept, kNobody), ::testing::ExitedWithCode(0),
-                    "answered and ended");
+        for (const bool accept : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (accept ? ", accepted" : ", cancelled"));
+            EXPECT_EXIT(runWithOddQtFolder(row, accept, kNobody), ::testing::ExitedWithCode(0),
+                        "answered and ended");
+        }
     }
 }
 
