@@ -12,7 +12,9 @@
 #include "platform/DiskWrite.h"
 #include "platform/InstanceLock.h"
 #include "platform/MachineRoot.h"
+#include "platform/RunFolder.h"
 #include "platform/RuntimeError.h"
+#include "platform/SmallFile.h"
 #include "platform/YieldHook.h"
 #include "products/clsNovx.h"
 #include "products/clsTalvoProduct.h"
@@ -36,9 +38,12 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace modMain {
 
@@ -60,7 +65,10 @@ struct State {
     // The settings that the store's release could not keep, and the values written for later that
     // the registry did not take, until the user has been told.
     QList<LostValues::Value> lostSettings;
-    bool restarted = false; // this instance was started by the "/lng" restart
+    bool restarted = false;                 // this instance was started by the "/lng" restart
+    std::unique_ptr<RunFolder> qtRunFolder; // where Qt keeps its settings in this run
+    bool qtStateKept = false;               // the dialogs' state goes back to the root at the end
+    QByteArray qtStateBytes;                // that state as the root holds it
     bool ending = false;
 };
 
@@ -231,62 +239,165 @@ bool restart(const QString& digit, const QStringList& arguments, frmInstall* ins
     return true;
 }
 
-// Why Qt may not keep its settings in the root's folder `folder`: the entry in the way and the cause,
-// for the text log; empty where it may. Qt writes them itself, by their path and following links, so
-// the folder must be the root's own entry (no link) in which the write door lets a file be made (no
-// CD). In it Qt reads QtProject.conf and writes it where a link there leads (making the file that a
-// dangling link names), and takes QtProject.conf.lock by making it anew until that succeeds: a lock
-// that is there but cannot be read as a file (a link that leads nowhere, a folder, a FIFO) has it
-// wait for good, as has a FIFO in place of the settings file, which it reads. Its new files are made
-// unnamed or under fresh names, never through an entry that is there. So each of the two names is
-// a regular file or missing.
+// The file dialogs' state (folder history, side bar, last folder, view) is Qt's settings file, which
+// Qt reads and writes by its path, following links, and beside which it takes a lock by a protocol of
+// further names that waits while they are in its way. Qt does all that only in a folder that this run
+// made for itself; the state is kept in the root's folder "qt", which the program alone reads (at
+// start) and writes (at the end, through the door), so that nothing found there can hold up or
+// redirect Qt: what is odd there costs the state of the run, said once in the text log.
+const QString kQtSettingsFile = QStringLiteral("QtProject.conf");
+// Far beyond what the dialogs keep.
+constexpr qint64 kQtSettingsBound = 1 << 20;
+
+QString qtStateFolder() {
+    return MachineRoot::rootDir() + QStringLiteral("/qt");
+}
+
+QString qtStateUnkept(const QString& path, const QString& cause) {
+    return QStringLiteral("Dateidialoge behalten ihren Zustand nicht: \"%1\": %2").arg(path, cause);
+}
+
+// Why the state cannot be kept in the root's folder `folder`, for the text log; empty where it can.
+// The folder is the root's own entry (no link), or missing (the program makes it when it writes the
+// state); its file is a regular file or missing; the user may replace the file, and the door lets a
+// file be made there (no CD).
 QString qtSettingsRefused(const QString& folder) {
-    const auto refused = [](const QString& path, const QString& cause) {
-        return QStringLiteral("\"%1\": %2").arg(path, cause);
-    };
+    const QString file = folder + u'/' + kQtSettingsFile;
     struct stat entry;
     if (::lstat(QFile::encodeName(folder).constData(), &entry) != 0) {
-        // Qt makes the folder in the root.
         const int error = errno == ENOENT ? DiskWrite::mayWrite(folder) : errno;
-        return error ? refused(folder, DiskWrite::causeText(error)) : QString();
+        return error ? qtStateUnkept(folder, DiskWrite::causeText(error)) : QString();
     }
-    if (S_ISLNK(entry.st_mode))
-        return refused(folder, DiskWrite::causeText(ELOOP));
     if (!S_ISDIR(entry.st_mode))
-        return refused(folder, DiskWrite::causeText(ENOTDIR));
-    for (const QString& name : {QStringLiteral("QtProject.conf"), QStringLiteral("QtProject.conf.lock")}) {
-        const QString path = folder + u'/' + name;
-        if (::lstat(QFile::encodeName(path).constData(), &entry) != 0) {
-            if (errno == ENOENT)
-                continue;
-            return refused(path, DiskWrite::causeText(errno));
-        }
-        if (S_ISLNK(entry.st_mode))
-            return refused(path, DiskWrite::causeText(ELOOP));
-        if (S_ISDIR(entry.st_mode))
-            return refused(path, DiskWrite::causeText(EISDIR));
-        if (!S_ISREG(entry.st_mode))
-            return refused(path, DiskWrite::causeText(DiskWrite::kNoRegularFile));
+        return qtStateUnkept(folder, DiskWrite::causeText(S_ISLNK(entry.st_mode) ? ELOOP : ENOTDIR));
+    if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return qtStateUnkept(folder, DiskWrite::causeText(errno));
+    if (::lstat(QFile::encodeName(file).constData(), &entry) != 0) {
+        if (errno != ENOENT)
+            return qtStateUnkept(file, DiskWrite::causeText(errno));
+    } else if (const int kind = DiskWrite::kindCause(entry.st_mode)) {
+        return qtStateUnkept(file, DiskWrite::causeText(kind));
+    } else if (::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), R_OK | W_OK, AT_EACCESS) != 0) {
+        return qtStateUnkept(file, DiskWrite::causeText(errno));
     }
-    if (const int error = DiskWrite::mayWrite(folder + QStringLiteral("/QtProject.conf")))
-        return refused(folder, DiskWrite::causeText(error));
+    if (const int error = DiskWrite::mayWrite(file))
+        return qtStateUnkept(folder, DiskWrite::causeText(error));
     return QString();
 }
 
-// Qt keeps the state of its file dialogs (folder history, side bar, last folder, view) in its
-// settings of the user, a file that every Qt program of that user shares. The program's dialogs keep
-// theirs in the machine, in a folder of the root beside the drives; where that folder takes no file,
-// they keep none: Qt is pointed below a device, where nothing can be made. Answers why the state is
-// not kept, for the text log; empty where it is.
+// The state kept in the root's folder `folder`: the bytes of its file, none where it has none; or why
+// it cannot be kept. The file is read without waiting and within a bound, and only where it is a
+// regular file when it is opened.
+struct KeptQtState {
+    std::optional<QByteArray> bytes;
+    QString refused;
+};
+KeptQtState readKeptQtState(const QString& folder) {
+    if (QString refused = qtSettingsRefused(folder); !refused.isEmpty())
+        return {std::nullopt, std::move(refused)};
+    const QString file = folder + u'/' + kQtSettingsFile;
+    const int fd = DiskWrite::openEntry(file, O_RDONLY);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        return {std::nullopt, qtStateUnkept(file, DiskWrite::causeText(errno))};
+    }
+    QFile opened;
+    if (!opened.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {std::nullopt, qtStateUnkept(file, opened.errorString())};
+    }
+    SmallFile::Contents contents = SmallFile::read(opened, kQtSettingsBound);
+    if (!contents.bytes)
+        return {std::nullopt, qtStateUnkept(file, contents.why)};
+    return {std::move(contents.bytes), QString()};
+}
+
+// Points Qt's settings of the user at `folder`.
+void setQtSettingsFolder(const QString& folder) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
+// A folder below a device, where nothing can be made: Qt keeps nothing there, and waits for nothing.
+const QString kNoQtSettingsFolder = QStringLiteral("/dev/null/qt");
+
+// Gives Qt a folder of its own for the run (a leftover of a killed run removed first), with the state
+// kept in the root read into it. Answers why the state is not kept, for the text log; empty where it
+// is.
 QString keepQtSettingsInTheMachine() {
-    const QString folder = MachineRoot::rootDir() + QStringLiteral("/qt");
-    const QString refused = qtSettingsRefused(folder);
-    const QString kept = refused.isEmpty() ? folder : QStringLiteral("/dev/null/qt");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, kept);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, kept);
-    if (refused.isEmpty())
+    State& s = state();
+    s.qtRunFolder.reset();
+    s.qtStateKept = false;
+    const QString folder = qtStateFolder();
+    KeptQtState kept = readKeptQtState(folder);
+    RunFolder::removeLeftoversOf(folder);
+    auto run = std::make_unique<RunFolder>(folder);
+    if (!run->isMade()) {
+        setQtSettingsFolder(kNoQtSettingsFolder);
+        return kept.refused.isEmpty()
+                   ? qtStateUnkept(MachineRoot::rootDir(), DiskWrite::causeText(run->error()))
+                   : kept.refused;
+    }
+    if (kept.bytes) {
+        // A new file in a folder that nobody else may enter; it need not survive a crash.
+        const QString file = run->path() + u'/' + kQtSettingsFile;
+        DiskWrite::File copy;
+        if (!copy.open(file, DiskWrite::File::Mode::CreateNew) || !copy.write(*kept.bytes) || !copy.close())
+            kept = {std::nullopt, qtStateUnkept(file, DiskWrite::causeText(copy.error()))};
+    }
+    setQtSettingsFolder(run->path());
+    s.qtRunFolder = std::move(run);
+    s.qtStateKept = kept.refused.isEmpty();
+    s.qtStateBytes = kept.bytes.value_or(QByteArray());
+    return kept.refused;
+}
+
+// Puts `bytes` in place of the state file `file` as one whole file through the door, with the
+// permission bits of the file it replaces, as Qt keeps them where it writes the file itself. Answers 0
+// or the error number.
+int writeQtState(const QString& file, const QByteArray& bytes) {
+    struct stat entry;
+    const bool replaces = ::lstat(QFile::encodeName(file).constData(), &entry) == 0;
+    DiskWrite::NewFile state(file);
+    if (!state.open())
+        return state.error();
+    if (replaces)
+        state.setPermissions(entry.st_mode & 0777);
+    if (state.write(bytes) && state.commit())
+        return 0;
+    return state.error() ? state.error() : EIO;
+}
+
+// Writes the dialogs' state back into the root's folder where Qt changed it in the run, as one whole
+// file through the door. Answers why it could not, for the text log, once; empty where it could or
+// nothing changed.
+QString keepQtStateBack() {
+    State& s = state();
+    if (!s.qtStateKept || !s.qtRunFolder)
         return QString();
-    return QStringLiteral("Dateidialoge behalten ihren Zustand nicht: ") + refused;
+    const QString folder = qtStateFolder();
+    const QString file = folder + u'/' + kQtSettingsFile;
+    const SmallFile::Contents now =
+        SmallFile::read(s.qtRunFolder->path() + u'/' + kQtSettingsFile, kQtSettingsBound);
+    // Qt wrote nothing in the run.
+    if (!now.bytes || *now.bytes == s.qtStateBytes)
+        return QString();
+    QString refused = qtSettingsRefused(folder);
+    if (refused.isEmpty() && !QFileInfo::exists(folder)) {
+        if (const int error = DiskWrite::makeFolder(folder))
+            refused = qtStateUnkept(folder, DiskWrite::causeText(error));
+    }
+    if (refused.isEmpty()) {
+        if (const int error = writeQtState(file, *now.bytes))
+            refused = qtStateUnkept(file, DiskWrite::causeText(error));
+    }
+    if (!refused.isEmpty()) {
+        s.qtStateKept = false;
+        return refused;
+    }
+    s.qtStateBytes = *now.bytes;
+    return QString();
 }
 
 bool run(const QStringList& arguments) {
@@ -484,6 +595,8 @@ void endProgram() {
     s.ending = true;
     stopLockRetry();
     releaseProducts();
+    if (const QString unkept = keepQtStateBack(); !unkept.isEmpty())
+        log(unkept);
     s.logger.reset();
     WindowRegistry::unloadAll();
     if (WindowRegistry::loaded().isEmpty() && QCoreApplication::instance())
@@ -495,6 +608,16 @@ void shutdown() {
     State& s = state();
     // A store that running code held past the program end has been let go by now.
     releaseProducts();
+    // Qt saved the last dialog's state as the dialog went; nothing of Qt's is written afterwards.
+    if (const QString unkept = keepQtStateBack(); !unkept.isEmpty()) {
+        if (s.logger)
+            log(unkept);
+        else
+            clsUpdLog().log(unkept);
+    }
+    setQtSettingsFolder(kNoQtSettingsFolder);
+    s.qtRunFolder.reset();
+    s.qtStateKept = false;
     s.logger.reset();
     stopLockRetry();
     s.instanceLock.reset();

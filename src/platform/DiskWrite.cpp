@@ -494,11 +494,18 @@ int remove(const QString& nativePath) {
     return ::unlinkat(entry.folder.fd(), entry.name.constData(), 0) == 0 ? 0 : errno;
 }
 
-int makeFolder(const QString& nativePath) {
+int makeFolder(const QString& nativePath, mode_t permissions) {
     const DoorEntry entry = throughTheDoor(nativePath);
     if (!entry.folder.isOpen())
         return entry.folder.error();
-    return ::mkdirat(entry.folder.fd(), entry.name.constData(), 0777) == 0 ? 0 : errno;
+    return ::mkdirat(entry.folder.fd(), entry.name.constData(), permissions) == 0 ? 0 : errno;
+}
+
+int removeFolder(const QString& nativePath) {
+    const DoorEntry entry = throughTheDoor(nativePath);
+    if (!entry.folder.isOpen())
+        return entry.folder.error();
+    return ::unlinkat(entry.folder.fd(), entry.name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 int mayWrite(const QString& nativePath) {
@@ -517,6 +524,10 @@ int openEntry(const QString& nativePath, int flags, mode_t mode, Link link) {
         return openAt(entry.folder.fd(), name, flags | O_NOFOLLOW, mode);
     return onlyRegular(openAt(entry.folder.fd(), name, flags | O_NOFOLLOW | O_NONBLOCK, mode),
                        entry.folder.fd(), name, AT_SYMLINK_NOFOLLOW);
+}
+
+int kindCause(mode_t mode) {
+    return S_ISLNK(mode) ? ELOOP : notAFile(mode);
 }
 
 QString causeText(int error) {

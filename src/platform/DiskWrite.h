@@ -12,11 +12,12 @@
 // The one door through which the program puts bytes into its own files: the text log, the
 // animation files, pack copies, extracted and downloaded packs, item files, and the root's own files:
 // the registry file with its lock and temporary files (RegistryStore), the instance lock file
-// (InstanceLock) and the account file (Account). Windows reports a full disk, a denied access or a
+// (InstanceLock), the account file (Account), the file dialogs' state in qt/ and the folder that Qt
+// gets for a run (RunFolder). Windows reports a full disk, a denied access or a
 // failing device for a write as Linux does, so nothing here stands in for anything; it is here so
 // that every write can name the system's cause (its error number) and so that tests can make the disk
-// full. Writers that cannot go through it ask it first (mayWrite): the archive library, and start-up
-// for the folder in the root where Qt writes its own settings.
+// full. Writers that cannot go through it ask it first (mayWrite): the archive library, and start-up,
+// which tells at once whether the state of the file dialogs can be kept in the root.
 //
 // It is also where a CD is kept read-only, whoever writes: every file opened for writing, renamed,
 // removed or folder made is made in its folder as the door opened and judged it (CdDrives::
@@ -182,8 +183,12 @@ int copyWhole(int sourceFd, const QString& nativeTarget, Copy copy = Copy::AsThe
 // Removes the entry that `nativePath` names (a link itself, not what it leads to). Answers 0 or the
 // error number.
 int remove(const QString& nativePath);
-// Makes the folder `nativePath`, one level. Answers 0 or the error number.
-int makeFolder(const QString& nativePath);
+// Makes the folder `nativePath`, one level, with `permissions` less what the user's umask takes away.
+// Answers 0 or the error number.
+int makeFolder(const QString& nativePath, mode_t permissions = 0777);
+// Removes the empty folder `nativePath` (a link there is not followed: ENOTDIR). Answers 0 or the
+// error number.
+int removeFolder(const QString& nativePath);
 // Whether the door lets an entry be made, changed or removed at `nativePath`, for writers that
 // cannot go through it (an archive library writing its own files, a database library): 0 or the
 // error number (EROFS on a CD). A link at the end is judged by the file it leads to, as a write
@@ -197,6 +202,11 @@ int mayWrite(const QString& nativePath);
 // descriptor, or -1 with errno set (EROFS where the folder is on a CD, EISDIR, kNoRegularFile).
 enum class Link { Refused, Followed };
 int openEntry(const QString& nativePath, int flags, mode_t mode = 0666, Link link = Link::Refused);
+
+// Why an entry of this kind (its mode as lstat gives it) is not a regular file, as the door names it
+// where it finds one: ELOOP for a link, EISDIR for a folder, kNoRegularFile for anything else; 0 for
+// a regular file.
+int kindCause(mode_t mode);
 
 // The system's text of an error number, in English as the system's own messages are ("No space
 // left on device"), and the door's own for kNoRegularFile; the program's log lines use it.

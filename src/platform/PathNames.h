@@ -41,7 +41,8 @@ bool isWindowsName(const QString& name);
 // to the name of the file they stand for.
 QString cutToFit(const QString& name, qsizetype addedBytes);
 
-// The name of a file that the program writes beside the file `name` until it takes that file's place:
+// The name of a file that the program writes beside the file `name` until it takes that file's place,
+// and of the folder it keeps beside `name` for one run (RunFolder):
 // ".<name>.<six random letters or digits>.talvo-new", `name` cut (cutToFit) for the whole to fit. The
 // leading dot and the fixed ending mark it as the program's own: no user's file carries them by chance,
 // and only a name so marked is ever removed as a leftover.

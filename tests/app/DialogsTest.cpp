@@ -1,7 +1,9 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
 #include "install/clsUnPackGeneric.h"
+#include "platform/PathNames.h"
 #include "products/clsProductInterface.h"
+#include "support/FileIdentity.h"
 #include "support/RealDialogs.h"
 #include "support/WaitUntil.h"
 #include "support/WindowSystem.h"
@@ -25,6 +27,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -373,6 +376,81 @@ TEST_F(DialogsTest, TheUsersOwnQtSettingsStayAsTheyWereAfterEitherDialog) {
         end();
         EXPECT_EQ(filesWithBytes(qtSettings.folder()), before);
         EXPECT_TRUE(QFile::exists(root.dir() + "/qt/QtProject.conf"));
+    }
+}
+
+// The file dialogs' state is kept in qt/QtProject.conf of the root: the view it remembers is the view
+// the real dialog shows. Qt writes only in the run's own folder, so the file stays as it was while the
+// program runs; at the end it holds the view as the dialog left it, with whatever else it held and its
+// permissions, and the file was put in its place whole. Nothing of the run is left in the root.
+TEST_F(DialogsTest, TheDialogsStateKeptInTheRootIsWhatTheDialogShowsAndGoesBackWholeAtTheEnd) {
+    const QString qt = root.dir() + "/qt";
+    const QString conf = qt + "/QtProject.conf";
+    ASSERT_TRUE(QDir().mkpath(qt));
+    // The folders of the root that the program marks as the run's own folder for Qt.
+    const auto runFolders = [&] {
+        QStringList found;
+        for (const QString& name :
+             QDir(root.dir())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (PathNames::isTemporaryName(name, "qt"))
+                found << root.dir() + "/" + name;
+        }
+        return found;
+    };
+    const struct Row {
+        QFileDialog::ViewMode remembered;
+        const char* rememberedName;
+        const char* otherButton; // the tool button that shows the other view
+        const char* otherName;
+    } rows[] = {
+        {QFileDialog::Detail, "Detail", "listModeButton", "List"},
+        {QFileDialog::List, "List", "detailModeButton", "Detail"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rememberedName);
+        const QByteArray kept =
+            QByteArray("[Andere]\nwert=1\n\n[FileDialog]\nviewMode=") + row.rememberedName + "\n";
+        {
+            QFile file(conf);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(kept), kept.size());
+            ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        }
+        const QByteArray identity = fileIdentity(conf);
+        frmStartStandAlone* page = start("1");
+        ASSERT_NE(page, nullptr);
+        std::optional<QFileDialog::ViewMode> shown;
+        browseFolder(page, [&](QFileDialog* dialog) {
+            shown = dialog->viewMode();
+            if (auto* other = dialog->findChild<QToolButton*>(row.otherButton))
+                WindowSystem::click(other, nextTimestamp());
+            dialog->reject();
+        });
+        EXPECT_EQ(shown, row.remembered);
+        // The dialog has gone and Qt has saved its state, in the run's folder.
+        EXPECT_EQ(fileIdentity(conf), identity);
+        EXPECT_EQ(QDir(qt).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"QtProject.conf"});
+        const QStringList run = runFolders();
+        ASSERT_EQ(run.size(), 1);
+        EXPECT_EQ(QFileInfo(run[0]).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        EXPECT_TRUE(QFileInfo(run[0] + "/QtProject.conf").isFile());
+        end();
+        EXPECT_NE(fileIdentity(conf), identity);
+        QFile file(conf);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString after = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(after.contains(QStringLiteral("viewMode=") + row.otherName)) << after.toStdString();
+        EXPECT_TRUE(after.contains("[Andere]\nwert=1\n")) << after.toStdString();
+        EXPECT_EQ(QFileInfo(conf).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        EXPECT_EQ(QDir(qt).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"QtProject.conf"});
+        EXPECT_EQ(runFolders(), QStringList());
+        EXPECT_TRUE(QDir(qtSettings.folder())
+                        .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     }
 }
 

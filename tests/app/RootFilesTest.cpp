@@ -1,6 +1,10 @@
 #include "AppFixture.h"
+#include "platform/DiskWrite.h"
+#include "platform/PathNames.h"
+#include "support/ProgramEnvironment.h"
 #include "support/RealDialogs.h"
 #include "support/TreeContents.h"
+#include "support/WaitUntil.h"
 #include "support/WindowSystem.h"
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
@@ -8,20 +12,63 @@
 #include "ui/frmSettings.h"
 #include "ui/frmStartStandAlone.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <string>
+#include <utility>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// The entries of a folder by name and kind, a regular file with a digest of its bytes, found without
+// opening anything else (a FIFO's open waits).
+QStringList entriesOf(const QString& folder) {
+    QStringList found;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            found << name + ": ?";
+        } else if (S_ISLNK(st.st_mode)) {
+            found << name + " -> " + QFileInfo(path).symLinkTarget();
+        } else if (S_ISREG(st.st_mode)) {
+            QFile file(path);
+            QCryptographicHash digest(QCryptographicHash::Sha1);
+            found << name + ": " +
+                         (file.open(QIODevice::ReadOnly) && digest.addData(&file) ? digest.result().toHex()
+                                                                                  : "?");
+        } else {
+            found << name + (S_ISDIR(st.st_mode) ? "/ " + QDir(path)
+                                                              .entryList(QDir::AllEntries | QDir::Hidden |
+                                                                         QDir::System | QDir::NoDotAndDotDot)
+                                                              .join(' ')
+                             : S_ISFIFO(st.st_mode) ? " (FIFO)"
+                                                    : " (other)");
+        }
+    }
+    found.sort();
+    return found;
+}
 
 using RealDialogs::nextTimestamp;
 
@@ -80,26 +127,157 @@ protected:
         EXPECT_EQ(field, "C:\\Update");
     }
 
+    // An odd state of the root's folder of Qt's settings.
+    struct OddQtFolder {
+        const char* what;
+        std::function<bool()> make; // false where it could not be made
+        QString entry;              // what the log line names; empty: the state is kept, and no line
+        QString cause;              // the line's cause; empty: any
+    };
+
+    // Runs in a process of its own (a death test's child), which a watchdog ends should it stop
+    // answering: the root's folder of Qt's settings holds a state file and gets `row`'s state, then
+    // the program runs (as `user` where given) and its folder browse is accepted or cancelled. Ends
+    // the process with 0 and "answered and ended" where every check held, else prints the faults.
+    [[noreturn]] void runWithOddQtFolder(const OddQtFolder& row, bool accept, uid_t user = 0) {
+        ::alarm(120);
+        QStringList faults;
+        const auto check = [&](bool holds, const QString& what) {
+            if (!holds)
+                faults << what;
+        };
+        const QString qt = root.dir() + "/qt";
+        const QString conf = qt + "/QtProject.conf";
+        QDir().mkpath(qt);
+        QDir().mkpath(cd());
+        QDir().mkpath(root.dir() + "/anderswo");
+        check(writeFile(conf, "[Andere]\nwert=1\n") && writeFile(cd() + "/daten.txt", "Daten der CD") &&
+                  writeFile(root.dir() + "/anderswo.conf", "[Anderswo]\nwert=1\n") &&
+                  writeFile(root.dir() + "/anderswo/QtProject.conf", "[Anderswo]\nwert=2\n"),
+              "files written");
+        root.makeDir("C:\\Update");
+        QTemporaryDir home;
+        ::chmod(QFile::encodeName(home.path()).constData(), 0777);
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("TALVO_CDROM", QFile::encodeName(cd()));
+        check(row.make(), "state made");
+        const bool kept = row.entry.isEmpty();
+        const QStringList qtBefore = qtFolderListing(kept);
+        const QStringList outsideBefore = outsideTheFolder();
+
+        if (user != 0) {
+            check(::setgroups(0, nullptr) == 0 && ::setresgid(user, user, 0) == 0 &&
+                      ::setresuid(user, user, 0) == 0,
+                  "user changed");
+        }
+        if (accept) {
+            changeTheFolderAndEnd();
+        } else {
+            QString field;
+            browseTheFolderAndEnd([](QFileDialog* dialog) { dialog->reject(); }, field);
+        }
+        if (user != 0)
+            check(::setresuid(0, 0, 0) == 0 && ::setresgid(0, 0, 0) == 0, "user changed back");
+
+        const QString prefix = "Dateidialoge behalten ihren Zustand nicht: ";
+        const QString log = logText();
+        check(log.count(prefix) == (kept ? 0 : 1), "log lines of the state in " + log.right(3000));
+        if (!kept) {
+            const QString line = prefix + "\"" + row.entry + "\": " + row.cause;
+            check(log.contains(row.cause.isEmpty() ? line : line + "\r\n"), "log line " + line);
+        }
+        check(qtFolderListing(kept) == qtBefore, "Qt's folder: " + qtFolderListing(kept).join(", "));
+        if (kept) {
+            QFile file(conf);
+            const QString state = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : "";
+            check(QFileInfo(conf).isFile() && !QFileInfo(conf).isSymLink() &&
+                      state.contains("[Andere]\nwert=1\n") &&
+                      state.contains("lastVisited=file://" + root.dir()),
+                  "the state kept: " + state);
+        }
+        check(outsideTheFolder() == outsideBefore, "outside: " + outsideTheFolder().join(", "));
+        check(runFolders().isEmpty(), "run folders left: " + runFolders().join(", "));
+        check(entriesOf(home.path()).isEmpty(), "HOME: " + entriesOf(home.path()).join(", "));
+        check(entriesOf(qtSettings.folder()).isEmpty(), "the user's Qt settings touched");
+        check(!::testing::Test::HasFailure(), "a check of the program's run failed");
+        std::fprintf(stderr, "%s\n", qPrintable(faults.join('\n')));
+        QDir(root.dir()).removeRecursively();
+        QDir(qtSettings.folder()).removeRecursively();
+        home.remove();
+        if (faults.isEmpty())
+            std::fprintf(stderr, "answered and ended\n");
+        std::_Exit(faults.isEmpty() ? 0 : 1);
+    }
+
+    static bool writeFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    // The root's folder of Qt's settings as it stands, found without opening anything but regular
+    // files: the folder itself (a link with its target), then its entries, the state file left out
+    // where `withoutStateFile`.
+    QStringList qtFolderListing(bool withoutStateFile) const {
+        const QString qt = root.dir() + "/qt";
+        const QFileInfo folder(qt);
+        QStringList found{folder.isSymLink() ? "qt -> " + folder.symLinkTarget()
+                          : folder.isDir()   ? "qt/"
+                                             : "qt"};
+        for (const QString& entry : entriesOf(qt)) {
+            if (!withoutStateFile || !entry.startsWith("QtProject.conf:"))
+                found << entry;
+        }
+        return found;
+    }
+
+    // Where the rows' links lead, and the CD.
+    QStringList outsideTheFolder() const {
+        return treeContents(cd()) + treeContents(root.dir() + "/anderswo") +
+               entriesOf(root.dir()).filter("anderswo") + entriesOf(root.dir()).filter("nirgends");
+    }
+
+    // The folders of the root named as the program names a run's own folder for Qt.
+    QStringList runFolders() const {
+        QStringList found;
+        for (const QString& name :
+             QDir(root.dir())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            const QFileInfo entry(root.dir() + "/" + name);
+            if (PathNames::isTemporaryName(name, "qt") && entry.isDir() && !entry.isSymLink())
+                found << entry.filePath();
+        }
+        return found;
+    }
+
+    // A process number that no process has any more.
+    static pid_t deadProcess() {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(0);
+        ::waitpid(pid, nullptr, 0);
+        return pid;
+    }
+
+    // Dates an entry (a link itself) `seconds` back.
+    static bool agedBy(const QString& path, qint64 seconds) {
+        const timespec then{static_cast<time_t>(std::time(nullptr) - seconds), 0};
+        const timespec times[] = {then, then};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    // Gives a folder with everything in it to `user`.
+    static bool handTreeTo(const QString& folder, uid_t user) {
+        bool handed = ::lchown(QFile::encodeName(folder).constData(), user, user) == 0;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            handed = ::lchown(QFile::encodeName(it.next()).constData(), user, user) == 0 && handed;
+        return handed;
+    }
+
+    static constexpr uid_t kNobody = 65534;
     QtUserSettings qtSettings; // the user's own, which no row touches
 };
-
-// The entries of a folder by name and kind, found without opening any of them (a FIFO's open waits).
-QStringList entriesOf(const QString& folder) {
-    QStringList found;
-    for (const QString& name :
-         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString path = folder + "/" + name;
-        struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            found << name + ": ?";
-        else if (S_ISLNK(st.st_mode))
-            found << name + " -> " + QFileInfo(path).symLinkTarget();
-        else
-            found << name + (S_ISDIR(st.st_mode) ? "/" : S_ISFIFO(st.st_mode) ? " (FIFO)" : "");
-    }
-    found.sort();
-    return found;
-}
 
 } // namespace
 
@@ -205,12 +383,14 @@ TEST_F(RootFilesTest, NoFileOfTheRootThatIsALinkOntoACdIsWrittenThere) {
     }
 }
 
-// An entry in the folder of Qt's settings where Qt keeps its settings file or takes its lock that
-// is no regular file would have Qt wait for good or write where a link leads. Met by the assembled
-// program in a process of its own: after the settings window's folder browse is cancelled the
-// program answers and ends, the log says why the dialogs keep no state, and the entry, the CD and
-// where a link leads are as they were. A watchdog ends a process that stops answering, which fails
-// the row.
+// An odd state of the root's folder of Qt's settings (qt/ and what lies in it), met by the assembled
+// program in a process of its own: Qt locks, reads and writes only in the run's own folder, so that
+// nothing there can hold up Qt (a lock that Qt would wait for or take for stale by a protocol of
+// further names: a folder, a FIFO, a link there) or redirect it. After the settings window's folder
+// browse is accepted or cancelled the program answers and ends, the folder and wherever its links
+// lead are as they were but for the state file, which the program writes back where it was a regular
+// file the user may write, and where the state cannot be kept the log says why, once. A watchdog ends
+// a process that stops answering, which fails the row.
 TEST_F(RootFilesTest, NothingInTheFolderOfQtsSettingsHangsOrRedirectsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString qt = root.dir() + "/qt";
@@ -218,68 +398,206 @@ TEST_F(RootFilesTest, NothingInTheFolderOfQtsSettingsHangsOrRedirectsTheProgram)
     const QString conf = qt + "/QtProject.conf";
     const QString elsewhere = root.dir() + "/anderswo.conf";
     const QString loop = "Too many levels of symbolic links";
+    const QString noFile = DiskWrite::causeText(DiskWrite::kNoRegularFile);
+    // A lock file as Qt writes one: the process, the program's name, the machine.
+    const auto lockOf = [&](qint64 pid, qint64 age) {
+        QFile file(lock);
+        const bool written =
+            file.open(QIODevice::WriteOnly) &&
+            file.write(QByteArray::number(pid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
+                       QSysInfo::machineHostName().toUtf8() + '\n') > 0;
+        file.close();
+        return written && agedBy(lock, age);
+    };
+    const auto staleLock = [&] { return lockOf(deadProcess(), 3600); };
     const auto fifo = [](const QString& path) {
         return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
     };
-    const struct Case {
-        const char* what;
-        QString entry;
-        std::function<bool()> make;
-        QString cause;
-    } cases[] = {
-        {"a link that leads nowhere as the lock", lock,
-         [&] { return QFile::link(root.dir() + "/nirgends", lock); }, loop},
-        {"a link onto the CD as the lock", lock,
-         [&] { return QFile::link(cd() + "/QtProject.conf.lock", lock); }, loop},
-        {"a folder as the lock", lock, [&] { return QDir().mkdir(lock); }, "Is a directory"},
-        {"a FIFO as the lock", lock, [&] { return fifo(lock); }, "it is no regular file"},
-        {"a FIFO as the settings file", conf, [&] { return fifo(conf); }, "it is no regular file"},
-        {"a link as the settings file", conf, [&] { return QFile::link(elsewhere, conf); }, loop},
+    const auto replaced = [](const QString& path, const std::function<bool()>& make) {
+        return QFile::remove(path) && make();
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto answersAndEnds = [&] {
-            ::alarm(120); // the watchdog: a process still running then is ended by the system
-            QStringList faults;
-            const auto check = [&](bool holds, const QString& what) {
-                if (!holds)
-                    faults << what;
-            };
-            QDir().mkpath(qt);
-            QDir().mkpath(cd());
-            QFile data(cd() + "/daten.txt");
-            check(data.open(QIODevice::WriteOnly) && data.write("Daten der CD") == 12, "CD file written");
-            data.close();
-            QFile other(elsewhere);
-            check(other.open(QIODevice::WriteOnly) && other.write("[Anderswo]\nwert=1\n") == 18,
-                  "file elsewhere written");
-            other.close();
-            qputenv("TALVO_CDROM", QFile::encodeName(cd()));
-            check(c.make(), "entry made");
-            const QStringList qtBefore = entriesOf(qt);
-            const QStringList cdBefore = treeContents(cd());
-
-            QString field;
-            browseTheFolderAndEnd([](QFileDialog* dialog) { dialog->reject(); }, field);
-
-            const QString line =
-                "Dateidialoge behalten ihren Zustand nicht: \"" + c.entry + "\": " + c.cause + "\r\n";
-            check(logText().contains(line), "log line " + line + " in " + logText().right(2000));
-            check(entriesOf(qt) == qtBefore, "Qt's folder: " + entriesOf(qt).join(", "));
-            check(treeContents(cd()) == cdBefore, "CD: " + treeContents(cd()).join(", "));
-            check(!QFileInfo::exists(root.dir() + "/nirgends"), "a file made where the link leads");
-            QFile after(elsewhere);
-            check(after.open(QIODevice::ReadOnly) && after.readAll() == "[Anderswo]\nwert=1\n",
-                  "file elsewhere changed");
-            check(entriesOf(qtSettings.folder()).isEmpty(), "the user's Qt settings touched");
-            check(!::testing::Test::HasFailure(), "a check of the program's run failed");
-            std::fprintf(stderr, "%s\n", qPrintable(faults.join('\n')));
-            QDir(root.dir()).removeRecursively();
-            QDir(qtSettings.folder()).removeRecursively();
-            if (faults.isEmpty())
-                std::fprintf(stderr, "answered and ended\n");
-            std::_Exit(faults.isEmpty() ? 0 : 1);
-        };
-        EXPECT_EXIT(answersAndEnds(), ::testing::ExitedWithCode(0), "answered and ended");
+    const QList<OddQtFolder> rows = {
+        {"a stale lock with a folder at its .rmlock",
+         [&] { return staleLock() && QDir().mkdir(lock + ".rmlock"); }, "", ""},
+        {"a stale lock with a FIFO at its .rmlock", [&] { return staleLock() && fifo(lock + ".rmlock"); }, "",
+         ""},
+        {"a stale lock with a link that leads nowhere at its .rmlock",
+         [&] { return staleLock() && QFile::link(root.dir() + "/nirgends", lock + ".rmlock"); }, "", ""},
+        {"a recent lock naming a live process", [&] { return lockOf(::getppid(), 0); }, "", ""},
+        {"a recent lock of junk",
+         [&] {
+             QFile file(lock);
+             return file.open(QIODevice::WriteOnly) && file.write("\x01\xff junk\n\n") > 0;
+         },
+         "", ""},
+        {"a link that leads nowhere as the lock", [&] { return QFile::link(root.dir() + "/nirgends", lock); },
+         "", ""},
+        {"a link onto the CD as the lock", [&] { return QFile::link(cd() + "/QtProject.conf.lock", lock); },
+         "", ""},
+        {"a folder as the lock", [&] { return QDir().mkdir(lock); }, "", ""},
+        {"a FIFO as the lock", [&] { return fifo(lock); }, "", ""},
+        {"a FIFO as the settings file", [&] { return replaced(conf, [&] { return fifo(conf); }); }, conf,
+         noFile},
+        {"a link to /dev/zero as the settings file",
+         [&] { return replaced(conf, [&] { return QFile::link("/dev/zero", conf); }); }, conf, loop},
+        {"a link as the settings file",
+         [&] { return replaced(conf, [&] { return QFile::link(elsewhere, conf); }); }, conf, loop},
+        {"a folder as the settings file", [&] { return replaced(conf, [&] { return QDir().mkdir(conf); }); },
+         conf, DiskWrite::causeText(EISDIR)},
+        {"a settings file beyond any state",
+         [&] { return ::truncate(QFile::encodeName(conf).constData(), 8 << 20) == 0; }, conf, ""},
+        {"the folder a link to a folder elsewhere",
+         [&] {
+             return QDir(qt).removeRecursively() && QDir().mkpath(root.dir() + "/anderswo") &&
+                    QFile::link(root.dir() + "/anderswo", qt);
+         },
+         qt, loop},
+        {"the folder a file",
+         [&] { return QDir(qt).removeRecursively() && QFile(qt).open(QIODevice::WriteOnly); }, qt,
+         DiskWrite::causeText(ENOTDIR)},
+    };
+    for (const OddQtFolder& row : rows) {
+        for (const bool accept : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (accept ? ", accepted" : ", cancelled"));
+            EXPECT_EXIT(runWithOddQtFolder(row, accept), ::testing::ExitedWithCode(0), "answered and ended");
+        }
     }
+}
+
+// The same where the user may not write the folder or its file, or not read the file: another user
+// (root) owns them. The program runs as the user "nobody" (where this process may make it so) on a
+// root that is nobody's but for the folder of Qt's settings or its file.
+TEST_F(RootFilesTest, AFolderOfQtsSettingsThatTheUserMayNotWriteKeepsNoStateAndHoldsUpNothing) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as another user";
+    for (QString folder = QFileInfo(root.dir()).absolutePath(); folder != "/";
+         folder = QFileInfo(folder).absolutePath()) {
+        if (!(QFileInfo(folder).permissions() & QFile::ExeOther))
+            GTEST_SKIP() << "the machine lies in a folder that other users cannot reach";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString qt = root.dir() + "/qt";
+    const QString conf = qt + "/QtProject.conf";
+    const QString denied = DiskWrite::causeText(EACCES);
+    // The root handed to nobody but for the entries given, which root owns with the modes given.
+    const auto rootOwns = [&](const QList<std::pair<QString, mode_t>>& entries) {
+        bool made = handTreeTo(root.dir(), kNobody);
+        for (const auto& [path, mode] : entries) {
+            made = made && ::chown(QFile::encodeName(path).constData(), 0, 0) == 0 &&
+                   ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+        }
+        return made;
+    };
+    const QList<OddQtFolder> rows = {
+        {"the folder root's",
+         [&] {
+             return rootOwns({{qt, 0755}, {conf, 0644}});
+         },
+         qt, denied},
+        {"the settings file root's, readable",
+         [&] {
+             return rootOwns({{conf, 0644}});
+         },
+         conf, denied},
+        {"the settings file root's, unreadable",
+         [&] {
+             return rootOwns({{conf, 0600}});
+         },
+         conf, denied},
+    };
+    for (const OddQtFolder& row : rows) {
+        for (const bool accept : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (accept ? ", accepted" : ", cancelled"));
+            EXPECT_EXIT(runWithOddQtFolder(row, accept, kNobody), ::testing::ExitedWithCode(0),
+                        "answered and ended");
+        }
+    }
+}
+
+// Each run gives Qt a folder of its own in the root and removes it at its end. One that a killed run
+// left behind is removed by the next start, and only such: the folder of a run that still lives (a
+// second instance, started beside the first as the "/lng" restart starts one) stays while it runs, and
+// so do the user's entries of names like it, an entry of that name that is no folder, and where a
+// link of that name leads.
+TEST_F(RootFilesTest, OnlyAQtFolderThatAKilledRunLeftBehindIsRemovedAtTheNextStart) {
+    const QString elsewhere = root.dir() + "/anderswo";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QStringList usersOwn;
+    for (const char* name : {".qt.abc12.talvo-new", "qt.abcdef.talvo-new", ".qtx.abcdef.talvo-new",
+                             ".qt.abcdef.talvo-new.alt", ".qt.abc-ef.talvo-new", ".QT.abcdef.talvo-new"}) {
+        ASSERT_TRUE(QDir(root.dir()).mkpath(name));
+        usersOwn << root.dir() + "/" + QString::fromLatin1(name);
+    }
+    usersOwn << root.dir() + "/.qt.Datei1.talvo-new" << root.dir() + "/.qt.Link01.talvo-new";
+    const QStringList withFiles = usersOwn.mid(0, usersOwn.size() - 2) << elsewhere;
+    for (const QString& folder : withFiles) {
+        QFile file(folder + "/datei.txt");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Daten");
+    }
+    {
+        QFile file(usersOwn[usersOwn.size() - 2]);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Daten");
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, usersOwn.last()));
+    ASSERT_EQ(runFolders(), QStringList());
+    // Each run keeps a remembered state in its folder.
+    ASSERT_TRUE(QDir().mkpath(root.dir() + "/qt"));
+    {
+        QFile file(root.dir() + "/qt/QtProject.conf");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[FileDialog]\nviewMode=Detail\n");
+    }
+    const QStringList theirs = QStringList(usersOwn) << elsewhere;
+    const auto usersEntries = [&] {
+        QStringList entries;
+        for (const QString& entry : theirs)
+            entries << entriesOf(entry) << QFileInfo(entry).symLinkTarget();
+        return entries;
+    };
+    const QStringList usersBefore = usersEntries();
+
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    const QStringList first = runFolders();
+    ASSERT_EQ(first.size(), 1);
+    const QStringList firstFiles = treeContents(first[0]);
+    ASSERT_EQ(firstFiles.size(), 1) << firstFiles.join('\n').toStdString();
+
+    // A second instance runs beside the first until it is killed.
+    QTemporaryDir home;
+    const qsizetype ranBefore = logText().count("modeselected = ");
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment(root.dir(), home.path()));
+    second.start(TALVO_PROGRAM, {"/ignoreprevinstance"});
+    ASSERT_TRUE(second.waitForStarted(60000));
+    const bool ran = waitUntil([&] { return logText().count("modeselected = ") > ranBefore; }, 120000);
+    const QStringList both = runFolders();
+    second.kill();
+    second.waitForFinished(60000);
+    ASSERT_TRUE(ran) << logText().right(3000).toStdString();
+    EXPECT_EQ(both.size(), 2);
+    EXPECT_EQ(treeContents(first[0]), firstFiles);
+    QStringList leftover = both;
+    leftover.removeOne(first[0]);
+    ASSERT_EQ(leftover.size(), 1);
+
+    modMain::endProgram();
+    pump();
+    modMain::shutdown();
+    EXPECT_EQ(runFolders(), leftover);
+
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    const QStringList third = runFolders();
+    EXPECT_EQ(third.size(), 1);
+    EXPECT_FALSE(third.contains(leftover[0]));
+    modMain::endProgram();
+    pump();
+    modMain::shutdown();
+    EXPECT_EQ(runFolders(), QStringList());
+    EXPECT_EQ(usersEntries(), usersBefore);
+    EXPECT_TRUE(
+        QDir(home.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }

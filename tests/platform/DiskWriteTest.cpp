@@ -376,6 +376,7 @@ TEST_F(DiskWriteTest, ANameLongerThanAnyFileSystemTakesIsRefusedAtOnce) {
         EXPECT_EQ(DiskWrite::copyWhole(source, name), ENAMETOOLONG);
         EXPECT_EQ(DiskWrite::makeFolder(name), ENAMETOOLONG);
         EXPECT_EQ(DiskWrite::remove(name), ENAMETOOLONG);
+        EXPECT_EQ(DiskWrite::removeFolder(name), ENAMETOOLONG);
         EXPECT_EQ(DiskWrite::mayWrite(name), ENAMETOOLONG);
         EXPECT_EQ(filesIn(dir.path()), QStringList{"quelle"});
     }
@@ -386,6 +387,34 @@ TEST_F(DiskWriteTest, CausesAreTheSystemsOwnTexts) {
     EXPECT_EQ(DiskWrite::causeText(EACCES), "Permission denied");
     EXPECT_EQ(DiskWrite::causeText(EROFS), "Read-only file system");
     EXPECT_EQ(DiskWrite::causeText(99999), "error 99999");
+}
+
+// The kind of an entry as lstat finds it names the cause under which the door refuses it as a file;
+// a folder is removed only where it is one, empty, and no link.
+TEST_F(DiskWriteTest, AnEntrysKindNamesItsCauseAndOnlyAnEmptyFolderIsRemovedAsOne) {
+    writeFile(file("datei"), "Daten");
+    ASSERT_TRUE(QDir().mkpath(file("leer")));
+    ASSERT_TRUE(QDir().mkpath(file("voll/innen")));
+    ASSERT_TRUE(QFile::link(file("leer"), file("link")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("fifo")).constData(), 0644), 0);
+    const struct {
+        const char* name;
+        int kind;    // kindCause
+        int removal; // removeFolder
+    } entries[] = {
+        {"datei", 0, ENOTDIR},       {"link", ELOOP, ENOTDIR}, {"fifo", DiskWrite::kNoRegularFile, ENOTDIR},
+        {"voll", EISDIR, ENOTEMPTY}, {"leer", EISDIR, 0},
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(file(entry.name)).constData(), &st), 0);
+        EXPECT_EQ(DiskWrite::kindCause(st.st_mode), entry.kind);
+        EXPECT_EQ(DiskWrite::removeFolder(file(entry.name)), entry.removal);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"datei", "fifo", "link", "voll"}));
+    EXPECT_TRUE(QFileInfo(file("voll/innen")).isDir());
 }
 
 // Where the door opens a file to write or to copy from, anything but a regular file is refused with
@@ -544,6 +573,7 @@ QList<DoorWrite> doorWrites(const QString& source) {
         {"a folder made", [](const QString& f) { return DiskWrite::makeFolder(f + "/Neu"); }},
         {"asked first", [](const QString& f) { return DiskWrite::mayWrite(f + "/neu.txt"); }},
         {"a removal", [](const QString& f) { return DiskWrite::remove(f + "/alt.txt"); }},
+        {"a folder removed", [](const QString& f) { return DiskWrite::removeFolder(f + "/leer"); }},
     };
 }
 
@@ -556,8 +586,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(cd + "/sub"));
         ASSERT_TRUE(QDir().mkpath(c));
         ASSERT_TRUE(QDir().mkpath(host));
-        for (const QString& folder : {cd, cd + "/sub", c, host})
+        for (const QString& folder : {cd, cd + "/sub", c, host}) {
             writeFile(folder + "/alt.txt", "alt");
+            ASSERT_TRUE(QDir().mkpath(folder + "/leer"));
+        }
         writeFile(source, "Quelle");
         ASSERT_TRUE(QFile::link(cd, c + "/cdlink"));
         ASSERT_TRUE(QFile::link(cd + "/sub", c + "/cdsub"));

@@ -1,0 +1,130 @@
+#include "platform/RunFolder.h"
+
+#include "platform/DiskWrite.h"
+#include "platform/PathNames.h"
+
+#include <QByteArray>
+#include <QDir>
+
+#include <cerrno>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The folder `nativePath`, opened for reading through the door, never through a link at its end; -1
+// with errno set where it cannot be.
+int openFolder(const QString& nativePath) {
+    const int entry = DiskWrite::openEntry(nativePath, O_PATH | O_DIRECTORY);
+    if (entry < 0)
+        return -1;
+    int fd;
+    do {
+        fd = ::openat(entry, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    const int error = errno;
+    ::close(entry);
+    errno = error;
+    return fd;
+}
+
+// Takes the run's lock on an opened folder without waiting; false (errno EWOULDBLOCK) where a run
+// holds it.
+bool lockFolder(int fd) {
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// Whether an opened folder still has its name: one that was removed has no link left.
+bool stillNamed(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+// Removes the entries of an opened folder that are no folders, the only kind a run makes there.
+void removeFilesIn(int folder) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : names)
+        ::unlinkat(folder, name.constData(), 0); // a folder in it stays, and so does the folder
+}
+
+} // namespace
+
+RunFolder::RunFolder(const QString& nativeTarget) {
+    const qsizetype slash = nativeTarget.lastIndexOf(u'/');
+    const QString name = nativeTarget.mid(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = nativeTarget.left(slash + 1) + PathNames::temporaryName(name);
+        m_error = DiskWrite::makeFolder(path, 0700);
+        if (m_error == EEXIST)
+            continue;
+        if (m_error != 0)
+            return;
+        const int fd = openFolder(path);
+        if (fd >= 0 && lockFolder(fd) && stillNamed(fd)) {
+            // Whatever the umask left of the permissions, the folder is its owner's alone.
+            ::fchmod(fd, 0700);
+            m_fd = fd;
+            m_path = path;
+            return;
+        }
+        m_error = fd < 0 ? errno : EWOULDBLOCK;
+        if (fd >= 0)
+            ::close(fd);
+        // A run that started meanwhile took it for a leftover before it was locked, and removes it.
+        if (m_error != ENOENT && m_error != EWOULDBLOCK) {
+            DiskWrite::removeFolder(path);
+            return;
+        }
+    }
+}
+
+RunFolder::~RunFolder() {
+    if (m_fd < 0)
+        return;
+    removeFilesIn(m_fd);
+    DiskWrite::removeFolder(m_path);
+    ::close(m_fd);
+}
+
+void RunFolder::removeLeftoversOf(const QString& nativeTarget) {
+    const qsizetype slash = nativeTarget.lastIndexOf(u'/');
+    const QString folder = nativeTarget.left(slash + 1);
+    const QString name = nativeTarget.mid(slash + 1);
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    for (const QString& entry : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!PathNames::isTemporaryName(entry, name))
+            continue;
+        const QString path = folder + entry;
+        const int fd = openFolder(path);
+        if (fd < 0)
+            continue;
+        if (lockFolder(fd)) {
+            removeFilesIn(fd);
+            DiskWrite::removeFolder(path);
+        }
+        ::close(fd);
+    }
+}
