@@ -211,6 +211,8 @@ QString causeText(int error) {
         return langText(5925);
     case EINVAL: // a name that the file system, or Windows, cannot give a file
         return langText(5927);
+    case DiskWrite::kTooLarge:
+        return langText(5930);
     default:
         return langText(5926) + u' ' + DiskWrite::causeText(error);
     }

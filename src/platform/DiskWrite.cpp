@@ -513,6 +513,8 @@ int openEntry(const QString& nativePath, int flags, mode_t mode, Link link) {
 QString causeText(int error) {
     if (error == kNoRegularFile)
         return QStringLiteral("it is no regular file");
+    if (error == kTooLarge)
+        return QStringLiteral("it is larger than a file of its kind can be");
     const char* text = ::strerrordesc_np(error);
     return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
 }
