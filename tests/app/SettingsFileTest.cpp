@@ -67,38 +67,32 @@ TEST_F(SettingsFileTest, TheUsersFilesBesideTheSettingsFileStayThroughALanguageS
 // its own with little memory to spare and a watchdog that ends one that stops answering, which fails
 // the row.
 TEST_F(SettingsFileTest, ASettingsFileThatCannotBeReadEndsTheStartWithItsCauseInTheLog) {
-    const qsizetype rows = OddFiles().kinds(RegistryStore::kMaxFileBytes).size();
-    for (qsizetype row = 0; row < rows; ++row) {
-        OddFiles odd; // the writers it starts go with the row
-        const OddFiles::Kind kind = odd.kinds(RegistryStore::kMaxFileBytes)[row];
-        SCOPED_TRACE(kind.what);
-        expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
-            const auto check = [&](bool holds, const QString& what) {
-                if (!holds)
-                    faults << what;
-            };
-            const QString file = root.registryFile();
-            check(QFile::remove(file) && kind.make(file), "entry made");
-            const QString before = OddFiles::entry(file);
+    expectNoFaultsWithEachOddFile(RegistryStore::kMaxFileBytes, [&](const OddFiles::Kind& kind,
+                                                                    QStringList& faults) {
+        const auto check = [&](bool holds, const QString& what) {
+            if (!holds)
+                faults << what;
+        };
+        const QString file = root.registryFile();
+        check(QFile::remove(file) && kind.make(file), "entry made");
+        const QString before = OddFiles::entry(file);
 
-            check(!modMain::Main({}), "the program went on");
-            pump();
-            check(messages ==
-                      QStringList{"Ein Problem verhindet das Starten von Talvo Update. Bitte installieren "
-                                  "Sie das Progamm neu."},
-                  "messages: " + messages.join(" | "));
-            // Where the registry names no text log, the log lies in the program folder. The loading of
-            // the settings names the file and why it cannot be read.
-            const QString log =
-                QString::fromLatin1(readFile(root.native(AppInfo::programFolder() + "\\Novatrix.log")));
-            const QString line = "Talvo Update.ReadRegistryGetAll(-2147483646, " + key +
-                                 ", 0) fehlgeschlagen: cannot read " + file + ": " + kind.why + "\r\n";
-            check(log.contains(line), "log line " + line + " in " + log.right(3000));
-            check(log.contains("Interface von Novatrix nicht geladen - Programm beenden"),
-                  "the end in the log");
-            check(OddFiles::entry(file) == before, "the entry changed: " + OddFiles::entry(file));
-        });
-    }
+        check(!modMain::Main({}), "the program went on");
+        pump();
+        check(messages ==
+                  QStringList{"Ein Problem verhindet das Starten von Talvo Update. Bitte installieren "
+                              "Sie das Progamm neu."},
+              "messages: " + messages.join(" | "));
+        // Where the registry names no text log, the log lies in the program folder. The loading of
+        // the settings names the file and why it cannot be read.
+        const QString log =
+            QString::fromLatin1(readFile(root.native(AppInfo::programFolder() + "\\Novatrix.log")));
+        const QString line = "Talvo Update.ReadRegistryGetAll(-2147483646, " + key +
+                             ", 0) fehlgeschlagen: cannot read " + file + ": " + kind.why + "\r\n";
+        check(log.contains(line), "log line " + line + " in " + log.right(3000));
+        check(log.contains("Interface von Novatrix nicht geladen - Programm beenden"), "the end in the log");
+        check(OddFiles::entry(file) == before, "the entry changed: " + OddFiles::entry(file));
+    });
 }
 
 // A lock file of the settings left by a run as root (root's, not writable by the user) while the rest

@@ -210,26 +210,19 @@ TEST_F(StartUpTest, AnAccountFileOthersMayReadIsReportedWithoutTheAccount) {
 // process of its own with little memory to spare and a watchdog that ends one that stops answering,
 // which fails the row.
 TEST_F(StartUpTest, AnAccountFileThatCannotBeReadIsReportedAndNothingWaits) {
-    const qsizetype rows = OddFiles().kinds(Account::kMaxBytes).size();
-    for (qsizetype row = 0; row < rows; ++row) {
-        OddFiles odd; // the writers it starts go with the row
-        const OddFiles::Kind kind = odd.kinds(Account::kMaxBytes)[row];
-        SCOPED_TRACE(kind.what);
-        expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
-            const QString file = root.native(AppInfo::accountFile());
-            if (!QFile::remove(file) || !kind.make(file))
-                faults << "entry not made";
-            modMain::Main({});
-            pump();
-            const QString line =
-                "Kontodatei " + AppInfo::accountFile() + " nicht lesbar: " + kind.why + "\r\n";
-            if (!logText().contains(line))
-                faults << "log line " + line + " in " + logText().right(3000);
-            modMain::endProgram();
-            pump();
-            modMain::shutdown();
-        });
-    }
+    expectNoFaultsWithEachOddFile(Account::kMaxBytes, [&](const OddFiles::Kind& kind, QStringList& faults) {
+        const QString file = root.native(AppInfo::accountFile());
+        if (!QFile::remove(file) || !kind.make(file))
+            faults << "entry not made";
+        modMain::Main({});
+        pump();
+        const QString line = "Kontodatei " + AppInfo::accountFile() + " nicht lesbar: " + kind.why + "\r\n";
+        if (!logText().contains(line))
+            faults << "log line " + line + " in " + logText().right(3000);
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    });
 }
 
 // The message speaks the language of the start.

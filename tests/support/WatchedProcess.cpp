@@ -1,7 +1,5 @@
 #include "support/WatchedProcess.h"
 
-#include "support/OddFiles.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,4 +23,16 @@ void expectNoFaultsInAWatchedProcess(const std::function<void(QStringList& fault
         std::_Exit(faults.isEmpty() ? 0 : 1);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "no faults");
+}
+
+void expectNoFaultsWithEachOddFile(
+    qint64 bound, const std::function<void(const OddFiles::Kind& kind, QStringList& faults)>& check) {
+    const qsizetype rows = OddFiles().kinds(bound).size();
+    for (qsizetype row = 0; row < rows; ++row) {
+        SCOPED_TRACE(OddFiles().kinds(bound)[row].what);
+        expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
+            OddFiles odd; // the writers it starts go with the process
+            check(odd.kinds(bound)[row], faults);
+        });
+    }
 }
