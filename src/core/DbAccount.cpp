@@ -43,6 +43,10 @@ void DbAccount::setSysdbPath(const QString& path) {
 
 void DbAccount::checkAccountFile(ILogObject* log) {
     const QString file = AppInfo::accountFile();
+    QString unreadable;
+    (void)Account::load(MachineRoot::toNative(file), &unreadable);
+    if (!unreadable.isEmpty() && log)
+        log->log(QStringLiteral("Kontodatei %1 nicht lesbar: %2").arg(file, unreadable));
     const std::optional<unsigned> mode = Account::readableByOthers(MachineRoot::toNative(file));
     if (mode && log)
         log->log(QStringLiteral("Warnung: Kontodatei %1 ist für andere lesbar (Rechte %2, erwartet 0600)")

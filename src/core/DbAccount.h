@@ -15,7 +15,7 @@ public:
     static QString sysdbPath();
     static void setSysdbPath(const QString& path);
 
-    // Warns through `log` when others than its owner may read the account file; the account itself
-    // is never logged.
+    // Warns through `log` when others than its owner may read the account file, and tells why when it
+    // cannot be read; the account itself is never logged.
     static void checkAccountFile(ILogObject* log);
 };

@@ -54,6 +54,13 @@ QString enumText(const RegValue& v, const QByteArray& data) {
     return textWithoutLast(data);
 }
 
+// A registry that cannot be read at all (a pipe or a device in place of its file, a file too large or
+// damaged) answers like one without the value; the log names the file and the cause.
+void logUnreadable(ILogObject* log, const QString& call, const QString& cause) {
+    if (!cause.isEmpty())
+        log->log(call + QStringLiteral(" fehlgeschlagen: ") + cause);
+}
+
 } // namespace
 
 qint32 clsRegistry::toDwordValue(const QVariant& value) {
@@ -99,6 +106,7 @@ QString clsRegistry::variantText(const QVariant& value) {
 QString clsRegistry::ReadRegistry(qint32 Group, const QString& Section, const QString& key,
                                   ILogObject* log) const {
     QString result = notFoundVal();
+    QString unreadable;
     if (const auto hive = hiveOf(Group)) {
         const RegistryStore store;
         const auto v = store.value(*hive, Cp1252::roundTrip(Section), Cp1252::roundTrip(key));
@@ -107,12 +115,14 @@ QString clsRegistry::ReadRegistry(qint32 Group, const QString& Section, const QS
             if (data.size() <= bufferSize)
                 result = readText(*v, data);
         }
+        unreadable = store.lastError();
     }
     // One line, composed before it is written: a full disk takes it whole or not at all.
     if (log) {
-        log->log(AppInfo::title() + QStringLiteral(".ReadRegistry(") + QString::number(Group) +
-                 QStringLiteral(", ") + Section + QStringLiteral(", ") + key + QStringLiteral(")= ") +
-                 result);
+        const QString call = AppInfo::title() + QStringLiteral(".ReadRegistry(") + QString::number(Group) +
+                             QStringLiteral(", ") + Section + QStringLiteral(", ") + key + u')';
+        log->log(call + QStringLiteral("= ") + result);
+        logUnreadable(log, call, unreadable);
     }
     return result;
 }
@@ -186,9 +196,11 @@ clsRegistry::Entry clsRegistry::ReadRegistryGetAll(qint32 Group, const QString& 
                                                    ILogObject* log) const {
     Entry entry;
     entry.value = notFoundVal();
+    QString unreadable;
     if (const auto hive = hiveOf(Group); hive && Idx >= 0) {
         const RegistryStore store;
         const QList<RegValue> values = store.values(*hive, Cp1252::roundTrip(Section));
+        unreadable = store.lastError();
         if (Idx < values.size()) {
             entry.exists = true;
             entry.stored = values[Idx];
@@ -206,11 +218,14 @@ clsRegistry::Entry clsRegistry::ReadRegistryGetAll(qint32 Group, const QString& 
             }
         }
     }
-    if (log && entry.type > 0) {
-        log->log(AppInfo::title() + QStringLiteral(".ReadRegistryGetAll(") + QString::number(Group) +
-                 QStringLiteral(", ") + Section + QStringLiteral(", ") + QString::number(Idx) +
-                 QStringLiteral(")= Array(") + QString::number(entry.type) + QStringLiteral(", ") +
-                 entry.name + QStringLiteral(", ") + entry.value + u')');
+    if (log) {
+        const QString call = AppInfo::title() + QStringLiteral(".ReadRegistryGetAll(") +
+                             QString::number(Group) + QStringLiteral(", ") + Section + QStringLiteral(", ") +
+                             QString::number(Idx) + u')';
+        if (entry.type > 0)
+            log->log(call + QStringLiteral("= Array(") + QString::number(entry.type) + QStringLiteral(", ") +
+                     entry.name + QStringLiteral(", ") + entry.value + u')');
+        logUnreadable(log, call, unreadable);
     }
     return entry;
 }

@@ -10,8 +10,10 @@
 class ILogObject;
 
 // The program's only way into the registry. Keeps no state; no failure raises: a read that fails
-// answers notFoundVal(), a write answers whether it was stored. All names and data pass through the
-// ANSI code page, but for a value put back as it was read (WriteRegistryValue).
+// answers notFoundVal(), a write answers whether it was stored. A read given a log that finds the
+// registry unreadable as a whole (its file no regular file, too large, damaged) logs a second line
+// with the cause, which names the file. All names and data pass through the ANSI code page, but for a
+// value put back as it was read (WriteRegistryValue).
 class clsRegistry {
 public:
     static constexpr qint32 HKEY_CLASSES_ROOT = static_cast<qint32>(0x80000000u);

@@ -213,6 +213,8 @@ QString causeText(int error) {
         return langText(5927);
     case DiskWrite::kNoRegularFile:
         return langText(5928);
+    case DiskWrite::kTooLarge:
+        return langText(5930);
     default:
         // The program's own refusals are not the system's: one without a text here is named as the
         // text log names it.

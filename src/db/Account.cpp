@@ -2,6 +2,7 @@
 
 #include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
+#include "platform/SmallFile.h"
 
 #include <QFile>
 
@@ -28,11 +29,13 @@ int writeForOwner(const QString& nativePath, const QByteArray& data) {
 
 } // namespace
 
-Account Account::load(const QString& nativePath) {
-    QFile f(nativePath);
-    if (!f.open(QIODevice::ReadOnly))
+Account Account::load(const QString& nativePath, QString* unreadable) {
+    const SmallFile::Contents contents = SmallFile::read(nativePath, kMaxBytes);
+    if (unreadable)
+        *unreadable = contents.why;
+    if (!contents.bytes)
         return {};
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    const QList<QByteArray> lines = contents.bytes->split('\n');
     Account a;
     auto line = [&](int i) {
         QByteArray l = i < lines.size() ? lines[i] : QByteArray();

@@ -13,9 +13,14 @@ public:
 
     bool isValid() const { return !user.isEmpty(); }
 
+    // An account file holds two short lines; one larger than this is no account file.
+    static constexpr qint64 kMaxBytes = 64 * 1024;
+
     // Reads an account file: the user name on the first line, the password on the second.
-    // Answers an invalid account when the file is missing or holds no user name.
-    static Account load(const QString& nativePath);
+    // Answers an invalid account when the file is missing, cannot be read (a pipe or a device in its
+    // place is neither waited for nor read; one beyond kMaxBytes is not read) or holds no user name;
+    // `unreadable` gets why it could not be read, or the empty text.
+    static Account load(const QString& nativePath, QString* unreadable = nullptr);
     // Writes an account file readable and writable by its owner only, from its creation on (the
     // secret is never in a file others may read); raises on failure, leaving an earlier file as it
     // was.

@@ -9,11 +9,11 @@
 #include "platform/DiskWrite.h"
 #include "platform/InetControl.h"
 #include "platform/MachineRoot.h"
+#include "platform/SmallFile.h"
 #include "platform/WinPath.h"
 #include "products/clsProductInterface.h"
 #include "products/clsTalvoProduct.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -34,11 +34,6 @@ std::optional<qint64> wholeNumber(const QString& text) {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
-QByteArray readWholeFile(const QString& path) {
-    QFile file(MachineRoot::toNative(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool sameDigest(const QByteArray& bytes, const QString& listed) {
@@ -200,8 +195,13 @@ qint16 clsWispClient::getUpdate(qint32 id) {
     const QString path = WinPath::join(updpackFolder(), fileName);
     if (!fileName.isEmpty() && modCommon::fileExists(path)) {
         log(QStringLiteral(" File existiert. md5 mit Server vergleichen..."));
-        const QByteArray bytes = readWholeFile(path);
-        // An empty copy is fetched anew.
+        // A copy larger than any download can be is none; it is fetched anew, as is one that cannot be
+        // read or is empty.
+        const SmallFile::Contents copy =
+            SmallFile::read(MachineRoot::toNative(path), clsWisp::kByteBodyCeiling);
+        if (!copy.bytes)
+            log(QStringLiteral(" File nicht lesbar: ") + copy.why);
+        const QByteArray bytes = copy.bytes.value_or(QByteArray());
         if (!bytes.isEmpty() && sameDigest(bytes, record.value(QStringLiteral("filemd5")))) {
             log(QStringLiteral(" md5 ident mit Server"));
             return kLocalCopy;

@@ -533,6 +533,8 @@ int kindCause(mode_t mode) {
 QString causeText(int error) {
     if (error == kNoRegularFile)
         return QStringLiteral("it is no regular file");
+    if (error == kTooLarge)
+        return QStringLiteral("it is larger than a file of its kind can be");
     const char* text = ::strerrordesc_np(error);
     return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
 }

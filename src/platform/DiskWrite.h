@@ -42,6 +42,9 @@ constexpr int kFirstOwnCause = 4096;
 // The door's cause for a pipe, a socket or a device where it opens a file to write or to copy, which
 // the system has no error number for; beyond every error number of the system. causeText names it.
 constexpr int kNoRegularFile = 4096;
+// The cause for a file read whole that holds more than any file of its kind (SmallFile): it counts as
+// unreadable. causeText names it.
+constexpr int kTooLarge = 4098;
 
 // A name for a file beside `nativeTarget` while it is written, marked as the program's own temporary
 // file (PathNames::temporaryName: a leading dot, the target's name cut to fit the file system's limit
@@ -209,7 +212,8 @@ int openEntry(const QString& nativePath, int flags, mode_t mode = 0666, Link lin
 int kindCause(mode_t mode);
 
 // The system's text of an error number, in English as the system's own messages are ("No space
-// left on device"), and the door's own for kNoRegularFile; the program's log lines use it.
+// left on device"), and the program's own for kNoRegularFile and kTooLarge; the program's log lines
+// use it.
 QString causeText(int error);
 
 // Tests make the disk full here: the hook is asked before each write with the file's native path

@@ -4,6 +4,7 @@
 #include "platform/DiskWrite.h"
 
 #include "platform/MachineRoot.h"
+#include "platform/SmallFile.h"
 #include "platform/TemporaryFiles.h"
 
 #include <QFile>
@@ -602,13 +603,13 @@ std::shared_ptr<const RegistryStore::KeyTable> RegistryStore::table() const {
         return m_cache;
     auto parsed = std::make_shared<KeyTable>();
     if (stamp != "missing") {
-        QFile f(m_path);
-        if (!f.open(QIODevice::ReadOnly)) {
-            fail(QStringLiteral("cannot read %1: %2").arg(m_path, f.errorString()), errno ? errno : EIO);
+        const SmallFile::Contents contents = SmallFile::read(m_path, kMaxFileBytes);
+        if (!contents.bytes) {
+            fail(QStringLiteral("cannot read %1: %2").arg(m_path, contents.why), contents.error);
             return nullptr;
         }
         QString why;
-        if (!parseTable(f.readAll(), *parsed, &why)) {
+        if (!parseTable(*contents.bytes, *parsed, &why)) {
             fail(QStringLiteral("%1: %2").arg(m_path, why), EBADMSG);
             return nullptr;
         }

@@ -40,6 +40,10 @@ enum class RegHive { LocalMachine, CurrentUser };
 // format has no way to write them, and such names are refused.
 class RegistryStore {
 public:
+    // The file is read only up to this size, far beyond any machine's registry export; a larger file,
+    // like a pipe or a device in its place, cannot be read, and nothing is written over it.
+    static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+
     explicit RegistryStore(QString filePath = defaultPath());
 
     static QString defaultPath();
@@ -64,7 +68,8 @@ public:
     const QString& lastError() const { return m_error; }
     // The system's error number of that failure, 0 after success: the system's own where it refused
     // (ENOSPC for a full disk), EINVAL for a name the file cannot hold, EBADMSG for a file that is no
-    // registry file.
+    // registry file, DiskWrite::kNoRegularFile for a pipe or a device in its place, DiskWrite::kTooLarge
+    // for one beyond kMaxFileBytes.
     int lastErrno() const { return m_errno; }
 
     struct Key {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,63 +14,73 @@ namespace SmallFile {
 
 namespace {
 
-Contents unreadable(QString why) {
-    return {std::nullopt, std::move(why)};
+Contents unreadable(int error, QString why = QString()) {
+    return {std::nullopt, why.isEmpty() ? DiskWrite::causeText(error) : std::move(why), error};
 }
 
-QString noRegularFile() {
-    return DiskWrite::causeText(DiskWrite::kNoRegularFile);
+// 0 for a regular file, else why it is not read.
+int kindOf(const struct stat& st) {
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    return S_ISREG(st.st_mode) ? 0 : DiskWrite::kNoRegularFile;
+}
+
+QString tooLarge(qint64 bound) {
+    return QStringLiteral("it holds more than %1 bytes").arg(bound);
 }
 
 } // namespace
 
-Contents read(const QString& nativePath, qint64 bound) {
+int open(const QString& nativePath, QFile& file) {
     // Without waiting: opening a pipe for reading would wait for a writer.
-    int fd = -1;
-    do {
-        fd = ::open(QFile::encodeName(nativePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = DiskWrite::openWithoutWaiting(nativePath);
     if (fd < 0)
-        return unreadable(DiskWrite::causeText(errno));
+        return errno;
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return unreadable(DiskWrite::causeText(error));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return unreadable(noRegularFile());
-    }
+    const int error = ::fstat(fd, &st) != 0 ? errno : kindOf(st);
+    if (error == 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return 0;
+    ::close(fd);
+    return error ? error : EIO;
+}
+
+Contents read(const QString& nativePath, qint64 bound) {
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return unreadable(file.errorString());
-    }
+    if (const int error = open(nativePath, file))
+        return unreadable(error);
     return read(file, bound);
 }
 
 Contents read(QFile& opened, qint64 bound) {
     struct stat st;
     if (opened.handle() < 0 || !opened.isReadable())
-        return unreadable(DiskWrite::causeText(EBADF));
+        return unreadable(EBADF);
     if (::fstat(opened.handle(), &st) != 0)
-        return unreadable(DiskWrite::causeText(errno));
-    if (!S_ISREG(st.st_mode))
-        return unreadable(noRegularFile());
-    // One byte beyond the bound tells a file that is too large; nothing beyond that is read.
+        return unreadable(errno);
+    if (const int error = kindOf(st))
+        return unreadable(error);
+    if (st.st_size > bound)
+        return unreadable(DiskWrite::kTooLarge, tooLarge(bound));
+    // A file that grows meanwhile, or whose size the system does not tell (/proc), is read to one byte
+    // beyond the bound, which tells that it is too large; nothing beyond that is read.
     QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(st.st_size));
+    char buffer[1 << 16];
     while (bytes.size() <= bound) {
-        const QByteArray part = opened.read(std::min<qint64>(1 << 16, bound + 1 - bytes.size()));
-        if (part.isEmpty())
+        const ssize_t n =
+            ::read(opened.handle(), buffer,
+                   static_cast<size_t>(std::min<qint64>(sizeof buffer, bound + 1 - bytes.size())));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return unreadable(errno);
+        if (n == 0)
             break;
-        bytes += part;
+        bytes.append(buffer, n);
     }
-    if (opened.error() != QFileDevice::NoError)
-        return unreadable(opened.errorString());
     if (bytes.size() > bound)
-        return unreadable(QStringLiteral("it holds more than %1 bytes").arg(bound));
-    return {std::move(bytes), QString()};
+        return unreadable(DiskWrite::kTooLarge, tooLarge(bound));
+    return {std::move(bytes), QString(), 0};
 }
 
 } // namespace SmallFile

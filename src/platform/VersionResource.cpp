@@ -1,8 +1,11 @@
 #include "platform/VersionResource.h"
 
+#include "platform/SmallFile.h"
+
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -26,10 +29,10 @@ quint32 le32(const uchar* p) {
 
 FixedFileInfo VersionResource::read(const QString& nativePath) {
     FixedFileInfo info;
-    QFile file(nativePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+    QFile file;
+    if (SmallFile::open(nativePath, file) != 0 || file.size() <= 0)
         return info;
-    const qint64 size = file.size();
+    const qint64 size = std::min(file.size(), kScannedBytes);
     const uchar* data = file.map(0, size);
     if (!data)
         return info;

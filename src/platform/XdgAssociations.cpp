@@ -1,7 +1,8 @@
 #include "platform/XdgAssociations.h"
 
+#include "platform/SmallFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
@@ -46,14 +47,18 @@ QStringList mimeappsLists() {
     return files;
 }
 
-// key=value lines of one [group] of a desktop-style file.
+// Far beyond any desktop entry, mimeapps.list or mimeinfo.cache of a real system.
+constexpr qint64 kMaxFileBytes = qint64(16) << 20;
+
+// key=value lines of one [group] of a desktop-style file. A file that cannot be read (a pipe or a
+// device in its place, one beyond kMaxFileBytes) counts as missing.
 QList<std::pair<QString, QString>> groupEntries(const QString& path, const QString& group) {
     QList<std::pair<QString, QString>> entries;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const SmallFile::Contents contents = SmallFile::read(path, kMaxFileBytes);
+    if (!contents.bytes)
         return entries;
     bool inGroup = false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = contents.bytes->split('\n');
     for (const QByteArray& raw : lines) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))

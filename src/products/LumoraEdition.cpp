@@ -7,8 +7,11 @@
 #include "platform/IniFile.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
+#include "platform/SmallFile.h"
 #include "productdb/clsDBgeneric.h"
 #include "products/clsSystem.h"
+
+#include <cerrno>
 
 LumoraEdition::LumoraEdition(Profile profile)
     : EditionBase(QStringLiteral("lumora"), QStringLiteral("Lumora Classic")), m_profile(std::move(profile)) {
@@ -70,10 +73,15 @@ bool LumoraEdition::LoadINI() {
                                      {"DPATH", "dbpath", true},
                                      {"SPATH", "subpath", true},
                                      {"RPATH", "rezpath", true}};
-    const QString nativeIni = MachineRoot::toNative(ini);
+    // Read once for the four keys; a file that cannot be read gives the empty text as a missing one
+    // does, and the log tells why.
+    const SmallFile::Contents contents = SmallFile::read(MachineRoot::toNative(ini), IniFile::kMaxBytes);
+    if (!contents.bytes && contents.error != ENOENT)
+        log(QStringLiteral("k7.ini nicht lesbar: %1: %2").arg(ini, contents.why));
+    const QByteArray iniBytes = contents.bytes.value_or(QByteArray());
     for (const Folder& f : folders) {
-        QString value = IniFile::readString(nativeIni, QStringLiteral("System"), QString::fromLatin1(f.key),
-                                            QString(), 127);
+        QString value = IniFile::readStringFrom(iniBytes, QStringLiteral("System"),
+                                                QString::fromLatin1(f.key), QString(), 127);
         if (f.unc)
             value = modCommon::getUNCPath(value);
         m_settings.set(QString::fromLatin1(f.setting), value);

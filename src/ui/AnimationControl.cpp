@@ -1,8 +1,17 @@
 #include "ui/AnimationControl.h"
 
 #include "platform/MachineRoot.h"
+#include "platform/SmallFile.h"
 
+#include <QBuffer>
 #include <QMovie>
+
+namespace {
+
+// Far beyond the program's own clips (a few dozen kilobytes).
+constexpr qint64 kMaxClipBytes = qint64(16) << 20;
+
+} // namespace
 
 AnimationControl::AnimationControl(const QString& name, QWidget* parent) : QLabel(parent) {
     setObjectName(name);
@@ -11,7 +20,16 @@ AnimationControl::AnimationControl(const QString& name, QWidget* parent) : QLabe
 
 bool AnimationControl::open(const QString& file) {
     stop();
-    auto* movie = new QMovie(MachineRoot::toNative(file), QByteArray("gif"), this);
+    // Read whole before it plays: a pipe or a device in the clip's place is neither waited for nor
+    // read without end.
+    const SmallFile::Contents clip = SmallFile::read(MachineRoot::toNative(file), kMaxClipBytes);
+    if (!clip.bytes)
+        return false;
+    auto* movie = new QMovie(this);
+    auto* source = new QBuffer(movie);
+    source->setData(*clip.bytes);
+    movie->setFormat(QByteArray("gif"));
+    movie->setDevice(source);
     if (!movie->isValid()) {
         delete movie;
         return false;

@@ -1,4 +1,7 @@
 #include "AppFixture.h"
+#include "platform/RegistryStore.h"
+#include "support/OddFiles.h"
+#include "support/WatchedProcess.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -60,6 +63,41 @@ TEST_F(SettingsFileTest, TheUsersFilesBesideTheSettingsFileStayThroughALanguageS
     for (const QString& name : users)
         EXPECT_EQ(readFile(dir + "/" + name), "Sicherung von " + name.toUtf8()) << name.toStdString();
     EXPECT_FALSE(QFileInfo::exists(leftover));
+}
+
+// In place of the settings file, anything that is no regular file within its bound (a pipe with or
+// without a writer, a link to a device of endless zeros, a folder, a file beyond the bound) met by the
+// assembled program: it neither waits nor reads without end, shows that it cannot start and ends, and
+// the text log names the file and the cause. The entry stays as it was. Each row runs in a process of
+// its own with little memory to spare and a watchdog that ends one that stops answering, which fails
+// the row.
+TEST_F(SettingsFileTest, ASettingsFileThatCannotBeReadEndsTheStartWithItsCauseInTheLog) {
+    expectNoFaultsWithEachOddFile(RegistryStore::kMaxFileBytes, [&](const OddFiles::Kind& kind,
+                                                                    QStringList& faults) {
+        const auto check = [&](bool holds, const QString& what) {
+            if (!holds)
+                faults << what;
+        };
+        const QString file = root.registryFile();
+        check(QFile::remove(file) && kind.make(file), "entry made");
+        const QString before = OddFiles::entry(file);
+
+        check(!modMain::Main({}), "the program went on");
+        pump();
+        check(messages ==
+                  QStringList{"Ein Problem verhindet das Starten von Talvo Update. Bitte installieren "
+                              "Sie das Progamm neu."},
+              "messages: " + messages.join(" | "));
+        // Where the registry names no text log, the log lies in the program folder. The loading of
+        // the settings names the file and why it cannot be read.
+        const QString log =
+            QString::fromLatin1(readFile(root.native(AppInfo::programFolder() + "\\Novatrix.log")));
+        const QString line = "Talvo Update.ReadRegistryGetAll(-2147483646, " + key +
+                             ", 0) fehlgeschlagen: cannot read " + file + ": " + kind.why + "\r\n";
+        check(log.contains(line), "log line " + line + " in " + log.right(3000));
+        check(log.contains("Interface von Novatrix nicht geladen - Programm beenden"), "the end in the log");
+        check(OddFiles::entry(file) == before, "the entry changed: " + OddFiles::entry(file));
+    });
 }
 
 // A lock file of the settings left by a run as root (root's, not writable by the user) while the rest

@@ -4,6 +4,8 @@
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
 #include "support/FileIdentity.h"
+#include "support/OddFiles.h"
+#include "support/WatchedProcess.h"
 #include "ui/FormBase.h"
 
 #include <QCloseEvent>
@@ -200,6 +202,27 @@ TEST_F(StartUpTest, AnAccountFileOthersMayReadIsReportedWithoutTheAccount) {
     EXPECT_TRUE(text.contains("Warnung: Kontodatei C:\\Programme\\TalvoUpdate\\account ist für andere lesbar "
                               "(Rechte 0644, erwartet 0600)"));
     EXPECT_FALSE(text.contains(account.password));
+}
+
+// An account file that is no regular file of bounded size (a pipe with or without a writer, a link to
+// a device of endless zeros, a folder, a file beyond the bound) met by the assembled program: it neither
+// waits nor reads without end, and the text log says why the file cannot be read. Each row runs in a
+// process of its own with little memory to spare and a watchdog that ends one that stops answering,
+// which fails the row.
+TEST_F(StartUpTest, AnAccountFileThatCannotBeReadIsReportedAndNothingWaits) {
+    expectNoFaultsWithEachOddFile(Account::kMaxBytes, [&](const OddFiles::Kind& kind, QStringList& faults) {
+        const QString file = root.native(AppInfo::accountFile());
+        if (!QFile::remove(file) || !kind.make(file))
+            faults << "entry not made";
+        modMain::Main({});
+        pump();
+        const QString line = "Kontodatei " + AppInfo::accountFile() + " nicht lesbar: " + kind.why + "\r\n";
+        if (!logText().contains(line))
+            faults << "log line " + line + " in " + logText().right(3000);
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    });
 }
 
 // The message speaks the language of the start.

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,52 @@ TEST_F(RegistryTest, LogLinesCarryTheTitleOfTheMoment) {
     reg.ReadRegistry(HKLM, kKey, "lng", &one);
     EXPECT_EQ(one.calls, 1);
     EXPECT_EQ(one.lines.size(), 1);
+}
+
+// A registry that cannot be read as a whole reads as one without the value, and a read given a log
+// says why in a second line that names the file: one that is damaged, one beyond the bound.
+TEST_F(RegistryTest, AReadOfARegistryThatCannotBeReadLogsTheCause) {
+    const QString file = root.registryFile();
+    const struct Case {
+        const char* what;
+        std::function<bool()> make;
+        QString cause;
+    } cases[] = {
+        {"a damaged file",
+         [&] {
+             QFile f(file);
+             return f.open(QIODevice::WriteOnly) && f.write("kein Registry-Export\n") > 0;
+         },
+         "line 1: not a registry file"},
+        {"a file beyond the bound",
+         [&] {
+             QFile f(file);
+             return f.open(QIODevice::WriteOnly) && f.resize(RegistryStore::kMaxFileBytes + 1);
+         },
+         QStringLiteral("cannot read %1: it holds more than %2 bytes")
+             .arg(file)
+             .arg(RegistryStore::kMaxFileBytes)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        ASSERT_TRUE(c.make());
+        RecordingLog log;
+        EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, "lng", &log), kNotFound);
+        EXPECT_FALSE(reg.enumerateValues(HKLM, kKey, &log).read.size());
+        const QString read =
+            "TS - Novatrix.ReadRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, lng)";
+        const QString all =
+            "TS - Novatrix.ReadRegistryGetAll(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, 0)";
+        ASSERT_EQ(log.lines.size(), 3);
+        EXPECT_EQ(log.lines[0], read + "= " + kNotFound);
+        EXPECT_TRUE(log.lines[1].startsWith(read + " fehlgeschlagen: ")) << log.lines[1].toStdString();
+        EXPECT_TRUE(log.lines[2].startsWith(all + " fehlgeschlagen: ")) << log.lines[2].toStdString();
+        for (const QString& line : log.lines.mid(1)) {
+            EXPECT_TRUE(line.contains(file)) << line.toStdString();
+            EXPECT_TRUE(line.endsWith(c.cause)) << line.toStdString();
+        }
+    }
 }
 
 // A write answers whether the registry took the value. One that the disk does not take answers the

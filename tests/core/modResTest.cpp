@@ -175,6 +175,20 @@ TEST(StringTable, TextsInBothLanguages) {
     }
 }
 
+// A file read whole that is larger than its kind allows has a cause of its own, told in the language
+// of the messages.
+TEST(StringTable, AFileTooLargeIsACauseInEachLanguage) {
+    const std::pair<qint16, const char*> languages[] = {
+        {1, "Ursache: Die Datei ist gr\u00F6\u00DFer, als eine Datei ihrer Art sein kann."},
+        {2, "Cause: The file is larger than a file of its kind can be."},
+    };
+    for (const auto& [language, line] : languages) {
+        modRes::setLanguage(language);
+        EXPECT_EQ(modRes::causeLine(DiskWrite::kTooLarge), QString::fromUtf8(line));
+    }
+    modRes::setLanguage(1);
+}
+
 TEST(StringTable, NumbersWithoutText) {
     modRes::setSettingReader({});
     // 27901: the folder picker has no English title. 999/1999: success has no text. 1105/2105:

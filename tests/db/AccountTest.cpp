@@ -1,6 +1,8 @@
 #include "db/Account.h"
 #include "platform/RuntimeError.h"
+#include "support/OddFiles.h"
 #include "support/TreeContents.h"
+#include "support/WatchedProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,4 +115,26 @@ TEST_F(AccountTest, TheFileIsAnEntryOfItsFolderThatACdNeverTakes) {
     EXPECT_THROW(account.save(other), RuntimeError);
     EXPECT_EQ(treeContents(elsewhere.path()), before);
     qunsetenv("TALVO_CDROM");
+}
+
+// An account file that is no regular file of bounded size (a pipe with or without a writer, a link to a
+// device of endless zeros, a folder, a file beyond the bound) gives no account and says why; nothing
+// waits or reads without end. In a process of its own with a watchdog and little memory to spare.
+TEST_F(AccountTest, AFileThatCannotBeReadGivesNoAccountAndWhy) {
+    expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
+        OddFiles odd;
+        for (const OddFiles::Kind& kind : odd.kinds(Account::kMaxBytes)) {
+            QFile::remove(path);
+            QDir(path).removeRecursively();
+            QString unreadable;
+            if (!kind.make(path))
+                faults << QStringLiteral("%1: not made").arg(kind.what);
+            else if (Account::load(path, &unreadable).isValid() || unreadable != kind.why)
+                faults << QStringLiteral("%1: \"%2\"").arg(kind.what, unreadable);
+        }
+        account.save(path + "2");
+        QString unreadable = "?";
+        if (Account::load(path + "2", &unreadable).password != account.password || !unreadable.isEmpty())
+            faults << "a file as saved: \"" + unreadable + "\"";
+    });
 }

@@ -10,7 +10,9 @@
 #include "products/clsProductInterface.h"
 #include "products/clsTalvoProduct.h"
 #include "support/HttpTestServer.h"
+#include "support/OddFiles.h"
 #include "support/TestApp.h"
+#include "support/WatchedProcess.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -272,6 +274,26 @@ TEST_F(WispClientTest, PacksComeFromTheUpdateFolderOrAreSavedWholeAndChecked) {
     EXPECT_TRUE(log.contains("clsWispClientupdateitem bereits lokal verfügbar\r\n"));
     EXPECT_TRUE(log.contains("clsWispClientSaveUpdateItem(..) = C:\\Windows\\Temp\\remote.vrk\r\n"));
     EXPECT_TRUE(log.contains("clsWispClient.terminate\r\n"));
+}
+
+// A copy in the update folder larger than any download can be is not read but fetched anew, and the
+// log says why. In a process of its own with little memory to spare, so that a reader that reads it
+// whole fails there instead of filling the machine's memory.
+TEST_F(WispClientTest, ACopyLargerThanAnyDownloadIsNotReadButFetchedAnew) {
+    expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
+        serveList(listRecord(1, "gross.vrk", "pack"));
+        if (!OddFiles::sparseFile(root.native("C:\\Updates\\gross.vrk"), clsWisp::kByteBodyCeiling + 1))
+            faults << "copy not made";
+        fetchList();
+        const qint16 index = client->getUpdate(1);
+        if (index <= 0)
+            faults << QStringLiteral("not fetched: %1").arg(index);
+        const QString line =
+            QStringLiteral("clsWispClient File nicht lesbar: it holds more than %1 bytes\r\n")
+                .arg(clsWisp::kByteBodyCeiling);
+        if (!logText().contains(line))
+            faults << "log: " + logText().right(2000);
+    });
 }
 
 TEST_F(WispClientTest, QErrorAnswersTheCurrentRequestsError) {

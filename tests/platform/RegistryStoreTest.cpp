@@ -4,8 +4,10 @@
 #include "platform/DiskWrite.h"
 #include "support/FileIdentity.h"
 #include "support/RegistryValues.h"
+#include "support/OddFiles.h"
 #include "support/TreeContents.h"
 #include "support/WaitUntil.h"
+#include "support/WatchedProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -300,6 +302,51 @@ TEST(RegistryStore, AFileItCannotReadIsNeverOverwritten) {
     EXPECT_TRUE(store.lastError().contains("not a registry file"));
     EXPECT_EQ(store.lastErrno(), EBADMSG);
     EXPECT_EQ(readAll(root.registryFile()), garbage);
+}
+
+// In place of the registry file, anything but a regular file within the bound is neither waited for
+// nor read without end, and a write neither waits nor puts a file in its place: read and write fail
+// with the cause, which names the file, and the entry stays as it was with no file left beside it.
+// The cases run in a process of their own with a watchdog and little memory to spare.
+TEST(RegistryStore, AnythingButARegularFileWithinTheBoundIsNeitherWaitedForNorReadNorWrittenOver) {
+    expectNoFaultsInAWatchedProcess([](QStringList& faults) {
+        QTemporaryDir dir;
+        OddFiles odd;
+        int n = 0;
+        for (const OddFiles::Kind& kind : odd.kinds(RegistryStore::kMaxFileBytes)) {
+            const QString folder = dir.filePath(QString::number(++n));
+            const QString path = folder + "/registry.reg";
+            if (!QDir().mkpath(folder) || !kind.make(path)) {
+                faults << QStringLiteral("%1 could not be made").arg(kind.what);
+                continue;
+            }
+            const QString before = OddFiles::entry(path);
+            const auto fault = [&](const QString& what) {
+                faults << QStringLiteral("%1: %2").arg(kind.what, what);
+            };
+            const auto failedWithTheCause = [&](const QString& what, const RegistryStore& store) {
+                if (store.lastErrno() != kind.cause || !store.lastError().contains(path) ||
+                    !store.lastError().contains(kind.why))
+                    fault(QStringLiteral("%1 failed with %2 \"%3\"")
+                              .arg(what)
+                              .arg(store.lastErrno())
+                              .arg(store.lastError()));
+            };
+            RegistryStore store(path);
+            if (store.value(RegHive::LocalMachine, kKey, "a"))
+                fault("a value read");
+            failedWithTheCause("the read", store);
+            if (store.setValue(RegHive::LocalMachine, kKey, textValue("a", 1, "1")))
+                fault("a value written");
+            failedWithTheCause("the write", store);
+            if (OddFiles::entry(path) != before)
+                fault("the entry changed: " + OddFiles::entry(path));
+            const QStringList beside =
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            if (beside != QStringList({"registry.reg", "registry.reg.lock"}))
+                fault("beside it: " + beside.join(", "));
+        }
+    });
 }
 
 TEST(RegistryStore, DeletesValuesAndLeafKeys) {

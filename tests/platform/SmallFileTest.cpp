@@ -1,13 +1,22 @@
 #include "platform/SmallFile.h"
+#include "platform/DiskWrite.h"
+#include "support/OddFiles.h"
+#include "support/WatchedProcess.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace {
+
+constexpr qint64 kBound = 16;
 
 class SmallFileTest : public ::testing::Test {
 protected:
@@ -18,45 +27,78 @@ protected:
         f.write(content);
         return path;
     }
-    QString pipe() {
-        const QString path = dir.filePath("pipe");
-        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        return path;
-    }
     QTemporaryDir dir;
 };
 
-// A regular file is read whole up to the bound; one beyond it, a device (endless zeros), a pipe that
-// no one writes (it is not waited for) and a missing file are unreadable, each with why.
-TEST_F(SmallFileTest, OnlyARegularFileUpToTheBoundIsRead) {
-    const struct Case {
-        const char* what;
-        QString path;
-        std::optional<QByteArray> bytes;
-        QString why;
-    } cases[] = {
-        {"a small file", write("a.inf", "[update]"), QByteArray("[update]"), ""},
-        {"a file as large as the bound", write("b.inf", QByteArray(16, 'x')), QByteArray(16, 'x'), ""},
-        {"an empty file", write("c.inf", ""), QByteArray(""), ""},
-        {"a file one byte beyond the bound", write("d.inf", QByteArray(17, 'x')), std::nullopt,
-         "it holds more than 16 bytes"},
-        {"a device of endless zeros", "/dev/zero", std::nullopt, "it is no regular file"},
-        {"a pipe that no one writes", pipe(), std::nullopt, "it is no regular file"},
-        {"a missing file", dir.filePath("fehlt.inf"), std::nullopt, "No such file or directory"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const SmallFile::Contents byPath = SmallFile::read(c.path, 16);
-        EXPECT_EQ(byPath.bytes, c.bytes);
-        EXPECT_EQ(byPath.why, c.why);
-        // The same for a file the caller opened (a pipe is left out: opening it would wait).
-        QFile opened(c.path);
-        if (c.path.endsWith("pipe") || !opened.open(QIODevice::ReadOnly))
-            continue;
-        const SmallFile::Contents byFile = SmallFile::read(opened, 16);
-        EXPECT_EQ(byFile.bytes, c.bytes);
-        EXPECT_EQ(byFile.why, c.why);
-    }
+bool makeSocket(const QString& path) {
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    return sock >= 0 && ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
 } // namespace
+
+// A regular file is read whole up to the bound. Anything else is unreadable with its cause, as text and
+// as number, and costs neither a wait nor more than the bound: a pipe with or without a writer, a
+// device of endless zeros, a folder, a socket, a file beyond the bound (by its size, or one whose size
+// the system does not tell, as in /proc), a missing file. The cases run in a process of their own with
+// a watchdog and little memory to spare.
+TEST_F(SmallFileTest, OnlyARegularFileUpToTheBoundIsRead) {
+    expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
+        OddFiles odd;
+        struct Case {
+            QString what;
+            QString path;
+            std::optional<QByteArray> bytes;
+            int error;
+            QString why;
+        };
+        QList<Case> cases = {
+            {"a small file", write("a.inf", "[update]"), QByteArray("[update]"), 0, ""},
+            {"a file exactly as large as the bound", write("b.inf", QByteArray(kBound, 'x')),
+             QByteArray(kBound, 'x'), 0, ""},
+            {"an empty file", write("c.inf", ""), QByteArray(""), 0, ""},
+            {"a file one byte beyond the bound", write("d.inf", QByteArray(kBound + 1, 'x')), std::nullopt,
+             DiskWrite::kTooLarge, "it holds more than 16 bytes"},
+            {"a sparse file far beyond the bound", dir.filePath("e.inf"), std::nullopt, DiskWrite::kTooLarge,
+             "it holds more than 16 bytes"},
+            {"a file whose size the system does not tell, beyond the bound", "/proc/self/maps", std::nullopt,
+             DiskWrite::kTooLarge, "it holds more than 16 bytes"},
+            {"a device of endless zeros", "/dev/zero", std::nullopt, DiskWrite::kNoRegularFile,
+             "it is no regular file"},
+            {"a socket", dir.filePath("sock"), std::nullopt, DiskWrite::kNoRegularFile,
+             "it is no regular file"},
+            {"a missing file", dir.filePath("fehlt.inf"), std::nullopt, ENOENT, "No such file or directory"},
+        };
+        if (!OddFiles::sparseFile(cases[4].path, qint64(1) << 40) || !makeSocket(cases[7].path))
+            faults << "a file could not be made";
+        for (const OddFiles::Kind& kind : odd.kinds(kBound)) {
+            const QString path = dir.filePath(QString::number(cases.size()));
+            if (!kind.make(path))
+                faults << QStringLiteral("%1 could not be made").arg(kind.what);
+            cases.append({kind.what, path, std::nullopt, kind.cause, kind.why});
+        }
+        const auto check = [&](const QString& what, const SmallFile::Contents& read, const Case& c) {
+            if (read.bytes != c.bytes || read.error != c.error || read.why != c.why)
+                faults << QStringLiteral("%1: %2 bytes, error %3, \"%4\"")
+                              .arg(what)
+                              .arg(read.bytes ? QString::number(read.bytes->size()) : QStringLiteral("no"))
+                              .arg(read.error)
+                              .arg(read.why);
+        };
+        for (const Case& c : cases) {
+            check(c.what + " read by its path", SmallFile::read(c.path, kBound), c);
+            // Opened for a reader in pieces: only a regular file, whatever its size.
+            QFile pieces;
+            const int opened = SmallFile::open(c.path, pieces);
+            const int expected = c.error == DiskWrite::kTooLarge ? 0 : c.error;
+            if (opened != expected || pieces.isOpen() != (expected == 0))
+                faults << QStringLiteral("%1 opened: %2, not %3").arg(c.what).arg(opened).arg(expected);
+            // Read from what the reader opened, judged as it was opened.
+            if (opened == 0)
+                check(c.what + " read as opened", SmallFile::read(pieces, kBound), c);
+        }
+    });
+}

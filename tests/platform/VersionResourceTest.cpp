@@ -1,10 +1,15 @@
 #include "platform/VersionResource.h"
 #include "builders/VersionFileBuilder.h"
+#include "platform/DiskWrite.h"
+#include "support/OddFiles.h"
+#include "support/WatchedProcess.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -58,6 +63,52 @@ TEST_F(VersionResourceTest, MissingFileGivesZeros) {
     EXPECT_EQ(info.signature, 0u);
     EXPECT_EQ(info.fileVersionMS, 0u);
     EXPECT_EQ(VersionResource::read(dir.path()).fileVersionMS, 0u);
+}
+
+// Only a regular file is looked through, and only its first kScannedBytes: a pipe with or without a
+// writer is not waited for, a device of endless zeros and a folder give zeros, and a block beyond the
+// window of a file larger than it is not found, while one within it is. The cases run in a process of
+// their own with a watchdog and little memory to spare.
+TEST_F(VersionResourceTest, OnlyTheFirstPartOfARegularFileIsLookedThrough) {
+    expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
+        const QByteArray good = VFB::block(5, 6, 10, 3);
+        // A sparse file beyond the window with the block at `offset`.
+        const auto largeWithBlockAt = [&](qint64 offset) {
+            return [&good, offset](const QString& path) {
+                QFile f(path);
+                return OddFiles::sparseFile(path, VersionResource::kScannedBytes + 4096) &&
+                       f.open(QIODevice::ReadWrite) && f.seek(offset) && f.write(good) == good.size();
+            };
+        };
+        OddFiles odd;
+        struct Case {
+            const char* what;
+            std::function<bool(const QString&)> make;
+            quint32 ms;
+        };
+        QList<Case> cases = {
+            {"a file beyond the window, its block at the start", largeWithBlockAt(0), 0x00050006},
+            {"a file beyond the window, its block within it at its end",
+             largeWithBlockAt(VersionResource::kScannedBytes - good.size()), 0x00050006},
+            {"a file beyond the window, its block just beyond it",
+             largeWithBlockAt(VersionResource::kScannedBytes - good.size() + 1), 0},
+        };
+        // A file beyond the window is looked through, not refused: the rows above stand for it.
+        for (const OddFiles::Kind& kind : odd.kinds(VersionResource::kScannedBytes)) {
+            if (kind.cause != DiskWrite::kTooLarge)
+                cases.append({kind.what, kind.make, 0});
+        }
+        for (const Case& c : cases) {
+            const QString path = dir.filePath(QStringLiteral("f%1.exe").arg(++count));
+            if (!c.make(path)) {
+                faults << QStringLiteral("%1: not made").arg(c.what);
+                continue;
+            }
+            const FixedFileInfo info = VersionResource::read(path);
+            if (info.fileVersionMS != c.ms)
+                faults << QStringLiteral("%1: %2").arg(c.what).arg(info.fileVersionMS, 8, 16, QChar(u'0'));
+        }
+    });
 }
 
 TEST(OwnVersionResource, EveryExecutableCarriesTheProgramVersion) {

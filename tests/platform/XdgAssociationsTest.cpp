@@ -1,6 +1,10 @@
 #include "platform/XdgAssociations.h"
+#include "support/OddFiles.h"
+#include "support/WatchedProcess.h"
 #include "support/XdgFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -102,6 +106,32 @@ TEST_F(XdgDefaultTest, ParentTypesAreAskedLast) {
     xdg.desktopEntry("editor.desktop", "editor %f");
     xdg.mimeapps("Default Applications", "text/plain", "editor.desktop");
     EXPECT_EQ(execFor("main.c"), QStringLiteral("editor %f")); // text/x-csrc is a kind of text/plain
+}
+
+// A list of associations that is no regular file of bounded size (a pipe with or without a writer, a
+// link to a device of endless zeros, a folder, a file beyond the bound) counts as missing: nothing
+// waits or reads without end, and the next list answers. In a process of its own with a watchdog and
+// little memory to spare.
+TEST_F(XdgDefaultTest, AListThatIsNoFileToReadCountsAsMissing) {
+    expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
+        xdg.desktopEntry("viewer.desktop", "viewer %f");
+        QDir().mkpath(xdg.dir() + "/etc");
+        QFile system(xdg.dir() + "/etc/mimeapps.list");
+        if (!system.open(QIODevice::WriteOnly) ||
+            system.write("[Default Applications]\napplication/pdf=viewer.desktop\n") <= 0)
+            faults << "the system's list not written";
+        system.close();
+        const QString user = xdg.configHome() + "/mimeapps.list";
+        OddFiles odd;
+        for (const OddFiles::Kind& kind : odd.kinds(qint64(16) << 20)) {
+            QFile::remove(user);
+            QDir(user).removeRecursively();
+            if (!kind.make(user))
+                faults << QStringLiteral("%1: not made").arg(kind.what);
+            else if (execFor("a.pdf") != QStringLiteral("viewer %f"))
+                faults << QStringLiteral("%1: %2").arg(kind.what, execFor("a.pdf").value_or("none"));
+        }
+    });
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 #include "builders/TestRoot.h"
 #include "core/clsRegistry.h"
 #include "db/Account.h"
+#include "platform/IniFile.h"
 #include "productdb/clsDBgeneric.h"
 #include "products/clsTalvoProduct.h"
+#include "support/OddFiles.h"
 #include "support/RecordingLog.h"
+#include "support/WatchedProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,6 +208,25 @@ TEST(LumoraEditions, IniFileAndFolders) {
         EXPECT_EQ(m.lines("LoadINI failed"), 7);
         EXPECT_TRUE(m.log->lines.contains("TS - INI path error (RPATH): C:\\Lumora\\Rezepte\\"));
     }
+}
+
+// An INI file that is no regular file of bounded size (a pipe with or without a writer, a link to a
+// device of endless zeros, a folder, a file beyond the bound) reads as a missing one, and each class
+// logs why it could not be read. In a process of its own with a watchdog and little memory to spare.
+TEST(LumoraEditions, AnIniFileThatCannotBeReadIsNamedWithItsCause) {
+    expectNoFaultsInAWatchedProcess([](QStringList& faults) {
+        OddFiles odd;
+        for (const OddFiles::Kind& kind : odd.kinds(IniFile::kMaxBytes)) {
+            Machine m;
+            ProductsBuilder::installLumora(m.root, 235, 3, 11, 0, 8, {}, "C:\\Windows\\System32");
+            const QString ini = m.root.native("C:\\Windows\\System32\\K7.INI");
+            const QString line = "TS - k7.ini nicht lesbar: C:\\Windows\\System32\\K7.INI: " + kind.why;
+            if (!QFile::remove(ini) || !kind.make(ini))
+                faults << QStringLiteral("%1: not made").arg(kind.what);
+            else if (m.lumora() != nullptr || m.lines("LoadINI failed") != 7 || m.log->lines.count(line) != 7)
+                faults << QStringLiteral("%1: %2").arg(kind.what, m.log->lines.join('\n'));
+        }
+    });
 }
 
 TEST(LumoraEditions, ProfessionalDatabaseUnderTheClassicName) {
