@@ -4,6 +4,7 @@
 #include "core/ILogObject.h"
 #include "core/modCommon.h"
 #include "platform/DiskWrite.h"
+#include "platform/FileLock.h"
 #include "platform/MachineRoot.h"
 
 #include <QFile>
@@ -211,6 +212,8 @@ QString causeText(int error) {
         return langText(5925);
     case EINVAL: // a name that the file system, or Windows, cannot give a file
         return langText(5927);
+    case FileLock::kHeldByAnother:
+        return langText(5929);
     default:
         return langText(5926) + u' ' + DiskWrite::causeText(error);
     }

@@ -1,5 +1,6 @@
 #include "platform/DiskWrite.h"
 
+#include "platform/FileLock.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
 #include "platform/RealPath.h"
@@ -513,6 +514,8 @@ int openEntry(const QString& nativePath, int flags, mode_t mode, Link link) {
 QString causeText(int error) {
     if (error == kNoRegularFile)
         return QStringLiteral("it is no regular file");
+    if (error == FileLock::kHeldByAnother)
+        return QStringLiteral("locked by another program");
     const char* text = ::strerrordesc_np(error);
     return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
 }

@@ -190,7 +190,8 @@ enum class Link { Refused, Followed };
 int openEntry(const QString& nativePath, int flags, mode_t mode = 0666, Link link = Link::Refused);
 
 // The system's text of an error number, in English as the system's own messages are ("No space
-// left on device"), and the door's own for kNoRegularFile; the program's log lines use it.
+// left on device"), and the program's own for kNoRegularFile and FileLock::kHeldByAnother; the
+// program's log lines use it.
 QString causeText(int error);
 
 // Tests make the disk full here: the hook is asked before each write with the file's native path
