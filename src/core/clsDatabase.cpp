@@ -188,7 +188,8 @@ bool clsDatabase::compactDB() {
     if (const int error = DiskWrite::mayWrite(db))
         throw RuntimeError(RuntimeError::DatabaseError, QStringLiteral("Cannot replace '%1'.").arg(m_dbname),
                            error);
-    // A compact copy that a compaction killed half-way left goes, and nothing else of that folder.
+    // A compact copy that a compaction killed half-way left goes, and nothing else of that folder. No
+    // lock keeps another compaction of the same file out: whoever compacts a database is its only user.
     TemporaryFiles::removeLeftoversOf(db);
     DiskWrite::remove(bak);
     if (m_cn->state() != Connection::Open)

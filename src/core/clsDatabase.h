@@ -23,8 +23,8 @@ public:
     const QString& dbuser() const { return m_dbuser; }
 
     // Compacts the database file into a copy and replaces the file only when the copy is complete;
-    // "<dbname>.bak" keeps the file as it was. The connection stays closed (Reopen to go on).
-    // Failures raise.
+    // "<dbname>.bak" keeps the file as it was. The connection stays closed (Reopen to go on). For the
+    // database's only user: nothing keeps another user out meanwhile. Failures raise.
     bool compactDB();
 
     // ADO's connection mode for reading only; any other Mode opens for reading and writing.

@@ -4,6 +4,7 @@
 #include "core/ILogObject.h"
 #include "core/modCommon.h"
 #include "platform/DiskWrite.h"
+#include "platform/FileLock.h"
 #include "platform/MachineRoot.h"
 
 #include <QFile>
@@ -215,6 +216,8 @@ QString causeText(int error) {
         return langText(5928);
     case DiskWrite::kTooLarge:
         return langText(5930);
+    case FileLock::kHeldByAnother:
+        return langText(5929);
     default:
         // The program's own refusals are not the system's: one without a text here is named as the
         // text log names it.

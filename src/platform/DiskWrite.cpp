@@ -1,5 +1,6 @@
 #include "platform/DiskWrite.h"
 
+#include "platform/FileLock.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
 #include "platform/RealPath.h"
@@ -535,6 +536,8 @@ QString causeText(int error) {
         return QStringLiteral("it is no regular file");
     if (error == kTooLarge)
         return QStringLiteral("it is larger than a file of its kind can be");
+    if (error == FileLock::kHeldByAnother)
+        return QStringLiteral("locked by another program");
     const char* text = ::strerrordesc_np(error);
     return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
 }

@@ -212,8 +212,8 @@ int openEntry(const QString& nativePath, int flags, mode_t mode = 0666, Link lin
 int kindCause(mode_t mode);
 
 // The system's text of an error number, in English as the system's own messages are ("No space
-// left on device"), and the program's own for kNoRegularFile and kTooLarge; the program's log lines
-// use it.
+// left on device"), and the program's own for kNoRegularFile, kTooLarge and FileLock::kHeldByAnother;
+// the program's log lines use it.
 QString causeText(int error);
 
 // Tests make the disk full here: the hook is asked before each write with the file's native path

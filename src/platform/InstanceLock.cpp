@@ -1,6 +1,7 @@
 #include "platform/InstanceLock.h"
 
 #include "platform/DiskWrite.h"
+#include "platform/FileLock.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,8 +10,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,31 +22,6 @@ int openFolder(const QString& path) {
         fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-// Answers 0 or the error number (EWOULDBLOCK while another holds it).
-int lockRetrying(int fd) {
-    int locked = -1;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    return locked == 0 ? 0 : errno;
-}
-
-void unlockAndClose(int& fd) {
-    if (fd < 0)
-        return;
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
-    fd = -1;
-}
-
-// Whether the opened lock file is the folder's own file and nothing else: a regular file with no other
-// name. Only such a file takes the number; a second name (a hard link to the registry file, or to a
-// file on a CD) would see it written and cut.
-bool ownFile(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
 }
 
 // Empties the lock file; a failure leaves a number that no longer names the holder, nothing worse.
@@ -64,7 +38,7 @@ InstanceLock::~InstanceLock() {
 }
 
 void InstanceLock::fail(const char* step, const QString& path, int error) {
-    m_failure = QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(step), path, DiskWrite::causeText(error));
+    m_failure = FileLock::failureText(step, path, error);
 }
 
 InstanceLock::Result InstanceLock::tryTake() {
@@ -78,9 +52,9 @@ InstanceLock::Result InstanceLock::tryTake() {
         fail("open", folder, errno);
         return Result::Failed;
     }
-    if (const int error = lockRetrying(fd)) {
+    if (const int error = FileLock::lock(fd, FileLock::Wait::None)) {
         ::close(fd);
-        if (error == EWOULDBLOCK)
+        if (error == FileLock::kHeldByAnother)
             return Result::HeldByAnother;
         fail("lock", folder, error);
         return Result::Failed;
@@ -88,50 +62,39 @@ InstanceLock::Result InstanceLock::tryTake() {
     m_folderFd = fd;
     const Result file = takeFile();
     if (file == Result::HeldByAnother)
-        unlockAndClose(m_folderFd);
+        FileLock::unlockAndClose(m_folderFd);
     return file;
 }
 
 InstanceLock::Result InstanceLock::takeFile() {
     // The root's own entry, opened in the folder the write door opened and never through a link: the
-    // number goes into the root's own file or nowhere, and a root on a CD takes no file.
-    m_fileFd = DiskWrite::openEntry(m_path, O_RDWR | O_CREAT, 0644);
-    bool writable = m_fileFd >= 0;
-    if (!writable) {
-        const int error = errno;
-        fail("open", m_path, error);
-        // A file this user may not write is still locked for the earlier versions' sake.
-        if (error == EACCES || error == EPERM || error == EROFS)
-            m_fileFd = DiskWrite::openEntry(m_path, O_RDONLY);
-        // A pipe, a socket or a device, which the door opens for no one.
-        else if (error == DiskWrite::kNoRegularFile)
-            writable = takeOwnFile();
-        if (m_fileFd < 0)
-            return Result::Taken;
-    }
-    if (!ownFile(m_fileFd)) {
+    // number goes into the root's own file or nowhere, and a root on a CD takes no file. A file this user
+    // may not write is still locked, for the earlier versions' sake.
+    FileLock::Opened file = FileLock::openLockFile(m_path, FileLock::Replace::NoFile);
+    if (file.fd >= 0 && !FileLock::ownFile(file.fd)) {
         // A file with a second name: an earlier version that locked it keeps this one out; otherwise
         // the name gets a file of its own, and the old one keeps its bytes under its other names.
-        const int earlier = lockRetrying(m_fileFd);
-        ::close(m_fileFd);
-        m_fileFd = -1;
-        if (earlier == EWOULDBLOCK) {
-            m_failure.clear();
+        const int earlier = FileLock::lock(file.fd, FileLock::Wait::None);
+        ::close(file.fd);
+        if (earlier == FileLock::kHeldByAnother)
             return Result::HeldByAnother;
-        }
-        writable = takeOwnFile();
-        if (!writable)
-            return Result::Taken;
+        file = FileLock::putOwnFile(m_path);
     }
-    if (lockRetrying(m_fileFd) == EWOULDBLOCK) {
+    if (file.error != 0)
+        fail(file.step, m_path, file.error);
+    if (file.fd >= 0 && FileLock::lock(file.fd, FileLock::Wait::None) == FileLock::kHeldByAnother) {
         // An earlier version runs on this root: it knows only the file's lock.
-        ::close(m_fileFd);
-        m_fileFd = -1;
+        ::close(file.fd);
         m_failure.clear();
         return Result::HeldByAnother;
     }
-    if (!writable)
-        return Result::Taken; // opened for reading only: no number
+    m_fileFd = file.fd;
+    if (file.writable)
+        writeNumber();
+    return Result::Taken;
+}
+
+void InstanceLock::writeNumber() {
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
     if (!clear(m_fileFd) || ::lseek(m_fileFd, 0, SEEK_SET) != 0) {
         fail("write", m_path, errno);
@@ -140,34 +103,14 @@ InstanceLock::Result InstanceLock::takeFile() {
         // A cut number names no process.
         clear(m_fileFd);
     }
-    return Result::Taken;
-}
-
-bool InstanceLock::takeOwnFile() {
-    DiskWrite::NewFile own(m_path);
-    if (!own.open(0644) || !own.commit()) {
-        fail("write", m_path, own.error());
-        return false;
-    }
-    m_failure.clear();
-    m_fileFd = DiskWrite::openEntry(m_path, O_RDWR);
-    if (m_fileFd >= 0 && ownFile(m_fileFd))
-        return true;
-    // Replaced again in the meantime: whatever is there now is left alone.
-    fail("open", m_path, m_fileFd < 0 ? errno : EEXIST);
-    if (m_fileFd >= 0) {
-        ::close(m_fileFd);
-        m_fileFd = -1;
-    }
-    return false;
 }
 
 void InstanceLock::release() {
     // The number is cleared before the lock goes, so that no reader takes the number of an ended
     // instance for a running one; releasing needs no space either. A file that got a second name
     // meanwhile is left as it is.
-    if (m_fileFd >= 0 && ownFile(m_fileFd))
+    if (m_fileFd >= 0 && FileLock::ownFile(m_fileFd))
         clear(m_fileFd);
-    unlockAndClose(m_fileFd);
-    unlockAndClose(m_folderFd);
+    FileLock::unlockAndClose(m_fileFd);
+    FileLock::unlockAndClose(m_folderFd);
 }

@@ -18,7 +18,8 @@
 // hard link to the registry file) or a pipe, socket or device there is replaced by a new file of the
 // folder, its other names keeping what they held; where that cannot be made (a full disk) the lock is
 // held without the number. The file is locked too, as earlier versions locked only the file: one of them
-// still running keeps this one out, and this one keeps them out.
+// still running keeps this one out, and this one keeps them out. Both locks are tried once, never waited
+// for (FileLock::Wait::None): another instance that holds them runs on.
 class InstanceLock {
 public:
     enum class Result {
@@ -45,9 +46,7 @@ private:
     void fail(const char* step, const QString& path, int error);
     // Opens and locks the lock file and writes the process number into it.
     Result takeFile();
-    // Puts a new empty file of the folder in the lock file's place and opens it for writing: true with
-    // it open, or false with the failure named.
-    bool takeOwnFile();
+    void writeNumber();
 
     QString m_path;
     int m_folderFd = -1;

@@ -2,7 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
-
+#include "platform/FileLock.h"
 #include "platform/MachineRoot.h"
 #include "platform/SmallFile.h"
 #include "platform/TemporaryFiles.h"
@@ -13,10 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -244,72 +241,6 @@ QByteArray fileStamp(const QString& path) {
 
 QString errnoText(const char* what, int error) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), DiskWrite::causeText(error));
-}
-
-// Whether the name `path` (a link at its end not followed) still leads to the file open as `fd`.
-bool stillNamed(int fd, const QString& path) {
-    struct stat opened;
-    struct stat named;
-    return ::fstat(fd, &opened) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
-// Answers 0 or the error number.
-int lockWaiting(int fd) {
-    int locked = -1;
-    do {
-        locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    return locked == 0 ? 0 : errno;
-}
-
-// Locks the lock file `lockPath` as lock files are kept: the root's own entry, made where missing,
-// opened for reading where writing it is refused (left by another user), and locked again where its
-// name leads to another file once the lock is held (it was removed or replaced meanwhile), so that
-// every writer holds the lock of the one file the name leads to. Answers the descriptor, or -1 with
-// errno set.
-int takeLock(const QString& lockPath) {
-    for (;;) {
-        int fd = DiskWrite::openEntry(lockPath, O_RDWR | O_CREAT, 0644);
-        if (fd < 0 && (errno == EACCES || errno == EPERM)) {
-            const int refused = errno;
-            fd = DiskWrite::openEntry(lockPath, O_RDONLY);
-            if (fd < 0)
-                errno = refused;
-        }
-        if (fd < 0)
-            return -1;
-        if (const int error = lockWaiting(fd)) {
-            ::close(fd);
-            errno = error;
-            return -1;
-        }
-        if (stillNamed(fd, lockPath))
-            return fd;
-        ::close(fd);
-    }
-}
-
-// Locks the registry file itself as well, as the lock file is locked, for as long as it is replaced:
-// a writer let in beside another (the lock file was removed or replaced while the other held it) waits
-// for the file the other replaces, finds its name leading to the other's new file once let go, and
-// reads what the other wrote. A file with a second name is left unlocked: whoever holds it under that
-// name may hold it for as long as it runs; one with no name left was replaced meanwhile, and the file
-// the name leads to now is locked instead. Answers the descriptor, or -1 where there is no file to lock.
-int lockTheFileItself(const QString& path) {
-    for (;;) {
-        const int fd = DiskWrite::openEntry(path, O_RDONLY | O_NONBLOCK);
-        if (fd < 0)
-            return -1;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 || lockWaiting(fd) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        if (stillNamed(fd, path))
-            return fd;
-        ::close(fd);
-    }
 }
 
 // Makes a missing folder and the missing folders above it, through the write door.
@@ -621,13 +552,17 @@ std::shared_ptr<const RegistryStore::KeyTable> RegistryStore::table() const {
 
 bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
     makeFolders(QFileInfo(m_path).absolutePath());
-    // The lock file is the root's own entry: never opened through a link, nor made on a CD.
-    const int lockFd = takeLock(m_path + QStringLiteral(".lock"));
-    if (lockFd < 0) {
-        const int error = errno;
-        return fail(errnoText("lock", error), error);
-    }
-    const int fileFd = lockTheFileItself(m_path);
+    // Every writer holds the lock file's lock, made where missing.
+    FileLock lock(m_path + QStringLiteral(".lock"));
+    if (!lock.take(FileLock::Entry::LockFile))
+        return fail(lock.failure(), lock.error());
+    // The registry file itself is locked as well for as long as it is replaced: a writer let in beside
+    // another (the lock file was removed or replaced while the other held it) waits for the file the
+    // other replaces, finds its name leading to the other's new file once let go, and reads what the
+    // other wrote.
+    FileLock file(m_path);
+    if (!file.take(FileLock::Entry::OwnFileOnly))
+        return fail(file.failure(), file.error());
     // What a write killed half-way left behind goes, now that no write is under way.
     TemporaryFiles::removeLeftoversOf(m_path);
     bool ok = false;
@@ -656,10 +591,6 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
             }
         }
     }
-    if (fileFd >= 0)
-        ::close(fileFd);
-    ::flock(lockFd, LOCK_UN);
-    ::close(lockFd);
     return ok;
 }
 

@@ -8,7 +8,8 @@ namespace TemporaryFiles {
 
 // Removes, through the write door, each file beside `nativeTarget` named as the program names its
 // temporary files for that file, and nothing else: a user's file there stays whatever its name. For a
-// caller that knows no write of that file is under way (it holds the file's lock).
+// caller that knows no write of that file is under way: the registry's writer holds the file's lock; a
+// database's compaction holds none, its caller being the database's only user meanwhile.
 void removeLeftoversOf(const QString& nativeTarget);
 
 } // namespace TemporaryFiles

@@ -298,13 +298,8 @@ TEST_F(RootFilesTest, NoFileOfTheRootThatIsALinkOntoACdIsWrittenThere) {
         bool stored;     // the folder setting is in the registry afterwards
     } cases[] = {
         {"no link", [] {}, {}, "", true},
-        {"registry.reg.lock a link onto the CD",
-         [&] { linkOntoTheCd("registry.reg.lock"); },
-         {"Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
-          "verloren:\r\n\r\nupdpack = C:\\Update\r\n\r\nUrsache: Fehler des Systems: " +
-          loop},
-         ".WriteRegistry(-2147483646, " + key + ", updpack, 1, C:\\Update) fehlgeschlagen: lock: " + loop,
-         false},
+        // The settings' lock file gets a file of the root's own in the link's place.
+        {"registry.reg.lock a link onto the CD", [&] { linkOntoTheCd("registry.reg.lock"); }, {}, "", true},
         {"registry.reg a link onto the CD",
          [&] {
              ASSERT_TRUE(QFile::rename(root.registryFile(), cd() + "/registry.reg"));
@@ -365,6 +360,7 @@ TEST_F(RootFilesTest, NoFileOfTheRootThatIsALinkOntoACdIsWrittenThere) {
         EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack") == "C:\\Update",
                   c.stored);
         EXPECT_FALSE(QFileInfo(root.registryFile()).isSymLink());
+        EXPECT_FALSE(QFileInfo(root.registryFile() + ".lock").isSymLink());
         // Where the folder of Qt's settings is the root's own, the dialog's state is kept there.
         EXPECT_EQ(QFile::exists(root.dir() + "/qt/QtProject.conf"), !c.logLine.startsWith("Dateidialoge"));
         EXPECT_EQ(QDir(qtSettings.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

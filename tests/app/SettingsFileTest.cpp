@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 #include "platform/RegistryStore.h"
+#include "products/clsProductInterface.h"
+#include "support/LockHolder.h"
 #include "support/OddFiles.h"
 #include "support/WatchedProcess.h"
 
@@ -9,7 +11,9 @@
 #include <QFileInfo>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -39,7 +43,25 @@ void writeFile(const QString& native, const QByteArray& bytes) {
 
 // The files beside the settings file met by the assembled program: a language switch stores the
 // language and restarts, whatever the user keeps beside the file and whoever left its lock file.
-class SettingsFileTest : public AppFixture {};
+class SettingsFileTest : public AppFixture {
+protected:
+    // What start-up would otherwise store at once, so that only the writes under test meet a held lock.
+    void storeWhatStartUpStores() {
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, 1).stored());
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1,
+                                      AppInfo::programFolder() + "\\Novatrix.log")
+                        .stored());
+    }
+    void end() {
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+    // The files another program may hold locked: the settings file and its lock file.
+    QStringList heldFiles() const { return {root.registryFile(), root.registryFile() + ".lock"}; }
+
+    const QString kHeldCause = "\r\n\r\nUrsache: Die Datei wird von einem anderen Programm gesperrt.";
+};
 
 } // namespace
 
@@ -203,3 +225,84 @@ class UsersLanguageSwitch : public ::testing::Test {
 }();
 
 } // namespace
+
+// Another program holds the settings file's lock, or its lock file's, for as long as it runs (longer
+// than the test waits): a language switch waits for it no longer than the bound, the window answering
+// meanwhile, and then restarts nothing. The user is told that the language was not changed and why, the
+// text log names the held file, and the program goes on in its language with the file as it was.
+TEST_F(SettingsFileTest, ALanguageSwitchWhoseSettingsAnotherProgramHoldsEndsItsWaitAndSaysWhy) {
+    storeWhatStartUpStores();
+    const QString call = ".WriteRegistry(-2147483646, " + key + ", lng, 4, 2)";
+    for (const QString& file : heldFiles()) {
+        SCOPED_TRACE(file.toStdString());
+        messages.clear();
+        launched.clear();
+        const QByteArray before = readFile(root.registryFile());
+        const qsizetype logBefore = logText().size();
+        // The turns of the event loop while the switch's write waits: begun and not yet ended.
+        int turnsWhileWaiting = 0;
+        QTimer turns;
+        turns.setInterval(20);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            const QString log = logText().mid(logBefore);
+            if (log.contains(call) && !log.contains(call + " fehlgeschlagen"))
+                ++turnsWhileWaiting;
+        });
+        turns.start();
+        LockHolder holder(file);
+        ASSERT_TRUE(holder.holds());
+        EXPECT_TRUE(modMain::Main({"/lng2"}));
+        turns.stop();
+        // The wait ended by the bound, not by the holder's end.
+        EXPECT_TRUE(holder.stillHolds());
+        pump();
+        EXPECT_EQ(launched, QStringList());
+        EXPECT_EQ(messages, QStringList{"Die Sprache konnte nicht geändert werden. Talvo Update läuft in der "
+                                        "bisherigen Sprache weiter." +
+                                        kHeldCause});
+        EXPECT_GT(turnsWhileWaiting, 0);
+        EXPECT_TRUE(logText().mid(logBefore).contains(call + " fehlgeschlagen: lock \"" + file +
+                                                      "\": locked by another program"))
+            << logText().mid(logBefore).toStdString();
+        EXPECT_EQ(modRes::language(), 1);
+        EXPECT_EQ(readFile(root.registryFile()), before);
+        holder.release();
+        end();
+    }
+}
+
+// The program's end while another program holds the settings' lock for as long as it runs: the end
+// comes after one bounded wait, not one for each setting, and the user is told which setting of the
+// run was not kept and why; the text log names the held file.
+TEST_F(SettingsFileTest, TheEndWithTheSettingsHeldByAnotherProgramComesAndSaysWhatWasNotKept) {
+    storeWhatStartUpStores();
+    for (const QString& file : heldFiles()) {
+        SCOPED_TRACE(file.toStdString());
+        messages.clear();
+        ASSERT_TRUE(modMain::Main({}));
+        pump();
+        // A setting the user changed in the settings window.
+        modMain::novxInterface()->setSetting("updpack", "C:\\Update");
+        const qsizetype logBefore = logText().size();
+        LockHolder holder(file);
+        ASSERT_TRUE(holder.holds());
+        modMain::endProgram();
+        pump();
+        EXPECT_TRUE(holder.stillHolds());
+        EXPECT_EQ(messages,
+                  QStringList{"Folgende Einstellungen konnten nicht gespeichert werden und gehen mit "
+                              "dem Ende des Programms verloren:\r\n\r\nupdpack = C:\\Update" +
+                              kHeldCause});
+        const QString log = logText().mid(logBefore);
+        EXPECT_EQ(log.count(") fehlgeschlagen: lock \"" + file + "\": locked by another program"), 1)
+            << log.toStdString();
+        EXPECT_TRUE(
+            log.contains(QRegularExpression("SaveReg: [0-9]+ weitere Einstellungen nicht geschrieben: "
+                                            "lock \"" +
+                                            QRegularExpression::escape(file) + "\": locked by another")))
+            << log.toStdString();
+        holder.release();
+        modMain::shutdown();
+        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack"), "###Not Found###");
+    }
+}

@@ -315,6 +315,24 @@ TEST_F(InstanceLockTest, ALockFileWithASecondNameOrOfAnotherKindIsReplacedNotWri
     }
 }
 
+// A lock file that gets a second name while the instance runs (a user keeps a copy of it as a hard
+// link) is not emptied when the lock goes: the other name keeps the number it holds.
+TEST_F(InstanceLockTest, ReleaseLeavesALockFileThatGotASecondNameAlone) {
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    const QString kept = dir.filePath("kept.lock");
+    InstanceLock lock(path());
+    ASSERT_EQ(lock.tryTake(), InstanceLock::Result::Taken);
+    ASSERT_EQ(readFile(path()), pid);
+    ASSERT_EQ(::link(QFile::encodeName(path()).constData(), QFile::encodeName(kept).constData()), 0);
+    lock.release();
+    EXPECT_EQ(readFile(kept), pid);
+    EXPECT_EQ(readFile(path()), pid);
+    // Let go all the same: the next start takes it, with a file of its own.
+    InstanceLock next(path());
+    EXPECT_EQ(next.tryTake(), InstanceLock::Result::Taken);
+    EXPECT_EQ(readFile(kept), pid);
+}
+
 // An earlier version that locked a lock file with a second name keeps a start out, and that name
 // is left as it is.
 TEST_F(InstanceLockTest, AnEarlierVersionHoldingALockFileWithASecondNameKeepsAStartOut) {

@@ -2,13 +2,17 @@
 #include "builders/RegFileBuilder.h"
 #include "builders/TestRoot.h"
 #include "platform/DiskWrite.h"
+#include "platform/FileLock.h"
+#include "platform/YieldHook.h"
 #include "support/FileIdentity.h"
-#include "support/RegistryValues.h"
+#include "support/LockHolder.h"
 #include "support/OddFiles.h"
+#include "support/RegistryValues.h"
 #include "support/TreeContents.h"
 #include "support/WaitUntil.h"
 #include "support/WatchedProcess.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +23,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -51,19 +56,14 @@ RegValue rawValue(const QString& name, quint32 type, const QByteArray& bytes) {
     return v;
 }
 
-// The inodes of the files whose flock lock the process `pid` waits for, as /proc/locks shows them
-// ("2: -> FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF").
-QList<qulonglong> awaitedLocks(pid_t pid) {
-    QFile f("/proc/locks");
+// The inodes of the files that the process `pid` holds open, as /proc/<pid>/fd shows them.
+QList<qulonglong> openInodes(pid_t pid) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
     QList<qulonglong> inodes;
-    if (!f.open(QIODevice::ReadOnly))
-        return inodes;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        const qsizetype at = fields.indexOf("->");
-        if (at >= 0 && at + 5 < fields.size() && fields[at + 1] == "FLOCK" &&
-            fields[at + 4].toLongLong() == pid)
-            inodes << fields[at + 5].split(':').last().toULongLong();
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) == 0)
+            inodes << st.st_ino;
     }
     return inodes;
 }
@@ -75,6 +75,8 @@ std::vector<pid_t> startWriters(const QString& registryFile, int writers, int va
     for (int w = 0; w < writers; ++w) {
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // Each waits for the others for as long as they write: what is shown is that none is lost.
+            FileLock::setBound(std::chrono::minutes(10));
             RegistryStore store(registryFile);
             int refused = 0;
             for (int i = 0; i < values; ++i)
@@ -91,6 +93,27 @@ std::vector<pid_t> startWriters(const QString& registryFile, int writers, int va
 qulonglong inodeOf(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// How a write of "neu" by the user nobody (a child process that has given up root's rights, since root
+// is refused by no permission bits) ends: 0 stored, 1 refused with the cause `why` and the error number
+// `error`, 2 refused otherwise, -1 the child ended in another way.
+int writeAsNobody(const QString& registryFile, const QString& why, int error) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(100);
+        RegistryStore store(registryFile);
+        if (store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")))
+            ::_exit(0);
+        ::_exit(store.lastError() == why && store.lastErrno() == error ? 1 : 2);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace
@@ -838,7 +861,7 @@ TEST(RegistryStore, ItsOwnFilesAreEntriesOfTheRootThatACdNeverTakes) {
          [](const TestRoot& root, const QString& cd) {
              ASSERT_TRUE(QFile::link(cd + "/registry.reg.lock", root.registryFile() + ".lock"));
          },
-         ELOOP, 0},
+         0, 0},
         {"the file a link onto the CD",
          [](const TestRoot& root, const QString& cd) {
              ASSERT_TRUE(QFile::rename(root.registryFile(), cd + "/registry.reg"));
@@ -879,6 +902,7 @@ TEST(RegistryStore, ItsOwnFilesAreEntriesOfTheRootThatACdNeverTakes) {
             EXPECT_EQ(readAll(root.registryFile()), before);
         } else {
             EXPECT_FALSE(QFileInfo(root.registryFile()).isSymLink());
+            EXPECT_FALSE(QFileInfo(root.registryFile() + ".lock").isSymLink());
         }
         struct stat st;
         if (c.mode != 0 && ::stat(QFile::encodeName(root.registryFile()).constData(), &st) == 0) {
@@ -933,7 +957,17 @@ TEST(RegistryStore, WritersLoseNothingWhileTheLockFileIsRemovedOrReplaced) {
     const QByteArray other = QFile::encodeName(root.dir() + "/anderes");
     int changes = 0;
     std::vector<int> refused;
+    const QDeadlineTimer watchdog(std::chrono::minutes(10));
     while (refused.size() < writers.size()) {
+        if (watchdog.hasExpired()) {
+            for (pid_t pid : writers) {
+                if (pid > 0) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, nullptr, 0);
+                }
+            }
+            FAIL() << "the writers never ended";
+        }
         if (changes % 2 == 0) {
             ::unlink(lock.constData());
         } else {
@@ -968,12 +1002,11 @@ TEST(RegistryStore, WritersLoseNothingWhileTheLockFileIsRemovedOrReplaced) {
 
 // A lock file that the writer may not write (left by another user, here root, while the rest of the
 // root is the writer's) is locked through a descriptor opened for reading, and the value is stored; one
-// it may not even read is no lock, and the write is refused with the cause. The writer is a child
-// process that has given up root's rights, since root is refused by no permission bits.
+// it may not even read is no lock, and the write is refused with the cause, which names the file. The
+// writer is the user nobody.
 TEST(RegistryStore, ALockFileTheWriterMayNotWriteStillLocks) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a child as another user";
-    constexpr uid_t kNobody = 65534;
     const struct Case {
         mode_t mode; // of the lock file, root's
         bool stored;
@@ -987,21 +1020,8 @@ TEST(RegistryStore, ALockFileTheWriterMayNotWriteStillLocks) {
         for (const QString& path : {root.dir(), root.registryFile()})
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
         const QByteArray lockBefore = fileIdentity(lock);
-
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                ::_exit(100);
-            RegistryStore store(root.registryFile());
-            if (store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")))
-                ::_exit(0);
-            ::_exit(store.lastError() == "lock: Permission denied" && store.lastErrno() == EACCES ? 1 : 2);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), c.stored ? 0 : 1);
+        EXPECT_EQ(writeAsNobody(root.registryFile(), "lock \"" + lock + "\": Permission denied", EACCES),
+                  c.stored ? 0 : 1);
         const RegistryStore fresh;
         EXPECT_EQ(fresh.value(RegHive::LocalMachine, kKey, "neu").has_value(), c.stored);
         EXPECT_TRUE(fresh.value(RegHive::LocalMachine, kKey, "alt").has_value());
@@ -1029,10 +1049,13 @@ TEST(RegistryStore, AWriterWaitingOnALockFileThatIsReplacedLocksTheNewOne) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::close(first); // the other writer's, whose lock would stay while the child kept it
+        // It waits for as long as the test holds the lock.
+        FileLock::setBound(std::chrono::minutes(10));
         RegistryStore store(root.registryFile());
         ::_exit(store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")) ? 0 : 1);
     }
-    if (!waitUntil([&] { return awaitedLocks(pid).contains(firstInode); })) {
+    // The writer has the first lock file open: it tries that one's lock, which the test holds.
+    if (!waitUntil([&] { return openInodes(pid).contains(firstInode); })) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         ::close(first);
@@ -1049,7 +1072,7 @@ TEST(RegistryStore, AWriterWaitingOnALockFileThatIsReplacedLocksTheNewOne) {
     int status = 0;
     const bool settled = waitUntil([&] {
         ended = ended || ::waitpid(pid, &status, WNOHANG) == pid;
-        return ended || awaitedLocks(pid).contains(secondInode);
+        return ended || openInodes(pid).contains(secondInode);
     });
     if (!settled)
         ::kill(pid, SIGKILL);
@@ -1062,4 +1085,172 @@ TEST(RegistryStore, AWriterWaitingOnALockFileThatIsReplacedLocksTheNewOne) {
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(RegistryStore().value(RegHive::LocalMachine, kKey, "neu").has_value());
+}
+
+// Another program holds the lock file's lock, or the registry file's own, for as long as it runs: the
+// write tries it for the bound, letting the event loop run, then fails with the cause that names the
+// file, and the file stays as it was. Once the holder has ended, the write goes through.
+TEST(RegistryStore, AWriteWhoseLockAnotherProgramHoldsFailsOnceTheBoundHasPassed) {
+    const std::chrono::milliseconds programsBound = FileLock::bound();
+    FileLock::setBound(std::chrono::milliseconds(300));
+    int turns = 0;
+    YieldHook::set([&] { ++turns; });
+    for (const char* held : {".lock", ""}) {
+        SCOPED_TRACE(held);
+        TestRoot root;
+        ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("alt", 1, "1")));
+        const QByteArray before = readAll(root.registryFile());
+        const QString file = root.registryFile() + held;
+        turns = 0;
+        LockHolder holder(file);
+        ASSERT_TRUE(holder.holds());
+        RegistryStore store;
+        EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")));
+        EXPECT_EQ(store.lastErrno(), FileLock::kHeldByAnother);
+        EXPECT_TRUE(store.lastError().startsWith("lock \"" + file + "\": locked by another program"))
+            << store.lastError().toStdString();
+        EXPECT_GT(turns, 0);
+        EXPECT_TRUE(holder.stillHolds());
+        EXPECT_EQ(readAll(root.registryFile()), before);
+        holder.release();
+        EXPECT_TRUE(store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")));
+    }
+    YieldHook::set({});
+    FileLock::setBound(programsBound);
+}
+
+// Window code that a waiting write lets run writes too: while the outer write holds the lock file and
+// waits for the registry file, which another program holds, the inner write fails at once instead of
+// waiting for a lock that only the outer one can let go; the outer fails once the bound has passed, and
+// the file stays whole.
+TEST(RegistryStore, AWriteFromWindowCodeThatAWaitLetsRunNeitherWaitsNorHarms) {
+    TestRoot root;
+    ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("alt", 1, "1")));
+    const QByteArray before = readAll(root.registryFile());
+    const std::chrono::milliseconds programsBound = FileLock::bound();
+    FileLock::setBound(std::chrono::milliseconds(300));
+    std::optional<int> inner;
+    YieldHook::set([&] {
+        if (inner)
+            return;
+        RegistryStore store;
+        inner =
+            store.setValue(RegHive::LocalMachine, kKey, textValue("innen", 1, "3")) ? 0 : store.lastErrno();
+    });
+    LockHolder holder(root.registryFile());
+    ASSERT_TRUE(holder.holds());
+    RegistryStore outer;
+    EXPECT_FALSE(outer.setValue(RegHive::LocalMachine, kKey, textValue("aussen", 1, "2")));
+    YieldHook::set({});
+    FileLock::setBound(programsBound);
+    EXPECT_EQ(outer.lastErrno(), FileLock::kHeldByAnother);
+    EXPECT_EQ(inner, EDEADLK);
+    EXPECT_EQ(readAll(root.registryFile()), before);
+}
+
+// A registry file with a second name is not locked: whoever holds it under that name (here for as long
+// as it runs) keeps no write out.
+TEST(RegistryStore, ARegistryFileWithASecondNameIsLeftUnlocked) {
+    TestRoot root;
+    ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("alt", 1, "1")));
+    const QString second = root.dir() + "/zweiter-name.reg";
+    ASSERT_EQ(
+        ::link(QFile::encodeName(root.registryFile()).constData(), QFile::encodeName(second).constData()), 0);
+    const QByteArray before = readAll(second);
+    const std::chrono::milliseconds programsBound = FileLock::bound();
+    FileLock::setBound(std::chrono::milliseconds(300));
+    LockHolder holder(second);
+    ASSERT_TRUE(holder.holds());
+    RegistryStore store;
+    EXPECT_TRUE(store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")))
+        << store.lastError().toStdString();
+    FileLock::setBound(programsBound);
+    EXPECT_TRUE(RegistryStore().value(RegHive::LocalMachine, kKey, "neu").has_value());
+    // The other name keeps what it held.
+    EXPECT_EQ(readAll(second), before);
+}
+
+// A lock file of another kind (a folder with nothing in it, a FIFO, a link, one that leads nowhere)
+// gets a lock file of the root's own, and the write goes through; what a link led to keeps its bytes.
+// A folder that holds anything stays, and the write fails with a cause that names the file.
+TEST(RegistryStore, ALockFileOfAnotherKindIsReplacedByOneOfItsOwn) {
+    const struct Case {
+        const char* what;
+        std::function<void(const QString& lock, const QString& elsewhere)> make;
+        int error; // 0: stored
+        QString cause;
+    } cases[] = {
+        {"an empty folder", [](const QString& lock, const QString&) { ASSERT_TRUE(QDir().mkdir(lock)); }, 0,
+         ""},
+        {"a FIFO",
+         [](const QString& lock, const QString&) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0644), 0);
+         },
+         0, ""},
+        {"a link to a file",
+         [](const QString& lock, const QString& elsewhere) { ASSERT_TRUE(QFile::link(elsewhere, lock)); }, 0,
+         ""},
+        {"a link that leads nowhere",
+         [](const QString& lock, const QString& elsewhere) {
+             ASSERT_TRUE(QFile::link(elsewhere + ".nirgends", lock));
+         },
+         0, ""},
+        {"a folder that holds a file",
+         [](const QString& lock, const QString&) {
+             ASSERT_TRUE(QDir().mkdir(lock));
+             QFile f(lock + "/datei");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         EISDIR, "\": Is a directory; no file of the folder's own can take its place: Directory not empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestRoot root;
+        ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("alt", 1, "1")));
+        const QString lock = root.registryFile() + ".lock";
+        const QString elsewhere = root.dir() + "/anderswo";
+        QFile other(elsewhere);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("fremd");
+        other.close();
+        ASSERT_TRUE(QFile::remove(lock));
+        c.make(lock, elsewhere);
+        RegistryStore store;
+        EXPECT_EQ(store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")), c.error == 0);
+        EXPECT_EQ(store.lastErrno(), c.error);
+        EXPECT_EQ(store.lastError(), c.error == 0 ? QString() : "lock \"" + lock + c.cause);
+        EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, kKey, "neu").has_value(), c.error == 0);
+        EXPECT_EQ(readAll(elsewhere), "fremd");
+        EXPECT_FALSE(QFileInfo::exists(elsewhere + ".nirgends"));
+        if (c.error == 0) {
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+        }
+    }
+}
+
+// A FIFO in the lock file's place in a root where the user may make no file (root's, while the registry
+// file is the user's) cannot be replaced: the write fails, and the cause names the file and says, in
+// the door's words, what is in its place. The writer is the user nobody.
+TEST(RegistryStore, ALockFileOfAnotherKindThatCannotBeReplacedIsNamedWithTheDoorsCause) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a child as another user";
+    TestRoot root;
+    ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("alt", 1, "1")));
+    const QString lock = root.registryFile() + ".lock";
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root.dir()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(root.registryFile()).constData(), kNobody, kNobody), 0);
+    EXPECT_EQ(writeAsNobody(root.registryFile(),
+                            "lock \"" + lock +
+                                "\": it is no regular file; no file of the folder's own can take its place: "
+                                "Permission denied",
+                            DiskWrite::kNoRegularFile),
+              1);
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
