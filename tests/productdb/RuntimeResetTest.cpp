@@ -16,11 +16,13 @@ const QString kPro = QStringLiteral("Software\\TalvoSysteme\\Lumora_Pro\\General
 constexpr qint32 HKLM = clsRegistry::HKEY_LOCAL_MACHINE;
 
 // Every registry write fails from here on, for root as for anyone: the write's lock file cannot be
-// opened where a folder stands. Reads go on.
+// opened where a folder stands, nor replaced while the folder holds a file. Reads go on.
 void refuseRegistryWrites(const TestRoot& root) {
     const QString lock = root.registryFile() + QStringLiteral(".lock");
     QFile::remove(lock);
     ASSERT_TRUE(QDir().mkdir(lock));
+    QFile inside(lock + QStringLiteral("/kept"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
 }
 
 // The product of a schema with a row in each runtime table.
