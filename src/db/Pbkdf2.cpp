@@ -1,6 +1,11 @@
 #include "db/Pbkdf2.h"
 
 #include <algorithm>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TALVO_SHA_EXTENSIONS 1
+#include <immintrin.h>
+#endif
 #include <array>
 
 namespace {
@@ -73,6 +78,55 @@ void compress(State& state, const Block& block) {
     state[7] += h;
 }
 
+#ifdef TALVO_SHA_EXTENSIONS
+// The same compression by the processor's SHA extensions, four steps an instruction pair. The state
+// is held as the lanes (a, b, e, f) and (c, d, g, h), as the instructions take it.
+__attribute__((target("sha,sse4.1"))) void compressByExtensions(State& state, const Block& block) {
+    const auto load = [](const quint32* words) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    };
+    const __m128i dcba = _mm_shuffle_epi32(load(&state[0]), 0xB1);
+    const __m128i hgfe = _mm_shuffle_epi32(load(&state[4]), 0x1B);
+    __m128i abef = _mm_alignr_epi8(dcba, hgfe, 8);
+    __m128i cdgh = _mm_blend_epi16(hgfe, dcba, 0xF0);
+    const __m128i abefBefore = abef;
+    const __m128i cdghBefore = cdgh;
+    __m128i w[4] = {load(&block[0]), load(&block[4]), load(&block[8]), load(&block[12])};
+    for (int group = 0; group < 16; ++group) {
+        __m128i& current = w[group % 4];
+        __m128i& next = w[(group + 1) % 4];
+        __m128i& last = w[(group + 3) % 4];
+        __m128i words = _mm_add_epi32(current, load(&kRoundConstants[4 * group]));
+        cdgh = _mm_sha256rnds2_epu32(cdgh, abef, words);
+        // The schedule: the words of the group after this one are completed here, those three groups
+        // on are begun.
+        if (group >= 3 && group <= 14)
+            next = _mm_sha256msg2_epu32(_mm_add_epi32(next, _mm_alignr_epi8(current, last, 4)), current);
+        words = _mm_shuffle_epi32(words, 0x0E);
+        abef = _mm_sha256rnds2_epu32(abef, cdgh, words);
+        if (group >= 1 && group <= 12)
+            last = _mm_sha256msg1_epu32(last, current);
+    }
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
+using Compress = void (*)(State&, const Block&);
+
+Compress compressionOf(Pbkdf2::Compression how) {
+#ifdef TALVO_SHA_EXTENSIONS
+    if (how == Pbkdf2::Compression::ShaExtensions)
+        return compressByExtensions;
+#endif
+    Q_UNUSED(how);
+    return compress;
+}
+
 Block blockOf(const unsigned char* bytes) {
     Block block;
     for (int i = 0; i < 16; ++i, bytes += 4)
@@ -134,7 +188,22 @@ State keyed(const QByteArray& key, char pad) {
 
 namespace Pbkdf2 {
 
+QList<Compression> available() {
+    QList<Compression> ways{Compression::Portable};
+#ifdef TALVO_SHA_EXTENSIONS
+    if (__builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1"))
+        ways << Compression::ShaExtensions;
+#endif
+    return ways;
+}
+
 QByteArray hmacSha256(const QByteArray& password, const QByteArray& salt, int rounds) {
+    static const Compression fastest = available().constLast();
+    return hmacSha256(password, salt, rounds, fastest);
+}
+
+QByteArray hmacSha256(const QByteArray& password, const QByteArray& salt, int rounds, Compression how) {
+    const Compress compressBlock = compressionOf(how);
     // A key longer than a block is replaced by its digest.
     QByteArray key = password;
     if (key.size() > kBlockBytes) {
@@ -162,10 +231,10 @@ QByteArray hmacSha256(const QByteArray& password, const QByteArray& salt, int ro
     for (int round = 1; round < rounds; ++round) {
         std::copy(u.begin(), u.end(), block.begin());
         State hashed = inner;
-        compress(hashed, block);
+        compressBlock(hashed, block);
         std::copy(hashed.begin(), hashed.end(), block.begin());
         u = outer;
-        compress(u, block);
+        compressBlock(u, block);
         for (int i = 0; i < 8; ++i)
             t[i] ^= u[i];
     }

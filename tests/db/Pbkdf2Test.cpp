@@ -44,8 +44,13 @@ TEST(Pbkdf2Test, GivesThePublishedKeys) {
         {"passwd", "salt", 1, "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"},
         {"Password", "NaCl", 80000, "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Pbkdf2::hmacSha256(c.password, c.salt, c.rounds).toHex(), QByteArray(c.key)) << c.password;
+    for (const Pbkdf2::Compression how : Pbkdf2::available()) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(Pbkdf2::hmacSha256(c.password, c.salt, c.rounds, how).toHex(), QByteArray(c.key))
+                << c.password << ", way " << int(how);
+        }
+    }
+    EXPECT_EQ(Pbkdf2::hmacSha256("passwd", "salt", 1).toHex(), QByteArray(cases[0].key));
 }
 
 TEST(Pbkdf2Test, AgreesWithQtsHmacWhereverTheBlocksBreak) {
@@ -58,8 +63,12 @@ TEST(Pbkdf2Test, AgreesWithQtsHmacWhereverTheBlocksBreak) {
             const QByteArray password = filled(p, 'a');
             const QByteArray salt = filled(s, '\x90');
             for (const int rounds : {1, 2, 3, 57}) {
-                EXPECT_EQ(Pbkdf2::hmacSha256(password, salt, rounds), byQtHmac(password, salt, rounds))
-                    << "password " << p << ", salt " << s << ", rounds " << rounds;
+                const QByteArray expected = byQtHmac(password, salt, rounds);
+                for (const Pbkdf2::Compression how : Pbkdf2::available()) {
+                    EXPECT_EQ(Pbkdf2::hmacSha256(password, salt, rounds, how), expected)
+                        << "password " << p << ", salt " << s << ", rounds " << rounds << ", way "
+                        << int(how);
+                }
             }
         }
     }
