@@ -4,6 +4,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TALVO_SHA_EXTENSIONS 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 #include <array>
@@ -191,7 +192,10 @@ namespace Pbkdf2 {
 QList<Compression> available() {
     QList<Compression> ways{Compression::Portable};
 #ifdef TALVO_SHA_EXTENSIONS
-    if (__builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1"))
+    // CPUID leaf 7 EBX bit 29: SHA; leaf 1 ECX bit 19: SSE4.1.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    const bool sha = __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 29));
+    if (sha && __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 19)))
         ways << Compression::ShaExtensions;
 #endif
     return ways;
