@@ -1,6 +1,6 @@
 #include "db/Workgroup.h"
-
 #include "db/Pbkdf2.h"
+
 #include "db/SqliteHandle.h"
 #include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
