@@ -24,15 +24,34 @@ constexpr std::uint32_t kVersionLS = AppInfo::versionBuild << 16 | AppInfo::vers
 
 } // namespace
 
+// The block travels as an ELF note, which the linker puts at the start of the file with the other notes:
+// the reader, which looks for the block from the start, then reads no more than the file's first
+// page, where it would otherwise scan the whole program up to its data.
+struct VersionNote {
+    std::uint32_t nameSize;
+    std::uint32_t descriptionSize;
+    std::uint32_t type;
+    char name[8];
+    VersionInfoBlock block;
+};
+static_assert(sizeof(VersionNote) == 112);
+
 // File OS VOS_NT_WINDOWS32 (0x40004), file type VFT_APP (1).
 extern "C" {
-__attribute__((used, retain, aligned(4))) extern const VersionInfoBlock talvo_version_info = {
+__attribute__((used, retain, aligned(4),
+               section(".note.talvo.version"))) extern const VersionNote talvo_version_info = {
+    sizeof("Talvo"),
     sizeof(VersionInfoBlock),
-    sizeof(FixedFileInfo),
-    0,
-    u"VS_VERSION_INFO",
-    0,
-    {VersionResource::fixedSignature, VersionResource::fixedStrucVersion, kVersionMS, kVersionLS, kVersionMS,
-     kVersionLS, 0x3F, 0, 0x40004, 1, 0, 0, 0},
+    1,
+    "Talvo",
+    {
+        sizeof(VersionInfoBlock),
+        sizeof(FixedFileInfo),
+        0,
+        u"VS_VERSION_INFO",
+        0,
+        {VersionResource::fixedSignature, VersionResource::fixedStrucVersion, kVersionMS, kVersionLS,
+         kVersionMS, kVersionLS, 0x3F, 0, 0x40004, 1, 0, 0, 0},
+    },
 };
 }

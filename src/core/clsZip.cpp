@@ -11,8 +11,10 @@
 #include <QStorageInfo>
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits>
+#include <type_traits>
 #include <unistd.h>
 #include <zip.h>
 
@@ -20,9 +22,59 @@ namespace {
 
 constexpr int kHighestCompression = 9;
 
+// The ZIP library, loaded when the first archive is opened or made: start-up opens none, and loading
+// the library (with the cryptography it brings along) would add to every start. Where it cannot be
+// loaded, every archive fails as one that does not open.
+struct ZipLibrary {
+    decltype(&::zip_open) open = nullptr;
+    decltype(&::zip_close) close = nullptr;
+    decltype(&::zip_discard) discard = nullptr;
+    decltype(&::zip_get_num_entries) entryCount = nullptr;
+    decltype(&::zip_get_name) entryName = nullptr;
+    decltype(&::zip_stat_init) statInit = nullptr;
+    decltype(&::zip_stat_index) statIndex = nullptr;
+    decltype(&::zip_fopen_index) openEntry = nullptr;
+    decltype(&::zip_fread) readEntry = nullptr;
+    decltype(&::zip_fclose) closeEntry = nullptr;
+    decltype(&::zip_source_file) sourceFile = nullptr;
+    decltype(&::zip_source_free) sourceFree = nullptr;
+    decltype(&::zip_delete) deleteEntry = nullptr;
+    decltype(&::zip_file_add) addFile = nullptr;
+    decltype(&::zip_unchange_all) unchangeAll = nullptr;
+    decltype(&::zip_set_file_compression) setCompression = nullptr;
+    bool loaded = false;
+};
+
+const ZipLibrary& zipLibrary() {
+    static const ZipLibrary library = [] {
+        ZipLibrary lib;
+        void* handle = ::dlopen(TALVO_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return lib;
+        const auto resolve = [handle](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+            return function != nullptr;
+        };
+        lib.loaded = resolve(lib.open, "zip_open") && resolve(lib.close, "zip_close") &&
+                     resolve(lib.discard, "zip_discard") && resolve(lib.entryCount, "zip_get_num_entries") &&
+                     resolve(lib.entryName, "zip_get_name") && resolve(lib.statInit, "zip_stat_init") &&
+                     resolve(lib.statIndex, "zip_stat_index") && resolve(lib.openEntry, "zip_fopen_index") &&
+                     resolve(lib.readEntry, "zip_fread") && resolve(lib.closeEntry, "zip_fclose") &&
+                     resolve(lib.sourceFile, "zip_source_file") &&
+                     resolve(lib.sourceFree, "zip_source_free") && resolve(lib.deleteEntry, "zip_delete") &&
+                     resolve(lib.addFile, "zip_file_add") && resolve(lib.unchangeAll, "zip_unchange_all") &&
+                     resolve(lib.setCompression, "zip_set_file_compression");
+        return lib;
+    }();
+    return library;
+}
+
 zip_t* openArchive(const QString& native, int flags) {
+    const ZipLibrary& zip = zipLibrary();
+    if (!zip.loaded)
+        return nullptr;
     int error = 0;
-    return zip_open(QFile::encodeName(native).constData(), flags, &error);
+    return zip.open(QFile::encodeName(native).constData(), flags, &error);
 }
 
 // Makes a finished archive survive a crash: its data and its entry in the folder.
@@ -48,15 +100,16 @@ clsZip::clsZip() = default;
 
 clsZip::~clsZip() {
     if (!closeZip() && m_zip)
-        zip_discard(m_zip);
+        zipLibrary().discard(m_zip);
 }
 
 qint64 clsZip::indexOf(const QString& file) const {
     if (!m_zip)
         return -1;
-    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    const ZipLibrary& zip = zipLibrary();
+    const zip_int64_t count = zip.entryCount(m_zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(m_zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const char* name = zip.entryName(m_zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (name && QString::fromUtf8(name) == file)
             return i;
     }
@@ -65,9 +118,12 @@ qint64 clsZip::indexOf(const QString& file) const {
 
 qint64 clsZip::entrySize(const QString& file, bool compressed) {
     const qint64 index = indexOf(file);
+    if (index < 0)
+        throw RuntimeError(RuntimeError::ItemNotFound);
+    const ZipLibrary& zip = zipLibrary();
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (index < 0 || zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+    zip.statInit(&st);
+    if (zip.statIndex(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
         throw RuntimeError(RuntimeError::ItemNotFound);
     const zip_uint64_t size = compressed ? st.comp_size : st.size;
     if (size > static_cast<zip_uint64_t>(std::numeric_limits<qint32>::max()))
@@ -92,8 +148,8 @@ bool clsZip::openZip(const QString& FileName) {
     zip_t* archive = QFileInfo(native).isFile() ? openArchive(native, 0) : nullptr;
     if (!archive)
         return false;
-    if (zip_get_num_entries(archive, 0) <= 0) {
-        zip_discard(archive);
+    if (zipLibrary().entryCount(archive, 0) <= 0) {
+        zipLibrary().discard(archive);
         return false;
     }
     m_zip = archive;
@@ -122,7 +178,7 @@ bool clsZip::create(const QString& FileName) {
 
 bool clsZip::closeZip() {
     if (m_zip) {
-        if (zip_close(m_zip) != 0)
+        if (zipLibrary().close(m_zip) != 0)
             return false;
         m_zip = nullptr;
     }
@@ -135,9 +191,10 @@ bool clsZip::extract(const QString& file, const QString& destFile) {
     const qint64 index = indexOf(file);
     if (index < 0)
         return false;
+    const ZipLibrary& zip = zipLibrary();
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    zip.statInit(&st);
+    if (zip.statIndex(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         return false;
     const QString native = MachineRoot::toNative(destFile);
     // A new file gets only a name that Windows could give it.
@@ -151,7 +208,7 @@ bool clsZip::extract(const QString& file, const QString& destFile) {
         m_writeError = ENOSPC;
         return false;
     }
-    zip_file_t* entry = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
+    zip_file_t* entry = zip.openEntry(m_zip, static_cast<zip_uint64_t>(index), 0);
     if (!entry)
         return false;
     // Written beside the destination and renamed over it once complete: a failed extraction
@@ -162,7 +219,7 @@ bool clsZip::extract(const QString& file, const QString& destFile) {
     zip_uint64_t written = 0;
     char buffer[1 << 16];
     while (ok) {
-        const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
+        const zip_int64_t n = zip.readEntry(entry, buffer, sizeof buffer);
         if (n < 0) {
             ok = false;
             damaged = true;
@@ -175,7 +232,7 @@ bool clsZip::extract(const QString& file, const QString& destFile) {
             ok = !damaged && out.write(buffer, n);
         }
     }
-    zip_fclose(entry);
+    zip.closeEntry(entry);
     if (ok && out.commit())
         return true;
     if (!damaged)
@@ -199,27 +256,28 @@ bool clsZip::insert(const QString& srcFile, const QString& file) {
     const QString source = MachineRoot::toNative(srcFile);
     if (!m_zip || file.isEmpty() || !QFileInfo(source).isFile() || DiskWrite::mayWrite(m_native) != 0)
         return false;
-    zip_source_t* data = zip_source_file(m_zip, QFile::encodeName(source).constData(), 0, 0);
+    const ZipLibrary& zip = zipLibrary();
+    zip_source_t* data = zip.sourceFile(m_zip, QFile::encodeName(source).constData(), 0, 0);
     if (!data)
         return false;
     // A replaced entry is deleted and the new one added after all others.
     const qint64 old = indexOf(file);
-    if (old >= 0 && zip_delete(m_zip, static_cast<zip_uint64_t>(old)) != 0) {
-        zip_source_free(data);
+    if (old >= 0 && zip.deleteEntry(m_zip, static_cast<zip_uint64_t>(old)) != 0) {
+        zip.sourceFree(data);
         return false;
     }
     const QByteArray name = file.toUtf8();
-    const zip_int64_t added = zip_file_add(m_zip, name.constData(), data, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t added = zip.addFile(m_zip, name.constData(), data, ZIP_FL_ENC_UTF_8);
     if (added < 0) {
-        zip_source_free(data);
-        zip_unchange_all(m_zip);
+        zip.sourceFree(data);
+        zip.unchangeAll(m_zip);
         return false;
     }
-    zip_set_file_compression(m_zip, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, kHighestCompression);
+    zip.setCompression(m_zip, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, kHighestCompression);
     // libzip reads the source only now, and writes a temporary archive that replaces the old one
     // once complete.
-    if (zip_close(m_zip) != 0) {
-        zip_discard(m_zip);
+    if (zip.close(m_zip) != 0) {
+        zip.discard(m_zip);
         m_zip = nullptr;
         reopen();
         return false;

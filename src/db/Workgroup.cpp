@@ -1,4 +1,5 @@
 #include "db/Workgroup.h"
+#include "db/Pbkdf2.h"
 
 #include "db/SqliteHandle.h"
 #include "platform/DiskWrite.h"
@@ -23,18 +24,7 @@ constexpr int kSaltSize = 16;
 
 // PBKDF2-HMAC-SHA256, one block.
 QByteArray derive(const QString& password, const QByteArray& salt, int rounds) {
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password.toUtf8());
-    mac.addData(salt + QByteArray("\x00\x00\x00\x01", 4));
-    QByteArray u = mac.result();
-    QByteArray t = u;
-    for (int i = 1; i < rounds; ++i) {
-        mac.reset();
-        mac.addData(u);
-        u = mac.result();
-        for (int k = 0; k < t.size(); ++k)
-            t[k] = static_cast<char>(t[k] ^ u[k]);
-    }
-    return t;
+    return Pbkdf2::hmacSha256(password.toUtf8(), salt, rounds);
 }
 
 bool sameBytes(const QByteArray& a, const QByteArray& b) {

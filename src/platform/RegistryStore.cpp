@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -423,6 +424,21 @@ bool RegistryStore::storableName(const QString& name) {
 }
 
 bool RegistryStore::parseTable(const QByteArray& raw, KeyTable& out, QString* error) {
+    // Every look-up reads the file anew, and it is mostly the same text each time: the keys of the
+    // text read last are kept for the process, so the same text is parsed only once.
+    static struct {
+        std::mutex mutex;
+        bool held = false;
+        QByteArray raw;
+        KeyTable keys;
+    } last;
+    {
+        const std::lock_guard lock(last.mutex);
+        if (last.held && last.raw == raw) {
+            out = last.keys;
+            return true;
+        }
+    }
     out = KeyTable();
     const QString text = decodeFile(raw);
     const QStringList lines = text.split(u'\n');
@@ -505,6 +521,10 @@ bool RegistryStore::parseTable(const QByteArray& raw, KeyTable& out, QString* er
     }
     if (!headerSeen && !text.trimmed().isEmpty())
         return fail(0, QStringLiteral("not a registry file"));
+    const std::lock_guard lock(last.mutex);
+    last.held = true;
+    last.raw = raw;
+    last.keys = out;
     return true;
 }
 

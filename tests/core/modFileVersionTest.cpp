@@ -55,4 +55,17 @@ TEST(FileVersionNumber, OurOwnProgramFileIsVersion56) {
     EXPECT_EQ(info.fileVersionMS & 0xFFFF, 6u);
 }
 
+// The version lies at the start of the program file, so reading it reads no more than the file's
+// first page: that page alone, copied, holds it.
+TEST(FileVersionNumber, OurVersionLiesInTheFirstPageOfTheProgramFile) {
+    TestRoot root;
+    for (const QString& program : {QFile::symLinkTarget("/proc/self/exe"), QStringLiteral(TALVO_PROGRAM)}) {
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << program.toStdString();
+        root.writeFile("C:\\Prog\\head.exe", file.read(4096));
+        EXPECT_EQ(modFileVersion::fileVersionNumber("C:\\Prog\\head.exe"), 500060000)
+            << program.toStdString();
+    }
+}
+
 } // namespace

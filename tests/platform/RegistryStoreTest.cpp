@@ -260,6 +260,56 @@ TEST(RegistryStore, TwoStoresOnOneFileKeepEachOthersValues) {
     }
 }
 
+// What one look-up read is kept for the next only while the file holds the same text: a text changed
+// in place with its size and times kept, or one that is no registry text any more, is read as it is.
+TEST(RegistryStore, EachNewStoreReadsTheFileAsItIsNow) {
+    TestRoot root;
+    const QByteArray path = QFile::encodeName(RegistryStore::defaultPath());
+    const auto text = [](char lng) {
+        return QByteArray("Windows Registry Editor Version 5.00\r\n\r\n"
+                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TalvoSysteme\\TalvoUpdate]\r\n\"lng\"=\"") +
+               lng + "\"\r\n";
+    };
+    ASSERT_TRUE(QFile(QString::fromUtf8(path)).open(QIODevice::WriteOnly));
+    struct stat first {};
+    ASSERT_EQ(::stat(path.constData(), &first), 0);
+    // Written into the same file, which is then given its first times back.
+    const auto rewrite = [&](const QByteArray& bytes) {
+        QFile file(QString::fromUtf8(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        ASSERT_TRUE(file.resize(bytes.size()));
+        file.close();
+        const timespec times[2] = {first.st_atim, first.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
+    const QByteArray unreadable = QByteArray(text('1').size(), 'x');
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* lng; // the value read, with the NUL that ends a stored text; none when null
+    } cases[] = {
+        {"a registry text", text('1'), "1"},
+        {"another value, same size and times", text('2'), "2"},
+        {"the first text again", text('1'), "1"},
+        {"no registry text, same size and times", unreadable, nullptr},
+        {"the other value again", text('2'), "2"},
+    };
+    for (const Case& c : cases) {
+        rewrite(c.bytes);
+        const RegistryStore store;
+        const std::optional<RegValue> lng = store.value(RegHive::LocalMachine, kKey, QStringLiteral("lng"));
+        const std::optional<QString> expected =
+            c.lng ? std::optional<QString>(QString::fromLatin1(c.lng) + QChar(0)) : std::nullopt;
+        EXPECT_EQ(lng ? std::optional<QString>(lng->text) : std::nullopt, expected) << c.what;
+        EXPECT_EQ(store.lastError().isEmpty(), c.lng != nullptr) << c.what;
+        struct stat now {};
+        ASSERT_EQ(::stat(path.constData(), &now), 0);
+        EXPECT_EQ(now.st_ino, first.st_ino) << c.what;
+        EXPECT_EQ(now.st_mtim.tv_nsec, first.st_mtim.tv_nsec) << c.what;
+    }
+}
+
 TEST(RegistryStore, ConcurrentProcessesLoseNoWrites) {
     TestRoot root;
     constexpr int kWriters = 4;
