@@ -3,6 +3,7 @@
 #include "core/AppInfo.h"
 #include "core/ILogObject.h"
 #include "core/modCommon.h"
+#include "db/DatabaseCause.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 
@@ -211,6 +212,20 @@ QString causeText(int error) {
         return langText(5925);
     case EINVAL: // a name that the file system, or Windows, cannot give a file
         return langText(5927);
+    case DatabaseCause::kMissing:
+        return langText(5931);
+    case DatabaseCause::kNotADatabase:
+        return langText(5932);
+    case DatabaseCause::kWalWithoutShm:
+        return langText(5933);
+    case DatabaseCause::kUnfinishedJournal:
+        return langText(5934);
+    case DatabaseCause::kDamagedWal:
+        return langText(5935);
+    case DatabaseCause::kAccountRefused:
+        return langText(5936);
+    case DatabaseCause::kEngine:
+        return langText(5937);
     default:
         return langText(5926) + u' ' + DiskWrite::causeText(error);
     }

@@ -25,8 +25,9 @@ QString langText(int n);
 
 // The system's cause of a failed file operation (its error number) in the program's language, for
 // messages: the common causes (no space, no access, a write-protected or failing device, a file too
-// large, a name that cannot be given) have texts of their own, any other is text 5926 with the
-// system's own text.
+// large, a name that cannot be given) have texts of their own, and so has each reason of the database
+// layer why a database did not open (DatabaseCause); any other is text 5926 with the system's own
+// text.
 QString causeText(int error);
 // The same after text 5920 ("Ursache:"), as a message's last line names the cause.
 QString causeLine(int error);
