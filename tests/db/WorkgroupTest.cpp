@@ -166,25 +166,21 @@ TEST_F(WorkgroupTest, AWorkgroupFileThatLetsNoOneInNamesItsCause) {
 
 // The account of a workgroup file grown to 16 GiB (its end a hole, beyond the pages SQLite keeps) is
 // checked by reading no more of it than of the file before it grew: what is counted is the bytes
-// read, in a process of its own. One that reads on far past that is ended.
+// read. A check that reads on far past that ends the test.
 TEST_F(WorkgroupTest, AHugeSparseWorkgroupFileIsNotReadWhole) {
     const QString copy = root.native(QStringLiteral("C:\\Kopie\\system.mdw"));
     root.makeDir(QStringLiteral("C:\\Kopie"));
     ASSERT_TRUE(QFile::copy(wg(), copy));
     constexpr qint64 kBound = qint64(256) << 20;
     const auto bytesReadChecking = [&] {
-        return bytesReadDoing(
-            [&] {
-                if (!Workgroup::verify(copy, account.user, account.password))
-                    ::_exit(2);
-            },
-            kBound);
+        ReadsWatchdog watchdog(kBound);
+        EXPECT_TRUE(Workgroup::verify(copy, account.user, account.password));
+        return watchdog.read();
     };
     const qint64 small = bytesReadChecking();
-    ASSERT_GE(small, 0);
+    ASSERT_GT(small, 0);
     ASSERT_EQ(::truncate(QFile::encodeName(copy).constData(), qint64(16) << 30), 0);
     const qint64 huge = bytesReadChecking();
-    EXPECT_GE(huge, 0) << "read more than " << kBound << " bytes, or the account was refused";
     EXPECT_LE(huge, small + 64 * 1024) << "the grown file: " << huge << " bytes, before: " << small;
 }
 

@@ -3,14 +3,16 @@
 #include <QByteArray>
 #include <QFile>
 
-#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-qint64 bytesReadBy(pid_t pid) {
-    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+namespace {
+
+qint64 bytesReadBy(pid_t thread) {
+    QFile io(QStringLiteral("/proc/self/task/%1/io").arg(thread));
     if (!io.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : io.readAll().split('\n')) {
@@ -20,39 +22,37 @@ qint64 bytesReadBy(pid_t pid) {
     return -1;
 }
 
-qint64 bytesReadDoing(const std::function<void()>& work, qint64 bound) {
-    int answer[2];
-    if (::pipe(answer) != 0)
-        return -1;
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        ::close(answer[0]);
-        const qint64 before = bytesReadBy(::getpid());
-        work();
-        const qint64 read = bytesReadBy(::getpid()) - before;
-        const bool told = ::write(answer[1], &read, sizeof read) == sizeof read;
-        ::_exit(told && before >= 0 ? 0 : 1);
+} // namespace
+
+qint64 bytesReadSoFar() {
+    return bytesReadBy(::gettid());
+}
+
+ReadsWatchdog::ReadsWatchdog(qint64 bound)
+    : m_watched(::gettid()), m_start(bytesReadBy(m_watched)), m_thread([this, bound] {
+          std::unique_lock lock(m_mutex);
+          while (!m_done.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stopped; })) {
+              const qint64 read = this->read();
+              if (read > bound) {
+                  std::fprintf(stderr,
+                               "ReadsWatchdog: the test read %lld bytes, more than its bound of %lld\n",
+                               static_cast<long long>(read), static_cast<long long>(bound));
+                  std::fflush(stderr);
+                  std::_Exit(EXIT_FAILURE);
+              }
+          }
+      }) {}
+
+qint64 ReadsWatchdog::read() const {
+    return bytesReadBy(m_watched) - m_start;
+}
+
+void ReadsWatchdog::stop() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
     }
-    ::close(answer[1]);
-    // Waits for the child's answer, looking at what it has read meanwhile: a child that reads past the
-    // bound is ended rather than waited for.
-    qint64 read = -1;
-    pollfd ready{answer[0], POLLIN, 0};
-    for (;;) {
-        if (::poll(&ready, 1, 20) > 0) {
-            if (::read(answer[0], &read, sizeof read) != sizeof read)
-                read = -1;
-            break;
-        }
-        if (bytesReadBy(child) > bound) {
-            ::kill(child, SIGKILL);
-            break;
-        }
-    }
-    ::close(answer[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && read <= bound ? read : -1;
+    m_done.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
 }
