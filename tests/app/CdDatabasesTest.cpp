@@ -127,8 +127,8 @@ protected:
 // Lumora's product database on the CD, reached by the CD's letter, through a folder link on C: and
 // through a link in its folder on C:: the update database that the CD brings, installed from the
 // command line, is read and shown, but its import fails on the failure page, which names the
-// read-only drive as its cause, and the text log gives the database's message. Nothing on the CD
-// changes.
+// read-only drive as its cause, and the text log gives the database's message and names the database
+// with the cause. Nothing on the CD changes.
 TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAsItWas) {
     ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
     ASSERT_TRUE(QDir(cd.path()).mkpath("Daten") && QDir(cd.path()).mkpath("Update"));
@@ -177,6 +177,8 @@ TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAs
         const QString log = logText().mid(logBefore);
         EXPECT_TRUE(log.contains("ERR100: import fehlgeschlagen (return=1)")) << log.toStdString();
         EXPECT_TRUE(log.contains("import() runtime error #-2147467259: attempt to write a readonly database"))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains("import() \"" + c.dpath + "k7.mdb\": " + modRes::causeText(EROFS)))
             << log.toStdString();
         end();
         EXPECT_EQ(installed(), QStringList{"lumora111|Herbst|0"});
