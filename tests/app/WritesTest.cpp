@@ -24,15 +24,10 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <mutex>
-#include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
