@@ -1,6 +1,7 @@
 // A database on a CD from any bytes: the file, its `-wal` and whether a `-shm` lies beside it, read
 // as the program reads a product database, an install log or a workgroup file it finds on a CD. Every
-// table is read whole; the run-time fault is a permitted answer. A write into it must fail, and the CD
+// table is read whole; the run-time fault is a permitted answer, and one that keeps the database from
+// opening must give its cause. A write into it must fail, and the CD
 // must hold afterwards exactly the files that were put there, unchanged.
 //
 // The input: one byte of flags (bit 0: a `-shm` beside the file), two bytes (little-endian) for the
@@ -85,17 +86,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QStringList before = contents(cd);
     for (const SqliteHandle::Access access :
          {SqliteHandle::Access::ReadOnly, SqliteHandle::Access::ReadWrite}) {
+        std::shared_ptr<SqliteHandle> db;
         try {
-            std::shared_ptr<SqliteHandle> db = SqliteHandle::open(path, access);
-            readWhole(*db);
-            bool written = true;
+            db = SqliteHandle::open(path, access);
+        } catch (const RuntimeError& e) {
+            // A database that does not open says why.
+            FUZZ_CHECK(e.systemError() != 0, QStringLiteral("no cause: ") + e.description());
+        }
+        if (db) {
             try {
-                db->run(QStringLiteral("CREATE TABLE fuzz_neu (a)"));
+                readWhole(*db);
+                bool written = true;
+                try {
+                    db->run(QStringLiteral("CREATE TABLE fuzz_neu (a)"));
+                } catch (const RuntimeError&) {
+                    written = false;
+                }
+                FUZZ_CHECK(!written, QStringLiteral("a database on a CD took a write"));
             } catch (const RuntimeError&) {
-                written = false;
             }
-            FUZZ_CHECK(!written, QStringLiteral("a database on a CD took a write"));
-        } catch (const RuntimeError&) {
         }
         FUZZ_CHECK(contents(cd) == before, QStringLiteral("the CD changed"));
     }

@@ -1,5 +1,7 @@
 #include "core/clsDatabase.h"
 
+#include "core/modRes.h"
+#include "db/DatabaseCause.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
@@ -33,6 +35,8 @@ bool clsDatabase::open_db(const QString& dbname, const QString& User, const QStr
     m_dbuser = User;
     m_accountPassword = PW;
     m_workgroupFile = systemdb;
+    m_openFault.reset();
+    m_failedFile.clear();
     try {
         m_cn = std::make_shared<Connection>();
         m_cn->open(dbname, User, PW, systemdb,
@@ -43,8 +47,25 @@ bool clsDatabase::open_db(const QString& dbname, const QString& User, const QStr
         return true;
     } catch (const RuntimeError& e) {
         TrappedFault::note(e);
+        m_openFault = e;
+        m_failedFile = m_cn ? m_cn->failedFile() : dbname;
         return false;
     }
+}
+
+QString clsDatabase::openFailure() const {
+    return m_openFault ? QStringLiteral("open_db() ") + faultText(m_failedFile, *m_openFault) : QString();
+}
+
+QString clsDatabase::faultText(const QString& file, const RuntimeError& fault) {
+    const int cause = fault.systemError();
+    QString text;
+    // A fault without a cause number is the engine's, or the layer's own with a message of its kind.
+    if (cause == DatabaseCause::kEngine || cause == 0)
+        text = modRes::langText(5938) + u' ' + fault.description();
+    else
+        text = modRes::causeText(cause);
+    return QStringLiteral("\"%1\": %2").arg(file, text);
 }
 
 bool clsDatabase::openLike(const clsDatabase& other, qint16 Mode) {

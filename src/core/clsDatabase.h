@@ -3,10 +3,12 @@
 #include "db/Connection.h"
 #include "db/RowSet.h"
 #include "db/Value.h"
+#include "platform/RuntimeError.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // One connection to one database secured by a workgroup file, and the handful of operations
 // through which every database of the program is read and written. `open_db`, `recordset_db` and
@@ -34,6 +36,18 @@ public:
                  qint16 Mode = 0);
     // Opens the database of another wrapper, with its account and workgroup file, in a mode of its own.
     bool openLike(const clsDatabase& other, qint16 Mode);
+    // Why the last open_db failed, for the text log: "open_db() ", then the file it failed at (the
+    // database or the workgroup file) and its cause (faultText); empty when it opened.
+    QString openFailure() const;
+    // The cause number of that failure (RuntimeError::systemError), for a message's cause line; 0
+    // when it opened or the failure has none.
+    int openFailureCause() const { return m_openFault ? m_openFault->systemError() : 0; }
+
+    // For the text log: the file a database fault concerns and the fault's cause in the program's
+    // language, as `"<file>": <cause>`: the text of its cause number (modRes::causeText), or, where
+    // the engine's own failure is the cause (or the fault has no cause number), text 5938 with the
+    // fault's description.
+    static QString faultText(const QString& file, const RuntimeError& fault);
 
     // A table opened directly (options 512) or the rows of a statement. One failure is followed by
     // a reconnect and a second try, except inside a transaction; then none.
@@ -85,4 +99,6 @@ private:
     QString m_workgroupFile;
     QString m_connectString;
     RowSetPtr m_lastRecordset;
+    std::optional<RuntimeError> m_openFault; // why the last open_db failed
+    QString m_failedFile;                    // the file it failed at
 };

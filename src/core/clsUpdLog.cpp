@@ -7,6 +7,7 @@
 #include "core/clsRegistry.h"
 #include "core/clsZip.h"
 #include "core/modCommon.h"
+#include "db/DatabaseCause.h"
 #include "db/Value.h"
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
@@ -144,8 +145,14 @@ QString clsUpdLog::entryName(clsZip& archive) const {
 
 // --- install-log database ----------------------------------------------------------------------
 
-bool clsUpdLog::openInstallLog(clsDatabase& db) const {
-    return db.open_db(m_logDBfile, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath(), 0);
+bool clsUpdLog::openInstallLog(clsDatabase& db, const QString& failedLine) {
+    if (db.open_db(m_logDBfile, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath(), 0))
+        return true;
+    if (!failedLine.isEmpty())
+        write(failedLine);
+    write(db.openFailure());
+    m_failureCause = db.openFailureCause();
+    return false;
 }
 
 bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const QString& updname,
@@ -158,12 +165,11 @@ bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const 
             .arg(updversion)
             .arg(updlng)
             .arg(State);
+    m_failureCause = 0;
     clsDatabase db;
-    if (!openInstallLog(db)) {
-        write(failed + QStringLiteral("db.open_db(\"%1\" ... ,\"%2\") fehlgeschlagen")
-                           .arg(m_logDBfile, DbAccount::sysdbPath()));
+    if (!openInstallLog(db, failed + QStringLiteral("db.open_db(\"%1\" ... ,\"%2\") fehlgeschlagen")
+                                         .arg(m_logDBfile, DbAccount::sysdbPath())))
         return false;
-    }
     TrappedFault::clear();
     try {
         const qint32 id = getAnwendungID(db, anwendung, version);
@@ -190,6 +196,8 @@ bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const 
         const std::optional<RuntimeError>& trapped = TrappedFault::last();
         const RuntimeError& cause = e.number() == RuntimeError::ObjectNotSet && trapped ? *trapped : e;
         write(failed + QStringLiteral("#%1: %2").arg(cause.number()).arg(cause.description()));
+        write(QStringLiteral("logInstallState() ") + clsDatabase::faultText(m_logDBfile, cause));
+        m_failureCause = cause.systemError() ? cause.systemError() : DatabaseCause::kEngine;
         return false;
     }
 }

@@ -33,9 +33,13 @@ public:
     bool write(const QString& txt, bool datetime = true, bool newline = true);
 
     // The install-log database (its path is logDBfile): records the outcome of an update for a
-    // product, overwriting an earlier record of the same update; true when recorded.
+    // product, overwriting an earlier record of the same update; true when recorded. Where the
+    // database does not open, this and the two readings below log the file and the cause.
     bool logInstallState(const QString& anwendung, qint16 version, const QString& updname, qint16 updversion,
                          qint16 updlng, qint32 State);
+    // Why the last logInstallState failed (RuntimeError::systemError, DatabaseCause), for a message's
+    // cause line; 0 when it did not.
+    int failureCause() const { return m_failureCause; }
     // The product's row number in the table anwendung, adding the row when it is missing. Raises
     // when the table cannot be read or written.
     static qint32 getAnwendungID(clsDatabase& db, const QString& anwendung, qint16 version);
@@ -54,11 +58,14 @@ public:
     const QString& logDBfile() const { return m_logDBfile; }
 
 private:
-    bool openInstallLog(clsDatabase& db) const;
+    // Opens the install-log database; where it does not open, logs `failedLine` (when given), then
+    // the file and the cause.
+    bool openInstallLog(clsDatabase& db, const QString& failedLine = QString());
     void rotate();
     QString entryName(clsZip& archive) const;
 
     std::shared_ptr<const IClock> m_clock;
     QString m_logFile;
     QString m_logDBfile;
+    int m_failureCause = 0;
 };

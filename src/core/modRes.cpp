@@ -3,6 +3,7 @@
 #include "core/AppInfo.h"
 #include "core/ILogObject.h"
 #include "core/modCommon.h"
+#include "db/DatabaseCause.h"
 #include "platform/DiskWrite.h"
 #include "platform/FileLock.h"
 #include "platform/MachineRoot.h"
@@ -218,6 +219,20 @@ QString causeText(int error) {
         return langText(5930);
     case FileLock::kHeldByAnother:
         return langText(5929);
+    case DatabaseCause::kMissing:
+        return langText(5931);
+    case DatabaseCause::kNotADatabase:
+        return langText(5932);
+    case DatabaseCause::kWalWithoutShm:
+        return langText(5933);
+    case DatabaseCause::kUnfinishedJournal:
+        return langText(5934);
+    case DatabaseCause::kDamagedWal:
+        return langText(5935);
+    case DatabaseCause::kAccountRefused:
+        return langText(5936);
+    case DatabaseCause::kEngine:
+        return langText(5937);
     default:
         // The program's own refusals are not the system's: one without a text here is named as the
         // text log names it.

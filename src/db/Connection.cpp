@@ -6,8 +6,6 @@
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 
-#include <QFileInfo>
-
 #include <sqlite3.h>
 
 Connection::Connection() = default;
@@ -35,16 +33,18 @@ void Connection::open(const QString& database, const QString& user, const QStrin
     m_password = password;
     m_workgroup = workgroupFile;
     m_inTransaction = false;
+    m_failedFile = workgroupFile;
     guarded([&] {
         const QString wg = MachineRoot::toNative(workgroupFile);
-        if (!QFileInfo(wg).isFile())
+        if (const int cause = SqliteHandle::fileCause(wg))
             throw RuntimeError(RuntimeError::DatabaseError,
                                QStringLiteral("Cannot start your application. The workgroup information file "
-                                              "is missing or opened exclusively by another user."));
-        if (!Workgroup::verify(wg, user, password))
-            throw RuntimeError(RuntimeError::DatabaseError,
-                               QStringLiteral("Not a valid account name or password."));
+                                              "is missing or opened exclusively by another user."),
+                               cause);
+        Workgroup::checkAccount(wg, user, password);
+        m_failedFile = database;
         m_handle = SqliteHandle::open(MachineRoot::toNative(database), access);
+        m_failedFile.clear();
     });
 }
 

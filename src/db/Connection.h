@@ -25,8 +25,9 @@ public:
 
     // Opens an existing database file (Windows or native path). Raises DatabaseError when the
     // workgroup file is missing, the account does not match it, or the database file is missing or
-    // no database. The password is kept for `reopen` only; it is never part of any text. A file the
-    // program only reads (one that came from outside) is opened read-only.
+    // no database, with its cause as the fault's system error (DatabaseCause, SqliteHandle::open).
+    // The password is kept for `reopen` only; it is never part of any text. A file the program only
+    // reads (one that came from outside) is opened read-only.
     void open(const QString& database, const QString& user, const QString& password,
               const QString& workgroupFile, SqliteHandle::Access access = SqliteHandle::Access::ReadWrite);
     // Closes and opens again with the arguments of the last `open`.
@@ -40,6 +41,9 @@ public:
     const QString& database() const { return m_database; }
     const QString& user() const { return m_user; }
     const QString& workgroupFile() const { return m_workgroup; }
+    // The file that the last `open` failed at, as it was given: the workgroup file or the database;
+    // empty when it opened.
+    const QString& failedFile() const { return m_failedFile; }
 
     // Transactions; failures raise. A transaction begun here is still counted as open when the
     // connection is lost, until it is committed or rolled back.
@@ -75,6 +79,7 @@ private:
     QString m_password;
     QString m_workgroup;
     QString m_lastError;
+    QString m_failedFile;
     SqliteHandle::Access m_access = SqliteHandle::Access::ReadWrite;
     bool m_inTransaction = false;
     quint64 m_commits = 0;

@@ -1,5 +1,8 @@
 #include "db/ReadOnlyMediumVfs.h"
 
+#include "db/DatabaseCause.h"
+#include "platform/DiskWrite.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -7,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,17 +18,12 @@
 
 namespace {
 
-// The file control by which a database's main file tells whether it refused to be read (an
-// operation number of the program's own, far above SQLite's).
-constexpr int kRefusedControl = 0x7a1b0;
-
 // One file of a database on a read-only medium. SQLite hands over raw memory of the VFS's
 // szOsFile bytes, so this stays a plain structure.
 struct MediumFile {
     sqlite3_file base;
     int fd;           // -1: a `-wal` that is not there, read as an empty one
     const char* name; // the database's name (main files only); SQLite keeps it until xClose
-    bool refused;     // the database's `-wal` needed a `-shm` that is not there
 };
 
 MediumFile* medium(sqlite3_file* f) {
@@ -32,6 +31,25 @@ MediumFile* medium(sqlite3_file* f) {
 }
 
 sqlite3_vfs* defaultVfs();
+
+ReadOnlyMediumVfs::Refusal& refusal() {
+    thread_local ReadOnlyMediumVfs::Refusal last;
+    return last;
+}
+
+void refuse(int cause, const char* file) {
+    refusal() = {cause, QFile::decodeName(file)};
+}
+
+std::mutex& sleepHookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+ReadOnlyMediumVfs::SleepHook& sleepHook() {
+    static ReadOnlyMediumVfs::SleepHook hook;
+    return hook;
+}
 
 bool exists(const char* path) {
     struct stat st {};
@@ -104,11 +122,8 @@ int checkReservedLock(sqlite3_file*, int* reserved) {
     return SQLITE_OK;
 }
 
-int fileControl(sqlite3_file* f, int op, void* arg) {
-    if (op != kRefusedControl)
-        return SQLITE_NOTFOUND;
-    *static_cast<int*>(arg) = medium(f)->refused;
-    return SQLITE_OK;
+int fileControl(sqlite3_file*, int, void*) {
+    return SQLITE_NOTFOUND;
 }
 
 int sectorSize(sqlite3_file*) {
@@ -127,7 +142,7 @@ int shmMap(sqlite3_file* f, int, int, int, void volatile** region) {
     struct stat wal {};
     const QByteArray shm = QByteArray(m->name) + "-shm";
     if (::stat(sqlite3_filename_wal(m->name), &wal) == 0 && wal.st_size > 0 && !exists(shm.constData())) {
-        m->refused = true;
+        refuse(DatabaseCause::kWalWithoutShm, m->name);
         return SQLITE_CANTOPEN;
     }
     return SQLITE_READONLY_CANTINIT;
@@ -157,18 +172,21 @@ int openFile(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* ou
         return defaultVfs()->xOpen(defaultVfs(), name, f, flags, outFlags);
     MediumFile* m = medium(f);
     m->base.pMethods = nullptr;
-    // Not blocking: a FIFO in a file's place is refused below instead of waited on.
-    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && !(errno == ENOENT && (flags & SQLITE_OPEN_WAL)))
+    // Not blocking: a pipe in a file's place is refused below instead of waited on.
+    const int fd = DiskWrite::openWithoutWaiting(QFile::decodeName(name));
+    if (fd < 0 && !(errno == ENOENT && (flags & SQLITE_OPEN_WAL))) {
+        refuse(errno == ENOENT ? DatabaseCause::kMissing : errno, name);
         return SQLITE_CANTOPEN;
+    }
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        const int cause = S_ISDIR(st.st_mode) ? EISDIR : DiskWrite::kNoRegularFile;
         ::close(fd);
+        refuse(cause, name);
         return SQLITE_CANTOPEN;
     }
     m->fd = fd;
     m->name = (flags & SQLITE_OPEN_MAIN_DB) ? name : nullptr;
-    m->refused = false;
     m->base.pMethods = &kMethods;
     if (outFlags)
         *outFlags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
@@ -190,8 +208,12 @@ int accessFile(sqlite3_vfs*, const char* name, int flags, int* result) {
 // SQLite waits between its tries to read a `-wal` whose state it takes for a writer's work under way.
 // Nothing writes on a read-only medium, so a state that does not hold once holds never: each try is
 // made at once, and a damaged `-wal` fails after SQLite's bounded number of tries without waiting.
-int noWait(sqlite3_vfs*, int) {
-    return 0;
+int noWait(sqlite3_vfs*, int asked) {
+    const int made = 0;
+    const std::lock_guard lock(sleepHookMutex());
+    if (const ReadOnlyMediumVfs::SleepHook& hook = sleepHook())
+        hook(asked, made);
+    return made;
 }
 
 sqlite3_vfs* registered() {
@@ -221,12 +243,15 @@ const char* ReadOnlyMediumVfs::name() {
     return registered()->zName;
 }
 
-QString ReadOnlyMediumVfs::refusal(sqlite3* db) {
-    int refused = 0;
-    if (sqlite3_file_control(db, "main", kRefusedControl, &refused) != SQLITE_OK || !refused)
-        return {};
-    const QString database = QFile::decodeName(sqlite3_db_filename(db, "main"));
-    return QStringLiteral("The database '%1' on a read-only medium cannot be read whole: its file '%1-wal' "
-                          "holds changes, but there is no '%1-shm' beside it.")
-        .arg(database);
+ReadOnlyMediumVfs::Refusal ReadOnlyMediumVfs::lastRefusal() {
+    return refusal();
+}
+
+void ReadOnlyMediumVfs::clearRefusal() {
+    refusal() = {};
+}
+
+void ReadOnlyMediumVfs::setSleepHook(SleepHook hook) {
+    const std::lock_guard lock(sleepHookMutex());
+    sleepHook() = std::move(hook);
 }

@@ -1,5 +1,6 @@
 #include "db/SqliteHandle.h"
 
+#include "db/DatabaseCause.h"
 #include "db/ReadOnlyMediumVfs.h"
 #include "db/TableBlob.h"
 #include "platform/DiskWrite.h"
@@ -48,17 +49,36 @@ bool onlyBlanks(const char* tail) {
     return true;
 }
 
+// Tests put another file in the place of the one checked here.
+std::function<void(const QString&)>& openingHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 } // namespace
 
+void SqliteHandle::setOpeningHook(std::function<void(const QString& nativePath)> hook) {
+    openingHook() = std::move(hook);
+}
+
 std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Access access) {
-    if (!QFileInfo(nativePath).isFile())
-        throw RuntimeError(RuntimeError::DatabaseError,
-                           QStringLiteral("Could not find file '%1'.").arg(nativePath));
+    const auto refused = [&nativePath](int cause, const char* text) {
+        return RuntimeError(RuntimeError::DatabaseError, QString::fromLatin1(text).arg(nativePath), cause);
+    };
+    switch (const int cause = fileCause(nativePath)) {
+    case 0:
+        break;
+    case DatabaseCause::kMissing:
+        throw refused(cause, "Could not find file '%1'.");
+    case EISDIR:
+        throw refused(cause, "The database '%1' is a folder.");
+    default:
+        throw refused(cause, "The database '%1' is no regular file.");
+    }
     // SQLite takes a file without a byte for a database without tables, which only a write makes a
     // real one; read only, it is no database, as an empty file is none for Jet either.
     if (access == Access::ReadOnly && QFileInfo(nativePath).size() == 0)
-        throw RuntimeError(RuntimeError::DatabaseError,
-                           QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
+        throw refused(DatabaseCause::kNotADatabase, "Unrecognized database format '%1'.");
     std::shared_ptr<SqliteHandle> h(new SqliteHandle);
     // A database on a CD, wherever its path leads there from, is read as from a read-only medium: a
     // write into it fails as one onto a read-only drive, and nothing beside it is made or changed.
@@ -66,6 +86,9 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
     const int flags =
         (access == Access::ReadOnly || h->m_onReadOnlyMedium ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
         SQLITE_OPEN_NOMUTEX;
+    if (openingHook())
+        openingHook()(nativePath);
+    ReadOnlyMediumVfs::clearRefusal();
     int rc = sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &h->m_db, flags,
                              h->m_onReadOnlyMedium ? ReadOnlyMediumVfs::name() : nullptr);
     if (rc == SQLITE_OK)
@@ -73,9 +96,9 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
     if (rc == SQLITE_OK)
         rc = sqlite3_db_config(h->m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (rc != SQLITE_OK) {
-        const QString text = h->errorText();
+        const RuntimeError fault = h->openingFault(nativePath);
         h->close();
-        throw RuntimeError(RuntimeError::DatabaseError, text);
+        throw fault;
     }
     sqlite3_extended_result_codes(h->m_db, 1);
     sqlite3_busy_timeout(h->m_db, 5000);
@@ -85,14 +108,56 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         Statement probe(*h, QStringLiteral("SELECT count(*) FROM sqlite_master"));
         probe.step();
     } catch (const RuntimeError&) {
-        const QString refusal = h->m_onReadOnlyMedium ? ReadOnlyMediumVfs::refusal(h->m_db) : QString();
+        const RuntimeError fault = h->openingFault(nativePath);
         h->close();
-        throw RuntimeError(RuntimeError::DatabaseError,
-                           !refusal.isEmpty()
-                               ? refusal
-                               : QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
+        throw fault;
     }
     return h;
+}
+
+int SqliteHandle::fileCause(const QString& nativePath) {
+    const QFileInfo file(nativePath);
+    if (file.isFile())
+        return 0;
+    if (!file.exists())
+        return DatabaseCause::kMissing;
+    return file.isDir() ? EISDIR : DiskWrite::kNoRegularFile;
+}
+
+// Why the database did not open, from what the engine and the read-only medium's VFS answered.
+RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
+    const auto fault = [](int cause, const QString& text) {
+        return RuntimeError(RuntimeError::DatabaseError, text, cause);
+    };
+    const ReadOnlyMediumVfs::Refusal refusal =
+        m_onReadOnlyMedium ? ReadOnlyMediumVfs::lastRefusal() : ReadOnlyMediumVfs::Refusal();
+    if (refusal.cause == DatabaseCause::kWalWithoutShm)
+        return fault(refusal.cause,
+                     QStringLiteral("The database '%1' on a read-only medium cannot be read whole: its file "
+                                    "'%1-wal' holds changes, but there is no '%1-shm' beside it.")
+                         .arg(nativePath));
+    if (refusal.cause == DatabaseCause::kMissing)
+        return fault(refusal.cause, QStringLiteral("Could not find file '%1'.").arg(refusal.file));
+    if (refusal.cause != 0)
+        return fault(refusal.cause,
+                     QStringLiteral("The database '%1' on a read-only medium cannot be read: its file '%2' "
+                                    "cannot be opened (%3).")
+                         .arg(nativePath, refusal.file, DiskWrite::causeText(refusal.cause)));
+    const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM;
+    if (code == SQLITE_READONLY_ROLLBACK)
+        return fault(DatabaseCause::kUnfinishedJournal,
+                     QStringLiteral("The database '%1' cannot be read: beside it lies the journal of a write "
+                                    "that did not end, which a reader that may not write cannot undo.")
+                         .arg(nativePath));
+    if (m_onReadOnlyMedium && (code & 0xff) == SQLITE_PROTOCOL)
+        return fault(DatabaseCause::kDamagedWal,
+                     QStringLiteral("The database '%1' on a read-only medium cannot be read: its file "
+                                    "'%1-wal' is damaged.")
+                         .arg(nativePath));
+    if ((code & 0xff) == SQLITE_NOTADB)
+        return fault(DatabaseCause::kNotADatabase,
+                     QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
+    return fault(DatabaseCause::kEngine, errorText());
 }
 
 SqliteHandle::~SqliteHandle() {

@@ -2,10 +2,12 @@
 
 #include "db/Column.h"
 #include "db/Value.h"
+#include "platform/RuntimeError.h"
 
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,9 +37,18 @@ public:
     // A file on a CD (where its path really leads, as the write door judges it) is read as from a
     // read-only medium whatever is asked (ReadOnlyMediumVfs): a write into it raises with the system
     // error EROFS, nothing beside it is made or changed, and a `-wal` beside it is read with it.
-    // One that cannot be read whole that way (a `-wal` with changes and no `-shm`) raises with the
-    // cause.
+    // Every failure to open names the file and gives its cause as the fault's system error: a
+    // DatabaseCause (the file missing, no database, a `-wal` with changes and no `-shm` on a
+    // read-only medium, a journal that a reader cannot undo, a damaged `-wal` on a read-only medium,
+    // the engine's own failure with its message as the description), EISDIR or
+    // DiskWrite::kNoRegularFile (a folder, or a pipe, socket or device, in a file's place).
     static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
+    // Tests put another file in the place of the one `open` checked here: called with its path after
+    // the checks, before SQLite opens it. Empty: nothing is called.
+    static void setOpeningHook(std::function<void(const QString& nativePath)> hook);
+    // Why `nativePath` is no file to open as a database: DatabaseCause::kMissing, EISDIR or
+    // DiskWrite::kNoRegularFile; 0 for a regular file (a link is judged by what it leads to).
+    static int fileCause(const QString& nativePath);
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;
     SqliteHandle& operator=(const SqliteHandle&) = delete;
@@ -122,6 +133,7 @@ public:
 
 private:
     SqliteHandle() = default;
+    RuntimeError openingFault(const QString& nativePath) const;
     // The cached statement of this text, or (when it is in use further up the stack) a new one of
     // the caller's own, answered with a null `Prepared`.
     sqlite3_stmt* prepare(const QString& sql, std::shared_ptr<Prepared>& cached);

@@ -1,13 +1,13 @@
 #include "db/Workgroup.h"
 #include "db/Pbkdf2.h"
 
+#include "db/DatabaseCause.h"
 #include "db/SqliteHandle.h"
 #include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSet>
@@ -16,6 +16,9 @@
 
 #include <cerrno>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,11 +46,45 @@ void store(SqliteHandle& h, const Account& account) {
           {account.user, salt, derive(account.password, salt, kRounds), qint32(kRounds)});
 }
 
+void appendIdentity(QByteArray& identity, const struct stat& st) {
+    for (const qint64 n : {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_mode), qint64(st.st_size),
+                           qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
+                           qint64(st.st_ctim.tv_nsec)})
+        identity.append(reinterpret_cast<const char*>(&n), sizeof n);
+}
+
+// What identifies the workgroup file as it is now, without reading more of it than SQLite reads to
+// find an account: the device, inode, size and times of the file and of its `-wal`, and the change
+// counter in the database's header, which every write outside a `-wal` raises (times alone may repeat
+// within a tick of a coarse clock). Empty when the file cannot be read or is no regular file.
+QByteArray identity(const QString& nativePath) {
+    const int fd = DiskWrite::openWithoutWaiting(nativePath);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    QByteArray header(100, '\0');
+    const bool read =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, header.data(), header.size(), 0) >= 0;
+    ::close(fd);
+    if (!read)
+        return {};
+    QByteArray identity;
+    appendIdentity(identity, st);
+    identity += header.mid(24, 4);
+    struct stat wal {};
+    if (::stat(QFile::encodeName(nativePath + QStringLiteral("-wal")).constData(), &wal) == 0)
+        appendIdentity(identity, wal);
+    else if (errno != ENOENT)
+        return {};
+    return identity;
+}
+
 // Deriving the hash is deliberately slow, and every database the program opens checks the same
-// account. An account that matched is remembered for the rest of the process under the digest of the
-// workgroup file's content, the user name and a digest of the password keyed by a secret of this
-// process, so the password itself is not kept. Any change to the file gives it a new digest, and a
-// password that did not match is never remembered: both are checked in full again.
+// account. An account that matched is remembered for the rest of the process under what identifies
+// the workgroup file as it is now (identity), the user name and a digest of the password keyed by a
+// secret of this process, so the password itself is not kept. A change to the file or its `-wal`
+// changes its identity, and a password that did not match is never remembered: both are checked in
+// full again.
 class VerifiedAccounts {
 public:
     static VerifiedAccounts& instance() {
@@ -57,13 +94,10 @@ public:
 
     // The key of the account in the file as it is now; empty when the file cannot be read.
     QByteArray key(const QString& nativePath, const QString& user, const QString& password) const {
-        QFile file(nativePath);
-        if (!file.open(QIODevice::ReadOnly))
+        const QByteArray file = identity(nativePath);
+        if (file.isEmpty())
             return {};
-        QCryptographicHash content(QCryptographicHash::Sha256);
-        if (!content.addData(&file))
-            return {};
-        return content.result() +
+        return file +
                QMessageAuthenticationCode::hash(password.toUtf8(), m_secret, QCryptographicHash::Sha256) +
                user.toUtf8();
     }
@@ -89,21 +123,26 @@ private:
     QSet<QByteArray> m_keys;
 };
 
-// The full check: the account's row read from the file and the password's hash derived anew.
+// The full check: the account's row read from the file and the password's hash derived anew. Raises
+// with its cause where the file does not open as a database or its accounts cannot be read.
 bool matches(const QString& nativePath, const QString& user, const QString& password) {
+    auto h = SqliteHandle::open(nativePath, SqliteHandle::Access::ReadOnly);
+    QByteArray salt;
+    QByteArray hash;
+    int rounds = 0;
     try {
-        auto h = SqliteHandle::open(nativePath, SqliteHandle::Access::ReadOnly);
         SqliteHandle::Statement s(
             *h, QStringLiteral("SELECT salt, hash, rounds FROM accounts WHERE name = ?"), {user});
         if (!s.step())
             return false;
-        const QByteArray salt = SqliteHandle::readRaw(s.get(), 0).toBytes();
-        const QByteArray hash = SqliteHandle::readRaw(s.get(), 1).toBytes();
-        const int rounds = static_cast<int>(SqliteHandle::readRaw(s.get(), 2).toInt64());
-        return rounds > 0 && sameBytes(derive(password, salt, rounds), hash);
-    } catch (const RuntimeError&) {
-        return false;
+        salt = SqliteHandle::readRaw(s.get(), 0).toBytes();
+        hash = SqliteHandle::readRaw(s.get(), 1).toBytes();
+        rounds = static_cast<int>(SqliteHandle::readRaw(s.get(), 2).toInt64());
+    } catch (const RuntimeError& e) {
+        throw RuntimeError(e.number(), e.description(),
+                           e.systemError() ? e.systemError() : DatabaseCause::kEngine);
     }
+    return rounds > 0 && sameBytes(derive(password, salt, rounds), hash);
 }
 
 } // namespace
@@ -139,16 +178,24 @@ void Workgroup::addAccount(const QString& nativePath, const Account& account) {
 }
 
 bool Workgroup::verify(const QString& nativePath, const QString& user, const QString& password) {
-    if (!QFileInfo(nativePath).isFile())
+    try {
+        checkAccount(nativePath, user, password);
+        return true;
+    } catch (const RuntimeError&) {
         return false;
+    }
+}
+
+void Workgroup::checkAccount(const QString& nativePath, const QString& user, const QString& password) {
     VerifiedAccounts& verified = VerifiedAccounts::instance();
     const QByteArray before = verified.key(nativePath, user, password);
     if (!before.isEmpty() && verified.contains(before))
-        return true;
+        return;
     if (!matches(nativePath, user, password))
-        return false;
+        throw RuntimeError(RuntimeError::DatabaseError,
+                           QStringLiteral("Not a valid account name or password."),
+                           DatabaseCause::kAccountRefused);
     // Remembered only when the file did not change while it was read.
     if (!before.isEmpty() && verified.key(nativePath, user, password) == before)
         verified.insert(before);
-    return true;
 }

@@ -122,6 +122,12 @@ void InstallActions::logTrappedFault(const QString& where) {
             .arg(fault->description()));
 }
 
+void InstallActions::logDatabaseCause(const QString& what, const clsDBgeneric& db) {
+    const std::optional<RuntimeError>& fault = TrappedFault::last();
+    if (fault && fault->systemError() != 0)
+        log(what + QStringLiteral("() ") + clsDatabase::faultText(db.dateiname(), *fault));
+}
+
 std::shared_ptr<clsDBgeneric> InstallActions::databases(const Item& item, clsUpdDBgeneric& upddb, int base,
                                                         qint16& failed) {
     const bool opened =
@@ -134,6 +140,8 @@ std::shared_ptr<clsDBgeneric> InstallActions::databases(const Item& item, clsUpd
         failed = code(base + 51);
         log(QStringLiteral("ERR%1: upddb konnte nicht geöffnet werden").arg(failed));
         logTrappedFault(QStringLiteral("open_db"));
+        if (!upddb.openFailure().isEmpty())
+            log(upddb.openFailure());
         db.reset();
     }
     return db;
@@ -153,8 +161,10 @@ qint16 InstallActions::dbimp(const Item& item, const ActionParameters& p) {
     const std::shared_ptr<clsDBgeneric> db = databases(item, upddb, 100, failed);
     if (!db)
         return failed;
-    const qint16 r = db->import(&upddb, overwritedb, overwritefile);
-    return outcome(r, 100, QStringLiteral("import"));
+    const qint16 r = outcome(db->import(&upddb, overwritedb, overwritefile), 100, QStringLiteral("import"));
+    if (r != -1)
+        logDatabaseCause(QStringLiteral("import"), *db);
+    return r;
 }
 
 qint16 InstallActions::dbdel(const Item& item, const ActionParameters& p) {
@@ -168,8 +178,10 @@ qint16 InstallActions::dbdel(const Item& item, const ActionParameters& p) {
     const std::shared_ptr<clsDBgeneric> db = databases(item, upddb, 200, failed);
     if (!db)
         return failed;
-    const qint16 r = answerOf(db->delete_(&upddb));
-    return outcome(r, 200, QStringLiteral("delete"));
+    const qint16 r = outcome(answerOf(db->delete_(&upddb)), 200, QStringLiteral("delete"));
+    if (r != -1)
+        logDatabaseCause(QStringLiteral("delete"), *db);
+    return r;
 }
 
 qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {

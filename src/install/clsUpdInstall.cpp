@@ -53,8 +53,8 @@ private:
     // Answers whether the window asked to cancel.
     bool progress();
     // Writes the install-log record of an item by its result, with the line that says which when
-    // `announce`; a failed success record makes the result 50.
-    void record(const clsProductInterface& product, qint16& itemResult, bool announce = true);
+    // `announce`; a failed success record makes the result 50, with the install log's cause.
+    void record(const clsProductInterface& product, qint16& itemResult, int& itemCause, bool announce = true);
     bool recordState(const clsProductInterface& product, qint32 state) const;
     // Records the item as failed; later items of the update for that product follow it.
     void recordFailed(const clsProductInterface& product, qint16 code);
@@ -168,7 +168,7 @@ qint16 clsUpdInstall::Run::execute(qint32 updatedaten_id) {
             recordFailed(*product, 1);
             return 1;
         }
-        record(*product, itemResult);
+        record(*product, itemResult, itemCause);
         itemDone(itemResult, itemCause);
     }
     return result();
@@ -213,7 +213,7 @@ clsUpdInstall::Run::Step clsUpdInstall::Run::runActions(qint32 updatedaten_id,
             return Step::Return;
         }
         line(QStringLiteral("execute() CLOSEUPD"));
-        record(*item.product, itemResult, false);
+        record(*item.product, itemResult, itemCause, false);
         if (!m_appForm)
             throw RuntimeError(RuntimeError::ObjectNotSet);
         m_appForm->ende();
@@ -229,13 +229,16 @@ bool clsUpdInstall::Run::progress() {
     return cancel;
 }
 
-void clsUpdInstall::Run::record(const clsProductInterface& product, qint16& itemResult, bool announce) {
+void clsUpdInstall::Run::record(const clsProductInterface& product, qint16& itemResult, int& itemCause,
+                                bool announce) {
     const auto failedBefore = m_failed.constFind(product.name());
     if (itemResult == -1 && failedBefore == m_failed.constEnd()) {
         if (announce)
             line(QStringLiteral("execute() erfolgreich"));
-        if (!recordState(product, -1))
+        if (!recordState(product, -1)) {
             itemResult = 50;
+            itemCause = m_installLog->failureCause();
+        }
         return;
     }
     const qint16 code = itemResult == -1 ? *failedBefore : itemResult;

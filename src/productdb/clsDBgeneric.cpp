@@ -1,5 +1,6 @@
 #include "productdb/clsDBgeneric.h"
 
+#include "core/ILogObject.h"
 #include "platform/RuntimeError.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/clsDB103.h"
@@ -55,12 +56,14 @@ std::unique_ptr<ProductDBWriter> clsDBgeneric::createWriter(qint32 schema) const
 bool clsDBgeneric::openDB(const QString& dbname, const QString& dbuser, const QString& dbpass,
                           const QString& systemdb, const QString& subPfad, const QString& rezPfad,
                           ILogObject* log) {
-    Q_UNUSED(log);
     try {
         auto opened = std::make_shared<clsDatabase>();
         opened->open_db(dbname, dbuser, dbpass, systemdb, 0);
-        if (!opened->cn() || opened->cn()->state() != Connection::Open)
+        if (!opened->cn() || opened->cn()->state() != Connection::Open) {
+            if (log && !opened->openFailure().isEmpty())
+                log->log(opened->openFailure());
             return false;
+        }
         const qint32 number = readDbVersion(*opened);
         const Schema* schema = schemaOf(number);
         if (!schema)

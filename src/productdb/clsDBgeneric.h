@@ -23,8 +23,9 @@ public:
     clsDBgeneric& operator=(const clsDBgeneric&) = delete;
 
     // Opens the database with the workgroup account and picks the writer of its schema (228 to 235
-    // and 103). Any failure answers false; `version` and `typ` then keep their values. The log
-    // object is not used.
+    // and 103). Any failure answers false; `version` and `typ` then keep their values. Where the
+    // database does not open, the log object (when given) gets a line with the file and the cause
+    // (clsDatabase::openFailure).
     bool openDB(const QString& dbname, const QString& dbuser, const QString& dbpass, const QString& systemdb,
                 const QString& subPfad = {}, const QString& rezPfad = {}, ILogObject* log = nullptr);
 

@@ -3,7 +3,11 @@
 #include "core/ILogObject.h"
 #include "core/clsRegistry.h"
 #include "core/modCommon.h"
+#include "core/modRes.h"
+#include "db/DatabaseCause.h"
+#include "db/SqliteHandle.h"
 #include "platform/FileLock.h"
+#include "platform/MachineRoot.h"
 #include "platform/WinPath.h"
 #include "products/clsTalvoProduct.h"
 
@@ -103,7 +107,13 @@ bool clsNovx::LoadReg() {
     }
     const QString sysdb = m_settings.value(QStringLiteral("sysdb"));
     if (!modCommon::fileExists(sysdb)) {
-        log(QStringLiteral("sysdb (") + sysdb + QStringLiteral(") nicht gefunden"));
+        // A pipe or a folder under that name is there, but is no workgroup file: the line says what it is.
+        const int cause =
+            sysdb.isEmpty() ? DatabaseCause::kMissing : SqliteHandle::fileCause(MachineRoot::toNative(sysdb));
+        if (cause == DatabaseCause::kMissing)
+            log(QStringLiteral("sysdb (") + sysdb + QStringLiteral(") nicht gefunden"));
+        else
+            log(QStringLiteral("sysdb (") + sysdb + QStringLiteral("): ") + modRes::causeText(cause));
         ok = false;
     }
     if (!modCommon::folderExists(m_settings.value(QStringLiteral("updpack"))))

@@ -40,10 +40,12 @@ clsUpdDBgeneric::~clsUpdDBgeneric() = default;
 
 bool clsUpdDBgeneric::open_db(const QString& ziel, const QString& dbuser, const QString& dbpass,
                               const QString& systemdb) {
+    m_openFailure.clear();
     try {
         auto opened = std::make_shared<clsDatabase>();
         // The program only reads update databases, which come from outside.
         opened->open_db(ziel, dbuser, dbpass, systemdb, clsDatabase::adModeRead);
+        m_openFailure = opened->openFailure();
         if (opened->cn() && opened->cn()->state() == Connection::Open) {
             const qint32 number = readDbVersion(*opened);
             for (const Schema& schema : kSchemas) {

@@ -23,6 +23,9 @@ public:
     // failure (no database, wrong account, no or no single schema number, a schema without reader)
     // answers false and drops the reader; `version` and `typ` then keep their values.
     bool open_db(const QString& ziel, const QString& dbuser, const QString& dbpass, const QString& systemdb);
+    // Why the last open_db could not open the file, for the text log (clsDatabase::openFailure);
+    // empty where it opened, whatever it found in it.
+    const QString& openFailure() const { return m_openFailure; }
 
     // The negated schema number and the schema text of the last database opened with a reader.
     qint32 version() const { return m_version; }
@@ -63,4 +66,5 @@ private:
     std::unique_ptr<UpdDBReader> m_reader;
     QString m_typ;
     qint32 m_version = 0;
+    QString m_openFailure;
 };

@@ -4,7 +4,10 @@
 #include "builders/UpdDbBuilder.h"
 #include "core/modRes.h"
 #include "db/SqliteHandle.h"
+#include "platform/DiskWrite.h"
+#include "support/BrokenDatabases.h"
 #include "support/FolderWatch.h"
+#include "support/PipeWatchdog.h"
 #include "support/TreeContents.h"
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
@@ -20,6 +23,10 @@
 #include <QTreeWidget>
 
 #include <cerrno>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,6 +71,32 @@ protected:
                                                   .toLatin1());
     }
 
+    // The line of the text log that follows the first one holding `text`, without its time stamp;
+    // empty where there is none.
+    static QString lineAfter(const QString& log, const QString& text) {
+        const qsizetype at = log.indexOf(text);
+        if (at < 0)
+            return {};
+        const qsizetype start = log.indexOf(QStringLiteral("\r\n"), at) + 2;
+        const qsizetype end = log.indexOf(QStringLiteral("\r\n"), start);
+        if (start < 2 || end < 0)
+            return {};
+        const QString line = log.mid(start, end - start);
+        const qsizetype stamp = line.indexOf(QStringLiteral(" - "));
+        return stamp < 0 ? line : line.mid(stamp + 3);
+    }
+
+    // Watchdogs for the pipes among `files`, each releasing a reader that waits on it.
+    static std::vector<std::unique_ptr<PipeWatchdog>> watchPipes(const QStringList& files) {
+        std::vector<std::unique_ptr<PipeWatchdog>> watchdogs;
+        for (const QString& file : files) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISFIFO(st.st_mode))
+                watchdogs.push_back(std::make_unique<PipeWatchdog>(file));
+        }
+        return watchdogs;
+    }
+
     QTemporaryDir cd;
 };
 
@@ -72,8 +105,8 @@ protected:
 // Lumora's product database on the CD, reached by the CD's letter, through a folder link on C: and
 // through a link in its folder on C:: the update database that the CD brings, installed from the
 // command line, is read and shown, but its import fails on the failure page, which names the
-// read-only drive as its cause, and the text log gives the database's message. Nothing on the CD
-// changes.
+// read-only drive as its cause, and the text log gives the database's message and names the database
+// with the cause. Nothing on the CD changes.
 TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAsItWas) {
     ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
     ASSERT_TRUE(QDir(cd.path()).mkpath("Daten") && QDir(cd.path()).mkpath("Update"));
@@ -123,6 +156,8 @@ TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAs
         EXPECT_TRUE(log.contains("ERR100: import fehlgeschlagen (return=1)")) << log.toStdString();
         EXPECT_TRUE(log.contains("import() runtime error #-2147467259: attempt to write a readonly database"))
             << log.toStdString();
+        EXPECT_TRUE(log.contains("import() \"" + c.dpath + "k7.mdb\": " + modRes::causeText(EROFS)))
+            << log.toStdString();
         end();
         EXPECT_EQ(installed(), QStringList{"lumora111|Herbst|0"});
         EXPECT_EQ(treeDigests(cd.path()), cdBefore);
@@ -132,8 +167,9 @@ TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAs
 }
 
 // The install log on the CD, by the CD's letter and through a folder link on C:: the pack installs,
-// but its record fails as a record that cannot be written does (error 50, the database's cause in the
-// text log), and nothing on the CD changes.
+// but its record fails as a record that cannot be written does (error 50, its page ending with the
+// read-only drive as the cause, the database's message and the cause in the text log), and nothing on
+// the CD changes.
 TEST_F(CdDatabasesTest, AnInstallLogOnTheCdTakesNoRecordAndStaysAsItWas) {
     ASSERT_TRUE(QFile::rename(root.native(installDb), cd.path() + "/install.mdb"));
     ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\Log")));
@@ -156,6 +192,10 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdTakesNoRecordAndStaysAsItWas) {
         EXPECT_TRUE(text.contains("clsUpdLog.logInstallState(\"uni\",0,\"Kopie\",1,1,-1) fehlgeschlagen: "
                                   "#-2147467259: attempt to write a readonly database"))
             << text.toStdString();
+        EXPECT_TRUE(text.contains("logInstallState() \"" + log + "\": " + modRes::causeText(EROFS)))
+            << text.toStdString();
+        EXPECT_TRUE(window->lblErrTxt->text().endsWith(modRes::causeLine(EROFS)))
+            << window->lblErrTxt->text().toStdString();
         end();
         EXPECT_EQ(installed(), QStringList());
         EXPECT_EQ(treeDigests(cd.path()), cdBefore);
@@ -254,5 +294,97 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdWithItsRecordsInItsWalListsThem) {
         end();
         EXPECT_EQ(watch.changes(), QStringList());
         EXPECT_EQ(treeDigests(cd.path()), cdBefore);
+    }
+}
+
+// The install log and Lumora's product database on the CD, each in every way that a database there
+// does not open: the text log names the file and the cause in the program's language. "Installierte
+// Updates anzeigen" shows its error text, a pack installs but fails with error 50, its page ending
+// with the cause, and Lumora's database does not open ("openDB failed" after its cause). A watchdog
+// releases an opening that waits on a pipe, so that the test ends either way.
+TEST_F(CdDatabasesTest, ADatabaseOnTheCdThatDoesNotOpenSaysWhy) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+    const QString installSource = root.native(installDb);
+    const QString productSource = root.native("C:\\Lumora\\Daten\\k7.mdb");
+    int n = 0;
+    for (const BrokenCase& c : brokenCases()) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QStringLiteral("fall%1").arg(n++);
+        ASSERT_TRUE(QDir(cd.path()).mkpath(folder));
+        const QString installLog = cd.path() + "/" + folder + "/install.mdb";
+        const QString product = cd.path() + "/" + folder + "/k7.mdb";
+        ASSERT_TRUE(layBroken(c.layout, installSource, installLog));
+        ASSERT_TRUE(layBroken(c.layout, productSource, product));
+        const auto watchdogs = watchPipes({installLog, installLog + "-wal", product, product + "-wal"});
+        const QString log = "D:\\" + folder + "\\install.mdb";
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, log).stored());
+        setDatabaseFolder("D:\\" + folder + "\\");
+        const QString cause = modRes::causeText(c.cause);
+        const QString installLine = "open_db() \"" + log + "\": " + cause;
+        const QString productLine = "open_db() \"D:\\" + folder + "\\k7.mdb\": " + cause;
+
+        qsizetype logBefore = logText().size();
+        EXPECT_EQ(startAndShowInstalledUpdates(), QStringList{modRes::langText(5207)});
+        end();
+        QString text = logText().mid(logBefore);
+        EXPECT_TRUE(text.contains(installLine)) << text.toStdString();
+        EXPECT_EQ(lineAfter(text, productLine), "openDB failed") << text.toStdString();
+
+        logBefore = logText().size();
+        frmInstall* window = install("C:\\u\\kopie.vrk");
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->currentFrame(), 4);
+        EXPECT_EQ(window->lblErrNr->text(), "50:");
+        EXPECT_TRUE(window->lblErrTxt->text().endsWith(modRes::causeLine(c.cause)))
+            << window->lblErrTxt->text().toStdString();
+        end();
+        text = logText().mid(logBefore);
+        EXPECT_EQ(lineAfter(text, "db.open_db(\"" + log + "\" ... ,\"" + DbBuilder::workgroupPath() +
+                                      "\") fehlgeschlagen"),
+                  installLine)
+            << text.toStdString();
+        for (const auto& watchdog : watchdogs)
+            EXPECT_FALSE(watchdog->stop()) << "an opening waited on a pipe";
+    }
+    EXPECT_EQ(installed(), QStringList());
+}
+
+// A workgroup file that is a pipe: the program's own (on the CD), which its settings name, and
+// Lumora's, with which its product database is opened. The settings say what it is rather than that it
+// is missing (the program then ends, as without its workgroup file), and Lumora's database names it
+// with its cause before "openDB failed". Nothing waits on a pipe.
+TEST_F(CdDatabasesTest, AWorkgroupFileThatIsAPipeIsNamedAsSuch) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    const QString cause = modRes::causeText(DiskWrite::kNoRegularFile);
+    const struct Case {
+        const char* what;
+        QString pipe;
+        QString sysdb;
+        QString line;
+        QString next; // the line after it; empty: any
+    } cases[] = {
+        {"the program's", cd.path() + "/system.mdw", "D:\\system.mdw", "sysdb (D:\\system.mdw): " + cause,
+         ""},
+        {"Lumora's", root.native("C:\\Lumora\\system.mdw"), DbBuilder::workgroupPath(),
+         "open_db() \"C:\\Lumora\\system.mdw\": " + cause, "openDB failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(c.pipe);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(c.pipe).constData(), 0600), 0);
+        PipeWatchdog watchdog(c.pipe);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "sysdb", 1, c.sysdb).stored());
+        const qsizetype logBefore = logText().size();
+        modMain::Main({});
+        pump();
+        end();
+        const QString text = logText().mid(logBefore);
+        EXPECT_TRUE(text.contains(c.line)) << text.toStdString();
+        if (!c.next.isEmpty()) {
+            EXPECT_EQ(lineAfter(text, c.line), c.next) << text.toStdString();
+        }
+        EXPECT_FALSE(text.contains(" nicht gefunden")) << text.toStdString();
+        EXPECT_FALSE(watchdog.stop()) << "something waited on the pipe";
     }
 }

@@ -10,6 +10,7 @@
 #include "support/BindMount.h"
 #include "support/FullDisk.h"
 #include "support/NoFileOverride.h"
+#include "support/PipeWatchdog.h"
 #include "support/ProgramEnvironment.h"
 #include "support/TreeContents.h"
 #include "support/WaitUntil.h"
@@ -24,15 +25,10 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <mutex>
-#include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,45 +129,6 @@ protected:
     QTemporaryDir cd;
     QTemporaryDir host;
     QTemporaryDir home;
-};
-
-// Releases a reader that waits on the pipe `path` for good, as only a reader that should not wait does:
-// unless it is stopped within a bound that no reader that does not wait reaches, it opens the pipe's
-// other end (which opens only while a reader waits) and closes it again, until it is stopped.
-class PipeWatchdog {
-public:
-    explicit PipeWatchdog(const QString& path)
-        : m_thread([this, path = QFile::encodeName(path)] {
-              std::unique_lock lock(m_mutex);
-              if (m_done.wait_for(lock, std::chrono::minutes(2), [this] { return m_stopped; }))
-                  return;
-              m_fired = true;
-              while (!m_stopped) {
-                  const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                  if (fd >= 0)
-                      ::close(fd);
-                  m_done.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stopped; });
-              }
-          }) {}
-    ~PipeWatchdog() { stop(); }
-    // Stops it; answers whether it had to release a reader.
-    bool stop() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopped = true;
-        }
-        m_done.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_fired;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_stopped = false;
-    bool m_fired = false;
-    std::thread m_thread;
 };
 
 bool isPipe(const QString& native) {

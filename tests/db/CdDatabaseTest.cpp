@@ -1,12 +1,18 @@
 #include "DbFixture.h"
 
 #include "builders/PendingWal.h"
+#include "db/DatabaseCause.h"
+#include "db/ReadOnlyMediumVfs.h"
 #include "db/SqliteHandle.h"
 #include "db/Workgroup.h"
+#include "platform/DiskWrite.h"
 #include "support/BindMount.h"
+#include "support/BrokenDatabases.h"
 #include "support/FolderWatch.h"
+#include "support/PipeWatchdog.h"
 #include "support/TreeContents.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -15,11 +21,14 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 static void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -218,6 +227,7 @@ protected:
         } catch (const RuntimeError& e) {
             EXPECT_EQ(e.number(), RuntimeError::DatabaseError);
             EXPECT_TRUE(e.description().contains("cannot be read whole")) << e.description().toStdString();
+            EXPECT_EQ(e.systemError(), DatabaseCause::kWalWithoutShm);
             return kRefused;
         }
         return all(db.execute("SELECT name FROM t ORDER BY id"), "name");
@@ -310,4 +320,120 @@ TEST_F(CdDatabaseModesTest, SqliteFromAReadOnlyMountReadsTheSame) {
         EXPECT_EQ(sqliteReads(onDisc, "mode=ro"), QString(c.fromADisc));
         EXPECT_EQ(sqliteReads(onDisc, "immutable=1"), "a");
     }
+}
+
+// Every database that does not open says why: the fault names the file, and its system error is the
+// cause, whether the database is opened for reading or for writing. On the CD, what SQLite would take
+// for something it cannot read (a `-wal` that needs its `-shm`, a journal that only a writer can undo,
+// a damaged `-wal`) is told apart from a file that is no database, and a pipe where a file of the
+// database should be is refused without waiting for a writer. A watchdog releases an opening that
+// waits on a pipe, so that the test ends either way.
+TEST_F(CdDatabaseTest, ADatabaseThatDoesNotOpenNamesItsCause) {
+    qunsetenv("TALVO_CDROM");
+    const QString source = root.native("C:\\Quelle\\q.mdb");
+    DbBuilder::createDatabaseFile(source, kTable);
+    struct Case {
+        std::string what;
+        QString path;
+        int cause;
+        bool readOnlyOnly = false; // opened for writing, it is something else
+    };
+    std::vector<Case> cases;
+    for (const BrokenCase& c : brokenCases()) {
+        const QString path = cd.path() + QStringLiteral("/Daten/kaputt%1.mdb").arg(cases.size());
+        ASSERT_TRUE(layBroken(c.layout, source, path)) << c.what;
+        cases.push_back({std::string("on the CD: ") + c.what, path, c.cause});
+    }
+    ASSERT_TRUE(QDir().mkpath(cd.path() + "/Daten/ordner.mdb"));
+    cases.push_back({"on the CD: a folder", cd.path() + "/Daten/ordner.mdb", EISDIR});
+    cases.push_back({"on C: missing", root.native("C:\\Daten\\fehlt.mdb"), DatabaseCause::kMissing});
+    const QString empty = root.native("C:\\Daten\\leer.mdb");
+    ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
+    cases.push_back({"on C: an empty file, read only", empty, DatabaseCause::kNotADatabase, true});
+    const QString journal = root.native("C:\\Daten\\journal.mdb");
+    ASSERT_TRUE(layBroken(BrokenLayout::UnfinishedJournal, source, journal));
+    cases.push_back({"on C: the journal of an unfinished write, read only", journal,
+                     DatabaseCause::kUnfinishedJournal, true});
+    const QString damaged = root.native("C:\\Daten\\schaden.mdb");
+    ASSERT_TRUE(layBroken(BrokenLayout::NotADatabase, source, damaged));
+    cases.push_back({"on C: no database", damaged, DatabaseCause::kNotADatabase});
+    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+
+    for (const Case& c : cases) {
+        for (const SqliteHandle::Access access :
+             {SqliteHandle::Access::ReadOnly, SqliteHandle::Access::ReadWrite}) {
+            if (c.readOnlyOnly && access == SqliteHandle::Access::ReadWrite)
+                continue;
+            SCOPED_TRACE(c.what +
+                         (access == SqliteHandle::Access::ReadOnly ? ", read only" : ", for writing"));
+            std::vector<std::unique_ptr<PipeWatchdog>> watchdogs;
+            for (const QString& file : {c.path, c.path + "-wal"}) {
+                struct stat st {};
+                if (::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISFIFO(st.st_mode))
+                    watchdogs.push_back(std::make_unique<PipeWatchdog>(file));
+            }
+            const std::optional<RuntimeError> fault = raised([&] { SqliteHandle::open(c.path, access); });
+            ASSERT_TRUE(fault);
+            EXPECT_EQ(fault->number(), RuntimeError::DatabaseError);
+            EXPECT_EQ(fault->systemError(), c.cause) << fault->description().toStdString();
+            EXPECT_TRUE(fault->description().contains(c.path)) << fault->description().toStdString();
+            // Through a connection, the cause comes with the file it concerns.
+            Connection db;
+            const std::optional<RuntimeError> opening = raised(
+                [&] { db.open(c.path, account.user, account.password, DbBuilder::workgroupPath(), access); });
+            ASSERT_TRUE(opening);
+            EXPECT_EQ(opening->systemError(), c.cause);
+            EXPECT_EQ(db.failedFile(), c.path);
+            for (const auto& watchdog : watchdogs)
+                EXPECT_FALSE(watchdog->stop()) << "an opening waited on a pipe";
+        }
+    }
+}
+
+// SQLite tries to read a damaged `-wal` again and again, waiting longer between its tries each time,
+// as if a writer were at work on it. On the CD nothing writes, so the VFS makes none of those waits:
+// the database fails at once with the damaged `-wal` as its cause. The waits are watched, not timed.
+TEST_F(CdDatabaseTest, ADamagedWalOnTheCdFailsWithoutWaitingBetweenTries) {
+    qunsetenv("TALVO_CDROM");
+    const QString source = root.native("C:\\Quelle\\q.mdb");
+    DbBuilder::createDatabaseFile(source, kTable);
+    const QString path = cd.path() + "/Daten/schaden.mdb";
+    ASSERT_TRUE(layBroken(BrokenLayout::DamagedWal, source, path));
+    ASSERT_TRUE(QFile::exists(path + "-shm"));
+    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    int asked = 0;
+    qint64 made = 0;
+    ReadOnlyMediumVfs::setSleepHook([&](int askedMicroseconds, int madeMicroseconds) {
+        asked += askedMicroseconds > 0;
+        made += madeMicroseconds;
+    });
+    const std::optional<RuntimeError> fault =
+        raised([&] { SqliteHandle::open(path, SqliteHandle::Access::ReadOnly); });
+    ReadOnlyMediumVfs::setSleepHook({});
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->systemError(), DatabaseCause::kDamagedWal) << fault->description().toStdString();
+    EXPECT_GT(asked, 0) << "SQLite asked for no wait: the -wal was not read as damaged";
+    EXPECT_EQ(made, 0);
+}
+
+// A database on the CD that is found a file and then, before SQLite opens it, is a pipe: the opening
+// is refused as a pipe's, without waiting for a writer. A watchdog releases an opening that waits.
+TEST_F(CdDatabaseTest, ADatabaseOnTheCdSwappedForAPipeAfterItsCheckIsRefused) {
+    const QString path = cd.path() + "/Daten/k7.mdb";
+    std::unique_ptr<PipeWatchdog> watchdog;
+    SqliteHandle::setOpeningHook([&](const QString& native) {
+        if (native != path || watchdog)
+            return;
+        EXPECT_TRUE(QFile::remove(native));
+        EXPECT_EQ(::mkfifo(QFile::encodeName(native).constData(), 0600), 0);
+        watchdog = std::make_unique<PipeWatchdog>(native);
+    });
+    const std::optional<RuntimeError> fault =
+        raised([&] { SqliteHandle::open(path, SqliteHandle::Access::ReadOnly); });
+    SqliteHandle::setOpeningHook({});
+    ASSERT_TRUE(watchdog);
+    EXPECT_FALSE(watchdog->stop()) << "the opening waited on the pipe";
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->systemError(), DiskWrite::kNoRegularFile) << fault->description().toStdString();
+    EXPECT_TRUE(fault->description().contains(path)) << fault->description().toStdString();
 }

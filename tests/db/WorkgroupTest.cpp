@@ -1,8 +1,22 @@
 #include "DbFixture.h"
 
+#include "db/DatabaseCause.h"
+#include "db/SqliteHandle.h"
 #include "db/Workgroup.h"
+#include "platform/DiskWrite.h"
+#include "support/PipeWatchdog.h"
+#include "support/ProcessReads.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +99,89 @@ TEST_F(WorkgroupTest, AChangedWorkgroupFileIsCheckedAgain) {
     // A file that is no workgroup file.
     root.writeFile(DbBuilder::workgroupPath(), QByteArray(4096, 'x'));
     EXPECT_FALSE(Workgroup::verify(wg(), second.user, second.password));
+}
+
+// A workgroup file in WAL mode whose change still lies in its `-wal` (a writer keeps it open, so
+// nothing is checkpointed into the file): the file itself is as it was, yet its accounts changed, and
+// the account is checked again.
+TEST_F(WorkgroupTest, AChangeThatLiesInTheWalIsCheckedAgain) {
+    SqliteHandle::open(wg())->run("PRAGMA journal_mode = WAL");
+    ASSERT_TRUE(Workgroup::verify(wg(), account.user, account.password));
+    QFile file(wg());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const auto writer = SqliteHandle::open(wg());
+    const Account changed{account.user, QStringLiteral("neues Kennwort")};
+    Workgroup::addAccount(wg(), changed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_EQ(file.readAll(), before) << "the change reached the file itself";
+    EXPECT_FALSE(Workgroup::verify(wg(), account.user, account.password));
+    EXPECT_TRUE(Workgroup::verify(wg(), changed.user, changed.password));
+}
+
+// A workgroup file that does not let the account in says why, and the fault is the workgroup file's:
+// the connection names it as the file it failed at. A watchdog releases a check that waits on a pipe.
+TEST_F(WorkgroupTest, AWorkgroupFileThatLetsNoOneInNamesItsCause) {
+    const QString folder = QStringLiteral("C:\\Gruppen\\");
+    root.makeDir(folder);
+    const auto native = [&](const char* name) { return root.native(folder + QLatin1String(name)); };
+    ASSERT_TRUE(QFile::copy(wg(), native("kopie.mdw")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(native("rohr.mdw")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(native("ordner.mdw")));
+    root.writeFile(folder + "text.mdw", QByteArray(4096, 'x'));
+    DbBuilder::createDatabase(folder + "ohnekonten.mdw", QStringLiteral("CREATE TABLE t (id INTEGER)"));
+    const struct Case {
+        const char* what;
+        const char* file;
+        QString password;
+        int cause;
+    } cases[] = {
+        {"a password that does not match", "kopie.mdw", account.password + "x",
+         DatabaseCause::kAccountRefused},
+        {"a pipe", "rohr.mdw", account.password, DiskWrite::kNoRegularFile},
+        {"a folder", "ordner.mdw", account.password, EISDIR},
+        {"missing", "fehlt.mdw", account.password, DatabaseCause::kMissing},
+        {"no database", "text.mdw", account.password, DatabaseCause::kNotADatabase},
+        {"a database without accounts", "ohnekonten.mdw", account.password, DatabaseCause::kEngine},
+    };
+    PipeWatchdog watchdog(native("rohr.mdw"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connection other;
+        std::optional<RuntimeError> fault;
+        try {
+            other.open(QString::fromLatin1(dbPath), account.user, c.password, folder + QLatin1String(c.file));
+        } catch (const RuntimeError& e) {
+            fault = e;
+        }
+        ASSERT_TRUE(fault);
+        EXPECT_EQ(fault->number(), RuntimeError::DatabaseError);
+        EXPECT_EQ(fault->systemError(), c.cause) << fault->description().toStdString();
+        EXPECT_EQ(other.failedFile(), folder + QLatin1String(c.file));
+        EXPECT_FALSE(other.isOpen());
+    }
+    EXPECT_FALSE(watchdog.stop()) << "a check waited on the pipe";
+}
+
+// The account of a workgroup file grown to 16 GiB (its end a hole, beyond the pages SQLite keeps) is
+// checked by reading no more of it than of the file before it grew: what is counted is the bytes
+// read. A check that reads on far past that ends the test.
+TEST_F(WorkgroupTest, AHugeSparseWorkgroupFileIsNotReadWhole) {
+    const QString copy = root.native(QStringLiteral("C:\\Kopie\\system.mdw"));
+    root.makeDir(QStringLiteral("C:\\Kopie"));
+    ASSERT_TRUE(QFile::copy(wg(), copy));
+    constexpr qint64 kBound = qint64(256) << 20;
+    const auto bytesReadChecking = [&] {
+        ReadsWatchdog watchdog(kBound);
+        EXPECT_TRUE(Workgroup::verify(copy, account.user, account.password));
+        return watchdog.read();
+    };
+    const qint64 small = bytesReadChecking();
+    ASSERT_GT(small, 0);
+    ASSERT_EQ(::truncate(QFile::encodeName(copy).constData(), qint64(16) << 30), 0);
+    const qint64 huge = bytesReadChecking();
+    EXPECT_LE(huge, small + 64 * 1024) << "the grown file: " << huge << " bytes, before: " << small;
 }
 
 } // namespace

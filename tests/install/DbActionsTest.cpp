@@ -1,6 +1,8 @@
 #include "InstallFixture.h"
 
 #include "builders/UpdDbBuilder.h"
+#include "core/modRes.h"
+#include "db/DatabaseCause.h"
 #include "db/SqliteHandle.h"
 #include "platform/RuntimeError.h"
 #include "productdb/ProductDBWriter.h"
@@ -287,8 +289,14 @@ TEST_F(LumoraInstallTest, AnItemFileThatIsNoUpdateDatabaseIsNotImported) {
                                            "update.k7d", "kein Datenbank-Inhalt")})),
               151);
     EXPECT_TRUE(logger->lines.contains("ERR151: upddb konnte nicht geöffnet werden"));
-    EXPECT_TRUE(lineAfter(logger->lines, "ERR151: upddb konnte nicht geöffnet werden")
-                    .startsWith("open_db() runtime error #-2147467259: Unrecognized database format '"));
+    const QString fault = lineAfter(logger->lines, "ERR151: upddb konnte nicht geöffnet werden");
+    EXPECT_TRUE(fault.startsWith("open_db() runtime error #-2147467259: Unrecognized database format '"));
+    // The file and the cause in the program's language follow, and the cause reaches the result page.
+    const QString cause = lineAfter(logger->lines, fault);
+    EXPECT_TRUE(cause.startsWith("open_db() \"") &&
+                cause.endsWith(".k7d\": " + modRes::causeText(DatabaseCause::kNotADatabase)))
+        << cause.toStdString();
+    EXPECT_EQ(engine.failureCause(), DatabaseCause::kNotADatabase);
     EXPECT_EQ(installed(), QStringList{"lumora 111|Kaputt|3|1|0"});
 }
 

@@ -51,3 +51,21 @@ void copyWithPendingWal(const QString& source, const QString& target, const QStr
     }
     sqlite3_close_v2(db);
 }
+
+void copyWithUnfinishedJournal(const QString& source, const QString& target) {
+    sqlite3* db = openWriter(source);
+    // A cache of one page spills the write into the file, which syncs the journal first.
+    run(db, QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA cache_size = 1; BEGIN;"
+                           "CREATE TABLE unfinished (x);"
+                           "INSERT INTO unfinished WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                           "FROM n WHERE i < 200) SELECT zeroblob(500) FROM n;"));
+    for (const QString& ending : {QString(), QStringLiteral("-journal")}) {
+        QFile::remove(target + ending);
+        if (!QFile::copy(source + ending, target + ending)) {
+            sqlite3_close_v2(db);
+            throw std::runtime_error("cannot copy " + (source + ending).toStdString());
+        }
+    }
+    run(db, QStringLiteral("ROLLBACK"));
+    sqlite3_close_v2(db);
+}

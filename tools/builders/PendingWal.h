@@ -9,3 +9,9 @@
 // std::runtime_error with SQLite's message where SQLite fails.
 void copyWithPendingWal(const QString& source, const QString& target, const QString& statements,
                         bool withShm);
+
+// Copies the database `source` (in rollback mode) to `target` as a copy of a running program's
+// folder holds it while a large write is under way: some of the write in the copy's file already, and
+// beside it the journal that undoes it, synced and not yet ended (a hot journal). The source itself
+// stays as it was. Throws std::runtime_error with SQLite's message where SQLite fails.
+void copyWithUnfinishedJournal(const QString& source, const QString& target);
