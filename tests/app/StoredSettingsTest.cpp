@@ -34,6 +34,27 @@ protected:
         pump();
         modMain::shutdown();
     }
+    // Starts the program with `arguments`; where `typedFolder` is given, types it into the settings
+    // window's update-pack field and saves it; then ends the program.
+    void runAndEnd(const QStringList& arguments, const QString& typedFolder) {
+        const bool stays = modMain::Main(arguments);
+        pump();
+        if (!typedFolder.isEmpty()) {
+            ASSERT_TRUE(stays);
+            frmStartStandAlone* page = Forms::find<frmStartStandAlone>();
+            ASSERT_NE(page, nullptr);
+            ModalWindows windows;
+            windows.when<frmSettings>([&](frmSettings* settings) {
+                WindowSystem::activate(settings);
+                settings->txtUpdPack->setFocus();
+                settings->txtUpdPack->clear();
+                WindowSystem::type(settings, typedFolder, RealDialogs::nextTimestamp());
+                WindowSystem::click(settings->picNext, RealDialogs::nextTimestamp());
+            });
+            WindowSystem::click(page->lblSettings, RealDialogs::nextTimestamp());
+        }
+        end();
+    }
 };
 
 } // namespace
@@ -248,23 +269,9 @@ TEST_F(StoredSettingsTest, AValueTheRunDidNotChangeKeepsItsTypeAndBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         restore(settled);
-        const bool stays = modMain::Main(c.arguments);
-        pump();
-        if (!c.typedFolder.isEmpty()) {
-            ASSERT_TRUE(stays);
-            frmStartStandAlone* page = Forms::find<frmStartStandAlone>();
-            ASSERT_NE(page, nullptr);
-            ModalWindows windows;
-            windows.when<frmSettings>([&](frmSettings* settings) {
-                WindowSystem::activate(settings);
-                settings->txtUpdPack->setFocus();
-                settings->txtUpdPack->clear();
-                WindowSystem::type(settings, c.typedFolder, RealDialogs::nextTimestamp());
-                WindowSystem::click(settings->picNext, RealDialogs::nextTimestamp());
-            });
-            WindowSystem::click(page->lblSettings, RealDialogs::nextTimestamp());
-        }
-        end();
+        runAndEnd(c.arguments, c.typedFolder);
+        if (HasFatalFailure())
+            return;
 
         // The file as the registry's reader reads it.
         QFile file(RegistryStore().filePath());
@@ -348,23 +355,9 @@ TEST_F(StoredSettingsTest, AValueNoTextHoldsWholeKeepsItsBytesInEveryKey) {
                 }
             }
             const QByteArray before = fileIdentity(file);
-            const bool stays = modMain::Main(c.arguments);
-            pump();
-            if (!c.typedFolder.isEmpty()) {
-                ASSERT_TRUE(stays);
-                frmStartStandAlone* page = Forms::find<frmStartStandAlone>();
-                ASSERT_NE(page, nullptr);
-                ModalWindows windows;
-                windows.when<frmSettings>([&](frmSettings* settings) {
-                    WindowSystem::activate(settings);
-                    settings->txtUpdPack->setFocus();
-                    settings->txtUpdPack->clear();
-                    WindowSystem::type(settings, c.typedFolder, RealDialogs::nextTimestamp());
-                    WindowSystem::click(settings->picNext, RealDialogs::nextTimestamp());
-                });
-                WindowSystem::click(page->lblSettings, RealDialogs::nextTimestamp());
-            }
-            end();
+            runAndEnd(c.arguments, c.typedFolder);
+            if (HasFatalFailure())
+                return;
             EXPECT_EQ(messages, QStringList());
             // The run wrote the file, so every value in it went through the writer.
             ASSERT_NE(fileIdentity(file), before);
