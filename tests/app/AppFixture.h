@@ -82,6 +82,15 @@ protected:
         pump();
     }
 
+    // Points the program file at the executable of whichever process looks (the system's own link),
+    // so that the program run as another user finds it without passing through the folders the
+    // checkout lies in, which that user may not enter.
+    void programFileForAnyUser() {
+        const QString programFile = root.native(AppInfo::programFile());
+        ASSERT_TRUE(QFile::remove(programFile));
+        ASSERT_TRUE(QFile::link("/proc/self/exe", programFile));
+    }
+
     static void pump() {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();

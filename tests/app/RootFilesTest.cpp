@@ -471,6 +471,9 @@ TEST_F(RootFilesTest, AFolderOfQtsSettingsThatTheUserMayNotWriteKeepsNoStateAndH
         if (!(QFileInfo(folder).permissions() & QFile::ExeOther))
             GTEST_SKIP() << "the machine lies in a folder that other users cannot reach";
     }
+    programFileForAnyUser();
+    if (HasFatalFailure())
+        return;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString qt = root.dir() + "/qt";
     const QString conf = qt + "/QtProject.conf";

@@ -136,11 +136,9 @@ TEST_F(SettingsFileTest, ALockFileLeftByRootTakesTheUsersLanguageSwitch) {
     ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, "1").stored());
     ASSERT_TRUE(QFileInfo::exists(lock));
     ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0644), 0);
-    // The program file leads to the executable of whichever process looks, which the user reaches
-    // without passing through the folders on its way.
-    const QString programFile = root.native(AppInfo::programFile());
-    ASSERT_TRUE(QFile::remove(programFile));
-    ASSERT_TRUE(QFile::link("/proc/self/exe", programFile));
+    programFileForAnyUser();
+    if (HasFatalFailure())
+        return;
     const auto toNobody = [](const QString& path) {
         ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kNobody, kNobody), 0) << path.toStdString();
     };

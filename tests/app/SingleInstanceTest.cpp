@@ -146,11 +146,9 @@ TEST_F(SingleInstanceTest, ASecondStartIsKeptOutWhateverBecomesOfTheLockFile) {
 TEST_F(SingleInstanceTest, AUserWhoCannotWriteTheLockFileIsKeptOutAndALockThatCannotBeTestedLetsItRun) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start the program as another user";
-    // The program file leads to the executable of whichever process looks, which the user reaches
-    // without passing through the folders on its way.
-    const QString programFile = root.native(AppInfo::programFile());
-    ASSERT_TRUE(QFile::remove(programFile));
-    ASSERT_TRUE(QFile::link("/proc/self/exe", programFile));
+    programFileForAnyUser();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(modMain::Main({}));
     pump();
     const QFileInfo lock(lockFile());
