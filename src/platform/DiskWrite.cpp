@@ -4,6 +4,7 @@
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
 #include "platform/RealPath.h"
+#include "platform/TestSeam.h"
 
 #include <QFile>
 
@@ -20,8 +21,8 @@ namespace DiskWrite {
 
 namespace {
 
-SpaceHook& spaceHook() {
-    static SpaceHook hook;
+TestSeam<SpaceHook>& spaceHook() {
+    static TestSeam<SpaceHook> hook;
     return hook;
 }
 
@@ -176,7 +177,7 @@ int writeAll(int fd, const QString& nativePath, const char* data, qint64 size) {
     while (size > 0) {
         qint64 part = size;
         bool full = false;
-        if (const SpaceHook& hook = spaceHook()) {
+        if (const SpaceHook hook = spaceHook().get()) {
             const qint64 taken = std::clamp<qint64>(hook(nativePath, size), 0, size);
             full = taken < size;
             part = taken;
@@ -543,7 +544,7 @@ QString causeText(int error) {
 }
 
 void setSpaceHook(SpaceHook hook) {
-    spaceHook() = std::move(hook);
+    spaceHook().set(std::move(hook));
 }
 
 } // namespace DiskWrite
