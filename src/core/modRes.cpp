@@ -219,6 +219,10 @@ QString causeText(int error) {
         return langText(5930);
     case FileLock::kHeldByAnother:
         return langText(5929);
+    case DiskWrite::kNoZipLibrary:
+        return langText(5939);
+    case DiskWrite::kPastReadBound:
+        return langText(5970);
     case DatabaseCause::kMissing:
         return langText(5931);
     case DatabaseCause::kNotADatabase:

@@ -537,6 +537,10 @@ QString causeText(int error) {
         return QStringLiteral("it is no regular file");
     if (error == kTooLarge)
         return QStringLiteral("it is larger than a file of its kind can be");
+    if (error == kNoZipLibrary)
+        return QStringLiteral("the ZIP library cannot be loaded");
+    if (error == kPastReadBound)
+        return QStringLiteral("it would grow larger than the program reads back");
     if (error == FileLock::kHeldByAnother)
         return QStringLiteral("locked by another program");
     const char* text = ::strerrordesc_np(error);

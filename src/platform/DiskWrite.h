@@ -45,6 +45,11 @@ constexpr int kNoRegularFile = 4096;
 // The cause for a file read whole that holds more than any file of its kind (SmallFile): it counts as
 // unreadable. causeText names it.
 constexpr int kTooLarge = 4098;
+// The cause for an archive that cannot be opened because the ZIP library itself cannot be loaded.
+constexpr int kNoZipLibrary = 4107;
+// The cause for a write refused because it would take a file past the bound its own reader keeps: the
+// file stays as it was, and readable.
+constexpr int kPastReadBound = 4108;
 
 // A name for a file beside `nativeTarget` while it is written, marked as the program's own temporary
 // file (PathNames::temporaryName: a leading dot, the target's name cut to fit the file system's limit
