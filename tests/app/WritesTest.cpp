@@ -247,7 +247,8 @@ TEST_F(WritesTest, APackIsNotTakenOutOntoTheCdThroughALinkedTemporaryFolder) {
     EXPECT_EQ(messages[0], modRes::langText(5913) + "\r\n\r\nC:\\Programme\\TalvoUpdate\\zwei.vrk\r\n\r\n" +
                                modRes::langText(5920) + ' ' + modRes::langText(5923));
     EXPECT_TRUE(logText().contains("extracting \"updpack\" of \"C:\\Programme\\TalvoUpdate\\zwei.vrk\" to "
-                                   "\"C:\\Windows\\Temp\\zwei.vrk.tmp\" failed: Read-only file system"))
+                                   "\"C:\\Windows\\Temp\\zwei.vrk.tmp\" failed: " +
+                                   Cause::text(EROFS)))
         << logText().right(1500).toStdString();
     end();
     EXPECT_EQ(treeContents(cd.path()), cdBefore);
@@ -306,8 +307,8 @@ TEST_F(WritesTest, AnItemFileIsNotWrittenThroughALinkWhoseDotDotLeadsOntoTheCd) 
         EXPECT_EQ(install->currentFrame(), 4);
         EXPECT_EQ(install->lblErrNr->text(), "10:");
         EXPECT_TRUE(logText().mid(logBefore).contains("runtime error #75: Path/File access error: "
-                                                      "C:\\Windows\\Temp\\datei.txt0.tmp.txt (Read-only file "
-                                                      "system)"))
+                                                      "C:\\Windows\\Temp\\datei.txt0.tmp.txt (" +
+                                                      Cause::text(EROFS) + ")"))
             << logText().mid(logBefore).toStdString();
         end();
         EXPECT_EQ(treeContents(cd.path()), cdBefore);
@@ -507,8 +508,8 @@ TEST_F(WritesTest, APackIsCopiedAndExtractedOnlyUnderANameWindowsCanGiveAFile) {
          "Folgendes Update-Pack konnte nicht in den Update-Pack-Ordner kopiert "
          "werden:\r\n\r\nD:\\Neu\\aux.vrk"
          "\r\n\r\nUrsache: Der Dateiname ist nicht zulässig.",
-         "clsUnPackGeneric.openP(): copy of \"D:\\Neu\\aux.vrk\" into \"C:\\Packs\\\" failed: Invalid "
-         "argument"},
+         "clsUnPackGeneric.openP(): copy of \"D:\\Neu\\aux.vrk\" into \"C:\\Packs\\\" failed: " +
+             Cause::text(EINVAL)},
         {"a pack in the update-pack folder",
          {"C:\\Packs\\CON.vrk"},
          "Folgendes Update-Pack konnte nicht geöffnet werden, weil seine Daten nicht in den temporären "
@@ -516,7 +517,8 @@ TEST_F(WritesTest, APackIsCopiedAndExtractedOnlyUnderANameWindowsCanGiveAFile) {
          "geschrieben werden konnten:\r\n\r\nC:\\Packs\\CON.vrk\r\n\r\nUrsache: Der Dateiname ist nicht "
          "zulässig.",
          "clsUnPackGeneric.openP(): extracting \"updpack\" of \"C:\\Packs\\CON.vrk\" to "
-         "\"C:\\Windows\\Temp\\CON.vrk.tmp\" failed: Invalid argument"},
+         "\"C:\\Windows\\Temp\\CON.vrk.tmp\" failed: " +
+             Cause::text(EINVAL)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
