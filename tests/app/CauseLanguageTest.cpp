@@ -32,9 +32,10 @@ protected:
 // A German and an English run of the program meet a file that is no file they can use: a pipe and a
 // folder where the account file is read whole, a link where the instance lock file or the folder of
 // Qt's state is opened through none. The text log keeps its own German words and names the file and
-// its cause in the run's language, the same words as the pages use, never the system's English. The
-// rows run in a process of their own with a watchdog, so that an opening that waits on the pipe fails
-// the test instead of hanging it.
+// its cause in the run's language, the same words as the pages use, never the system's English; the
+// first English run, after a German one, says why Qt's state is not kept in English too. The rows run
+// in a process of their own with a watchdog, so that an opening that waits on the pipe fails the test
+// instead of hanging it.
 TEST_F(CauseLanguageTest, EachRunNamesACauseInItsLanguage) {
     const QString account = root.native(AppInfo::accountFile());
     const QString lockFile = root.dir() + "/TalvoUpdate.lock";
@@ -50,6 +51,14 @@ TEST_F(CauseLanguageTest, EachRunNamesACauseInItsLanguage) {
         QString logLine;
         QString cause[2]; // German, English
     } cases[] = {
+        {"a link as the folder of Qt's state",
+         [&] {
+             QDir(qt).removeRecursively();
+             return QDir().mkpath(elsewhere + ".d") && QFile::link(elsewhere + ".d", qt);
+         },
+         [&] { QFile::remove(qt); },
+         qtLine,
+         {"Die Datei ist ein Verweis.", "The file is a link."}},
         {"a pipe as the account file",
          [&] {
              return QFile::rename(account, account + ".bak") &&
@@ -76,14 +85,6 @@ TEST_F(CauseLanguageTest, EachRunNamesACauseInItsLanguage) {
          },
          [&] { QFile::remove(lockFile); },
          lockLine,
-         {"Die Datei ist ein Verweis.", "The file is a link."}},
-        {"a link as the folder of Qt's state",
-         [&] {
-             QDir(qt).removeRecursively();
-             return QDir().mkpath(elsewhere + ".d") && QFile::link(elsewhere + ".d", qt);
-         },
-         [&] { QFile::remove(qt); },
-         qtLine,
          {"Die Datei ist ein Verweis.", "The file is a link."}},
     };
     QFile other(elsewhere);
