@@ -106,7 +106,7 @@ TEST_F(CauseLanguageTest, EachRunNamesACauseInItsLanguage) {
                 const QString log = logText().mid(logBefore);
                 const QString line = c.logLine + c.cause[language - 1] + "\r\n";
                 if (!log.contains(line))
-                    faults << row + ": no line " + line + " in " + log;
+                    faults << row + ": no line " + line + " in " + log.right(3000);
                 end();
                 c.undo();
             }
