@@ -8,13 +8,14 @@
 #include "core/modCommon.h"
 #include "core/modRes.h"
 #include "install/clsUnPackGeneric.h"
+#include "platform/BoundedRead.h"
+#include "platform/Cause.h"
 #include "platform/CdDrives.h"
 #include "platform/DiskWrite.h"
 #include "platform/InstanceLock.h"
 #include "platform/MachineRoot.h"
 #include "platform/RunFolder.h"
 #include "platform/RuntimeError.h"
-#include "platform/SmallFile.h"
 #include "platform/YieldHook.h"
 #include "products/clsNovx.h"
 #include "products/clsTalvoProduct.h"
@@ -266,22 +267,22 @@ QString qtSettingsRefused(const QString& folder) {
     struct stat entry;
     if (::lstat(QFile::encodeName(folder).constData(), &entry) != 0) {
         const int error = errno == ENOENT ? DiskWrite::mayWrite(folder) : errno;
-        return error ? qtStateUnkept(folder, DiskWrite::causeText(error)) : QString();
+        return error ? qtStateUnkept(folder, Cause::text(error)) : QString();
     }
     if (!S_ISDIR(entry.st_mode))
-        return qtStateUnkept(folder, DiskWrite::causeText(S_ISLNK(entry.st_mode) ? ELOOP : ENOTDIR));
+        return qtStateUnkept(folder, Cause::text(S_ISLNK(entry.st_mode) ? ELOOP : ENOTDIR));
     if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return qtStateUnkept(folder, DiskWrite::causeText(errno));
+        return qtStateUnkept(folder, Cause::text(errno));
     if (::lstat(QFile::encodeName(file).constData(), &entry) != 0) {
         if (errno != ENOENT)
-            return qtStateUnkept(file, DiskWrite::causeText(errno));
-    } else if (const int kind = DiskWrite::kindCause(entry.st_mode)) {
-        return qtStateUnkept(file, DiskWrite::causeText(kind));
+            return qtStateUnkept(file, Cause::text(errno));
+    } else if (const int kind = Cause::ofKind(entry.st_mode)) {
+        return qtStateUnkept(file, Cause::text(kind));
     } else if (::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), R_OK | W_OK, AT_EACCESS) != 0) {
-        return qtStateUnkept(file, DiskWrite::causeText(errno));
+        return qtStateUnkept(file, Cause::text(errno));
     }
     if (const int error = DiskWrite::mayWrite(file))
-        return qtStateUnkept(folder, DiskWrite::causeText(error));
+        return qtStateUnkept(folder, Cause::text(error));
     return QString();
 }
 
@@ -300,16 +301,16 @@ KeptQtState readKeptQtState(const QString& folder) {
     if (fd < 0) {
         if (errno == ENOENT)
             return {};
-        return {std::nullopt, qtStateUnkept(file, DiskWrite::causeText(errno))};
+        return {std::nullopt, qtStateUnkept(file, Cause::text(errno))};
     }
     QFile opened;
     if (!opened.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return {std::nullopt, qtStateUnkept(file, opened.errorString())};
     }
-    SmallFile::Contents contents = SmallFile::read(opened, kQtSettingsBound);
+    BoundedRead::Contents contents = BoundedRead::read(opened, kQtSettingsBound);
     if (!contents.bytes)
-        return {std::nullopt, qtStateUnkept(file, contents.why)};
+        return {std::nullopt, qtStateUnkept(file, Cause::text(contents.error))};
     return {std::move(contents.bytes), QString()};
 }
 
@@ -335,16 +336,15 @@ QString keepQtSettingsInTheMachine() {
     auto run = std::make_unique<RunFolder>(folder);
     if (!run->isMade()) {
         setQtSettingsFolder(kNoQtSettingsFolder);
-        return kept.refused.isEmpty()
-                   ? qtStateUnkept(MachineRoot::rootDir(), DiskWrite::causeText(run->error()))
-                   : kept.refused;
+        return kept.refused.isEmpty() ? qtStateUnkept(MachineRoot::rootDir(), Cause::text(run->error()))
+                                      : kept.refused;
     }
     if (kept.bytes) {
         // A new file in a folder that nobody else may enter; it need not survive a crash.
         const QString file = run->path() + u'/' + kQtSettingsFile;
         DiskWrite::File copy;
         if (!copy.open(file, DiskWrite::File::Mode::CreateNew) || !copy.write(*kept.bytes) || !copy.close())
-            kept = {std::nullopt, qtStateUnkept(file, DiskWrite::causeText(copy.error()))};
+            kept = {std::nullopt, qtStateUnkept(file, Cause::text(copy.error()))};
     }
     setQtSettingsFolder(run->path());
     s.qtRunFolder = std::move(run);
@@ -378,19 +378,19 @@ QString keepQtStateBack() {
         return QString();
     const QString folder = qtStateFolder();
     const QString file = folder + u'/' + kQtSettingsFile;
-    const SmallFile::Contents now =
-        SmallFile::read(s.qtRunFolder->path() + u'/' + kQtSettingsFile, kQtSettingsBound);
+    const BoundedRead::Contents now =
+        BoundedRead::read(s.qtRunFolder->path() + u'/' + kQtSettingsFile, kQtSettingsBound);
     // Qt wrote nothing in the run.
     if (!now.bytes || *now.bytes == s.qtStateBytes)
         return QString();
     QString refused = qtSettingsRefused(folder);
     if (refused.isEmpty() && !QFileInfo::exists(folder)) {
         if (const int error = DiskWrite::makeFolder(folder))
-            refused = qtStateUnkept(folder, DiskWrite::causeText(error));
+            refused = qtStateUnkept(folder, Cause::text(error));
     }
     if (refused.isEmpty()) {
         if (const int error = writeQtState(file, *now.bytes))
-            refused = qtStateUnkept(file, DiskWrite::causeText(error));
+            refused = qtStateUnkept(file, Cause::text(error));
     }
     if (!refused.isEmpty()) {
         s.qtStateKept = false;
@@ -402,13 +402,16 @@ QString keepQtStateBack() {
 
 bool run(const QStringList& arguments) {
     State& s = state();
+    // Every cause the program names, in the text log and on its pages, is named in its language.
+    Cause::setTextLookup(&modRes::langText);
     // Read once and gone, so that no program this instance starts inherits it.
     s.restarted = qEnvironmentVariableIsSet(kRestarted);
     qunsetenv(kRestarted);
     // A CD drive named by a relative folder stays the folder it names now.
     CdDrives::makeFoldersAbsolute();
-    const QString qtSettingsUnkept = keepQtSettingsInTheMachine();
+    // The language first: why Qt's state cannot be kept is said in it.
     modRes::setLanguage(readLanguage());
+    const QString qtSettingsUnkept = keepQtSettingsInTheMachine();
     // The boxes' and dialogs' own buttons speak the same language.
     modMsgBox::loadQtTexts(modRes::language());
     // So do the dates and numbers that Qt writes for them (the file dialogs' details).
@@ -448,7 +451,7 @@ bool run(const QStringList& arguments) {
     // is told at the end with the settings; the log names it now.
     LostValues::setReport([](const LostValues::Value& lost) {
         log(QStringLiteral("Wert nicht gespeichert: %1 = %2: %3")
-                .arg(lost.name, lost.value, DiskWrite::causeText(lost.error)));
+                .arg(lost.name, lost.value, Cause::text(lost.error)));
         state().lostSettings.append(lost);
     });
     const std::weak_ptr<clsProductInterface> settings = s.novxInterface;

@@ -1,7 +1,7 @@
 #include "core/clsDatabase.h"
 
 #include "core/modRes.h"
-#include "db/DatabaseCause.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
@@ -61,10 +61,10 @@ QString clsDatabase::faultText(const QString& file, const RuntimeError& fault) {
     const int cause = fault.systemError();
     QString text;
     // A fault without a cause number is the engine's, or the layer's own with a message of its kind.
-    if (cause == DatabaseCause::kEngine || cause == 0)
+    if (cause == Cause::kEngine || cause == 0)
         text = modRes::langText(5938) + u' ' + fault.description();
     else
-        text = modRes::causeText(cause);
+        text = Cause::text(cause);
     return QStringLiteral("\"%1\": %2").arg(file, text);
 }
 

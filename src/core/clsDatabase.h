@@ -44,7 +44,7 @@ public:
     int openFailureCause() const { return m_openFault ? m_openFault->systemError() : 0; }
 
     // For the text log: the file a database fault concerns and the fault's cause in the program's
-    // language, as `"<file>": <cause>`: the text of its cause number (modRes::causeText), or, where
+    // language, as `"<file>": <cause>`: the text of its cause number (Cause::text), or, where
     // the engine's own failure is the cause (or the fault has no cause number), text 5938 with the
     // fault's description.
     static QString faultText(const QString& file, const RuntimeError& fault);

@@ -7,8 +7,8 @@
 #include "core/clsRegistry.h"
 #include "core/clsZip.h"
 #include "core/modCommon.h"
-#include "db/DatabaseCause.h"
 #include "db/Value.h"
+#include "platform/Cause.h"
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
@@ -197,7 +197,7 @@ bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const 
         const RuntimeError& cause = e.number() == RuntimeError::ObjectNotSet && trapped ? *trapped : e;
         write(failed + QStringLiteral("#%1: %2").arg(cause.number()).arg(cause.description()));
         write(QStringLiteral("logInstallState() ") + clsDatabase::faultText(m_logDBfile, cause));
-        m_failureCause = cause.systemError() ? cause.systemError() : DatabaseCause::kEngine;
+        m_failureCause = cause.systemError() ? cause.systemError() : Cause::kEngine;
         return false;
     }
 }

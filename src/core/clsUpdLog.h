@@ -37,7 +37,7 @@ public:
     // database does not open, this and the two readings below log the file and the cause.
     bool logInstallState(const QString& anwendung, qint16 version, const QString& updname, qint16 updversion,
                          qint16 updlng, qint32 State);
-    // Why the last logInstallState failed (RuntimeError::systemError, DatabaseCause), for a message's
+    // Why the last logInstallState failed (RuntimeError::systemError, Cause), for a message's
     // cause line; 0 when it did not.
     int failureCause() const { return m_failureCause; }
     // The product's row number in the table anwendung, adding the row when it is missing. Raises

@@ -1,6 +1,7 @@
 #include "core/modDBextractFiles.h"
 
 #include "db/Field.h"
+#include "platform/Cause.h"
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
@@ -62,7 +63,7 @@ bool extractFieldToFile(Field field, const QString& path) {
     // Run-time error 75, its log line naming the system's cause (a full disk).
     const auto accessError = [&](int error) {
         return RuntimeError(75, QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +
-                                    DiskWrite::causeText(error) + u')');
+                                    Cause::text(error) + u')');
     };
     // Nothing is written off the machine's drives, and a CD takes no files: the write door refuses
     // one as a read-only drive does.

@@ -3,9 +3,8 @@
 #include "core/AppInfo.h"
 #include "core/ILogObject.h"
 #include "core/modCommon.h"
-#include "db/DatabaseCause.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
-#include "platform/FileLock.h"
 #include "platform/MachineRoot.h"
 
 #include <QFile>
@@ -197,57 +196,8 @@ QByteArray videoResource(int id) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString causeText(int error) {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return langText(5921);
-    case EACCES:
-    case EPERM:
-        return langText(5922);
-    case EROFS:
-        return langText(5923);
-    case EIO:
-        return langText(5924);
-    case EFBIG:
-        return langText(5925);
-    case EINVAL: // a name that the file system, or Windows, cannot give a file
-        return langText(5927);
-    case DiskWrite::kNoRegularFile:
-        return langText(5928);
-    case DiskWrite::kTooLarge:
-        return langText(5930);
-    case FileLock::kHeldByAnother:
-        return langText(5929);
-    case DiskWrite::kNoZipLibrary:
-        return langText(5939);
-    case DiskWrite::kPastReadBound:
-        return langText(5970);
-    case DatabaseCause::kMissing:
-        return langText(5931);
-    case DatabaseCause::kNotADatabase:
-        return langText(5932);
-    case DatabaseCause::kWalWithoutShm:
-        return langText(5933);
-    case DatabaseCause::kUnfinishedJournal:
-        return langText(5934);
-    case DatabaseCause::kDamagedWal:
-        return langText(5935);
-    case DatabaseCause::kAccountRefused:
-        return langText(5936);
-    case DatabaseCause::kEngine:
-        return langText(5937);
-    default:
-        // The program's own refusals are not the system's: one without a text here is named as the
-        // text log names it.
-        if (error >= DiskWrite::kFirstOwnCause)
-            return DiskWrite::causeText(error);
-        return langText(5926) + u' ' + DiskWrite::causeText(error);
-    }
-}
-
 QString causeLine(int error) {
-    return langText(5920) + u' ' + causeText(error);
+    return langText(5920) + u' ' + Cause::text(error);
 }
 
 void unpackClips(ILogObject* log) {

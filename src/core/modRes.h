@@ -23,15 +23,8 @@ void setLanguage(qint16 language);
 // there is none.
 QString langText(int n);
 
-// The cause of a failed file operation (the system's error number, or one of the program's own
-// beyond them) in the program's language, for messages: the common causes (no space, no access, a
-// write-protected or failing device, a file too large, a name that cannot be given, no regular file,
-// a file beyond the bound of its kind, a file another program holds locked) have texts of their own,
-// and so has each reason of the database layer why a database did not open (DatabaseCause); any
-// other of the system's is text 5926 with the system's own text, any other of the program's its text
-// in the log, never called the system's.
-QString causeText(int error);
-// The same after text 5920 ("Ursache:"), as a message's last line names the cause.
+// Text 5920 ("Ursache:") and the cause's text (Cause::text: the system's error number, or one of
+// the program's own), as a message's last line names the cause.
 QString causeLine(int error);
 
 // Reads one program setting by its exact name; an empty text when the setting does not exist.

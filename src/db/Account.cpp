@@ -1,8 +1,9 @@
 #include "db/Account.h"
 
+#include "platform/BoundedRead.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
-#include "platform/SmallFile.h"
 
 #include <QFile>
 
@@ -30,9 +31,9 @@ int writeForOwner(const QString& nativePath, const QByteArray& data) {
 } // namespace
 
 Account Account::load(const QString& nativePath, QString* unreadable) {
-    const SmallFile::Contents contents = SmallFile::read(nativePath, kMaxBytes);
+    const BoundedRead::Contents contents = BoundedRead::read(nativePath, kMaxBytes);
     if (unreadable)
-        *unreadable = contents.why;
+        *unreadable = contents.bytes ? QString() : Cause::text(contents.error);
     if (!contents.bytes)
         return {};
     const QList<QByteArray> lines = contents.bytes->split('\n');
@@ -51,9 +52,9 @@ Account Account::load(const QString& nativePath, QString* unreadable) {
 void Account::save(const QString& nativePath) const {
     const QByteArray content = user.toUtf8() + '\n' + password.toUtf8() + '\n';
     if (const int error = writeForOwner(nativePath, content))
-        throw RuntimeError(RuntimeError::DatabaseError,
-                           QStringLiteral("Cannot write the account file '%1' (%2).")
-                               .arg(nativePath, DiskWrite::causeText(error)));
+        throw RuntimeError(
+            RuntimeError::DatabaseError,
+            QStringLiteral("Cannot write the account file '%1' (%2).").arg(nativePath, Cause::text(error)));
 }
 
 std::optional<unsigned> Account::readableByOthers(const QString& nativePath) {

@@ -25,7 +25,7 @@ public:
 
     // Opens an existing database file (Windows or native path). Raises DatabaseError when the
     // workgroup file is missing, the account does not match it, or the database file is missing or
-    // no database, with its cause as the fault's system error (DatabaseCause, SqliteHandle::open).
+    // no database, with its cause as the fault's system error (Cause, SqliteHandle::open).
     // The password is kept for `reopen` only; it is never part of any text. A file the program only
     // reads (one that came from outside) is opened read-only.
     void open(const QString& database, const QString& user, const QString& password,

@@ -1,6 +1,6 @@
 #include "db/ReadOnlyMediumVfs.h"
 
-#include "db/DatabaseCause.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 
 #include <QFile>
@@ -142,7 +142,7 @@ int shmMap(sqlite3_file* f, int, int, int, void volatile** region) {
     struct stat wal {};
     const QByteArray shm = QByteArray(m->name) + "-shm";
     if (::stat(sqlite3_filename_wal(m->name), &wal) == 0 && wal.st_size > 0 && !exists(shm.constData())) {
-        refuse(DatabaseCause::kWalWithoutShm, m->name);
+        refuse(Cause::kWalWithoutShm, m->name);
         return SQLITE_CANTOPEN;
     }
     return SQLITE_READONLY_CANTINIT;
@@ -175,12 +175,11 @@ int openFile(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* ou
     // Not blocking: a pipe in a file's place is refused below instead of waited on.
     const int fd = DiskWrite::openWithoutWaiting(QFile::decodeName(name));
     if (fd < 0 && !(errno == ENOENT && (flags & SQLITE_OPEN_WAL))) {
-        refuse(errno == ENOENT ? DatabaseCause::kMissing : errno, name);
+        refuse(errno == ENOENT ? Cause::kMissing : errno, name);
         return SQLITE_CANTOPEN;
     }
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        const int cause = S_ISDIR(st.st_mode) ? EISDIR : DiskWrite::kNoRegularFile;
+    if (const int cause = fd < 0 ? 0 : ::fstat(fd, &st) != 0 ? errno : Cause::ofKind(st.st_mode)) {
         ::close(fd);
         refuse(cause, name);
         return SQLITE_CANTOPEN;

@@ -26,9 +26,9 @@ public:
     // default one).
     static const char* name();
 
-    // Why the VFS last refused a file on this thread: the cause (DatabaseCause::kWalWithoutShm;
-    // EISDIR or DiskWrite::kNoRegularFile for a file of the database that is no regular file;
-    // DatabaseCause::kMissing or the system's error number for one that could not be opened) and the
+    // Why the VFS last refused a file on this thread: the cause (Cause::kWalWithoutShm;
+    // EISDIR or Cause::kNoRegularFile for a file of the database that is no regular file;
+    // Cause::kMissing or the system's error number for one that could not be opened) and the
     // file refused. No cause where nothing was refused since `clearRefusal`.
     struct Refusal {
         int cause = 0;

@@ -1,8 +1,8 @@
 #include "db/SqliteHandle.h"
 
-#include "db/DatabaseCause.h"
 #include "db/ReadOnlyMediumVfs.h"
 #include "db/TableBlob.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
 
@@ -12,6 +12,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,7 +70,7 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
     switch (const int cause = fileCause(nativePath)) {
     case 0:
         break;
-    case DatabaseCause::kMissing:
+    case Cause::kMissing:
         throw refused(cause, "Could not find file '%1'.");
     case EISDIR:
         throw refused(cause, "The database '%1' is a folder.");
@@ -78,7 +80,7 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
     // SQLite takes a file without a byte for a database without tables, which only a write makes a
     // real one; read only, it is no database, as an empty file is none for Jet either.
     if (access == Access::ReadOnly && QFileInfo(nativePath).size() == 0)
-        throw refused(DatabaseCause::kNotADatabase, "Unrecognized database format '%1'.");
+        throw refused(Cause::kNotADatabase, "Unrecognized database format '%1'.");
     std::shared_ptr<SqliteHandle> h(new SqliteHandle);
     // A database on a CD, wherever its path leads there from, is read as from a read-only medium: a
     // write into it fails as one onto a read-only drive, and nothing beside it is made or changed.
@@ -116,12 +118,10 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
 }
 
 int SqliteHandle::fileCause(const QString& nativePath) {
-    const QFileInfo file(nativePath);
-    if (file.isFile())
-        return 0;
-    if (!file.exists())
-        return DatabaseCause::kMissing;
-    return file.isDir() ? EISDIR : DiskWrite::kNoRegularFile;
+    struct stat st;
+    if (::stat(QFile::encodeName(nativePath).constData(), &st) != 0)
+        return Cause::kMissing;
+    return Cause::ofKind(st.st_mode);
 }
 
 // Why the database did not open, from what the engine and the read-only medium's VFS answered.
@@ -131,33 +131,33 @@ RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
     };
     const ReadOnlyMediumVfs::Refusal refusal =
         m_onReadOnlyMedium ? ReadOnlyMediumVfs::lastRefusal() : ReadOnlyMediumVfs::Refusal();
-    if (refusal.cause == DatabaseCause::kWalWithoutShm)
+    if (refusal.cause == Cause::kWalWithoutShm)
         return fault(refusal.cause,
                      QStringLiteral("The database '%1' on a read-only medium cannot be read whole: its file "
                                     "'%1-wal' holds changes, but there is no '%1-shm' beside it.")
                          .arg(nativePath));
-    if (refusal.cause == DatabaseCause::kMissing)
+    if (refusal.cause == Cause::kMissing)
         return fault(refusal.cause, QStringLiteral("Could not find file '%1'.").arg(refusal.file));
     if (refusal.cause != 0)
         return fault(refusal.cause,
                      QStringLiteral("The database '%1' on a read-only medium cannot be read: its file '%2' "
                                     "cannot be opened (%3).")
-                         .arg(nativePath, refusal.file, DiskWrite::causeText(refusal.cause)));
+                         .arg(nativePath, refusal.file, Cause::text(refusal.cause)));
     const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM;
     if (code == SQLITE_READONLY_ROLLBACK)
-        return fault(DatabaseCause::kUnfinishedJournal,
+        return fault(Cause::kUnfinishedJournal,
                      QStringLiteral("The database '%1' cannot be read: beside it lies the journal of a write "
                                     "that did not end, which a reader that may not write cannot undo.")
                          .arg(nativePath));
     if (m_onReadOnlyMedium && (code & 0xff) == SQLITE_PROTOCOL)
-        return fault(DatabaseCause::kDamagedWal,
+        return fault(Cause::kDamagedWal,
                      QStringLiteral("The database '%1' on a read-only medium cannot be read: its file "
                                     "'%1-wal' is damaged.")
                          .arg(nativePath));
     if ((code & 0xff) == SQLITE_NOTADB)
-        return fault(DatabaseCause::kNotADatabase,
+        return fault(Cause::kNotADatabase,
                      QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
-    return fault(DatabaseCause::kEngine, errorText());
+    return fault(Cause::kEngine, errorText());
 }
 
 SqliteHandle::~SqliteHandle() {

@@ -38,16 +38,16 @@ public:
     // read-only medium whatever is asked (ReadOnlyMediumVfs): a write into it raises with the system
     // error EROFS, nothing beside it is made or changed, and a `-wal` beside it is read with it.
     // Every failure to open names the file and gives its cause as the fault's system error: a
-    // DatabaseCause (the file missing, no database, a `-wal` with changes and no `-shm` on a
+    // Cause (the file missing, no database, a `-wal` with changes and no `-shm` on a
     // read-only medium, a journal that a reader cannot undo, a damaged `-wal` on a read-only medium,
     // the engine's own failure with its message as the description), EISDIR or
-    // DiskWrite::kNoRegularFile (a folder, or a pipe, socket or device, in a file's place).
+    // Cause::kNoRegularFile (a folder, or a pipe, socket or device, in a file's place).
     static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
     // Tests put another file in the place of the one `open` checked here: called with its path after
     // the checks, before SQLite opens it. Empty: nothing is called.
     static void setOpeningHook(std::function<void(const QString& nativePath)> hook);
-    // Why `nativePath` is no file to open as a database: DatabaseCause::kMissing, EISDIR or
-    // DiskWrite::kNoRegularFile; 0 for a regular file (a link is judged by what it leads to).
+    // Why `nativePath` is no file to open as a database: Cause::kMissing, EISDIR or
+    // Cause::kNoRegularFile; 0 for a regular file (a link is judged by what it leads to).
     static int fileCause(const QString& nativePath);
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;

@@ -1,8 +1,8 @@
 #include "db/Workgroup.h"
 #include "db/Pbkdf2.h"
 
-#include "db/DatabaseCause.h"
 #include "db/SqliteHandle.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
 
@@ -139,8 +139,7 @@ bool matches(const QString& nativePath, const QString& user, const QString& pass
         hash = SqliteHandle::readRaw(s.get(), 1).toBytes();
         rounds = static_cast<int>(SqliteHandle::readRaw(s.get(), 2).toInt64());
     } catch (const RuntimeError& e) {
-        throw RuntimeError(e.number(), e.description(),
-                           e.systemError() ? e.systemError() : DatabaseCause::kEngine);
+        throw RuntimeError(e.number(), e.description(), e.systemError() ? e.systemError() : Cause::kEngine);
     }
     return rounds > 0 && sameBytes(derive(password, salt, rounds), hash);
 }
@@ -193,8 +192,7 @@ void Workgroup::checkAccount(const QString& nativePath, const QString& user, con
         return;
     if (!matches(nativePath, user, password))
         throw RuntimeError(RuntimeError::DatabaseError,
-                           QStringLiteral("Not a valid account name or password."),
-                           DatabaseCause::kAccountRefused);
+                           QStringLiteral("Not a valid account name or password."), Cause::kAccountRefused);
     // Remembered only when the file did not change while it was read.
     if (!before.isEmpty() && verified.key(nativePath, user, password) == before)
         verified.insert(before);

@@ -16,7 +16,7 @@ public:
     // Whether the file exists, is a workgroup file and holds the account with that password.
     static bool verify(const QString& nativePath, const QString& user, const QString& password);
     // The same, raising DatabaseError where it does not: with the cause of a file that does not open
-    // as a database (SqliteHandle::open), and DatabaseCause::kAccountRefused where the file holds no
+    // as a database (SqliteHandle::open), and Cause::kAccountRefused where the file holds no
     // such account. Reads no more of the file than SQLite reads to find the account.
     static void checkAccount(const QString& nativePath, const QString& user, const QString& password);
 };

@@ -6,6 +6,7 @@
 #include "install/ActionParameters.h"
 #include "install/IInstallWindow.h"
 #include "install/clsUpdInstall.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/PathNames.h"
 #include "platform/RuntimeError.h"
@@ -92,10 +93,7 @@ std::optional<qint16> InstallActions::refusedName(const Item& item, const QStrin
 }
 
 void InstallActions::logCause(const QString& what, const QString& path, int error) {
-    // A name that no file may have is the program's own refusal, which the system's text for it
-    // ("Invalid argument") does not explain: it is named with the program's text.
-    const QString cause = error == EINVAL ? modRes::causeText(error) : DiskWrite::causeText(error);
-    log(QStringLiteral("%1() \"%2\": %3").arg(what, path, cause));
+    log(QStringLiteral("%1() \"%2\": %3").arg(what, path, Cause::text(error)));
     m_failureCause = error;
 }
 

@@ -8,6 +8,7 @@
 #include "core/clsZip.h"
 #include "core/modCommon.h"
 #include "core/modDBextractFiles.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
@@ -137,7 +138,7 @@ bool clsUnPackGeneric::isCompressed() {
 void clsUnPackGeneric::failed(FailedStep step, int error, const QString& what) {
     m_writeFailure = {step, error};
     log(QStringLiteral("clsUnPackGeneric.openP(): ") + what + QStringLiteral(" failed: ") +
-        DiskWrite::causeText(error));
+        Cause::text(error));
 }
 
 bool clsUnPackGeneric::copyIntoPackFolder() {

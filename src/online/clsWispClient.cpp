@@ -6,10 +6,11 @@
 #include "core/modRes.h"
 #include "install/clsUnPackGeneric.h"
 #include "online/ServiceDocuments.h"
+#include "platform/BoundedRead.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/InetControl.h"
 #include "platform/MachineRoot.h"
-#include "platform/SmallFile.h"
 #include "platform/WinPath.h"
 #include "products/clsProductInterface.h"
 #include "products/clsTalvoProduct.h"
@@ -197,10 +198,10 @@ qint16 clsWispClient::getUpdate(qint32 id) {
         log(QStringLiteral(" File existiert. md5 mit Server vergleichen..."));
         // A copy larger than any download can be is none; it is fetched anew, as is one that cannot be
         // read or is empty.
-        const SmallFile::Contents copy =
-            SmallFile::read(MachineRoot::toNative(path), clsWisp::kByteBodyCeiling);
+        const BoundedRead::Contents copy =
+            BoundedRead::read(MachineRoot::toNative(path), clsWisp::kByteBodyCeiling);
         if (!copy.bytes)
-            log(QStringLiteral(" File nicht lesbar: ") + copy.why);
+            log(QStringLiteral(" File nicht lesbar: ") + Cause::text(copy.error));
         const QByteArray bytes = copy.bytes.value_or(QByteArray());
         if (!bytes.isEmpty() && sameDigest(bytes, record.value(QStringLiteral("filemd5")))) {
             log(QStringLiteral(" md5 ident mit Server"));
@@ -251,7 +252,7 @@ QString clsWispClient::SaveUpdateItem(qint16 index, qint32 id) {
                 m_lastSaveTarget = path;
                 m_lastSaveError = error;
                 log(QStringLiteral(".SaveUpdateItem() ") + path +
-                    QStringLiteral(" konnte nicht geschrieben werden: ") + DiskWrite::causeText(error));
+                    QStringLiteral(" konnte nicht geschrieben werden: ") + Cause::text(error));
             }
         }
     }

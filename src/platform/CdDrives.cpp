@@ -1,5 +1,6 @@
 #include "platform/CdDrives.h"
 
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/RealPath.h"
 #include "platform/TestSeam.h"
@@ -527,7 +528,7 @@ bool canOpenWithoutLinks() {
         if (linklessOpening.exchange(state) == Linkless::Unknown && state == Linkless::Missing)
             tellOnce(QStringLiteral("Schreibschutz der CD: openat2 steht nicht zur Verfügung (%1), jeder "
                                     "Ordner wird bei jedem Schreiben neu geprüft")
-                         .arg(QString::fromUtf8(::strerrordesc_np(error))));
+                         .arg(Cause::text(error)));
     }
     return state == Linkless::Available;
 }

@@ -1,6 +1,6 @@
 #include "platform/DiskWrite.h"
 
-#include "platform/FileLock.h"
+#include "platform/Cause.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
 #include "platform/RealPath.h"
@@ -103,14 +103,6 @@ int openAt(int folder, const char* name, int flags, mode_t mode) {
     return fd;
 }
 
-// Why a file of this kind is not opened as a file: EISDIR for a folder, kNoRegularFile for anything
-// else but a regular file; 0 for a regular file.
-int notAFile(mode_t mode) {
-    if (S_ISDIR(mode))
-        return EISDIR;
-    return S_ISREG(mode) ? 0 : kNoRegularFile;
-}
-
 // An opening made with O_NONBLOCK, so that it waited on no pipe, made to read and write as one opened
 // without it. Answers `fd`, or -1 with errno set and the descriptor closed.
 int waitingAgain(int fd) {
@@ -128,8 +120,8 @@ int waitingAgain(int fd) {
 // (`atFlags` for fstatat).
 int failedOpening(int folder, const char* name, int atFlags) {
     struct stat st;
-    if (errno == ENXIO && ::fstatat(folder, name, &st, atFlags) == 0 && notAFile(st.st_mode))
-        errno = notAFile(st.st_mode);
+    if (errno == ENXIO && ::fstatat(folder, name, &st, atFlags) == 0 && Cause::ofKind(st.st_mode))
+        errno = Cause::ofKind(st.st_mode);
     return -1;
 }
 
@@ -139,7 +131,7 @@ int onlyRegular(int fd, int folder, const char* name, int atFlags) {
     if (fd < 0)
         return failedOpening(folder, name, atFlags);
     struct stat st;
-    const int error = ::fstat(fd, &st) != 0 ? errno : notAFile(st.st_mode);
+    const int error = ::fstat(fd, &st) != 0 ? errno : Cause::ofKind(st.st_mode);
     if (error == 0)
         return waitingAgain(fd);
     ::close(fd);
@@ -422,7 +414,7 @@ int copyPermissions(int source, unsigned& permissions) {
     struct stat st;
     if (::fstat(source, &st) != 0)
         return errno;
-    if (const int error = notAFile(st.st_mode))
+    if (const int error = Cause::ofKind(st.st_mode))
         return error;
     permissions = st.st_mode & 0777;
     return 0;
@@ -526,25 +518,6 @@ int openEntry(const QString& nativePath, int flags, mode_t mode, Link link) {
         return openAt(entry.folder.fd(), name, flags | O_NOFOLLOW, mode);
     return onlyRegular(openAt(entry.folder.fd(), name, flags | O_NOFOLLOW | O_NONBLOCK, mode),
                        entry.folder.fd(), name, AT_SYMLINK_NOFOLLOW);
-}
-
-int kindCause(mode_t mode) {
-    return S_ISLNK(mode) ? ELOOP : notAFile(mode);
-}
-
-QString causeText(int error) {
-    if (error == kNoRegularFile)
-        return QStringLiteral("it is no regular file");
-    if (error == kTooLarge)
-        return QStringLiteral("it is larger than a file of its kind can be");
-    if (error == kNoZipLibrary)
-        return QStringLiteral("the ZIP library cannot be loaded");
-    if (error == kPastReadBound)
-        return QStringLiteral("it would grow larger than the program reads back");
-    if (error == FileLock::kHeldByAnother)
-        return QStringLiteral("locked by another program");
-    const char* text = ::strerrordesc_np(error);
-    return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
 }
 
 void setSpaceHook(SpaceHook hook) {

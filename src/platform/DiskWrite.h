@@ -29,27 +29,11 @@
 // opening acts on the opened folder or file (permissions, attributes, the removal of a failed copy, a
 // cut). A name longer than any file system takes (NAME_MAX bytes) is refused at once (ENAMETOOLONG).
 // A file is opened for writing or copied from only where it is a regular file, and its opening waits
-// on no pipe: a folder is refused with EISDIR, a pipe, a socket or a device with kNoRegularFile.
+// on no pipe: a folder is refused with EISDIR, a pipe, a socket or a device with Cause::kNoRegularFile.
 //
 // Nothing raises. A failure answers false (or the error number) and keeps the system's error
 // number of the first failure.
 namespace DiskWrite {
-
-// The program's own causes of a failure are numbered from here on, beyond every error number of the
-// system; causeText names each.
-constexpr int kFirstOwnCause = 4096;
-
-// The door's cause for a pipe, a socket or a device where it opens a file to write or to copy, which
-// the system has no error number for; beyond every error number of the system. causeText names it.
-constexpr int kNoRegularFile = 4096;
-// The cause for a file read whole that holds more than any file of its kind (SmallFile): it counts as
-// unreadable. causeText names it.
-constexpr int kTooLarge = 4098;
-// The cause for an archive that cannot be opened because the ZIP library itself cannot be loaded.
-constexpr int kNoZipLibrary = 4107;
-// The cause for a write refused because it would take a file past the bound its own reader keeps: the
-// file stays as it was, and readable.
-constexpr int kPastReadBound = 4108;
 
 // A name for a file beside `nativeTarget` while it is written, marked as the program's own temporary
 // file (PathNames::temporaryName: a leading dot, the target's name cut to fit the file system's limit
@@ -166,7 +150,7 @@ int writeWhole(const QString& nativePath, const QByteArray& bytes);
 int appendWhole(const QString& nativePath, const QByteArray& bytes);
 
 // Opens a file for reading without waiting for a pipe's writer (O_NONBLOCK only while it opens): the
-// descriptor (closed on exec), or -1 with errno set (kNoRegularFile for a socket). What it opened may
+// descriptor (closed on exec), or -1 with errno set (Cause::kNoRegularFile for a socket). What it opened may
 // be of any kind (a folder, a pipe, a device): who reads only regular files looks (copyFile, copyWhole).
 int openWithoutWaiting(const QString& nativePath);
 
@@ -207,19 +191,9 @@ int mayWrite(const QString& nativePath);
 // for the root's own files that are locked or read and written in place. Followed: a link at the end
 // is followed to the entry it leads to, judged in its own folder (for attributes set on an O_PATH
 // descriptor). Short of O_PATH, only a regular file is opened, without waiting on a pipe. Answers the
-// descriptor, or -1 with errno set (EROFS where the folder is on a CD, EISDIR, kNoRegularFile).
+// descriptor, or -1 with errno set (EROFS where the folder is on a CD, EISDIR, Cause::kNoRegularFile).
 enum class Link { Refused, Followed };
 int openEntry(const QString& nativePath, int flags, mode_t mode = 0666, Link link = Link::Refused);
-
-// Why an entry of this kind (its mode as lstat gives it) is not a regular file, as the door names it
-// where it finds one: ELOOP for a link, EISDIR for a folder, kNoRegularFile for anything else; 0 for
-// a regular file.
-int kindCause(mode_t mode);
-
-// The system's text of an error number, in English as the system's own messages are ("No space
-// left on device"), and the program's own for kNoRegularFile, kTooLarge and FileLock::kHeldByAnother;
-// the program's log lines use it.
-QString causeText(int error);
 
 // Tests make the disk full here: the hook is asked before each write with the file's native path
 // and the number of bytes, and answers how many of them the disk takes; a write given fewer puts

@@ -1,5 +1,6 @@
 #include "platform/FileLock.h"
 
+#include "platform/Cause.h"
 #include "platform/CdDrives.h"
 #include "platform/DiskWrite.h"
 #include "platform/RealPath.h"
@@ -72,7 +73,7 @@ int lockUntil(int fd, const Clock::time_point* until) {
         if (error != EWOULDBLOCK)
             return error;
         if (!until || Clock::now() >= *until)
-            return FileLock::kHeldByAnother;
+            return Cause::kHeldByAnother;
         YieldHook::run();
         const Clock::time_point now = Clock::now();
         if (now < *until)
@@ -113,7 +114,7 @@ int removeEmptyFolder(const QString& nativePath) {
 }
 
 bool replaceable(int error, FileLock::Replace replace) {
-    if (error == DiskWrite::kNoRegularFile)
+    if (error == Cause::kNoRegularFile)
         return true;
     return replace == FileLock::Replace::AnyOtherKind && (error == ELOOP || error == EISDIR);
 }
@@ -135,7 +136,7 @@ void FileLock::setBound(std::chrono::milliseconds bound) {
 }
 
 QString FileLock::failureText(const char* step, const QString& nativePath, int error) {
-    return QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(step), nativePath, DiskWrite::causeText(error));
+    return QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(step), nativePath, Cause::text(error));
 }
 
 bool FileLock::fail(const char* step, int error, const QString& more) {
@@ -158,7 +159,7 @@ bool FileLock::take(Entry entry, Wait wait) {
                 if (file.found != 0 && file.found != file.error)
                     return fail("lock", file.found,
                                 QStringLiteral("; no file of the folder's own can take its place: ") +
-                                    DiskWrite::causeText(file.error));
+                                    Cause::text(file.error));
                 return fail("lock", file.error);
             }
             fd = file.fd;
@@ -174,7 +175,7 @@ bool FileLock::take(Entry entry, Wait wait) {
             }
         }
         const int error = lockUntil(fd, wait == Wait::Bounded ? &until : nullptr);
-        if (error == kHeldByAnother) {
+        if (error == Cause::kHeldByAnother) {
             const qint64 holder = holderOf(fd);
             ::close(fd);
             return fail("lock", error, holder > 0 ? QStringLiteral(" (process %1)").arg(holder) : QString());

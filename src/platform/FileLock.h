@@ -23,16 +23,12 @@
 // A lock that another program may hold is tried for a bounded time, the same few seconds for every such
 // lock (bound()): between tries the event loop runs (YieldHook) and the thread sleeps briefly, never
 // waiting in one blocking call, so that the window answers meanwhile. Once the bound has passed the
-// taking fails with kHeldByAnother, and failure() names the file and, where the system tells, the
+// taking fails with Cause::kHeldByAnother, and failure() names the file and, where the system tells, the
 // process that holds it. A bounded take of a file that this thread holds locked already (window code
 // run by a wait that holds one lock and waits for the next) fails at once with EDEADLK: the one held
 // goes only once the waiting has ended.
 class FileLock {
 public:
-    // The cause of a lock that another program held past the bound: a number beyond every error number
-    // of the system, as DiskWrite::kNoRegularFile is. DiskWrite::causeText names it.
-    static constexpr int kHeldByAnother = 4097;
-
     enum class Entry {
         // A lock file, made where missing; a link there (one that leads nowhere too), an empty folder,
         // a pipe, a socket or a device is replaced.
@@ -43,7 +39,7 @@ public:
         OwnFileOnly,
     };
     enum class Wait {
-        None,    // one try: a lock another holds fails at once with kHeldByAnother
+        None,    // one try: a lock another holds fails at once with Cause::kHeldByAnother
         Bounded, // tried until the bound has passed
     };
 
@@ -57,7 +53,7 @@ public:
     void release();
     // False also after a successful take of an OwnFileOnly entry that was no such file.
     bool isHeld() const { return m_fd >= 0; }
-    // The system's error number of the last take's failure, or kHeldByAnother; 0 after success.
+    // The system's error number of the last take's failure, or Cause::kHeldByAnother; 0 after success.
     int error() const { return m_error; }
     // What failed, the file and the cause, e.g. `lock "<path>": locked by another program (process 42)`;
     // empty after success.
@@ -87,7 +83,7 @@ public:
     // Puts a new empty file of the folder in the place of the entry (a folder there only where it holds
     // nothing) and opens it for reading and writing.
     static Opened putOwnFile(const QString& nativePath);
-    // Locks an open file: 0, kHeldByAnother, EDEADLK or the system's error number.
+    // Locks an open file: 0, Cause::kHeldByAnother, EDEADLK or the system's error number.
     static int lock(int fd, Wait wait);
     // Lets the lock go and closes the descriptor; -1 afterwards.
     static void unlockAndClose(int& fd);
@@ -95,7 +91,7 @@ public:
     static bool ownFile(int fd);
     // Whether the name (a link at its end not followed) still leads to the file open as `fd`.
     static bool stillNamed(int fd, const QString& nativePath);
-    // "<step> "<path>": <cause>", the cause as DiskWrite::causeText gives it.
+    // "<step> "<path>": <cause>", the cause as Cause::text names it.
     static QString failureText(const char* step, const QString& nativePath, int error);
 
     // How long a lock that another program holds is tried; tests shorten or lengthen it.

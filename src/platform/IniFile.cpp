@@ -1,7 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/BoundedRead.h"
 #include "platform/Cp1252.h"
-#include "platform/SmallFile.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -54,7 +54,7 @@ std::optional<QString> lookup(const QByteArray& contents, const QString& section
 QString IniFile::readString(const QString& nativePath, const QString& section, const QString& key,
                             const QString& defaultValue, int size) {
     // A file that cannot be read is read as an empty one: the default.
-    return readStringFrom(SmallFile::read(nativePath, kMaxBytes).bytes.value_or(QByteArray()), section, key,
+    return readStringFrom(BoundedRead::read(nativePath, kMaxBytes).bytes.value_or(QByteArray()), section, key,
                           defaultValue, size);
 }
 

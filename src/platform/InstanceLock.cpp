@@ -1,4 +1,5 @@
 #include "platform/InstanceLock.h"
+#include "platform/Cause.h"
 
 #include "platform/DiskWrite.h"
 #include "platform/FileLock.h"
@@ -54,7 +55,7 @@ InstanceLock::Result InstanceLock::tryTake() {
     }
     if (const int error = FileLock::lock(fd, FileLock::Wait::None)) {
         ::close(fd);
-        if (error == FileLock::kHeldByAnother)
+        if (error == Cause::kHeldByAnother)
             return Result::HeldByAnother;
         fail("lock", folder, error);
         return Result::Failed;
@@ -76,13 +77,13 @@ InstanceLock::Result InstanceLock::takeFile() {
         // the name gets a file of its own, and the old one keeps its bytes under its other names.
         const int earlier = FileLock::lock(file.fd, FileLock::Wait::None);
         ::close(file.fd);
-        if (earlier == FileLock::kHeldByAnother)
+        if (earlier == Cause::kHeldByAnother)
             return Result::HeldByAnother;
         file = FileLock::putOwnFile(m_path);
     }
     if (file.error != 0)
         fail(file.step, m_path, file.error);
-    if (file.fd >= 0 && FileLock::lock(file.fd, FileLock::Wait::None) == FileLock::kHeldByAnother) {
+    if (file.fd >= 0 && FileLock::lock(file.fd, FileLock::Wait::None) == Cause::kHeldByAnother) {
         // An earlier version runs on this root: it knows only the file's lock.
         ::close(file.fd);
         m_failure.clear();

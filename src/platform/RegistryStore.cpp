@@ -1,10 +1,11 @@
 #include "platform/RegistryStore.h"
+#include "platform/Cause.h"
 
+#include "platform/BoundedRead.h"
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/FileLock.h"
 #include "platform/MachineRoot.h"
-#include "platform/SmallFile.h"
 #include "platform/TemporaryFiles.h"
 
 #include <QFile>
@@ -241,7 +242,7 @@ QByteArray fileStamp(const QString& path) {
 }
 
 QString errnoText(const char* what, int error) {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), DiskWrite::causeText(error));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), Cause::text(error));
 }
 
 // Makes a missing folder and the missing folders above it, through the write door.
@@ -554,9 +555,10 @@ std::shared_ptr<const RegistryStore::KeyTable> RegistryStore::table() const {
         return m_cache;
     auto parsed = std::make_shared<KeyTable>();
     if (stamp != "missing") {
-        const SmallFile::Contents contents = SmallFile::read(m_path, kMaxFileBytes);
+        const BoundedRead::Contents contents = BoundedRead::read(m_path, kMaxFileBytes);
         if (!contents.bytes) {
-            fail(QStringLiteral("cannot read %1: %2").arg(m_path, contents.why), contents.error);
+            fail(QStringLiteral("cannot read %1: %2").arg(m_path, Cause::text(contents.error)),
+                 contents.error);
             return nullptr;
         }
         QString why;

@@ -35,7 +35,7 @@ enum class RegHive { LocalMachine, CurrentUser };
 // files are entries of the file's folder, made through the write door (DiskWrite): a link there is
 // never written through, and a folder on a CD takes none of them (the write fails, as on a full disk,
 // with the system's cause). The locks are FileLock's: one that another program holds is tried for a
-// bounded time, then the write fails with FileLock::kHeldByAnother, the held file named. A write whose
+// bounded time, then the write fails with Cause::kHeldByAnother, the held file named. A write whose
 // new text would not read back to
 // exactly what was meant is refused, so the file always stays readable. Unlike the Windows registry,
 // a key or value name may not hold a line break (CR, LF), a NUL or an unpaired surrogate: regedit's
@@ -70,8 +70,8 @@ public:
     const QString& lastError() const { return m_error; }
     // The system's error number of that failure, 0 after success: the system's own where it refused
     // (ENOSPC for a full disk), EINVAL for a name the file cannot hold, EBADMSG for a file that is no
-    // registry file, DiskWrite::kNoRegularFile for a pipe or a device in its place, DiskWrite::kTooLarge
-    // for one beyond kMaxFileBytes, FileLock::kHeldByAnother for a lock another program held past the
+    // registry file, Cause::kNoRegularFile for a pipe or a device in its place, Cause::kTooLarge
+    // for one beyond kMaxFileBytes, Cause::kHeldByAnother for a lock another program held past the
     // bound.
     int lastErrno() const { return m_errno; }
 

@@ -1,6 +1,6 @@
 #include "platform/VersionResource.h"
 
-#include "platform/SmallFile.h"
+#include "platform/BoundedRead.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -30,7 +30,7 @@ quint32 le32(const uchar* p) {
 FixedFileInfo VersionResource::read(const QString& nativePath) {
     FixedFileInfo info;
     QFile file;
-    if (SmallFile::open(nativePath, file) != 0 || file.size() <= 0)
+    if (BoundedRead::open(nativePath, file) != 0 || file.size() <= 0)
         return info;
     const qint64 size = std::min(file.size(), kScannedBytes);
     const uchar* data = file.map(0, size);

@@ -1,6 +1,6 @@
 #include "platform/XdgAssociations.h"
 
-#include "platform/SmallFile.h"
+#include "platform/BoundedRead.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,7 +54,7 @@ constexpr qint64 kMaxFileBytes = qint64(16) << 20;
 // device in its place, one beyond kMaxFileBytes) counts as missing.
 QList<std::pair<QString, QString>> groupEntries(const QString& path, const QString& group) {
     QList<std::pair<QString, QString>> entries;
-    const SmallFile::Contents contents = SmallFile::read(path, kMaxFileBytes);
+    const BoundedRead::Contents contents = BoundedRead::read(path, kMaxFileBytes);
     if (!contents.bytes)
         return entries;
     bool inGroup = false;

@@ -4,10 +4,11 @@
 #include "core/clsRegistry.h"
 #include "core/modCommon.h"
 #include "core/modFileVersion.h"
+#include "platform/BoundedRead.h"
+#include "platform/Cause.h"
 #include "platform/IniFile.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
-#include "platform/SmallFile.h"
 #include "productdb/clsDBgeneric.h"
 #include "products/clsSystem.h"
 
@@ -75,9 +76,9 @@ bool LumoraEdition::LoadINI() {
                                      {"RPATH", "rezpath", true}};
     // Read once for the four keys; a file that cannot be read gives the empty text as a missing one
     // does, and the log tells why.
-    const SmallFile::Contents contents = SmallFile::read(MachineRoot::toNative(ini), IniFile::kMaxBytes);
+    const BoundedRead::Contents contents = BoundedRead::read(MachineRoot::toNative(ini), IniFile::kMaxBytes);
     if (!contents.bytes && contents.error != ENOENT)
-        log(QStringLiteral("k7.ini nicht lesbar: %1: %2").arg(ini, contents.why));
+        log(QStringLiteral("k7.ini nicht lesbar: %1: %2").arg(ini, Cause::text(contents.error)));
     const QByteArray iniBytes = contents.bytes.value_or(QByteArray());
     for (const Folder& f : folders) {
         QString value = IniFile::readStringFrom(iniBytes, QStringLiteral("System"),

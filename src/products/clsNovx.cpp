@@ -4,8 +4,8 @@
 #include "core/clsRegistry.h"
 #include "core/modCommon.h"
 #include "core/modRes.h"
-#include "db/DatabaseCause.h"
 #include "db/SqliteHandle.h"
+#include "platform/Cause.h"
 #include "platform/FileLock.h"
 #include "platform/MachineRoot.h"
 #include "platform/WinPath.h"
@@ -109,11 +109,11 @@ bool clsNovx::LoadReg() {
     if (!modCommon::fileExists(sysdb)) {
         // A pipe or a folder under that name is there, but is no workgroup file: the line says what it is.
         const int cause =
-            sysdb.isEmpty() ? DatabaseCause::kMissing : SqliteHandle::fileCause(MachineRoot::toNative(sysdb));
-        if (cause == DatabaseCause::kMissing)
+            sysdb.isEmpty() ? Cause::kMissing : SqliteHandle::fileCause(MachineRoot::toNative(sysdb));
+        if (cause == Cause::kMissing)
             log(QStringLiteral("sysdb (") + sysdb + QStringLiteral(") nicht gefunden"));
         else
-            log(QStringLiteral("sysdb (") + sysdb + QStringLiteral("): ") + modRes::causeText(cause));
+            log(QStringLiteral("sysdb (") + sysdb + QStringLiteral("): ") + Cause::text(cause));
         ok = false;
     }
     if (!modCommon::folderExists(m_settings.value(QStringLiteral("updpack"))))
@@ -161,7 +161,7 @@ QList<clsNovx::LostSetting> clsNovx::SaveReg() {
                                     m_log.lock().get());
         if (held)
             ++untried;
-        else if (written.error == FileLock::kHeldByAnother)
+        else if (written.error == Cause::kHeldByAnother)
             held = written;
         // What loading put in place and the run left alone is no loss of the user's: the next start
         // puts it in place again.

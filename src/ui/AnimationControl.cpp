@@ -1,7 +1,7 @@
 #include "ui/AnimationControl.h"
 
+#include "platform/BoundedRead.h"
 #include "platform/MachineRoot.h"
-#include "platform/SmallFile.h"
 
 #include <QBuffer>
 #include <QMovie>
@@ -22,7 +22,7 @@ bool AnimationControl::open(const QString& file) {
     stop();
     // Read whole before it plays: a pipe or a device in the clip's place is neither waited for nor
     // read without end.
-    const SmallFile::Contents clip = SmallFile::read(MachineRoot::toNative(file), kMaxClipBytes);
+    const BoundedRead::Contents clip = BoundedRead::read(MachineRoot::toNative(file), kMaxClipBytes);
     if (!clip.bytes)
         return false;
     auto* movie = new QMovie(this);

@@ -2,11 +2,12 @@
 
 #include "core/AppInfo.h"
 #include "install/clsUnPackGeneric.h"
+#include "platform/BoundedRead.h"
+#include "platform/Cause.h"
 #include "platform/CdDrives.h"
 #include "platform/DiskWrite.h"
 #include "platform/IniFile.h"
 #include "platform/MachineRoot.h"
-#include "platform/SmallFile.h"
 #include "platform/WinPath.h"
 #include "ui/AnimationControl.h"
 #include "ui/ClickLabel.h"
@@ -85,7 +86,7 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, Le
         // a pipe waits for a writer and a device may never end.
         if (infEntry.exists() && !infEntry.isFile()) {
             if (CdDrives::staysOn(drive.folder, infNative))
-                leftOut.unreadable.append({inf, DiskWrite::causeText(DiskWrite::kNoRegularFile)});
+                leftOut.unreadable.append({inf, Cause::text(Cause::kNoRegularFile)});
             else
                 leftOut.offTheCd << inf;
             continue;
@@ -98,9 +99,9 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, Le
             leftOut.unjudged << inf;
         if (opening != CdDrives::Opening::Opened)
             continue;
-        const SmallFile::Contents contents = SmallFile::read(infFile, IniFile::kMaxBytes);
+        const BoundedRead::Contents contents = BoundedRead::read(infFile, IniFile::kMaxBytes);
         if (!contents.bytes) {
-            leftOut.unreadable.append({inf, contents.why});
+            leftOut.unreadable.append({inf, Cause::text(contents.error)});
             continue;
         }
         // A buffer of 128 characters, size given as 127: at most 126 characters of the value.

@@ -8,6 +8,7 @@
 #include "install/PackContents.h"
 #include "install/clsUnPackGeneric.h"
 #include "install/clsUpdInstall.h"
+#include "platform/Cause.h"
 #include "platform/RuntimeError.h"
 #include "products/clsSystem.h"
 #include "products/clsTalvoProduct.h"
@@ -252,7 +253,7 @@ qint16 frmInstall::loadUpdpacks() {
                 else
                     message(failure.step == clsUnPackGeneric::FailedStep::Copy ? 5912 : 5913,
                             pack->FileName() + QStringLiteral("\r\n\r\n") + modRes::langText(5920) + u' ' +
-                                modRes::causeText(failure.error),
+                                Cause::text(failure.error),
                             modMsgBox::vbCritical | modMsgBox::vbOKOnly);
             }
             pack.reset();

@@ -10,6 +10,7 @@
 #include "core/clsRegistry.h"
 #include "core/modRes.h"
 #include "db/Account.h"
+#include "platform/Cause.h"
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
 #include "ui/UiTestApp.h"
@@ -56,6 +57,9 @@ class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
+        // Causes are named in the program's language, as start-up has it, also in what a test expects
+        // before the program starts.
+        Cause::setTextLookup(&modRes::langText);
         ProductsBuilder::installProgram(root);
         installDb = AppInfo::programFolder() + "\\install.mdb";
         DbBuilder::createDatabase(installDb, DbBuilder::schema("installlog"));

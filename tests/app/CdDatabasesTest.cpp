@@ -4,6 +4,7 @@
 #include "builders/UpdDbBuilder.h"
 #include "core/modRes.h"
 #include "db/SqliteHandle.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "support/BrokenDatabases.h"
 #include "support/FolderWatch.h"
@@ -156,7 +157,7 @@ TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAs
         EXPECT_TRUE(log.contains("ERR100: import fehlgeschlagen (return=1)")) << log.toStdString();
         EXPECT_TRUE(log.contains("import() runtime error #-2147467259: attempt to write a readonly database"))
             << log.toStdString();
-        EXPECT_TRUE(log.contains("import() \"" + c.dpath + "k7.mdb\": " + modRes::causeText(EROFS)))
+        EXPECT_TRUE(log.contains("import() \"" + c.dpath + "k7.mdb\": " + Cause::text(EROFS)))
             << log.toStdString();
         end();
         EXPECT_EQ(installed(), QStringList{"lumora111|Herbst|0"});
@@ -192,7 +193,7 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdTakesNoRecordAndStaysAsItWas) {
         EXPECT_TRUE(text.contains("clsUpdLog.logInstallState(\"uni\",0,\"Kopie\",1,1,-1) fehlgeschlagen: "
                                   "#-2147467259: attempt to write a readonly database"))
             << text.toStdString();
-        EXPECT_TRUE(text.contains("logInstallState() \"" + log + "\": " + modRes::causeText(EROFS)))
+        EXPECT_TRUE(text.contains("logInstallState() \"" + log + "\": " + Cause::text(EROFS)))
             << text.toStdString();
         EXPECT_TRUE(window->lblErrTxt->text().endsWith(modRes::causeLine(EROFS)))
             << window->lblErrTxt->text().toStdString();
@@ -320,7 +321,7 @@ TEST_F(CdDatabasesTest, ADatabaseOnTheCdThatDoesNotOpenSaysWhy) {
         const QString log = "D:\\" + folder + "\\install.mdb";
         ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, log).stored());
         setDatabaseFolder("D:\\" + folder + "\\");
-        const QString cause = modRes::causeText(c.cause);
+        const QString cause = Cause::text(c.cause);
         const QString installLine = "open_db() \"" + log + "\": " + cause;
         const QString productLine = "open_db() \"D:\\" + folder + "\\k7.mdb\": " + cause;
 
@@ -356,7 +357,7 @@ TEST_F(CdDatabasesTest, ADatabaseOnTheCdThatDoesNotOpenSaysWhy) {
 // with its cause before "openDB failed". Nothing waits on a pipe.
 TEST_F(CdDatabasesTest, AWorkgroupFileThatIsAPipeIsNamedAsSuch) {
     ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
-    const QString cause = modRes::causeText(DiskWrite::kNoRegularFile);
+    const QString cause = Cause::text(Cause::kNoRegularFile);
     const struct Case {
         const char* what;
         QString pipe;

@@ -6,6 +6,7 @@
 #include "core/clsUpdLog.h"
 #include "db/Connection.h"
 #include "install/clsUnPackGeneric.h"
+#include "platform/Cause.h"
 #include "platform/InstanceLock.h"
 #include "platform/InternetAvailability.h"
 #include "platform/MachineRoot.h"
@@ -75,7 +76,7 @@ TEST_F(FullDiskTest, WhateverTheDiskTakesTheProgramStartsAndKeepsASecondStartOut
     } cases[] = {
         {"a full disk", 0, "", ""},
         {"no room for the lock's number", 0, "TalvoUpdate.lock",
-         "Instanz-Sperre ohne Prozessnummer: write \"" + lockFile + "\": No space left on device"},
+         "Instanz-Sperre ohne Prozessnummer: write \"" + lockFile + "\": " + Cause::text(ENOSPC)},
         {"48 KiB left", 48 * 1024, "", "modeselected = "},
     };
     for (const Case& c : cases) {
@@ -110,8 +111,8 @@ TEST_F(FullDiskTest, ALockFileThatCannotBeWrittenLetsTheProgramRunAndSaysWhy) {
     ASSERT_TRUE(modMain::Main({}));
     pump();
     ASSERT_NE(shownWindow(), nullptr);
-    EXPECT_TRUE(
-        logText().contains("Instanz-Sperre ohne Prozessnummer: open \"" + lockFile + "\": Is a directory"));
+    EXPECT_TRUE(logText().contains("Instanz-Sperre ohne Prozessnummer: open \"" + lockFile +
+                                   "\": " + Cause::text(EISDIR)));
     EXPECT_FALSE(logText().contains("Beenden => Es läuft bereits eine Instanz"));
     InstanceLock second(lockFile);
     EXPECT_EQ(second.tryTake(), InstanceLock::Result::HeldByAnother);
@@ -189,8 +190,8 @@ TEST_F(FullDiskTest, APackThatCannotBeCopiedOrOpenedForLackOfSpaceSaysSo) {
          "werden:\r\n\r\nD:\\Packs\\a.vrk"
          "\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.",
          "clsUnPackGeneric.openP(): copy of \"D:\\Packs\\a.vrk\" into \"C:\\Programme\\TalvoUpdate\\\" "
-         "failed: "
-         "No space left on device"},
+         "failed: " +
+             Cause::text(ENOSPC)},
         {"the copy, in English", "/drive_c/Programme/TalvoUpdate/.a.vrk.", 2,
          "This update pack could not be copied into the update pack folder:\r\n\r\nD:\\Packs\\a.vrk"
          "\r\n\r\nCause: There is no space left on the device.",
@@ -201,7 +202,8 @@ TEST_F(FullDiskTest, APackThatCannotBeCopiedOrOpenedForLackOfSpaceSaysSo) {
          "geschrieben werden konnten:\r\n\r\nC:\\Programme\\TalvoUpdate\\a.vrk"
          "\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.",
          "clsUnPackGeneric.openP(): extracting \"updpack\" of \"C:\\Programme\\TalvoUpdate\\a.vrk\" to "
-         "\"C:\\Windows\\Temp\\a.vrk.tmp\" failed: No space left on device"},
+         "\"C:\\Windows\\Temp\\a.vrk.tmp\" failed: " +
+             Cause::text(ENOSPC)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,7 +353,8 @@ TEST_F(FullDiskTest, AnItemFileThatCannotBeWrittenKeepsError75AndNamesItsCause) 
     EXPECT_EQ(install->currentFrame(), 4);
     EXPECT_EQ(install->lblErrNr->text(), "10:");
     EXPECT_TRUE(logText().contains("execute() runtime error #75: Path/File access error: "
-                                   "C:\\Windows\\Temp\\datei.txt0.tmp.txt (No space left on device)"))
+                                   "C:\\Windows\\Temp\\datei.txt0.tmp.txt (" +
+                                   Cause::text(ENOSPC) + ")"))
         << logText().right(2000).toStdString();
     EXPECT_FALSE(filesIn("C:\\Windows\\Temp").join(' ').contains("datei.txt"))
         << filesIn("C:\\Windows\\Temp").join(' ').toStdString();
@@ -413,7 +416,8 @@ TEST_F(FullDiskTest, ADownloadThatCannotBeWrittenNamesItsLocalCauseAndLeavesNoth
         "C:\\Windows\\Temp\\eins.vrk\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.");
     EXPECT_EQ(Forms::find<frmInstall>() ? Forms::find<frmInstall>()->UpdatePackCount() : 0, 0);
     EXPECT_TRUE(logText().contains("clsWispClient.SaveUpdateItem() C:\\Windows\\Temp\\eins.vrk konnte nicht "
-                                   "geschrieben werden: No space left on device"))
+                                   "geschrieben werden: " +
+                                   Cause::text(ENOSPC)))
         << logText().right(2000).toStdString();
     EXPECT_EQ(filesIn("C:\\Windows\\Temp"), QStringList{});
     end();

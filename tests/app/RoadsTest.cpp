@@ -44,6 +44,7 @@
 #include "builders/UpdDbBuilder.h"
 #include "core/DbAccount.h"
 #include "core/clsUpdLog.h"
+#include "platform/Cause.h"
 #include "platform/CdDrives.h"
 #include "platform/IniFile.h"
 #include "platform/MachineRoot.h"
@@ -1003,20 +1004,20 @@ TEST_F(RoadsTest, TheCdSearchLeavesOutAnUpdateInfThatIsNoFileOrTooLargeAndReadsL
     std::unique_ptr<EndlessPipe> pipe;
     const struct {
         const char* what;
-        // Puts the update.inf at the native path; answers why the search cannot read it, or an empty
-        // text where the case cannot be built here.
-        std::function<QString(const QString& inf)> build;
+        // Puts the update.inf at the native path; answers why the search cannot read it (its cause), or
+        // 0 where the case cannot be built here.
+        std::function<int(const QString& inf)> build;
     } cases[] = {
         {"a device of endless zeros",
          [](const QString& inf) {
              return ::mknod(QFile::encodeName(inf).constData(), S_IFCHR | 0444, ::makedev(1, 5)) == 0
-                        ? QString("it is no regular file")
-                        : QString();
+                        ? Cause::kNoRegularFile
+                        : 0;
          }},
         {"a pipe fed without end",
          [&](const QString& inf) {
              pipe = std::make_unique<EndlessPipe>(inf);
-             return QString("it is no regular file");
+             return Cause::kNoRegularFile;
          }},
         {"a file one byte beyond the bound",
          [&](const QString& inf) {
@@ -1024,7 +1025,7 @@ TEST_F(RoadsTest, TheCdSearchLeavesOutAnUpdateInfThatIsNoFileOrTooLargeAndReadsL
              EXPECT_TRUE(file.open(QIODevice::WriteOnly));
              file.write(validInf);
              file.resize(IniFile::kMaxBytes + 1); // the rest reads as zeros and takes no room
-             return QString("it holds more than %1 bytes").arg(IniFile::kMaxBytes);
+             return Cause::kTooLarge;
          }},
     };
     int n = 0;
@@ -1037,8 +1038,8 @@ TEST_F(RoadsTest, TheCdSearchLeavesOutAnUpdateInfThatIsNoFileOrTooLargeAndReadsL
         ASSERT_TRUE(second.open(QIODevice::WriteOnly));
         second.write(validInf);
         second.close();
-        const QString why = c.build(folder + "/cd/update.inf");
-        if (why.isEmpty()) {
+        const int why = c.build(folder + "/cd/update.inf");
+        if (why == 0) {
             ADD_FAILURE() << "cannot be built here: " << std::strerror(errno);
             continue;
         }
@@ -1055,8 +1056,8 @@ TEST_F(RoadsTest, TheCdSearchLeavesOutAnUpdateInfThatIsNoFileOrTooLargeAndReadsL
 #else
         static_cast<void>(before);
 #endif
-        EXPECT_TRUE(
-            logText().mid(logBefore).contains("frmCD: \"D:\\update.inf\" cannot be read, left out: " + why))
+        EXPECT_TRUE(logText().mid(logBefore).contains("frmCD: \"D:\\update.inf\" cannot be read, left out: " +
+                                                      Cause::text(why)))
             << logText().mid(logBefore).toStdString();
         end();
         pipe.reset();

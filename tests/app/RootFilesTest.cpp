@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/PathNames.h"
 #include "support/ProgramEnvironment.h"
@@ -289,7 +290,7 @@ TEST_F(RootFilesTest, NoFileOfTheRootThatIsALinkOntoACdIsWrittenThere) {
                                   AppInfo::programFolder() + "\\Talvo Update.log")
                     .stored());
     const QString lockFile = root.dir() + "/TalvoUpdate.lock";
-    const QString loop = "Too many levels of symbolic links";
+    const QString loop = Cause::text(ELOOP);
     const struct Case {
         const char* what;
         std::function<void()> make;
@@ -393,8 +394,8 @@ TEST_F(RootFilesTest, NothingInTheFolderOfQtsSettingsHangsOrRedirectsTheProgram)
     const QString lock = qt + "/QtProject.conf.lock";
     const QString conf = qt + "/QtProject.conf";
     const QString elsewhere = root.dir() + "/anderswo.conf";
-    const QString loop = "Too many levels of symbolic links";
-    const QString noFile = DiskWrite::causeText(DiskWrite::kNoRegularFile);
+    const QString loop = Cause::text(ELOOP);
+    const QString noFile = Cause::text(Cause::kNoRegularFile);
     // A lock file as Qt writes one: the process, the program's name, the machine.
     const auto lockOf = [&](qint64 pid, qint64 age) {
         QFile file(lock);
@@ -439,7 +440,7 @@ TEST_F(RootFilesTest, NothingInTheFolderOfQtsSettingsHangsOrRedirectsTheProgram)
         {"a link as the settings file",
          [&] { return replaced(conf, [&] { return QFile::link(elsewhere, conf); }); }, conf, loop},
         {"a folder as the settings file", [&] { return replaced(conf, [&] { return QDir().mkdir(conf); }); },
-         conf, DiskWrite::causeText(EISDIR)},
+         conf, Cause::text(EISDIR)},
         {"a settings file beyond any state",
          [&] { return ::truncate(QFile::encodeName(conf).constData(), 8 << 20) == 0; }, conf, ""},
         {"the folder a link to a folder elsewhere",
@@ -450,7 +451,7 @@ TEST_F(RootFilesTest, NothingInTheFolderOfQtsSettingsHangsOrRedirectsTheProgram)
          qt, loop},
         {"the folder a file",
          [&] { return QDir(qt).removeRecursively() && QFile(qt).open(QIODevice::WriteOnly); }, qt,
-         DiskWrite::causeText(ENOTDIR)},
+         Cause::text(ENOTDIR)},
     };
     for (const OddQtFolder& row : rows) {
         for (const bool accept : {true, false}) {
@@ -477,7 +478,7 @@ TEST_F(RootFilesTest, AFolderOfQtsSettingsThatTheUserMayNotWriteKeepsNoStateAndH
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString qt = root.dir() + "/qt";
     const QString conf = qt + "/QtProject.conf";
-    const QString denied = DiskWrite::causeText(EACCES);
+    const QString denied = Cause::text(EACCES);
     // The root handed to nobody but for the entries given, which root owns with the modes given.
     const auto rootOwns = [&](const QList<std::pair<QString, mode_t>>& entries) {
         bool made = handTreeTo(root.dir(), kNobody);

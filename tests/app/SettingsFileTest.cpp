@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "platform/Cause.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
 #include "support/LockHolder.h"
@@ -115,7 +116,8 @@ TEST_F(SettingsFileTest, ASettingsFileThatCannotBeReadEndsTheStartWithItsCauseIn
         const QString log =
             QString::fromLatin1(readFile(root.native(AppInfo::programFolder() + "\\Novatrix.log")));
         const QString line = "Talvo Update.ReadRegistryGetAll(-2147483646, " + key +
-                             ", 0) fehlgeschlagen: cannot read " + file + ": " + kind.why + "\r\n";
+                             ", 0) fehlgeschlagen: cannot read " + file + ": " + Cause::text(kind.cause) +
+                             "\r\n";
         check(log.contains(line), "log line " + line + " in " + log.right(3000));
         check(log.contains("Interface von Novatrix nicht geladen - Programm beenden"), "the end in the log");
         check(OddFiles::entry(file) == before, "the entry changed: " + OddFiles::entry(file));
@@ -260,7 +262,7 @@ TEST_F(SettingsFileTest, ALanguageSwitchWhoseSettingsAnotherProgramHoldsEndsItsW
                                         kHeldCause});
         EXPECT_GT(turnsWhileWaiting, 0);
         EXPECT_TRUE(logText().mid(logBefore).contains(call + " fehlgeschlagen: lock \"" + file +
-                                                      "\": locked by another program"))
+                                                      "\": " + Cause::text(Cause::kHeldByAnother)))
             << logText().mid(logBefore).toStdString();
         EXPECT_EQ(modRes::language(), 1);
         EXPECT_EQ(readFile(root.registryFile()), before);
@@ -292,12 +294,14 @@ TEST_F(SettingsFileTest, TheEndWithTheSettingsHeldByAnotherProgramComesAndSaysWh
                               "dem Ende des Programms verloren:\r\n\r\nupdpack = C:\\Update" +
                               kHeldCause});
         const QString log = logText().mid(logBefore);
-        EXPECT_EQ(log.count(") fehlgeschlagen: lock \"" + file + "\": locked by another program"), 1)
+        EXPECT_EQ(log.count(") fehlgeschlagen: lock \"" + file + "\": " + Cause::text(Cause::kHeldByAnother)),
+                  1)
             << log.toStdString();
-        EXPECT_TRUE(
-            log.contains(QRegularExpression("SaveReg: [0-9]+ weitere Einstellungen nicht geschrieben: "
-                                            "lock \"" +
-                                            QRegularExpression::escape(file) + "\": locked by another")))
+        EXPECT_TRUE(log.contains(
+            QRegularExpression("SaveReg: [0-9]+ weitere Einstellungen nicht geschrieben: "
+                               "lock \"" +
+                               QRegularExpression::escape(file) +
+                               "\": " + QRegularExpression::escape(Cause::text(Cause::kHeldByAnother)))))
             << log.toStdString();
         holder.release();
         modMain::shutdown();

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "platform/Cause.h"
 #include "support/ProgramEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -160,13 +161,13 @@ TEST_F(SingleInstanceTest, AUserWhoCannotWriteTheLockFileIsKeptOutAndALockThatCa
 
     EXPECT_EQ(secondStart(true), Outcome::Ran);
     EXPECT_TRUE(logText().contains("Instanz-Sperre ohne Prozessnummer: open \"" + lockFile() +
-                                   "\": Permission denied"))
+                                   "\": " + Cause::text(EACCES)))
         << logText().right(3000).toStdString();
 
     // Files in it can be reached and made, but the folder itself cannot be read.
     EXPECT_EQ(secondStart(true, 0733), Outcome::Ran);
     EXPECT_TRUE(logText().contains("Instanz-Sperre nicht möglich, Programm läuft weiter: open \"" +
-                                   root.dir() + "\": Permission denied"))
+                                   root.dir() + "\": " + Cause::text(EACCES)))
         << logText().right(3000).toStdString();
     ::chmod(QFile::encodeName(root.dir()).constData(), 0777);
 }

@@ -2,6 +2,7 @@
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
 #include "db/SqliteHandle.h"
+#include "platform/Cause.h"
 #include "platform/RegistryStore.h"
 #include "support/FullDisk.h"
 #include "support/RealDialogs.h"
@@ -93,9 +94,8 @@ TEST_F(UnkeptWritesTest, ALanguageSwitchThatCannotBeStoredRestartsNothingAndSays
             ASSERT_NE(page, nullptr);
             EXPECT_TRUE(page->isVisible());
             EXPECT_TRUE(logText().contains(
-                QStringLiteral(".WriteRegistry(-2147483646, %1, lng, 4, %2) fehlgeschlagen: "
-                               "write: No space left on device")
-                    .arg(key, c.argument.right(1))))
+                QStringLiteral(".WriteRegistry(-2147483646, %1, lng, 4, %2) fehlgeschlagen: write: %3")
+                    .arg(key, c.argument.right(1), Cause::text(ENOSPC))))
                 << logText().right(1500).toStdString();
             // The settings store keeps the language it has: the end loses nothing of the user's.
             end();
@@ -173,7 +173,8 @@ TEST_F(UnkeptWritesTest, ASettingTheUserChangedThatTheDiskDoesNotTakeIsReportedA
     enum class Change { None, Folder, Language, Pack };
     const QString lost = "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des "
                          "Programms verloren:\r\n\r\n";
-    const QString failed = ") fehlgeschlagen: write: No space left on device";
+    // Followed by the cause, in the run's language.
+    const QString failed = ") fehlgeschlagen: write: ";
     const struct Case {
         const char* what;
         qint16 language;
@@ -242,7 +243,8 @@ TEST_F(UnkeptWritesTest, ASettingTheUserChangedThatTheDiskDoesNotTakeIsReportedA
         pump();
         EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
         if (!c.logLine.isEmpty()) {
-            EXPECT_TRUE(logText().contains(".WriteRegistry(-2147483646, " + key + ", " + c.logLine))
+            EXPECT_TRUE(logText().contains(".WriteRegistry(-2147483646, " + key + ", " + c.logLine +
+                                           Cause::text(ENOSPC)))
                 << logText().right(2500).toStdString();
         }
         modMain::shutdown();
@@ -350,7 +352,7 @@ TEST_F(UnkeptWritesTest, ACopyWhoseTargetDoesNotFitNamesTargetAndCause) {
     EXPECT_EQ(install->currentFrame(), 4);
     EXPECT_EQ(install->lblErrNr->text(), "300:");
     EXPECT_TRUE(logText().contains("ERR300: copy fehlgeschlagen (return=0)\r\n"));
-    EXPECT_TRUE(logText().contains("copy() \"C:\\Windows\\K7.INI\": No space left on device\r\n"))
+    EXPECT_TRUE(logText().contains("copy() \"C:\\Windows\\K7.INI\": " + Cause::text(ENOSPC) + "\r\n"))
         << logText().right(1500).toStdString();
     EXPECT_EQ(readFile(root.native("C:\\Windows\\K7.INI")), QByteArray(220, 'a'));
     EXPECT_EQ(QDir(root.native("C:\\Windows")).entryList({"K7.INI*"}, QDir::Files | QDir::Hidden),
@@ -411,7 +413,7 @@ TEST_F(UnkeptWritesTest, AResetOfTheProfessionalLineThatTheDiskDoesNotTakeIsRepo
         EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
         EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, proKey, "Reset"), c.reset);
         EXPECT_EQ(logText().mid(logBefore).contains("Wert nicht gespeichert: " + proKey +
-                                                    "\\Reset = 1: No space left on device\r\n"),
+                                                    "\\Reset = 1: " + Cause::text(ENOSPC) + "\r\n"),
                   c.full)
             << logText().mid(logBefore).toStdString();
     }

@@ -3,6 +3,7 @@
 #include "core/modRes.h"
 #include "install/clsUnPackGeneric.h"
 #include "install/clsUpdInstall.h"
+#include "platform/Cause.h"
 #include "platform/CdDrives.h"
 #include "platform/DiskWrite.h"
 #include "platform/FileAttributes.h"
@@ -246,7 +247,8 @@ TEST_F(WritesTest, APackIsNotTakenOutOntoTheCdThroughALinkedTemporaryFolder) {
     EXPECT_EQ(messages[0], modRes::langText(5913) + "\r\n\r\nC:\\Programme\\TalvoUpdate\\zwei.vrk\r\n\r\n" +
                                modRes::langText(5920) + ' ' + modRes::langText(5923));
     EXPECT_TRUE(logText().contains("extracting \"updpack\" of \"C:\\Programme\\TalvoUpdate\\zwei.vrk\" to "
-                                   "\"C:\\Windows\\Temp\\zwei.vrk.tmp\" failed: Read-only file system"))
+                                   "\"C:\\Windows\\Temp\\zwei.vrk.tmp\" failed: " +
+                                   Cause::text(EROFS)))
         << logText().right(1500).toStdString();
     end();
     EXPECT_EQ(treeContents(cd.path()), cdBefore);
@@ -305,8 +307,8 @@ TEST_F(WritesTest, AnItemFileIsNotWrittenThroughALinkWhoseDotDotLeadsOntoTheCd) 
         EXPECT_EQ(install->currentFrame(), 4);
         EXPECT_EQ(install->lblErrNr->text(), "10:");
         EXPECT_TRUE(logText().mid(logBefore).contains("runtime error #75: Path/File access error: "
-                                                      "C:\\Windows\\Temp\\datei.txt0.tmp.txt (Read-only file "
-                                                      "system)"))
+                                                      "C:\\Windows\\Temp\\datei.txt0.tmp.txt (" +
+                                                      Cause::text(EROFS) + ")"))
             << logText().mid(logBefore).toStdString();
         end();
         EXPECT_EQ(treeContents(cd.path()), cdBefore);
@@ -506,8 +508,8 @@ TEST_F(WritesTest, APackIsCopiedAndExtractedOnlyUnderANameWindowsCanGiveAFile) {
          "Folgendes Update-Pack konnte nicht in den Update-Pack-Ordner kopiert "
          "werden:\r\n\r\nD:\\Neu\\aux.vrk"
          "\r\n\r\nUrsache: Der Dateiname ist nicht zulässig.",
-         "clsUnPackGeneric.openP(): copy of \"D:\\Neu\\aux.vrk\" into \"C:\\Packs\\\" failed: Invalid "
-         "argument"},
+         "clsUnPackGeneric.openP(): copy of \"D:\\Neu\\aux.vrk\" into \"C:\\Packs\\\" failed: " +
+             Cause::text(EINVAL)},
         {"a pack in the update-pack folder",
          {"C:\\Packs\\CON.vrk"},
          "Folgendes Update-Pack konnte nicht geöffnet werden, weil seine Daten nicht in den temporären "
@@ -515,7 +517,8 @@ TEST_F(WritesTest, APackIsCopiedAndExtractedOnlyUnderANameWindowsCanGiveAFile) {
          "geschrieben werden konnten:\r\n\r\nC:\\Packs\\CON.vrk\r\n\r\nUrsache: Der Dateiname ist nicht "
          "zulässig.",
          "clsUnPackGeneric.openP(): extracting \"updpack\" of \"C:\\Packs\\CON.vrk\" to "
-         "\"C:\\Windows\\Temp\\CON.vrk.tmp\" failed: Invalid argument"},
+         "\"C:\\Windows\\Temp\\CON.vrk.tmp\" failed: " +
+             Cause::text(EINVAL)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -664,18 +667,20 @@ TEST_F(WritesTest, APipeAsTheTextLogKeepsNothingWaitingAtStart) {
     // Past this only where the door waits on no pipe: the test's own write below would wait too.
     ASSERT_TRUE(runsUntil({}, [&] { return QFileInfo::exists(clips[0]) && QFileInfo::exists(clips[1]); }));
     EXPECT_TRUE(isPipe(log));
-    EXPECT_EQ(DiskWrite::appendWhole(log, "Zeile\r\n"), DiskWrite::kNoRegularFile);
-    EXPECT_EQ(DiskWrite::causeText(DiskWrite::kNoRegularFile), "it is no regular file");
+    EXPECT_EQ(DiskWrite::appendWhole(log, "Zeile\r\n"), Cause::kNoRegularFile);
 }
 
 // A copy action whose source is found a file and is then something else (put in its place while the
 // copy clears the file's attributes: a pipe, a link to a device, a folder) fails with error 300, and
 // nothing waits for a pipe's writer; no copy is made. The text log names the file the copy failed at,
 // the item's file, and its cause; one whose target took no bytes (a full disk) names the target. The
-// result page names the cause in the program's language, in German and in English, and the program's
-// own refusal of what is no regular file is never called the system's. A watchdog releases a copy
+// text log and the result page name the cause alike, in the program's language, in German and in
+// English, and neither calls the program's own refusal of what is no regular file the system's, nor a
+// folder a system error. A watchdog releases a copy
 // that waited on the pipe, so that the test ends either way.
 TEST_F(WritesTest, ACopyThatFailsNamesTheFileItFailedAtAndItsCauseInTheProgramsLanguage) {
+    // Only start-up wires the causes' texts.
+    Cause::setTextLookup(nullptr);
     root.makeDir("C:\\Ziel");
     const QString target = "C:\\Ziel\\handbuch.txt";
     const struct Case {
@@ -684,32 +689,27 @@ TEST_F(WritesTest, ACopyThatFailsNamesTheFileItFailedAtAndItsCauseInTheProgramsL
         std::function<bool(const QString& native)> replace;
         std::function<std::shared_ptr<void>()> during;
         bool atTheSource;
-        QString logCause;
-        QString pageCause[2]; // German, English
+        QString cause[2]; // German, English
     } cases[] = {
         {"a pipe as the source",
          [](const QString& native) { return ::mkfifo(QFile::encodeName(native).constData(), 0600) == 0; },
          {},
          true,
-         "it is no regular file",
          {"Die Datei ist keine reguläre Datei.", "The file is not a regular file."}},
         {"a link to a device as the source",
          [](const QString& native) { return QFile::link("/dev/null", native); },
          {},
          true,
-         "it is no regular file",
          {"Die Datei ist keine reguläre Datei.", "The file is not a regular file."}},
         {"a folder as the source",
          [](const QString& native) { return QDir().mkdir(native); },
          {},
          true,
-         "Is a directory",
-         {"Fehler des Systems: Is a directory", "System error: Is a directory"}},
+         {"Die Datei ist ein Ordner.", "The file is a folder."}},
         {"a full disk at the target",
          {},
          [] { return std::make_shared<FullDisk>(0, "/drive_c/Ziel/"); },
          false,
-         "No space left on device",
          {"Auf dem Datenträger ist kein Speicherplatz mehr frei.", "There is no space left on the device."}},
     };
     int n = 0;
@@ -744,12 +744,11 @@ TEST_F(WritesTest, ACopyThatFailsNamesTheFileItFailedAtAndItsCauseInTheProgramsL
             EXPECT_EQ(install->lblErrNr->text(), "300:");
             const QString failedAt = c.atTheSource ? MachineRoot::toWindows(source) : target;
             const QString log = logText().mid(logBefore);
-            EXPECT_TRUE(log.contains("copy() \"" + failedAt + "\": " + c.logCause + "\r\n"))
+            EXPECT_TRUE(log.contains("copy() \"" + failedAt + "\": " + c.cause[language - 1] + "\r\n"))
                 << log.toStdString();
             EXPECT_EQ(install->lblErrTxt->text(),
                       clsUpdInstall::executeErrDescription(300, language) +
-                          (language == 1 ? "\r\n\r\nUrsache: " : "\r\n\r\nCause: ") +
-                          c.pageCause[language - 1]);
+                          (language == 1 ? "\r\n\r\nUrsache: " : "\r\n\r\nCause: ") + c.cause[language - 1]);
             end();
             EXPECT_FALSE(QFileInfo::exists(root.native(target)));
             if (c.replace) {

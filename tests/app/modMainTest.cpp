@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "db/Account.h"
+#include "platform/Cause.h"
 #include "platform/InstanceLock.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
@@ -216,7 +217,8 @@ TEST_F(StartUpTest, AnAccountFileThatCannotBeReadIsReportedAndNothingWaits) {
             faults << "entry not made";
         modMain::Main({});
         pump();
-        const QString line = "Kontodatei " + AppInfo::accountFile() + " nicht lesbar: " + kind.why + "\r\n";
+        const QString line =
+            "Kontodatei " + AppInfo::accountFile() + " nicht lesbar: " + Cause::text(kind.cause) + "\r\n";
         if (!logText().contains(line))
             faults << "log line " + line + " in " + logText().right(3000);
         modMain::endProgram();

@@ -2,6 +2,7 @@
 #include "builders/RegFileBuilder.h"
 #include "builders/TestRoot.h"
 #include "core/AppInfo.h"
+#include "platform/Cause.h"
 #include "platform/RegistryStore.h"
 #include "support/FullDisk.h"
 #include "support/RecordingLog.h"
@@ -342,9 +343,7 @@ TEST_F(RegistryTest, AReadOfARegistryThatCannotBeReadLogsTheCause) {
              QFile f(file);
              return f.open(QIODevice::WriteOnly) && f.resize(RegistryStore::kMaxFileBytes + 1);
          },
-         QStringLiteral("cannot read %1: it holds more than %2 bytes")
-             .arg(file)
-             .arg(RegistryStore::kMaxFileBytes)},
+         QStringLiteral("cannot read %1: %2").arg(file, Cause::text(Cause::kTooLarge))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 #include "builders/TestRoot.h"
 #include "db/Column.h"
 #include "db/RowSet.h"
+#include "platform/Cause.h"
 #include "platform/Cp1252.h"
 #include "platform/RuntimeError.h"
 #include "support/FullDisk.h"
@@ -190,7 +191,8 @@ TEST(StoredFiles, NoFileIsWrittenIntoADevice) {
         ADD_FAILURE() << "no fault";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), 75);
-        EXPECT_EQ(e.description(), "Path/File access error: " + target + " (it is no regular file)");
+        EXPECT_EQ(e.description(),
+                  "Path/File access error: " + target + " (" + Cause::text(Cause::kNoRegularFile) + ")");
     }
     EXPECT_EQ(QFileInfo(root.native(target)).symLinkTarget(), "/dev/full");
 }

@@ -1,5 +1,5 @@
 #include "core/modRes.h"
-#include "platform/DiskWrite.h"
+#include "platform/Cause.h"
 
 #include <QFile>
 #include <QMap>
@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -115,32 +117,72 @@ TEST_F(ExpandTest, ResTextFillsSettingsAndGivesNoValueWhenEndless) {
     EXPECT_EQ(modRes::resText(12908), "Server (upd.talvo.test) ist derzeit nicht verfügbar:");
 }
 
-// A cause of the program's own is told in the program's language and never called the system's: a
-// file that is no regular file has its text, and one without a text of its own is named as the text
-// log names it. The system's other causes keep text 5926 before the system's own text.
-TEST(CauseText, TheProgramsOwnCausesAreNotCalledTheSystems) {
-    modRes::setSettingReader({});
-    const qint16 language = modRes::language();
-    const int unnamed = DiskWrite::kFirstOwnCause + 900;
+// Start-up hands the string table to the naming of causes; a test does so as start-up does, for as
+// long as it runs.
+class CauseTextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        modRes::setSettingReader({});
+        m_before = Cause::setTextLookup(&modRes::langText);
+    }
+    void TearDown() override {
+        Cause::setTextLookup(m_before);
+        modRes::setLanguage(1);
+    }
+
+private:
+    Cause::TextLookup m_before = nullptr;
+};
+
+// A cause is named in the program's language, by the one function the log and the pages share: the
+// program's own causes and the system's error numbers that the program meets have texts of their own
+// (a link refused where the program opens no link is "a link", not a loop of links), and only the rest
+// keeps text 5926 before the system's own text. The cause line puts 5920 before it.
+TEST_F(CauseTextTest, ACauseIsNamedInTheProgramsLanguage) {
     const struct {
-        qint16 language;
-        int error;
-        QString text;
+        int cause;
+        const char* german;
+        const char* english;
     } cases[] = {
-        {1, DiskWrite::kNoRegularFile, "Die Datei ist keine reguläre Datei."},
-        {2, DiskWrite::kNoRegularFile, "The file is not a regular file."},
-        {1, unnamed, QStringLiteral("error %1").arg(unnamed)},
-        {2, unnamed, QStringLiteral("error %1").arg(unnamed)},
-        {1, EISDIR, "Fehler des Systems: Is a directory"},
-        {2, EISDIR, "System error: Is a directory"},
+        {Cause::kNoRegularFile, "Die Datei ist keine reguläre Datei.", "The file is not a regular file."},
+        {Cause::kTooLarge, "Die Datei ist größer, als eine Datei ihrer Art sein kann.",
+         "The file is larger than a file of its kind can be."},
+        {Cause::kHeldByAnother, "Die Datei wird von einem anderen Programm gesperrt.",
+         "The file is locked by another program."},
+        {EISDIR, "Die Datei ist ein Ordner.", "The file is a folder."},
+        {ELOOP, "Die Datei ist ein Verweis.", "The file is a link."},
+        {ENOLCK, "Das Dateisystem kann die Datei nicht sperren.", "The file system cannot lock the file."},
+        {EWOULDBLOCK, "Die Datei ist gerade nicht verfügbar.", "The file is not available at the moment."},
+        {ENOSPC, "Auf dem Datenträger ist kein Speicherplatz mehr frei.",
+         "There is no space left on the device."},
+        {ECHILD, "Fehler des Systems: No child processes", "System error: No child processes"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 in language %2").arg(c.error).arg(c.language).toStdString());
-        modRes::setLanguage(c.language);
-        EXPECT_EQ(modRes::causeText(c.error), c.text);
-        EXPECT_EQ(modRes::causeLine(c.error), (c.language == 1 ? "Ursache: " : "Cause: ") + c.text);
+        for (const qint16 language : {1, 2}) {
+            SCOPED_TRACE(QStringLiteral("%1 in language %2").arg(c.cause).arg(language).toStdString());
+            modRes::setLanguage(language);
+            const QString text = QString::fromUtf8(language == 1 ? c.german : c.english);
+            EXPECT_EQ(Cause::text(c.cause), text);
+            EXPECT_EQ(modRes::causeLine(c.cause), (language == 1 ? "Ursache: " : "Cause: ") + text);
+        }
     }
-    modRes::setLanguage(language);
+}
+
+// No cause that has a text of its own lacks it in either language, and every cause of the program's
+// own has one: read from the list of causes, not counted.
+TEST_F(CauseTextTest, EveryNamedCauseHasItsTextInBothLanguages) {
+    for (const int own : Cause::kOwn)
+        EXPECT_NE(Cause::textId(own), 0) << own;
+    for (int cause = 1; cause <= Cause::kOwn[std::size(Cause::kOwn) - 1]; ++cause) {
+        const int id = Cause::textId(cause);
+        if (id == 0)
+            continue;
+        for (const int language : {1, 2}) {
+            const std::optional<QString> text = modRes::tableText(language * 10000 + id);
+            EXPECT_TRUE(text && !text->isEmpty())
+                << "cause " << cause << ", text " << id << ", language " << language;
+        }
+    }
 }
 
 TEST(StringTable, TextsInBothLanguages) {
@@ -182,11 +224,13 @@ TEST(StringTable, AFileTooLargeIsACauseInEachLanguage) {
         {1, "Ursache: Die Datei ist gr\u00F6\u00DFer, als eine Datei ihrer Art sein kann."},
         {2, "Cause: The file is larger than a file of its kind can be."},
     };
+    const Cause::TextLookup before = Cause::setTextLookup(&modRes::langText);
     for (const auto& [language, line] : languages) {
         modRes::setLanguage(language);
-        EXPECT_EQ(modRes::causeLine(DiskWrite::kTooLarge), QString::fromUtf8(line));
+        EXPECT_EQ(modRes::causeLine(Cause::kTooLarge), QString::fromUtf8(line));
     }
     modRes::setLanguage(1);
+    Cause::setTextLookup(before);
 }
 
 TEST(StringTable, NumbersWithoutText) {

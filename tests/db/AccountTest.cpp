@@ -1,4 +1,5 @@
 #include "db/Account.h"
+#include "platform/Cause.h"
 #include "platform/RuntimeError.h"
 #include "support/OddFiles.h"
 #include "support/TreeContents.h"
@@ -129,7 +130,7 @@ TEST_F(AccountTest, AFileThatCannotBeReadGivesNoAccountAndWhy) {
             QString unreadable;
             if (!kind.make(path))
                 faults << QStringLiteral("%1: not made").arg(kind.what);
-            else if (Account::load(path, &unreadable).isValid() || unreadable != kind.why)
+            else if (Account::load(path, &unreadable).isValid() || unreadable != Cause::text(kind.cause))
                 faults << QStringLiteral("%1: \"%2\"").arg(kind.what, unreadable);
         }
         account.save(path + "2");

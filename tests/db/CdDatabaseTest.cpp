@@ -1,10 +1,10 @@
 #include "DbFixture.h"
 
 #include "builders/PendingWal.h"
-#include "db/DatabaseCause.h"
 #include "db/ReadOnlyMediumVfs.h"
 #include "db/SqliteHandle.h"
 #include "db/Workgroup.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "support/BindMount.h"
 #include "support/BrokenDatabases.h"
@@ -227,7 +227,7 @@ protected:
         } catch (const RuntimeError& e) {
             EXPECT_EQ(e.number(), RuntimeError::DatabaseError);
             EXPECT_TRUE(e.description().contains("cannot be read whole")) << e.description().toStdString();
-            EXPECT_EQ(e.systemError(), DatabaseCause::kWalWithoutShm);
+            EXPECT_EQ(e.systemError(), Cause::kWalWithoutShm);
             return kRefused;
         }
         return all(db.execute("SELECT name FROM t ORDER BY id"), "name");
@@ -346,17 +346,17 @@ TEST_F(CdDatabaseTest, ADatabaseThatDoesNotOpenNamesItsCause) {
     }
     ASSERT_TRUE(QDir().mkpath(cd.path() + "/Daten/ordner.mdb"));
     cases.push_back({"on the CD: a folder", cd.path() + "/Daten/ordner.mdb", EISDIR});
-    cases.push_back({"on C: missing", root.native("C:\\Daten\\fehlt.mdb"), DatabaseCause::kMissing});
+    cases.push_back({"on C: missing", root.native("C:\\Daten\\fehlt.mdb"), Cause::kMissing});
     const QString empty = root.native("C:\\Daten\\leer.mdb");
     ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
-    cases.push_back({"on C: an empty file, read only", empty, DatabaseCause::kNotADatabase, true});
+    cases.push_back({"on C: an empty file, read only", empty, Cause::kNotADatabase, true});
     const QString journal = root.native("C:\\Daten\\journal.mdb");
     ASSERT_TRUE(layBroken(BrokenLayout::UnfinishedJournal, source, journal));
-    cases.push_back({"on C: the journal of an unfinished write, read only", journal,
-                     DatabaseCause::kUnfinishedJournal, true});
+    cases.push_back(
+        {"on C: the journal of an unfinished write, read only", journal, Cause::kUnfinishedJournal, true});
     const QString damaged = root.native("C:\\Daten\\schaden.mdb");
     ASSERT_TRUE(layBroken(BrokenLayout::NotADatabase, source, damaged));
-    cases.push_back({"on C: no database", damaged, DatabaseCause::kNotADatabase});
+    cases.push_back({"on C: no database", damaged, Cause::kNotADatabase});
     qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
 
     for (const Case& c : cases) {
@@ -411,7 +411,7 @@ TEST_F(CdDatabaseTest, ADamagedWalOnTheCdFailsWithoutWaitingBetweenTries) {
         raised([&] { SqliteHandle::open(path, SqliteHandle::Access::ReadOnly); });
     ReadOnlyMediumVfs::setSleepHook({});
     ASSERT_TRUE(fault);
-    EXPECT_EQ(fault->systemError(), DatabaseCause::kDamagedWal) << fault->description().toStdString();
+    EXPECT_EQ(fault->systemError(), Cause::kDamagedWal) << fault->description().toStdString();
     EXPECT_GT(asked, 0) << "SQLite asked for no wait: the -wal was not read as damaged";
     EXPECT_EQ(made, 0);
 }
@@ -434,6 +434,6 @@ TEST_F(CdDatabaseTest, ADatabaseOnTheCdSwappedForAPipeAfterItsCheckIsRefused) {
     ASSERT_TRUE(watchdog);
     EXPECT_FALSE(watchdog->stop()) << "the opening waited on the pipe";
     ASSERT_TRUE(fault);
-    EXPECT_EQ(fault->systemError(), DiskWrite::kNoRegularFile) << fault->description().toStdString();
+    EXPECT_EQ(fault->systemError(), Cause::kNoRegularFile) << fault->description().toStdString();
     EXPECT_TRUE(fault->description().contains(path)) << fault->description().toStdString();
 }

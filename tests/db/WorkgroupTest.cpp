@@ -1,8 +1,8 @@
 #include "DbFixture.h"
 
-#include "db/DatabaseCause.h"
 #include "db/SqliteHandle.h"
 #include "db/Workgroup.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "support/PipeWatchdog.h"
 #include "support/ProcessReads.h"
@@ -137,13 +137,12 @@ TEST_F(WorkgroupTest, AWorkgroupFileThatLetsNoOneInNamesItsCause) {
         QString password;
         int cause;
     } cases[] = {
-        {"a password that does not match", "kopie.mdw", account.password + "x",
-         DatabaseCause::kAccountRefused},
-        {"a pipe", "rohr.mdw", account.password, DiskWrite::kNoRegularFile},
+        {"a password that does not match", "kopie.mdw", account.password + "x", Cause::kAccountRefused},
+        {"a pipe", "rohr.mdw", account.password, Cause::kNoRegularFile},
         {"a folder", "ordner.mdw", account.password, EISDIR},
-        {"missing", "fehlt.mdw", account.password, DatabaseCause::kMissing},
-        {"no database", "text.mdw", account.password, DatabaseCause::kNotADatabase},
-        {"a database without accounts", "ohnekonten.mdw", account.password, DatabaseCause::kEngine},
+        {"missing", "fehlt.mdw", account.password, Cause::kMissing},
+        {"no database", "text.mdw", account.password, Cause::kNotADatabase},
+        {"a database without accounts", "ohnekonten.mdw", account.password, Cause::kEngine},
     };
     PipeWatchdog watchdog(native("rohr.mdw"));
     for (const Case& c : cases) {

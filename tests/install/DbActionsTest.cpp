@@ -2,8 +2,8 @@
 
 #include "builders/UpdDbBuilder.h"
 #include "core/modRes.h"
-#include "db/DatabaseCause.h"
 #include "db/SqliteHandle.h"
+#include "platform/Cause.h"
 #include "platform/RuntimeError.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/clsDB235.h"
@@ -294,9 +294,9 @@ TEST_F(LumoraInstallTest, AnItemFileThatIsNoUpdateDatabaseIsNotImported) {
     // The file and the cause in the program's language follow, and the cause reaches the result page.
     const QString cause = lineAfter(logger->lines, fault);
     EXPECT_TRUE(cause.startsWith("open_db() \"") &&
-                cause.endsWith(".k7d\": " + modRes::causeText(DatabaseCause::kNotADatabase)))
+                cause.endsWith(".k7d\": " + Cause::text(Cause::kNotADatabase)))
         << cause.toStdString();
-    EXPECT_EQ(engine.failureCause(), DatabaseCause::kNotADatabase);
+    EXPECT_EQ(engine.failureCause(), Cause::kNotADatabase);
     EXPECT_EQ(installed(), QStringList{"lumora 111|Kaputt|3|1|0"});
 }
 

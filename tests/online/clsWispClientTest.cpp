@@ -7,6 +7,7 @@
 #include "core/clsUpdLog.h"
 #include "core/modHash.h"
 #include "core/modRes.h"
+#include "platform/Cause.h"
 #include "products/clsProductInterface.h"
 #include "products/clsTalvoProduct.h"
 #include "support/HttpTestServer.h"
@@ -288,9 +289,7 @@ TEST_F(WispClientTest, ACopyLargerThanAnyDownloadIsNotReadButFetchedAnew) {
         const qint16 index = client->getUpdate(1);
         if (index <= 0)
             faults << QStringLiteral("not fetched: %1").arg(index);
-        const QString line =
-            QStringLiteral("clsWispClient File nicht lesbar: it holds more than %1 bytes\r\n")
-                .arg(clsWisp::kByteBodyCeiling);
+        const QString line = "clsWispClient File nicht lesbar: " + Cause::text(Cause::kTooLarge) + "\r\n";
         if (!logText().contains(line))
             faults << "log: " + logText().right(2000);
     });

@@ -1,4 +1,5 @@
 #include "platform/DiskWrite.h"
+#include "platform/Cause.h"
 #include "platform/CdDrives.h"
 #include "platform/FileAttributes.h"
 #include "support/BindMount.h"
@@ -160,8 +161,8 @@ TEST_F(DiskWriteTest, AFailedCopyTellsWhetherItsSourceOrItsTargetFailed) {
     } cases[] = {
         {"a missing source", file("fehlt.vrk"), file("a"), ENOENT, Side::Source, true, -1},
         {"a folder as the source", file("ordner"), file("b"), EISDIR, Side::Source, true, -1},
-        {"a pipe as the source", pipe, file("c"), DiskWrite::kNoRegularFile, Side::Source, true, -1},
-        {"a device as the source", "/dev/null", file("d"), DiskWrite::kNoRegularFile, Side::Source, true, -1},
+        {"a pipe as the source", pipe, file("c"), Cause::kNoRegularFile, Side::Source, true, -1},
+        {"a device as the source", "/dev/null", file("d"), Cause::kNoRegularFile, Side::Source, true, -1},
         {"a target in a missing folder", source, file("fehlt/e"), ENOENT, Side::Target, true, -1},
         {"a target that is there", source, file("da.vrk"), EEXIST, Side::Target, false, -1},
         {"a target whose name no file system takes", source, file(QString(NAME_MAX + 1, u'x')), ENAMETOOLONG,
@@ -382,13 +383,6 @@ TEST_F(DiskWriteTest, ANameLongerThanAnyFileSystemTakesIsRefusedAtOnce) {
     }
 }
 
-TEST_F(DiskWriteTest, CausesAreTheSystemsOwnTexts) {
-    EXPECT_EQ(DiskWrite::causeText(ENOSPC), "No space left on device");
-    EXPECT_EQ(DiskWrite::causeText(EACCES), "Permission denied");
-    EXPECT_EQ(DiskWrite::causeText(EROFS), "Read-only file system");
-    EXPECT_EQ(DiskWrite::causeText(99999), "error 99999");
-}
-
 // The kind of an entry as lstat finds it names the cause under which the door refuses it as a file;
 // a folder is removed only where it is one, empty, and no link.
 TEST_F(DiskWriteTest, AnEntrysKindNamesItsCauseAndOnlyAnEmptyFolderIsRemovedAsOne) {
@@ -399,17 +393,17 @@ TEST_F(DiskWriteTest, AnEntrysKindNamesItsCauseAndOnlyAnEmptyFolderIsRemovedAsOn
     ASSERT_EQ(::mkfifo(QFile::encodeName(file("fifo")).constData(), 0644), 0);
     const struct {
         const char* name;
-        int kind;    // kindCause
+        int kind;    // Cause::ofKind
         int removal; // removeFolder
     } entries[] = {
-        {"datei", 0, ENOTDIR},       {"link", ELOOP, ENOTDIR}, {"fifo", DiskWrite::kNoRegularFile, ENOTDIR},
+        {"datei", 0, ENOTDIR},       {"link", ELOOP, ENOTDIR}, {"fifo", Cause::kNoRegularFile, ENOTDIR},
         {"voll", EISDIR, ENOTEMPTY}, {"leer", EISDIR, 0},
     };
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.name);
         struct stat st;
         ASSERT_EQ(::lstat(QFile::encodeName(file(entry.name)).constData(), &st), 0);
-        EXPECT_EQ(DiskWrite::kindCause(st.st_mode), entry.kind);
+        EXPECT_EQ(Cause::ofKind(st.st_mode), entry.kind);
         EXPECT_EQ(DiskWrite::removeFolder(file(entry.name)), entry.removal);
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
@@ -435,9 +429,9 @@ TEST_F(DiskWriteTest, AnythingButARegularFileIsRefusedWithItsCauseAndNothingWait
         const auto fault = [&](const QString& what, int answer, int expected) {
             if (answer != expected)
                 faults << QStringLiteral("%1: %2 (%3), not %4")
-                              .arg(what, DiskWrite::causeText(answer))
+                              .arg(what, Cause::text(answer))
                               .arg(answer)
-                              .arg(DiskWrite::causeText(expected));
+                              .arg(Cause::text(expected));
         };
         const int reader = ::open(QFile::encodeName(openPipe).constData(), O_RDWR | O_NONBLOCK);
         const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -453,11 +447,11 @@ TEST_F(DiskWriteTest, AnythingButARegularFileIsRefusedWithItsCauseAndNothingWait
             QString path;
             int cause;
         } kinds[] = {
-            {"a pipe", pipe, DiskWrite::kNoRegularFile},
-            {"a pipe with its other end open", openPipe, DiskWrite::kNoRegularFile},
+            {"a pipe", pipe, Cause::kNoRegularFile},
+            {"a pipe with its other end open", openPipe, Cause::kNoRegularFile},
             {"a folder", folder, EISDIR},
-            {"a socket", socketPath, DiskWrite::kNoRegularFile},
-            {"a device", QStringLiteral("/dev/null"), DiskWrite::kNoRegularFile},
+            {"a socket", socketPath, Cause::kNoRegularFile},
+            {"a device", QStringLiteral("/dev/null"), Cause::kNoRegularFile},
         };
         using Mode = DiskWrite::File::Mode;
         const std::pair<const char*, std::function<int(const QString&)>> writes[] = {
@@ -516,7 +510,6 @@ TEST_F(DiskWriteTest, AnythingButARegularFileIsRefusedWithItsCauseAndNothingWait
     ASSERT_TRUE(QDir().mkpath(folder));
     writeFile(regular, "alt");
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(DiskWrite::causeText(DiskWrite::kNoRegularFile), "it is no regular file");
 }
 
 // The same on a real file system filled to its last page: a tmpfs takes the part of a write that

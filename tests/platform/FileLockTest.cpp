@@ -1,4 +1,5 @@
 #include "platform/FileLock.h"
+#include "platform/Cause.h"
 #include "platform/YieldHook.h"
 #include "support/LockHolder.h"
 #include "support/TreeContents.h"
@@ -79,8 +80,8 @@ TEST_F(FileLockTest, ALockAnotherProcessHoldsFailsOnceTheBoundHasPassed) {
         FileLock lock(path(c.name));
         EXPECT_FALSE(lock.take(c.entry, c.wait));
         EXPECT_FALSE(lock.isHeld());
-        EXPECT_EQ(lock.error(), FileLock::kHeldByAnother);
-        const QString named = "lock \"" + path(c.name) + "\": locked by another program";
+        EXPECT_EQ(lock.error(), Cause::kHeldByAnother);
+        const QString named = "lock \"" + path(c.name) + "\": " + Cause::text(Cause::kHeldByAnother);
         // The holder is named where the system's record of locks names it for this file.
         EXPECT_TRUE(lock.failure() == named ||
                     lock.failure() == named + QStringLiteral(" (process %1)").arg(holder.pid()))

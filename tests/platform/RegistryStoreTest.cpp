@@ -1,6 +1,7 @@
 #include "platform/RegistryStore.h"
 #include "builders/RegFileBuilder.h"
 #include "builders/TestRoot.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/FileLock.h"
 #include "platform/YieldHook.h"
@@ -399,7 +400,7 @@ TEST(RegistryStore, AnythingButARegularFileWithinTheBoundIsNeitherWaitedForNorRe
             };
             const auto failedWithTheCause = [&](const QString& what, const RegistryStore& store) {
                 if (store.lastErrno() != kind.cause || !store.lastError().contains(path) ||
-                    !store.lastError().contains(kind.why))
+                    !store.lastError().contains(Cause::text(kind.cause)))
                     fault(QStringLiteral("%1 failed with %2 \"%3\"")
                               .arg(what)
                               .arg(store.lastErrno())
@@ -1156,8 +1157,9 @@ TEST(RegistryStore, AWriteWhoseLockAnotherProgramHoldsFailsOnceTheBoundHasPassed
         ASSERT_TRUE(holder.holds());
         RegistryStore store;
         EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")));
-        EXPECT_EQ(store.lastErrno(), FileLock::kHeldByAnother);
-        EXPECT_TRUE(store.lastError().startsWith("lock \"" + file + "\": locked by another program"))
+        EXPECT_EQ(store.lastErrno(), Cause::kHeldByAnother);
+        EXPECT_TRUE(
+            store.lastError().startsWith("lock \"" + file + "\": " + Cause::text(Cause::kHeldByAnother)))
             << store.lastError().toStdString();
         EXPECT_GT(turns, 0);
         EXPECT_TRUE(holder.stillHolds());
@@ -1193,7 +1195,7 @@ TEST(RegistryStore, AWriteFromWindowCodeThatAWaitLetsRunNeitherWaitsNorHarms) {
     EXPECT_FALSE(outer.setValue(RegHive::LocalMachine, kKey, textValue("aussen", 1, "2")));
     YieldHook::set({});
     FileLock::setBound(programsBound);
-    EXPECT_EQ(outer.lastErrno(), FileLock::kHeldByAnother);
+    EXPECT_EQ(outer.lastErrno(), Cause::kHeldByAnother);
     EXPECT_EQ(inner, EDEADLK);
     EXPECT_EQ(readAll(root.registryFile()), before);
 }
@@ -1295,10 +1297,9 @@ TEST(RegistryStore, ALockFileOfAnotherKindThatCannotBeReplacedIsNamedWithTheDoor
     ASSERT_EQ(::chmod(QFile::encodeName(root.dir()).constData(), 0755), 0);
     ASSERT_EQ(::chown(QFile::encodeName(root.registryFile()).constData(), kNobody, kNobody), 0);
     EXPECT_EQ(writeAsNobody(root.registryFile(),
-                            "lock \"" + lock +
-                                "\": it is no regular file; no file of the folder's own can take its place: "
-                                "Permission denied",
-                            DiskWrite::kNoRegularFile),
+                            "lock \"" + lock + "\": " + Cause::text(Cause::kNoRegularFile) +
+                                "; no file of the folder's own can take its place: " + Cause::text(EACCES),
+                            Cause::kNoRegularFile),
               1);
     struct stat st;
     ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &st), 0);

@@ -1,5 +1,6 @@
 #include "platform/VersionResource.h"
 #include "builders/VersionFileBuilder.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "support/OddFiles.h"
 #include "support/WatchedProcess.h"
@@ -95,7 +96,7 @@ TEST_F(VersionResourceTest, OnlyTheFirstPartOfARegularFileIsLookedThrough) {
         };
         // A file beyond the window is looked through, not refused: the rows above stand for it.
         for (const OddFiles::Kind& kind : odd.kinds(VersionResource::kScannedBytes)) {
-            if (kind.cause != DiskWrite::kTooLarge)
+            if (kind.cause != Cause::kTooLarge)
                 cases.append({kind.what, kind.make, 0});
         }
         for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include "builders/TestRoot.h"
 #include "core/clsRegistry.h"
 #include "db/Account.h"
+#include "platform/Cause.h"
 #include "platform/IniFile.h"
 #include "productdb/clsDBgeneric.h"
 #include "products/clsTalvoProduct.h"
@@ -220,7 +221,8 @@ TEST(LumoraEditions, AnIniFileThatCannotBeReadIsNamedWithItsCause) {
             Machine m;
             ProductsBuilder::installLumora(m.root, 235, 3, 11, 0, 8, {}, "C:\\Windows\\System32");
             const QString ini = m.root.native("C:\\Windows\\System32\\K7.INI");
-            const QString line = "TS - k7.ini nicht lesbar: C:\\Windows\\System32\\K7.INI: " + kind.why;
+            const QString line =
+                "TS - k7.ini nicht lesbar: C:\\Windows\\System32\\K7.INI: " + Cause::text(kind.cause);
             if (!QFile::remove(ini) || !kind.make(ini))
                 faults << QStringLiteral("%1: not made").arg(kind.what);
             else if (m.lumora() != nullptr || m.lines("LoadINI failed") != 7 || m.log->lines.count(line) != 7)

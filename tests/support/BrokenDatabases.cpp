@@ -1,7 +1,7 @@
 #include "support/BrokenDatabases.h"
 
 #include "builders/PendingWal.h"
-#include "db/DatabaseCause.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 
 #include <QFile>
@@ -33,13 +33,12 @@ bool copyInWalMode(const QString& source, const QString& target) {
 
 const std::vector<BrokenCase>& brokenCases() {
     static const std::vector<BrokenCase> cases = {
-        {BrokenLayout::WalWithoutShm, "a -wal with changes and no -shm", DatabaseCause::kWalWithoutShm},
-        {BrokenLayout::UnfinishedJournal, "the journal of an unfinished write",
-         DatabaseCause::kUnfinishedJournal},
-        {BrokenLayout::DamagedWal, "a damaged -wal", DatabaseCause::kDamagedWal},
-        {BrokenLayout::Pipe, "a pipe", DiskWrite::kNoRegularFile},
-        {BrokenLayout::PipeAsWal, "a pipe as its -wal", DiskWrite::kNoRegularFile},
-        {BrokenLayout::NotADatabase, "no database", DatabaseCause::kNotADatabase},
+        {BrokenLayout::WalWithoutShm, "a -wal with changes and no -shm", Cause::kWalWithoutShm},
+        {BrokenLayout::UnfinishedJournal, "the journal of an unfinished write", Cause::kUnfinishedJournal},
+        {BrokenLayout::DamagedWal, "a damaged -wal", Cause::kDamagedWal},
+        {BrokenLayout::Pipe, "a pipe", Cause::kNoRegularFile},
+        {BrokenLayout::PipeAsWal, "a pipe as its -wal", Cause::kNoRegularFile},
+        {BrokenLayout::NotADatabase, "no database", Cause::kNotADatabase},
     };
     return cases;
 }

@@ -17,7 +17,7 @@ enum class BrokenLayout {
 struct BrokenCase {
     BrokenLayout layout;
     const char* what;
-    int cause; // on a CD: the fault's system error (DatabaseCause, DiskWrite::kNoRegularFile)
+    int cause; // on a CD: the fault's system error (Cause::kNotADatabase and the like, Cause::kNoRegularFile)
 };
 
 // Every layout, for tables of cases.

@@ -1,5 +1,6 @@
 #include "support/OddFiles.h"
 
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 
 #include <QDir>
@@ -47,19 +48,16 @@ OddFiles::~OddFiles() {
 }
 
 QList<OddFiles::Kind> OddFiles::kinds(qint64 bound) {
-    const QString noFile = DiskWrite::causeText(DiskWrite::kNoRegularFile);
     return {
-        {"a pipe no one writes", fifo, DiskWrite::kNoRegularFile, noFile},
+        {"a pipe no one writes", fifo, Cause::kNoRegularFile},
         {"a pipe whose writer never ends", [this](const QString& path) { return endlessPipe(path); },
-         DiskWrite::kNoRegularFile, noFile},
+         Cause::kNoRegularFile},
         {"a link to a device of endless zeros",
          [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); },
-         DiskWrite::kNoRegularFile, noFile},
-        {"a folder", [](const QString& path) { return QDir().mkdir(path); }, EISDIR,
-         DiskWrite::causeText(EISDIR)},
+         Cause::kNoRegularFile},
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); }, EISDIR},
         {"a sparse file one byte beyond the bound",
-         [bound](const QString& path) { return sparseFile(path, bound + 1); }, DiskWrite::kTooLarge,
-         QStringLiteral("it holds more than %1 bytes").arg(bound)},
+         [bound](const QString& path) { return sparseFile(path, bound + 1); }, Cause::kTooLarge},
     };
 }
 

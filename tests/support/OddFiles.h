@@ -11,7 +11,7 @@
 // writes (an opening that waits would wait for good), a pipe whose writer never ends and a link to a
 // device of endless zeros (a reader that reads to the end reads without end), a folder, and a sparse
 // file one byte beyond the reader's bound (it costs no disk). Each kind is made at a path by `make`;
-// `cause` is the error number a reader of files whole refuses it with (SmallFile), `why` its text. The
+// `cause` is the error number a reader of files whole refuses it with (BoundedRead). The
 // writers started go with the object.
 class OddFiles {
 public:
@@ -19,7 +19,6 @@ public:
         const char* what;
         std::function<bool(const QString& path)> make;
         int cause;
-        QString why;
     };
 
     OddFiles() = default;

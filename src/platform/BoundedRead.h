@@ -8,17 +8,17 @@
 class QFile;
 
 // Reading a file whole that comes from outside the program (a CD's update.inf, an INI file, the
-// registry file): only a regular file is read, and only up to a bound that no real file of its kind
+// registry file), or opening one for a reader that reads a bounded window of it (a program file's
+// version): only a regular file is read, and only up to a bound that no real file of its kind
 // reaches. A device or a pipe in its place (endless zeros, a writer that never ends) neither fills the
 // memory nor keeps the reader waiting, and a file beyond the bound counts as unreadable, as one that
 // does not open does; one whose size says so is refused before a byte of it is read.
-namespace SmallFile {
+namespace BoundedRead {
 
 struct Contents {
     std::optional<QByteArray> bytes; // the whole file; none when it could not be read
-    QString why;                     // why not: the system's cause or the rule it broke
-    // The cause as a number: the system's error number, DiskWrite::kNoRegularFile for a pipe, a socket
-    // or a device, EISDIR for a folder, DiskWrite::kTooLarge beyond the bound; 0 when read.
+    // Why not (Cause::text names it): the system's error number, Cause::kNoRegularFile for a pipe, a
+    // socket or a device, EISDIR for a folder, Cause::kTooLarge beyond the bound; 0 when read.
     int error = 0;
 };
 
@@ -32,4 +32,4 @@ Contents read(QFile& opened, qint64 bound);
 // Contents::error gives it, `file` left closed.
 int open(const QString& nativePath, QFile& file);
 
-} // namespace SmallFile
+} // namespace BoundedRead

@@ -1,5 +1,6 @@
-#include "platform/SmallFile.h"
+#include "platform/BoundedRead.h"
 
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 
 #include <QFile>
@@ -10,23 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace SmallFile {
+namespace BoundedRead {
 
 namespace {
 
-Contents unreadable(int error, QString why = QString()) {
-    return {std::nullopt, why.isEmpty() ? DiskWrite::causeText(error) : std::move(why), error};
-}
-
-// 0 for a regular file, else why it is not read.
-int kindOf(const struct stat& st) {
-    if (S_ISDIR(st.st_mode))
-        return EISDIR;
-    return S_ISREG(st.st_mode) ? 0 : DiskWrite::kNoRegularFile;
-}
-
-QString tooLarge(qint64 bound) {
-    return QStringLiteral("it holds more than %1 bytes").arg(bound);
+Contents unreadable(int error) {
+    return {std::nullopt, error};
 }
 
 } // namespace
@@ -37,7 +27,7 @@ int open(const QString& nativePath, QFile& file) {
     if (fd < 0)
         return errno;
     struct stat st;
-    const int error = ::fstat(fd, &st) != 0 ? errno : kindOf(st);
+    const int error = ::fstat(fd, &st) != 0 ? errno : Cause::ofKind(st.st_mode);
     if (error == 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return 0;
     ::close(fd);
@@ -57,10 +47,10 @@ Contents read(QFile& opened, qint64 bound) {
         return unreadable(EBADF);
     if (::fstat(opened.handle(), &st) != 0)
         return unreadable(errno);
-    if (const int error = kindOf(st))
+    if (const int error = Cause::ofKind(st.st_mode))
         return unreadable(error);
     if (st.st_size > bound)
-        return unreadable(DiskWrite::kTooLarge, tooLarge(bound));
+        return unreadable(Cause::kTooLarge);
     // A file that grows meanwhile, or whose size the system does not tell (/proc), is read to one byte
     // beyond the bound, which tells that it is too large; nothing beyond that is read.
     QByteArray bytes;
@@ -79,8 +69,8 @@ Contents read(QFile& opened, qint64 bound) {
         bytes.append(buffer, n);
     }
     if (bytes.size() > bound)
-        return unreadable(DiskWrite::kTooLarge, tooLarge(bound));
-    return {std::move(bytes), QString(), 0};
+        return unreadable(Cause::kTooLarge);
+    return {std::move(bytes), 0};
 }
 
-} // namespace SmallFile
+} // namespace BoundedRead

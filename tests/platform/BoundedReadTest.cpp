@@ -1,4 +1,5 @@
-#include "platform/SmallFile.h"
+#include "platform/BoundedRead.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "support/OddFiles.h"
 #include "support/WatchedProcess.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr qint64 kBound = 16;
 
-class SmallFileTest : public ::testing::Test {
+class BoundedReadTest : public ::testing::Test {
 protected:
     QString write(const QString& name, const QByteArray& content) {
         const QString path = dir.filePath(name);
@@ -40,12 +41,11 @@ bool makeSocket(const QString& path) {
 
 } // namespace
 
-// A regular file is read whole up to the bound. Anything else is unreadable with its cause, as text and
-// as number, and costs neither a wait nor more than the bound: a pipe with or without a writer, a
-// device of endless zeros, a folder, a socket, a file beyond the bound (by its size, or one whose size
-// the system does not tell, as in /proc), a missing file. The cases run in a process of their own with
-// a watchdog and little memory to spare.
-TEST_F(SmallFileTest, OnlyARegularFileUpToTheBoundIsRead) {
+// A regular file is read whole up to the bound. Anything else is unreadable with its cause, and costs neither
+// a wait nor more than the bound: a pipe with or without a writer, a device of endless zeros, a folder, a
+// socket, a file beyond the bound (by its size, or one whose size the system does not tell, as in /proc), a
+// missing file. The cases run in a process of their own with a watchdog and little memory to spare.
+TEST_F(BoundedReadTest, OnlyARegularFileUpToTheBoundIsRead) {
     expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
         OddFiles odd;
         struct Case {
@@ -53,24 +53,20 @@ TEST_F(SmallFileTest, OnlyARegularFileUpToTheBoundIsRead) {
             QString path;
             std::optional<QByteArray> bytes;
             int error;
-            QString why;
         };
         QList<Case> cases = {
-            {"a small file", write("a.inf", "[update]"), QByteArray("[update]"), 0, ""},
+            {"a small file", write("a.inf", "[update]"), QByteArray("[update]"), 0},
             {"a file exactly as large as the bound", write("b.inf", QByteArray(kBound, 'x')),
-             QByteArray(kBound, 'x'), 0, ""},
-            {"an empty file", write("c.inf", ""), QByteArray(""), 0, ""},
+             QByteArray(kBound, 'x'), 0},
+            {"an empty file", write("c.inf", ""), QByteArray(""), 0},
             {"a file one byte beyond the bound", write("d.inf", QByteArray(kBound + 1, 'x')), std::nullopt,
-             DiskWrite::kTooLarge, "it holds more than 16 bytes"},
-            {"a sparse file far beyond the bound", dir.filePath("e.inf"), std::nullopt, DiskWrite::kTooLarge,
-             "it holds more than 16 bytes"},
+             Cause::kTooLarge},
+            {"a sparse file far beyond the bound", dir.filePath("e.inf"), std::nullopt, Cause::kTooLarge},
             {"a file whose size the system does not tell, beyond the bound", "/proc/self/maps", std::nullopt,
-             DiskWrite::kTooLarge, "it holds more than 16 bytes"},
-            {"a device of endless zeros", "/dev/zero", std::nullopt, DiskWrite::kNoRegularFile,
-             "it is no regular file"},
-            {"a socket", dir.filePath("sock"), std::nullopt, DiskWrite::kNoRegularFile,
-             "it is no regular file"},
-            {"a missing file", dir.filePath("fehlt.inf"), std::nullopt, ENOENT, "No such file or directory"},
+             Cause::kTooLarge},
+            {"a device of endless zeros", "/dev/zero", std::nullopt, Cause::kNoRegularFile},
+            {"a socket", dir.filePath("sock"), std::nullopt, Cause::kNoRegularFile},
+            {"a missing file", dir.filePath("fehlt.inf"), std::nullopt, ENOENT},
         };
         if (!OddFiles::sparseFile(cases[4].path, qint64(1) << 40) || !makeSocket(cases[7].path))
             faults << "a file could not be made";
@@ -78,27 +74,26 @@ TEST_F(SmallFileTest, OnlyARegularFileUpToTheBoundIsRead) {
             const QString path = dir.filePath(QString::number(cases.size()));
             if (!kind.make(path))
                 faults << QStringLiteral("%1 could not be made").arg(kind.what);
-            cases.append({kind.what, path, std::nullopt, kind.cause, kind.why});
+            cases.append({kind.what, path, std::nullopt, kind.cause});
         }
-        const auto check = [&](const QString& what, const SmallFile::Contents& read, const Case& c) {
-            if (read.bytes != c.bytes || read.error != c.error || read.why != c.why)
-                faults << QStringLiteral("%1: %2 bytes, error %3, \"%4\"")
+        const auto check = [&](const QString& what, const BoundedRead::Contents& read, const Case& c) {
+            if (read.bytes != c.bytes || read.error != c.error)
+                faults << QStringLiteral("%1: %2 bytes, error %3")
                               .arg(what)
                               .arg(read.bytes ? QString::number(read.bytes->size()) : QStringLiteral("no"))
-                              .arg(read.error)
-                              .arg(read.why);
+                              .arg(read.error);
         };
         for (const Case& c : cases) {
-            check(c.what + " read by its path", SmallFile::read(c.path, kBound), c);
+            check(c.what + " read by its path", BoundedRead::read(c.path, kBound), c);
             // Opened for a reader in pieces: only a regular file, whatever its size.
             QFile pieces;
-            const int opened = SmallFile::open(c.path, pieces);
-            const int expected = c.error == DiskWrite::kTooLarge ? 0 : c.error;
+            const int opened = BoundedRead::open(c.path, pieces);
+            const int expected = c.error == Cause::kTooLarge ? 0 : c.error;
             if (opened != expected || pieces.isOpen() != (expected == 0))
                 faults << QStringLiteral("%1 opened: %2, not %3").arg(c.what).arg(opened).arg(expected);
             // Read from what the reader opened, judged as it was opened.
             if (opened == 0)
-                check(c.what + " read as opened", SmallFile::read(pieces, kBound), c);
+                check(c.what + " read as opened", BoundedRead::read(pieces, kBound), c);
         }
     });
 }

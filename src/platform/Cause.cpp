@@ -1,0 +1,131 @@
+#include "platform/Cause.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace Cause {
+
+namespace {
+
+std::atomic<TextLookup> g_lookup{nullptr};
+
+QString systemText(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
+}
+
+} // namespace
+
+int ofKind(mode_t mode) {
+    if (S_ISREG(mode))
+        return 0;
+    if (S_ISLNK(mode))
+        return ELOOP;
+    return S_ISDIR(mode) ? EISDIR : kNoRegularFile;
+}
+
+int textId(int cause) {
+    switch (cause) {
+    case ENOSPC:
+    case EDQUOT:
+        return 5921;
+    case EACCES:
+    case EPERM:
+        return 5922;
+    case EROFS:
+        return 5923;
+    case EIO:
+        return 5924;
+    case EFBIG:
+        return 5925;
+    case EINVAL: // a name that the file system, or Windows, cannot give a file
+        return 5927;
+    case kNoRegularFile:
+        return 5928;
+    case kHeldByAnother:
+        return 5929;
+    case kTooLarge:
+        return 5930;
+    case kMissing:
+        return 5931;
+    case kNotADatabase:
+        return 5932;
+    case kWalWithoutShm:
+        return 5933;
+    case kUnfinishedJournal:
+        return 5934;
+    case kDamagedWal:
+        return 5935;
+    case kAccountRefused:
+        return 5936;
+    case kEngine:
+        return 5937;
+    case kNoZipLibrary:
+        return 5939;
+    case kPastReadBound:
+        return 5970;
+    case EISDIR:
+        return 5940;
+    case ENOTDIR:
+        return 5941;
+    case ELOOP: // the program opens its files through no link (O_NOFOLLOW): this is a link it refused
+        return 5942;
+    case ENOLCK:
+        return 5943;
+    case ENOENT:
+        return 5944;
+    case ENAMETOOLONG:
+        return 5945;
+    case EAGAIN: // EWOULDBLOCK too
+        return 5946;
+    case EDEADLK:
+        return 5947;
+    case EOPNOTSUPP: // ENOTSUP too
+        return 5948;
+    case ENOSYS:
+        return 5949;
+    case EBUSY:
+        return 5950;
+    case EMFILE:
+    case ENFILE:
+        return 5951;
+    case ENXIO:
+        return 5952;
+    case ETXTBSY:
+        return 5953;
+    case EEXIST:
+        return 5954;
+    case EXDEV:
+        return 5955;
+    case ENOMEM:
+        return 5956;
+    case ENOTEMPTY:
+        return 5957;
+    default:
+        return 0;
+    }
+}
+
+TextLookup setTextLookup(TextLookup lookup) {
+    return g_lookup.exchange(lookup);
+}
+
+QString text(int cause) {
+    const TextLookup lookup = g_lookup.load();
+    if (lookup) {
+        if (const int id = textId(cause)) {
+            const QString own = lookup(id);
+            if (!own.isEmpty())
+                return own;
+        }
+    }
+    if (cause >= kFirstOwn)
+        return QStringLiteral("cause %1").arg(cause);
+    const QString prefix = lookup ? lookup(kSystemErrorTextId) : QString();
+    return prefix.isEmpty() ? systemText(cause) : prefix + u' ' + systemText(cause);
+}
+
+} // namespace Cause

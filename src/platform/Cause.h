@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+// Why something failed, as one number: the system's error number (errno), or one of the program's own
+// causes, numbered beyond every error number of the system. Every failure the program names, in the
+// text log and on its pages alike, is named by text(), in the program's language.
+namespace Cause {
+
+// The program's own causes are numbered from here on.
+constexpr int kFirstOwn = 4096;
+
+// A pipe, a socket or a device where a file is opened to read whole, to write or to copy.
+constexpr int kNoRegularFile = 4096;
+// A lock that another program held past the bound of the wait (FileLock).
+constexpr int kHeldByAnother = 4097;
+// A file read whole that holds more than any file of its kind (BoundedRead): it counts as unreadable.
+constexpr int kTooLarge = 4098;
+// A database file that is not there.
+constexpr int kMissing = 4100;
+// A file that is no database (an empty file, read only, is none either).
+constexpr int kNotADatabase = 4101;
+// On a read-only medium: the `-wal` holds changes, but no `-shm` lies beside it (ReadOnlyMediumVfs).
+constexpr int kWalWithoutShm = 4102;
+// The journal of a write that did not end lies beside the database, and a reader that may not write
+// (on a read-only medium, or opened read only) cannot undo it.
+constexpr int kUnfinishedJournal = 4103;
+// On a read-only medium: the `-wal` is damaged, so what the database holds cannot be read from it.
+constexpr int kDamagedWal = 4104;
+// The workgroup file does not hold the account, or not with that password.
+constexpr int kAccountRefused = 4105;
+// The database engine's own failure; the fault's description is its message.
+constexpr int kEngine = 4106;
+// An archive that cannot be opened because the ZIP library itself cannot be loaded.
+constexpr int kNoZipLibrary = 4107;
+// A write refused because it would take a file past the bound its own reader keeps: the file stays as
+// it was, and readable.
+constexpr int kPastReadBound = 4108;
+
+// Every cause of the program's own.
+constexpr int kOwn[] = {kNoRegularFile,  kHeldByAnother, kTooLarge,          kMissing,
+                        kNotADatabase,   kWalWithoutShm, kUnfinishedJournal, kDamagedWal,
+                        kAccountRefused, kEngine,        kNoZipLibrary,      kPastReadBound};
+
+// Why an entry of this kind (its mode as stat or lstat gives it) is not opened as a file: ELOOP for a
+// link (which is never followed where it is found), EISDIR for a folder, kNoRegularFile for a pipe, a
+// socket or a device; 0 for a regular file.
+int ofKind(mode_t mode);
+
+// The string table's text that names a cause (the program's own, and the system's error numbers
+// that the program meets on its roads); 0 for an error number of the system without one.
+int textId(int cause);
+// The text put before the system's own text of an error number without a text of its own.
+constexpr int kSystemErrorTextId = 5926;
+
+// Where the texts come from: the string table's text n in the program's language. The program hands
+// it over once at start; it may answer an empty text for one it lacks.
+using TextLookup = QString (*)(int id);
+// Sets the lookup (null: none) and answers the one before.
+TextLookup setTextLookup(TextLookup lookup);
+
+// The text naming a cause, for the text log and the pages alike: the string table's text of its
+// own, or the system's text after "Fehler des Systems:". Without a lookup (a program without the
+// string table) the system's own text of its error numbers, and "cause <number>" for the program's
+// own.
+QString text(int cause);
+
+} // namespace Cause
