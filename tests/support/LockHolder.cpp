@@ -1,6 +1,7 @@
 #include "support/LockHolder.h"
 
 #include <QFile>
+#include <QList>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -67,4 +68,19 @@ void LockHolder::release() {
         ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
     m_holding = false;
+}
+
+bool LockHolder::listedBySystem() const {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!m_holding || !locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray pid = QByteArray::number(m_pid);
+    // Lines such as "1: FLOCK  ADVISORY  WRITE 4242 08:02:131074 0 EOF"; a waiter's has "->" after the
+    // number.
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[1] == "FLOCK" && fields[4] == pid)
+            return true;
+    }
+    return false;
 }

@@ -20,6 +20,9 @@ public:
     // Whether it still runs, holding the lock (its watchdog has not ended it).
     bool stillHolds();
     pid_t pid() const { return m_pid; }
+    // Whether the system's record of locks (/proc/locks) names the child as the holder of a flock: where
+    // it does, a failure to take the lock can name the process.
+    bool listedBySystem() const;
     // Ends the child; the lock goes with it.
     void release();
 
