@@ -101,7 +101,7 @@ RunFolder::~RunFolder() {
         return;
     removeFilesIn(m_fd);
     DiskWrite::removeFolder(m_path);
-    ::close(m_fd);
+    FileLock::unlockAndClose(m_fd);
 }
 
 void RunFolder::removeLeftoversOf(const QString& nativeTarget) {
