@@ -4,6 +4,7 @@
 #include "platform/CdDrives.h"
 #include "platform/DiskWrite.h"
 #include "platform/RealPath.h"
+#include "platform/TestSeam.h"
 #include "platform/YieldHook.h"
 
 #include <QFile>
@@ -55,8 +56,17 @@ bool heldByThisThread(int fd) {
     return identityOf(fd, id) && std::find(t_held.cbegin(), t_held.cend(), id) != t_held.cend();
 }
 
+TestSeam<FileLock::LockHook>& lockHook() {
+    static TestSeam<FileLock::LockHook> hook;
+    return hook;
+}
+
 // One try: 0, EWOULDBLOCK while another holds it, or the system's error number.
 int tryOnce(int fd) {
+    if (const FileLock::LockHook hook = lockHook().get()) {
+        if (const int error = hook(fd))
+            return error;
+    }
     int locked = -1;
     do {
         locked = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -64,9 +74,10 @@ int tryOnce(int fd) {
     return locked == 0 ? 0 : errno;
 }
 
-// Tries until `until` has passed (no more than one try without it).
+// Tries until `until` has passed (no more than one try without it), and only while another holds the
+// lock: any other failure is the answer at once.
 int lockUntil(int fd, const Clock::time_point* until) {
-    if (until && heldByThisThread(fd))
+    if (heldByThisThread(fd))
         return EDEADLK;
     for (;;) {
         const int error = tryOnce(fd);
@@ -135,6 +146,10 @@ void FileLock::setBound(std::chrono::milliseconds bound) {
     g_bound = bound.count();
 }
 
+void FileLock::setLockHook(LockHook hook) {
+    lockHook().set(std::move(hook));
+}
+
 QString FileLock::failureText(const char* step, const QString& nativePath, int error) {
     return QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(step), nativePath, Cause::text(error));
 }
@@ -149,6 +164,7 @@ bool FileLock::take(Entry entry, Wait wait) {
     release();
     m_error = 0;
     m_failure.clear();
+    // One deadline for the whole take, the tries after a name that led elsewhere included.
     const Clock::time_point until = Clock::now() + bound();
     for (;;) {
         int fd = -1;
@@ -156,8 +172,8 @@ bool FileLock::take(Entry entry, Wait wait) {
             const Opened file = openLockFile(m_path, Replace::AnyOtherKind);
             if (file.fd < 0) {
                 // Where a file of another kind could not be replaced, both causes are told.
-                if (file.found != 0 && file.found != file.error)
-                    return fail("lock", file.found,
+                if (file.foundError != 0 && file.foundError != file.error)
+                    return fail("lock", file.foundError,
                                 QStringLiteral("; no file of the folder's own can take its place: ") +
                                     Cause::text(file.error));
                 return fail("lock", file.error);
@@ -184,7 +200,7 @@ bool FileLock::take(Entry entry, Wait wait) {
             ::close(fd);
             // A file that is there but takes no lock (a file system without flock) is written unlocked,
             // as a file with a second name is; only the lock file itself must hold.
-            if (entry == Entry::OwnFileOnly && error != EDEADLK)
+            if (entry == Entry::ExistingFile && error != EDEADLK)
                 return true;
             return fail("lock", error);
         }
@@ -195,8 +211,11 @@ bool FileLock::take(Entry entry, Wait wait) {
             m_fd = fd;
             return true;
         }
-        // Removed or replaced meanwhile: the file the name leads to now is locked instead.
-        ::close(fd);
+        // Removed or replaced meanwhile: the file the name leads to now is locked instead, while the
+        // deadline lasts. Past it, another program still works on the file, as one that holds it would.
+        unlockAndClose(fd);
+        if (Clock::now() >= until)
+            return fail("lock", Cause::kHeldByAnother);
     }
 }
 
@@ -231,7 +250,7 @@ FileLock::Opened FileLock::openLockFile(const QString& nativePath, Replace repla
         return file;
     const int found = file.error;
     file = putOwnFile(nativePath);
-    file.found = found;
+    file.foundError = found;
     return file;
 }
 

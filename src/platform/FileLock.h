@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 // The program's locks on files that other processes lock too: the settings' lock file and the
 // registry file beside it (RegistryStore), the single-instance lock file (InstanceLock). Windows shares
@@ -24,22 +25,28 @@
 // lock (bound()): between tries the event loop runs (YieldHook) and the thread sleeps briefly, never
 // waiting in one blocking call, so that the window answers meanwhile. Once the bound has passed the
 // taking fails with Cause::kHeldByAnother, and failure() names the file and, where the system tells, the
-// process that holds it. A bounded take of a file that this thread holds locked already (window code
-// run by a wait that holds one lock and waits for the next) fails at once with EDEADLK: the one held
-// goes only once the waiting has ended.
+// process that holds it. A name that led elsewhere once locked is followed within that same bound, not a
+// new one: where it still leads elsewhere once the bound has passed, another program keeps working on the
+// file, and the taking fails as for a held lock. Only a lock that another holds is tried again: every
+// other failure of the system's lock (a file system that takes none: ENOLCK, EOPNOTSUPP, ENOSYS) ends the
+// taking at once with its own cause. A take of a file that this thread holds locked already (window code
+// run by a wait that holds one lock and waits for the next), bounded or a single try, fails at once with
+// EDEADLK: the one held goes only once the waiting has ended.
 class FileLock {
 public:
     enum class Entry {
         // A lock file, made where missing; a link there (one that leads nowhere too), an empty folder,
         // a pipe, a socket or a device is replaced.
         LockFile,
-        // A file that is there, locked only where it is a regular file with no other name (whoever locks
-        // it under another name may hold it for as long as it runs); anything else there is left
-        // unlocked, which is no failure.
-        OwnFileOnly,
+        // The file itself where it is, never made nor replaced: locked only where it is a regular file
+        // with no other name (whoever locks it under another name may hold it for as long as it runs);
+        // anything else there, or nothing, is left unlocked, which is no failure.
+        ExistingFile,
     };
     enum class Wait {
-        None,    // one try: a lock another holds fails at once with Cause::kHeldByAnother
+        // One try: a lock another holds fails at once with Cause::kHeldByAnother, one this thread holds
+        // with EDEADLK.
+        None,
         Bounded, // tried until the bound has passed
     };
 
@@ -51,7 +58,7 @@ public:
     // Opens the entry and locks it. Answers false with the cause in error() and failure().
     bool take(Entry entry, Wait wait = Wait::Bounded);
     void release();
-    // False also after a successful take of an OwnFileOnly entry that was no such file.
+    // False also after a successful take of an ExistingFile entry that was no such file.
     bool isHeld() const { return m_fd >= 0; }
     // The system's error number of the last take's failure, or Cause::kHeldByAnother; 0 after success.
     int error() const { return m_error; }
@@ -59,7 +66,7 @@ public:
     // empty after success.
     const QString& failure() const { return m_failure; }
 
-    // ---- the pieces, for a lock kept by rules of its own (InstanceLock)
+    // ---- the pieces, for a lock kept by rules of its own (InstanceLock, RunFolder)
 
     // A lock file as it was opened.
     struct Opened {
@@ -69,13 +76,14 @@ public:
         // opened, or only for reading) or "write" (no file of the folder's own could be put in its place).
         const char* step = "";
         int error = 0;
-        // Why the file found there was not opened, where it was replaced or should have been.
-        int found = 0;
+        // The error number that kept the entry found there from being opened, where it was replaced or
+        // should have been; 0 where nothing was replaced.
+        int foundError = 0;
     };
     // Which entries in a lock file's place get a new file of the folder's own.
     enum class Replace {
-        NoFile,       // a pipe, a socket or a device, which the door opens as no file
-        AnyOtherKind, // those, a link (one that leads nowhere too) and a folder with nothing in it
+        PipeSocketOrDevice, // what the door opens as no regular file
+        AnyOtherKind,       // those, a link (one that leads nowhere too) and a folder with nothing in it
     };
     // Opens a lock file for reading and writing, made where missing, or for reading where writing it is
     // refused; replaces what `replace` names.
@@ -83,7 +91,7 @@ public:
     // Puts a new empty file of the folder in the place of the entry (a folder there only where it holds
     // nothing) and opens it for reading and writing.
     static Opened putOwnFile(const QString& nativePath);
-    // Locks an open file: 0, Cause::kHeldByAnother, EDEADLK or the system's error number.
+    // Locks an open file (a folder too): 0, Cause::kHeldByAnother, EDEADLK or the system's error number.
     static int lock(int fd, Wait wait);
     // Lets the lock go and closes the descriptor; -1 afterwards.
     static void unlockAndClose(int& fd);
@@ -97,6 +105,11 @@ public:
     // How long a lock that another program holds is tried; tests shorten or lengthen it.
     static std::chrono::milliseconds bound();
     static void setBound(std::chrono::milliseconds bound);
+
+    // Tests come in at each try of a lock (take, lock): the hook gets the open file and answers the error
+    // number that this try meets instead of the system's own try, or 0 to let the system's try go on.
+    using LockHook = std::function<int(int fd)>;
+    static void setLockHook(LockHook hook);
 
 private:
     bool fail(const char* step, int error, const QString& more = QString());

@@ -71,7 +71,7 @@ InstanceLock::Result InstanceLock::takeFile() {
     // The root's own entry, opened in the folder the write door opened and never through a link: the
     // number goes into the root's own file or nowhere, and a root on a CD takes no file. A file this user
     // may not write is still locked, for the earlier versions' sake.
-    FileLock::Opened file = FileLock::openLockFile(m_path, FileLock::Replace::NoFile);
+    FileLock::Opened file = FileLock::openLockFile(m_path, FileLock::Replace::PipeSocketOrDevice);
     if (file.fd >= 0 && !FileLock::ownFile(file.fd)) {
         // A file with a second name: an earlier version that locked it keeps this one out; otherwise
         // the name gets a file of its own, and the old one keeps its bytes under its other names.

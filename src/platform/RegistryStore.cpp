@@ -583,7 +583,7 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
     // other replaces, finds its name leading to the other's new file once let go, and reads what the
     // other wrote.
     FileLock file(m_path);
-    if (!file.take(FileLock::Entry::OwnFileOnly))
+    if (!file.take(FileLock::Entry::ExistingFile))
         return fail(file.failure(), file.error());
     // What a write killed half-way left behind goes, now that no write is under way.
     TemporaryFiles::removeLeftoversOf(m_path);

@@ -1,6 +1,8 @@
 #include "platform/RunFolder.h"
 
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
+#include "platform/FileLock.h"
 #include "platform/PathNames.h"
 
 #include <QByteArray>
@@ -11,7 +13,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,16 +32,6 @@ int openFolder(const QString& nativePath) {
     ::close(entry);
     errno = error;
     return fd;
-}
-
-// Takes the run's lock on an opened folder without waiting; false (errno EWOULDBLOCK) where a run
-// holds it.
-bool lockFolder(int fd) {
-    int result;
-    do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
 }
 
 // Whether an opened folder still has its name: one that was removed has no link left.
@@ -75,29 +66,34 @@ void removeFilesIn(int folder) {
 RunFolder::RunFolder(const QString& nativeTarget) {
     const qsizetype slash = nativeTarget.lastIndexOf(u'/');
     const QString name = nativeTarget.mid(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kMostNames; ++attempt) {
         const QString path = nativeTarget.left(slash + 1) + PathNames::temporaryName(name);
         m_error = DiskWrite::makeFolder(path, 0700);
         if (m_error == EEXIST)
             continue;
         if (m_error != 0)
             return;
-        const int fd = openFolder(path);
-        if (fd >= 0 && lockFolder(fd) && stillNamed(fd)) {
+        int fd = openFolder(path);
+        const int error = fd < 0 ? errno : FileLock::lock(fd, FileLock::Wait::None);
+        if (error == 0 && stillNamed(fd)) {
             // Whatever the umask left of the permissions, the folder is its owner's alone.
             ::fchmod(fd, 0700);
             m_fd = fd;
             m_path = path;
             return;
         }
-        m_error = fd < 0 ? errno : EWOULDBLOCK;
-        if (fd >= 0)
-            ::close(fd);
-        // A run that started meanwhile took it for a leftover before it was locked, and removes it.
-        if (m_error != ENOENT && m_error != EWOULDBLOCK) {
-            DiskWrite::removeFolder(path);
-            return;
+        FileLock::unlockAndClose(fd);
+        // A run that started meanwhile took it for a leftover before it was locked: that run removes
+        // it (or already has), and another name is tried.
+        if (error == 0 || error == ENOENT || error == Cause::kHeldByAnother) {
+            m_error = error == 0 ? ENOENT : error;
+            continue;
         }
+        // Anything else ends the tries: the folder goes again, as no later run could tell it from a
+        // live run's where it takes no lock.
+        DiskWrite::removeFolder(path);
+        m_error = error;
+        return;
     }
 }
 
@@ -106,7 +102,7 @@ RunFolder::~RunFolder() {
         return;
     removeFilesIn(m_fd);
     DiskWrite::removeFolder(m_path);
-    ::close(m_fd);
+    FileLock::unlockAndClose(m_fd);
 }
 
 void RunFolder::removeLeftoversOf(const QString& nativeTarget) {
@@ -118,13 +114,15 @@ void RunFolder::removeLeftoversOf(const QString& nativeTarget) {
         if (!PathNames::isTemporaryName(entry, name))
             continue;
         const QString path = folder + entry;
-        const int fd = openFolder(path);
+        int fd = openFolder(path);
         if (fd < 0)
             continue;
-        if (lockFolder(fd)) {
+        // Only a folder whose lock this run takes is a leftover: one that takes no lock may be a live
+        // run's.
+        if (FileLock::lock(fd, FileLock::Wait::None) == 0) {
             removeFilesIn(fd);
             DiskWrite::removeFolder(path);
         }
-        ::close(fd);
+        FileLock::unlockAndClose(fd);
     }
 }

@@ -7,8 +7,13 @@
 // made through the write door beside the entry it stands for, under a fresh name marked as the
 // program's (PathNames::temporaryName of that entry), never through a link and never on a CD, mode
 // 0700; it goes with its files when the object goes. While the run lives it holds a lock on the
-// folder (flock), which tells it from the leftover of a run that was killed: a later run removes such
-// leftovers, and only them, also while another run beside it holds its own.
+// folder (FileLock, one try), which tells it from the leftover of a run that was killed: a later run
+// removes such leftovers, and only them, also while another run beside it holds its own.
+//
+// A folder that another run took for a leftover before this one locked it (held by that run, or
+// removed) is left to that run, and another name is tried. Any other failure (a file system that takes
+// no lock: ENOLCK, EOPNOTSUPP, ENOSYS) removes the folder just made and ends the tries with its cause:
+// a run leaves at most its own folder, and only when it is killed.
 class RunFolder {
 public:
     // Makes a new folder beside `nativeTarget`.
@@ -21,7 +26,8 @@ public:
     bool isMade() const { return m_fd >= 0; }
     // The folder, native; empty where it could not be made.
     const QString& path() const { return m_path; }
-    // Why it could not be made: the error number; 0 where it was.
+    // Why it could not be made: the error number, or Cause::kHeldByAnother where every name tried was
+    // another run's; 0 where it was.
     int error() const { return m_error; }
 
     // Removes each folder beside `nativeTarget` named as a run folder for it whose lock no run holds,
@@ -30,6 +36,9 @@ public:
     static void removeLeftoversOf(const QString& nativeTarget);
 
 private:
+    // How many fresh names are tried, each taken meanwhile by another run.
+    static constexpr int kMostNames = 100;
+
     QString m_path;
     int m_fd = -1; // the folder, opened for reading and locked
     int m_error = 0;

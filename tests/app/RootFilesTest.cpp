@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
+#include "platform/FileLock.h"
 #include "platform/PathNames.h"
 #include "support/ProgramEnvironment.h"
 #include "support/RealDialogs.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -80,6 +82,7 @@ class RootFilesTest : public AppFixture {
 protected:
     void TearDown() override {
         AppFixture::TearDown();
+        FileLock::setLockHook({});
         qunsetenv("TALVO_CDROM");
     }
 
@@ -600,4 +603,45 @@ TEST_F(RootFilesTest, OnlyAQtFolderThatAKilledRunLeftBehindIsRemovedAtTheNextSta
     EXPECT_EQ(usersEntries(), usersBefore);
     EXPECT_TRUE(
         QDir(home.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+// A file system that takes no lock on the run's folder for Qt (some network and FUSE file systems
+// answer ENOLCK, EOPNOTSUPP or ENOSYS): each start tries one folder, removes it again and names the
+// cause in its log, and the program runs with Qt's state unkept for the run. No start leaves a folder
+// behind, while it runs nor after. The lock's test hook stands in for such a file system, for the run
+// folders alone, and counts their tries.
+TEST_F(RootFilesTest, AFileSystemThatTakesNoLockOnTheRunsFolderLeavesNoFolderAndSaysWhy) {
+    const QString prefix = "Dateidialoge behalten ihren Zustand nicht: \"";
+    for (const int refused : {ENOLCK, EOPNOTSUPP, ENOSYS}) {
+        SCOPED_TRACE(Cause::text(refused).toStdString());
+        int tries = 0;
+        FileLock::setLockHook([&](int fd) {
+            const QString folder = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+            if (!PathNames::isTemporaryName(QFileInfo(folder).fileName(), "qt"))
+                return 0;
+            ++tries;
+            return refused;
+        });
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            tries = 0;
+            const qsizetype logBefore = logText().size();
+            ASSERT_TRUE(modMain::Main({}));
+            pump();
+            EXPECT_EQ(tries, 1);
+            EXPECT_EQ(runFolders(), QStringList());
+            const QString log = logText().mid(logBefore);
+            EXPECT_TRUE(log.contains("modeselected = ")) << log.toStdString();
+            EXPECT_EQ(
+                log.count(QRegularExpression(QRegularExpression::escape(prefix) + "[^\"\r\n]*\": " +
+                                             QRegularExpression::escape(Cause::text(refused)) + "\r\n")),
+                1)
+                << log.toStdString();
+            modMain::endProgram();
+            pump();
+            modMain::shutdown();
+            EXPECT_EQ(runFolders(), QStringList());
+        }
+        FileLock::setLockHook({});
+    }
 }

@@ -261,8 +261,12 @@ TEST_F(SettingsFileTest, ALanguageSwitchWhoseSettingsAnotherProgramHoldsEndsItsW
                                         "bisherigen Sprache weiter." +
                                         kHeldCause});
         EXPECT_GT(turnsWhileWaiting, 0);
+        // The holder named wherever the system's record of locks names it.
+        const QString holderNamed =
+            holder.listedBySystem() ? QStringLiteral(" (process %1)").arg(holder.pid()) : QString();
         EXPECT_TRUE(logText().mid(logBefore).contains(call + " fehlgeschlagen: lock \"" + file +
-                                                      "\": " + Cause::text(Cause::kHeldByAnother)))
+                                                      "\": " + Cause::text(Cause::kHeldByAnother) +
+                                                      holderNamed + "\r\n"))
             << logText().mid(logBefore).toStdString();
         EXPECT_EQ(modRes::language(), 1);
         EXPECT_EQ(readFile(root.registryFile()), before);

@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 #include "platform/Cause.h"
+#include "platform/FileLock.h"
+#include "support/LockHolder.h"
 #include "support/ProgramEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -10,6 +12,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +103,14 @@ protected:
     static constexpr uid_t kNobody = 65534;
     QTemporaryDir home;
 };
+
+// Whether the open file `fd` is the entry `path` (a link at its end not followed).
+bool isEntry(int fd, const QString& path) {
+    struct stat opened;
+    struct stat named;
+    return ::fstat(fd, &opened) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
 
 } // namespace
 
@@ -193,4 +204,44 @@ TEST_F(SingleInstanceTest, ALockFileThatIsASecondNameOfTheRegistryFileLeavesTheR
     EXPECT_TRUE(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb") == installDb);
     EXPECT_EQ(secondStart(), Outcome::Ran) << logText().right(3000).toStdString();
     EXPECT_FALSE(logText().contains("LoadReg = false")) << logText().right(3000).toStdString();
+}
+
+// Another instance's lock is tried once, never waited for: a start that it keeps out ends after its log
+// line. The holder is a process of its own that holds the machine folder's lock, as a running instance
+// does, or the lock file's, as an earlier version does. The tries of each are counted through the
+// lock's test hook.
+TEST_F(SingleInstanceTest, AStartTriesAnotherInstancesLockOnceAndDoesNotWait) {
+    {
+        QFile file(lockFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct Case {
+        const char* what;
+        QString held;
+        int fileTries;
+    } cases[] = {
+        {"a running instance", root.dir(), 0},
+        {"an earlier version", lockFile(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LockHolder holder(c.held);
+        ASSERT_TRUE(holder.holds());
+        int folderTries = 0;
+        int fileTries = 0;
+        FileLock::setLockHook([&](int fd) {
+            folderTries += isEntry(fd, root.dir());
+            fileTries += isEntry(fd, lockFile());
+            return 0;
+        });
+        const qsizetype keptOutBefore = logText().count("Beenden => Es läuft bereits eine Instanz");
+        EXPECT_FALSE(modMain::Main({}));
+        FileLock::setLockHook({});
+        pump();
+        EXPECT_EQ(logText().count("Beenden => Es läuft bereits eine Instanz"), keptOutBefore + 1);
+        EXPECT_EQ(folderTries, 1);
+        EXPECT_EQ(fileTries, c.fileTries);
+        EXPECT_TRUE(holder.stillHolds());
+        endFirst();
+    }
 }

@@ -43,6 +43,7 @@ protected:
         YieldHook::set([this] { ++turns; });
     }
     void TearDown() override {
+        FileLock::setLockHook({});
         YieldHook::set({});
         FileLock::setBound(kProgramsBound);
     }
@@ -68,7 +69,7 @@ TEST_F(FileLockTest, ALockAnotherProcessHoldsFailsOnceTheBoundHasPassed) {
     } cases[] = {
         {"a lock file, bounded", "registry.reg.lock", FileLock::Entry::LockFile, FileLock::Wait::Bounded},
         {"a lock file, one try", "registry.reg.lock", FileLock::Entry::LockFile, FileLock::Wait::None},
-        {"a file locked itself, bounded", "registry.reg", FileLock::Entry::OwnFileOnly,
+        {"a file locked itself, bounded", "registry.reg", FileLock::Entry::ExistingFile,
          FileLock::Wait::Bounded},
     };
     for (const Case& c : cases) {
@@ -81,11 +82,11 @@ TEST_F(FileLockTest, ALockAnotherProcessHoldsFailsOnceTheBoundHasPassed) {
         EXPECT_FALSE(lock.take(c.entry, c.wait));
         EXPECT_FALSE(lock.isHeld());
         EXPECT_EQ(lock.error(), Cause::kHeldByAnother);
-        const QString named = "lock \"" + path(c.name) + "\": " + Cause::text(Cause::kHeldByAnother);
-        // The holder is named where the system's record of locks names it for this file.
-        EXPECT_TRUE(lock.failure() == named ||
-                    lock.failure() == named + QStringLiteral(" (process %1)").arg(holder.pid()))
-            << lock.failure().toStdString();
+        // The holder is named wherever the system's record of locks names it.
+        const QString named =
+            "lock \"" + path(c.name) + "\": " + Cause::text(Cause::kHeldByAnother) +
+            (holder.listedBySystem() ? QStringLiteral(" (process %1)").arg(holder.pid()) : "");
+        EXPECT_EQ(lock.failure(), named);
         EXPECT_EQ(turns > 0, c.wait == FileLock::Wait::Bounded);
         EXPECT_TRUE(holder.stillHolds());
         holder.release();
@@ -97,18 +98,69 @@ TEST_F(FileLockTest, ALockAnotherProcessHoldsFailsOnceTheBoundHasPassed) {
 }
 
 // A wait may run window code that takes a lock this thread holds already: it fails at once, as it
-// could only be let go once the wait had ended, and no turn of the event loop runs for it.
+// could only be let go once the wait had ended, and no turn of the event loop runs for it. A single try
+// says so too: no other program holds it.
 TEST_F(FileLockTest, ALockThisThreadHoldsIsNotWaitedFor) {
-    FileLock held(path("registry.reg.lock"));
-    ASSERT_TRUE(held.take(FileLock::Entry::LockFile));
-    FileLock again(path("registry.reg.lock"));
-    EXPECT_FALSE(again.take(FileLock::Entry::LockFile));
-    EXPECT_EQ(again.error(), EDEADLK);
-    EXPECT_EQ(again.failure(), "lock \"" + path("registry.reg.lock") + "\": Resource deadlock avoided");
-    EXPECT_EQ(turns, 0);
-    // Let go, it is taken again.
-    held.release();
-    EXPECT_TRUE(again.take(FileLock::Entry::LockFile));
+    for (const FileLock::Wait wait : {FileLock::Wait::Bounded, FileLock::Wait::None}) {
+        SCOPED_TRACE(wait == FileLock::Wait::Bounded ? "bounded" : "one try");
+        turns = 0;
+        FileLock held(path("registry.reg.lock"));
+        ASSERT_TRUE(held.take(FileLock::Entry::LockFile));
+        FileLock again(path("registry.reg.lock"));
+        EXPECT_FALSE(again.take(FileLock::Entry::LockFile, wait));
+        EXPECT_EQ(again.error(), EDEADLK);
+        EXPECT_EQ(again.failure(), "lock \"" + path("registry.reg.lock") + "\": Resource deadlock avoided");
+        EXPECT_EQ(turns, 0);
+        // Let go, it is taken again.
+        held.release();
+        EXPECT_TRUE(again.take(FileLock::Entry::LockFile, wait));
+    }
+}
+
+// A name that leads to another file once its file is locked is followed, within the bound the take
+// began with: the file it leads to then is locked. Where it leads elsewhere at every try, the take
+// ends once that bound has passed, as for a lock another program holds, and holds nothing. The tries
+// are counted through the lock's test hook, which replaces the file just before each try; the
+// watchdog stops replacing after many more tries than a bound of none allows.
+TEST_F(FileLockTest, ANameThatLeadsElsewhereIsFollowedWithinTheOneBound) {
+    const QString lockFile = path("registry.reg.lock");
+    const struct Case {
+        const char* what;
+        std::chrono::milliseconds bound;
+        int replacements; // how many tries find the name replaced
+        bool taken;
+        int tries;
+    } cases[] = {
+        {"replaced once, time left", std::chrono::minutes(10), 1, true, 2},
+        {"replaced at every try, no time left", std::chrono::milliseconds(0), 1000, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileLock::setBound(c.bound);
+        writeFile(lockFile, "alt");
+        int tries = 0;
+        FileLock::setLockHook([&](int) {
+            if (tries++ < c.replacements) {
+                writeFile(lockFile + ".neu", "neu");
+                EXPECT_TRUE(::rename(QFile::encodeName(lockFile + ".neu").constData(),
+                                     QFile::encodeName(lockFile).constData()) == 0);
+            }
+            return 0;
+        });
+        FileLock lock(lockFile);
+        EXPECT_EQ(lock.take(FileLock::Entry::LockFile), c.taken) << lock.failure().toStdString();
+        FileLock::setLockHook({});
+        EXPECT_EQ(tries, c.tries);
+        EXPECT_EQ(lock.isHeld(), c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(lock.error(), Cause::kHeldByAnother);
+            EXPECT_EQ(lock.failure(), "lock \"" + lockFile + "\": locked by another program");
+        }
+        // The file the name leads to now is free again, or held by this take.
+        FileLock other(lockFile);
+        EXPECT_EQ(other.take(FileLock::Entry::LockFile, FileLock::Wait::None), !c.taken);
+        EXPECT_EQ(readFile(lockFile), "neu");
+    }
 }
 
 // A lock file of another kind is replaced by a new empty file of the folder, which is locked; what a

@@ -1,4 +1,5 @@
 #include "platform/RunFolder.h"
+#include "platform/FileLock.h"
 #include "platform/PathNames.h"
 
 #include <QDir>
@@ -7,6 +8,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,4 +90,66 @@ TEST(RunFolderTest, ARunsFolderIsItsOwnersAloneAndOnlyAKilledRunsIsRemovedAsALef
     }
     EXPECT_EQ(runFoldersOf(target), QStringList{killedWithFolder});
     EXPECT_TRUE(QFileInfo(killedWithFolder + "/innen").isDir());
+}
+
+// What the run's lock on its folder meets: another run that took the folder for a leftover before it
+// was locked (and removed it, or holds it to remove it) costs that name, and the next one is made and
+// locked; a file system that takes no lock ends the tries at once with its own cause and leaves no
+// folder. The lock's test hook stands in for the other run and the file system; it counts the tries.
+TEST(RunFolderTest, ARunFolderTakenMeanwhileIsLeftAndOneThatTakesNoLockIsRemoved) {
+    const struct Case {
+        const char* what;
+        // What the try of the n-th folder's lock meets (0: the system's own try), the folder given.
+        std::function<int(int n, const QString& folder)> meet;
+        int error; // 0: made
+        int tries;
+    } cases[] = {
+        {"removed before it was locked",
+         [](int n, const QString& folder) {
+             EXPECT_TRUE(n > 0 || QDir().rmdir(folder));
+             return 0;
+         },
+         0, 2},
+        {"held by another run, which removes it",
+         [](int n, const QString& folder) {
+             if (n > 0)
+                 return 0;
+             EXPECT_TRUE(QDir().rmdir(folder));
+             return EWOULDBLOCK;
+         },
+         0, 2},
+        {"no locks on the file system", [](int, const QString&) { return ENOLCK; }, ENOLCK, 1},
+        {"locks not supported", [](int, const QString&) { return EOPNOTSUPP; }, EOPNOTSUPP, 1},
+        {"no lock call", [](int, const QString&) { return ENOSYS; }, ENOSYS, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir place;
+        const QString target = place.filePath("qt");
+        int tries = 0;
+        QStringList tried;
+        FileLock::setLockHook([&](int fd) {
+            const QString folder = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+            tried << folder;
+            return c.meet(tries++, folder);
+        });
+        {
+            const RunFolder run(target);
+            FileLock::setLockHook({});
+            EXPECT_EQ(tries, c.tries);
+            EXPECT_EQ(run.error(), c.error);
+            EXPECT_EQ(run.isMade(), c.error == 0);
+            // At most the run's own folder is there, and it is the one it holds.
+            EXPECT_EQ(runFoldersOf(target), c.error == 0 ? QStringList{run.path()} : QStringList());
+            if (c.error == 0) {
+                EXPECT_EQ(run.path(), tried.value(c.tries - 1));
+                EXPECT_TRUE(QFileInfo(run.path()).isDir());
+                EXPECT_TRUE(writeFile(run.path() + "/QtProject.conf"));
+            } else {
+                EXPECT_EQ(run.path(), "");
+            }
+        }
+        EXPECT_EQ(runFoldersOf(target), QStringList());
+    }
+    FileLock::setLockHook({});
 }

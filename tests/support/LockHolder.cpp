@@ -1,13 +1,16 @@
 #include "support/LockHolder.h"
 
 #include <QFile>
+#include <QList>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-LockHolder::LockHolder(const QString& nativePath, unsigned watchdogSeconds) {
+LockHolder::LockHolder(const QString& nativePath, unsigned watchdogSeconds) : m_path(nativePath) {
     const QByteArray path = QFile::encodeName(nativePath);
     int keep[2];
     int taken[2];
@@ -67,4 +70,27 @@ void LockHolder::release() {
         ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
     m_holding = false;
+}
+
+bool LockHolder::listedBySystem() const {
+    QFile locks(QStringLiteral("/proc/locks"));
+    struct stat st;
+    if (!m_holding || ::stat(QFile::encodeName(m_path).constData(), &st) != 0 ||
+        !locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray pid = QByteArray::number(m_pid);
+    // Lines such as "1: FLOCK  ADVISORY  WRITE 4242 08:02:131074 0 EOF", the device's numbers in hex; a
+    // waiter's has "->" after the number.
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[4] != pid)
+            continue;
+        const QList<QByteArray> file = fields[5].split(':');
+        bool ok[3] = {false, false, false};
+        if (file.size() == 3 && file[0].toUInt(&ok[0], 16) == ::major(st.st_dev) &&
+            file[1].toUInt(&ok[1], 16) == ::minor(st.st_dev) &&
+            file[2].toULongLong(&ok[2]) == static_cast<qulonglong>(st.st_ino) && ok[0] && ok[1] && ok[2])
+            return true;
+    }
+    return false;
 }

@@ -20,10 +20,15 @@ public:
     // Whether it still runs, holding the lock (its watchdog has not ended it).
     bool stillHolds();
     pid_t pid() const { return m_pid; }
+    // Whether the system's record of locks (/proc/locks) names the child as the holder of a flock on the
+    // file, known by the device and inode that stat gives: where it does, a failure to take the lock can
+    // name the process.
+    bool listedBySystem() const;
     // Ends the child; the lock goes with it.
     void release();
 
 private:
+    QString m_path;
     pid_t m_pid = -1;
     int m_keep = -1; // the test's end of the pipe the child waits on
     bool m_holding = false;
