@@ -516,9 +516,8 @@ TEST_F(RoadsTest, APackThatDoesNotOpenEndsTheCommandLineRoad) {
 
 // A pack on the command line that does not open because a file on its road does not: its own
 // database (a pack of random bytes, a zipped pack whose database is an empty file), or the workgroup
-// file it is opened with (random bytes). The
-// text log names that file and its cause, and message 5902 ends with the cause line; a workgroup file
-// is named there too, so that the pack is not blamed for it.
+// file it is opened with (random bytes). The text log names that file and its cause, and message 5902
+// ends with the cause line; a workgroup file is named there too, so that the pack is not blamed for it.
 TEST_F(RoadsTest, APackWhoseRoadMeetsAFileThatDoesNotOpenNamesTheFileAndItsCause) {
     QByteArray random(4096, '\0');
     QRandomGenerator generator(68);
