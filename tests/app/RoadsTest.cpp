@@ -1217,7 +1217,8 @@ TEST_F(RoadsTest, APackSwappedForALinkOffTheCdWhileAMessageShowsIsLeftOut) {
                 if (line.contains(" leads off the CD, left out"))
                     leftOut << line.mid(line.indexOf(" - ") + 3);
             }
-            const QString badMessage = modRes::langText(5902) + "\r\n\r\nC:\\Packs\\aaa_bad.vrk";
+            const QString badMessage = modRes::langText(5902) + "\r\n\r\nC:\\Packs\\aaa_bad.vrk\r\n\r\n" +
+                                       modRes::causeLine(DatabaseCause::kNotADatabase);
             if (!swap.swap) {
                 EXPECT_EQ(messages, QStringList{badMessage});
                 EXPECT_EQ(shown, (QStringList{"Von der CD", "  Datei"}));
