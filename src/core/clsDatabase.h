@@ -42,6 +42,9 @@ public:
     // The cause number of that failure (RuntimeError::systemError), for a message's cause line; 0
     // when it opened or the failure has none.
     int openFailureCause() const { return m_openFault ? m_openFault->systemError() : 0; }
+    // The file that failure concerns: the database, or the workgroup file it is opened with; empty
+    // when it opened.
+    const QString& openFailedFile() const { return m_failedFile; }
 
     // For the text log: the file a database fault concerns and the fault's cause in the program's
     // language, as `"<file>": <cause>`: the text of its cause number (Cause::text), or, where

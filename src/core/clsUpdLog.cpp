@@ -225,6 +225,13 @@ qint32 clsUpdLog::getAnwendungID(clsDatabase& db, const QString& anwendung, qint
     return id;
 }
 
+void clsUpdLog::readFailed(const QString& reading, const RuntimeError& fault) {
+    // A none answer raises object-not-set; the fault that made it none is the cause.
+    const std::optional<RuntimeError>& trapped = TrappedFault::last();
+    const RuntimeError& cause = fault.number() == RuntimeError::ObjectNotSet && trapped ? *trapped : fault;
+    write(reading + QStringLiteral("() ") + clsDatabase::faultText(m_logDBfile, cause));
+}
+
 QString clsUpdLog::getUpdState(IProductList& qproduct) {
     clsDatabase db;
     if (!openInstallLog(db))
@@ -233,6 +240,7 @@ QString clsUpdLog::getUpdState(IProductList& qproduct) {
     const QString inList = IProductList::sqlInList(qproduct.availableInterfaces(), params);
     if (inList.isEmpty())
         return QString();
+    TrappedFault::clear();
     const RowSetPtr rs = db.recordset_db(
         QStringLiteral(
             "SELECT %1 AS anwendung, installed.updname, installed.version, installed.lng, installed.status "
@@ -243,8 +251,10 @@ QString clsUpdLog::getUpdState(IProductList& qproduct) {
             "ORDER BY anwendung.name ASC, anwendung.version ASC")
             .arg(IProductList::identifierSql(), inList),
         params);
-    if (!rs)
+    if (!rs) {
+        readFailed(QStringLiteral("getUpdState"), RuntimeError(RuntimeError::ObjectNotSet));
         return QString();
+    }
     QString text;
     QString previous;
     bool first = true;
@@ -264,7 +274,8 @@ QString clsUpdLog::getUpdState(IProductList& qproduct) {
             previous = identifier;
             first = false;
         }
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+        readFailed(QStringLiteral("getUpdState"), e);
         return QString();
     }
     return text;
@@ -278,6 +289,7 @@ RowSetPtr clsUpdLog::getUpdates(IProductList& qproduct) {
     const QString inList = IProductList::sqlInList(qproduct.availableInterfaces(), params);
     if (inList.isEmpty())
         return nullptr;
+    TrappedFault::clear();
     const RowSetPtr result =
         db.execute(QStringLiteral("SELECT anwendung.name AS name, anwendung.version AS anwendung_version, "
                                   "installed.datumuhrzeit AS datumuhrzeit, installed.updname AS updname, "
@@ -289,8 +301,10 @@ RowSetPtr clsUpdLog::getUpdates(IProductList& qproduct) {
                                   "ORDER BY installed.datumuhrzeit, anwendung.name, anwendung.version")
                        .arg(IProductList::identifierSql(), inList),
                    params);
-    if (!result)
+    if (!result) {
+        readFailed(QStringLiteral("getUpdates"), RuntimeError(RuntimeError::ObjectNotSet));
         return nullptr;
+    }
     try {
         auto rs = std::make_shared<RowSet>();
         rs->appendField(QStringLiteral("anwendungname"), Column::VarChar, 50, Column::KeyColumn);
@@ -316,7 +330,8 @@ RowSetPtr clsUpdLog::getUpdates(IProductList& qproduct) {
         if (rs->recordCount() > 0)
             rs->moveFirst();
         return rs;
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+        readFailed(QStringLiteral("getUpdates"), e);
         return nullptr;
     }
 }

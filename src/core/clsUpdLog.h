@@ -11,6 +11,7 @@
 class clsDatabase;
 class IProductList;
 class clsZip;
+class RuntimeError;
 
 // The program's text log: one file to which every part appends dated lines. Before each write a
 // file above 262144 bytes is moved into the ZIP archive beside it (the log's path and ".zip") and
@@ -45,9 +46,11 @@ public:
     static qint32 getAnwendungID(clsDatabase& db, const QString& anwendung, qint16 version);
     // The successfully installed updates of the listed products as one line
     // ("lumora80::A/3/1,B/1/1;uni0::C/1/2"); empty when there are none or the database fails.
+    // A database that opens but cannot be read (no such tables, an empty file) is logged with the
+    // file and the cause, as one that does not open.
     QString getUpdState(IProductList& qproduct);
     // The same updates as an in-memory row set ordered by time, family name and version; none when
-    // the database fails.
+    // the database fails, logged as above.
     RowSetPtr getUpdates(IProductList& qproduct);
 
     // A text as the log writes it: CR, LF and TAB as \r, \n and \t, the other control characters
@@ -61,6 +64,8 @@ private:
     // Opens the install-log database; where it does not open, logs `failedLine` (when given), then
     // the file and the cause.
     bool openInstallLog(clsDatabase& db, const QString& failedLine = QString());
+    // Logs that `reading` of the opened install log failed: the file and the database's cause.
+    void readFailed(const QString& reading, const RuntimeError& fault);
     void rotate();
     QString entryName(clsZip& archive) const;
 

@@ -5,6 +5,7 @@
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
+#include "platform/TestSeam.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -46,6 +47,11 @@ void store(SqliteHandle& h, const Account& account) {
           {account.user, salt, derive(account.password, salt, kRounds), qint32(kRounds)});
 }
 
+TestSeam<Workgroup::StatusHook>& statusHook() {
+    static TestSeam<Workgroup::StatusHook> hook;
+    return hook;
+}
+
 void appendIdentity(QByteArray& identity, const struct stat& st) {
     for (const qint64 n : {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_mode), qint64(st.st_size),
                            qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
@@ -68,6 +74,8 @@ QByteArray identity(const QString& nativePath) {
     ::close(fd);
     if (!read)
         return {};
+    if (const Workgroup::StatusHook hook = statusHook().get())
+        hook(st);
     QByteArray identity;
     appendIdentity(identity, st);
     identity += header.mid(24, 4);
@@ -145,6 +153,10 @@ bool matches(const QString& nativePath, const QString& user, const QString& pass
 }
 
 } // namespace
+
+void Workgroup::setStatusHook(StatusHook hook) {
+    statusHook().set(std::move(hook));
+}
 
 void Workgroup::create(const QString& nativePath, const QList<Account>& accounts) {
     const auto cannotCreate = [&nativePath](int systemError) {

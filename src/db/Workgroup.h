@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <functional>
+
+struct stat;
+
 // A workgroup file: a small SQLite database of accounts, each a user name (without regard to case)
 // with a salted password hash; the password itself is never stored.
 class Workgroup {
@@ -19,4 +23,10 @@ public:
     // as a database (SqliteHandle::open), and Cause::kAccountRefused where the file holds no
     // such account. Reads no more of the file than SQLite reads to find the account.
     static void checkAccount(const QString& nativePath, const QString& user, const QString& password);
+
+    // Tests give two states of the file the same times here: the hook sees the file's status as the
+    // check reads it to tell whether the file changed since an account matched, and may change it.
+    // Empty: the status as the system gives it.
+    using StatusHook = std::function<void(struct stat& status)>;
+    static void setStatusHook(StatusHook hook);
 };

@@ -207,6 +207,7 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
     if (!dateiname.isEmpty())
         m_fileName = dateiname;
     m_writeFailure = {};
+    m_openFailure = {};
     if (!m_packDb)
         return false;
     try {
@@ -233,7 +234,14 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
             m_packDbPath = m_fileName;
         }
         // A pack comes from outside, and its database is only read.
-        return m_packDb->open_db(m_packDbPath, dbuser, dbpass, systemdb, clsDatabase::adModeRead);
+        if (m_packDb->open_db(m_packDbPath, dbuser, dbpass, systemdb, clsDatabase::adModeRead))
+            return true;
+        // The file that failed is named, so that a workgroup file that does not open is not taken
+        // for a pack without an update.
+        const int cause = m_packDb->openFailureCause();
+        m_openFailure = {m_packDb->openFailedFile(), cause ? cause : Cause::kEngine};
+        log(QStringLiteral("clsUnPackGeneric.openP(): ") + m_packDb->openFailure());
+        return false;
     } catch (const RuntimeError&) {
         return false;
     }

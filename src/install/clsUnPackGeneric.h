@@ -45,6 +45,14 @@ public:
         int error = 0;
     };
     const WriteFailure& writeFailure() const { return m_writeFailure; }
+    // Why the last openP failed where a file on its road did not open: that file (the pack's
+    // database, or the workgroup file it is opened with) and the cause (RuntimeError::systemError,
+    // a Cause), logged as well. No file and no cause where it failed otherwise.
+    struct OpenFailure {
+        QString file;
+        int cause = 0;
+    };
+    const OpenFailure& openFailure() const { return m_openFailure; }
     // Ends the use of the pack database for good; an extracted copy is deleted. Raises 75 when that
     // copy cannot be deleted (the database is closed all the same).
     void closeP();
@@ -104,6 +112,7 @@ private:
     QStringList m_claims;    // names this reader holds, so another live reader picks other ones
     bool m_offTheCd = false; // its file was left out as no file of its CD, or one it cannot judge
     WriteFailure m_writeFailure;
+    OpenFailure m_openFailure;
     std::unique_ptr<clsZip> m_packZip;
     std::unique_ptr<clsDatabase> m_packDb;
 };

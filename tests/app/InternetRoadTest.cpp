@@ -1322,6 +1322,50 @@ TEST_F(InternetRoadTest, TransferErrorsNameTheirCauseInTheLog) {
     }
 }
 
+// An install log that opens but cannot be read (a database of other tables, an empty file): the
+// installed-updates list shows its error text, and the update check sends an empty update state, as
+// ever; the text log names the file and the database's cause for each of the two.
+TEST_F(InternetRoadTest, AnInstallLogThatCannotBeReadIsNamedWithItsCause) {
+    const struct Case {
+        const char* what;
+        std::function<void()> lay;
+    } cases[] = {
+        {"a database of other tables",
+         [&] { DbBuilder::createDatabase(installDb, "CREATE TABLE fremd (id INTEGER PRIMARY KEY)"); }},
+        {"an empty file", [&] { root.writeFile(installDb, QByteArray()); }},
+    };
+    const QString cause = "\"" + installDb + "\": " + modRes::langText(5938) + " no such table: ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.lay();
+        serveAnew(twoPacks());
+        qsizetype logBefore = logText().size();
+        EXPECT_EQ(startAndShowInstalledUpdates(), QStringList{modRes::langText(5207)});
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        QString text = logText().mid(logBefore);
+        EXPECT_TRUE(text.contains("getUpdates() " + cause)) << text.toStdString();
+
+        logBefore = logText().size();
+        frmInet* inet = start();
+        ASSERT_NE(inet, nullptr);
+        EXPECT_EQ(inet->currentFrame(), 2);
+        QList<QByteArray> lists;
+        for (const HttpTestRequest& request : server->requests())
+            if (request.target.startsWith("/list"))
+                lists << request.target;
+        ASSERT_FALSE(lists.isEmpty());
+        for (const QByteArray& list : lists)
+            EXPECT_TRUE(list.contains("&updstate=&") || list.endsWith("&updstate=")) << list.toStdString();
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        text = logText().mid(logBefore);
+        EXPECT_TRUE(text.contains("getUpdState() " + cause)) << text.toStdString();
+    }
+}
+
 // A list of 100,000 updates is read up to its 1000th: the list page shows 1000 entries, and the
 // rest is left out with a line in the log.
 TEST_F(InternetRoadTest, AHugeListIsReadUpToAThousandUpdates) {

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@
 
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
+#include "builders/ZipContent.h"
 #include "core/DbAccount.h"
 #include "core/clsUpdLog.h"
 #include "platform/Cause.h"
@@ -512,6 +514,69 @@ TEST_F(RoadsTest, APackThatDoesNotOpenEndsTheCommandLineRoad) {
     EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
 }
 
+// A pack on the command line that does not open because a file on its road does not: its own
+// database (a pack of random bytes, a zipped pack whose database is an empty file), or the workgroup
+// file it is opened with (random bytes). The text log names that file and its cause, and message 5902
+// ends with the cause line; a workgroup file is named there too, so that the pack is not blamed for it.
+TEST_F(RoadsTest, APackWhoseRoadMeetsAFileThatDoesNotOpenNamesTheFileAndItsCause) {
+    QByteArray random(4096, '\0');
+    QRandomGenerator generator(68);
+    for (char& byte : random)
+        byte = char(generator.bounded(256));
+    const QString workgroup = DbBuilder::workgroupPath();
+    QFile workgroupFile(root.native(workgroup));
+    ASSERT_TRUE(workgroupFile.open(QIODevice::ReadOnly));
+    const QByteArray workgroupBytes = workgroupFile.readAll();
+    workgroupFile.close();
+    copyPack("Gut").writeVrk("C:\\u\\gut.vrk");
+    writeZip(root.native("C:\\u\\leer.vrk"), {{"updpack", QByteArray(), true}});
+    const struct Case {
+        const char* what;
+        QString pack;
+        std::optional<QByteArray> packBytes; // none: the pack as it is
+        QString failing;                     // the file that does not open; empty: the pack's copy
+    } cases[] = {
+        {"a pack of random bytes", "C:\\u\\zufall.vrk", random, QString()},
+        {"a pack whose database is an empty file", "C:\\u\\leer.vrk", std::nullopt,
+         "C:\\Windows\\Temp\\leer.vrk.tmp"},
+        {"a random workgroup file", "C:\\u\\gut.vrk", std::nullopt, workgroup},
+    };
+    const QString cause = Cause::text(Cause::kNotADatabase);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        if (c.packBytes)
+            root.writeFile(c.pack, *c.packBytes);
+        if (c.failing == workgroup)
+            root.writeFile(workgroup, random);
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({c.pack}));
+        pump();
+        ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
+        const QStringList parts = messages[0].split("\r\n\r\n");
+        ASSERT_EQ(parts.size(), 3) << messages[0].toStdString();
+        EXPECT_EQ(parts[0], modRes::langText(5902));
+        EXPECT_TRUE(parts[1].endsWith(c.pack.mid(c.pack.lastIndexOf('\\')))) << parts[1].toStdString();
+        const QString failing = c.failing.isEmpty() ? parts[1] : c.failing;
+        EXPECT_EQ(parts[2], (c.failing == workgroup ? workgroup + "\r\n" : QString()) +
+                                modRes::causeLine(Cause::kNotADatabase));
+        EXPECT_EQ(messages[1], modRes::langText(5904));
+        const QString text = logText().mid(logBefore);
+        EXPECT_TRUE(
+            text.contains("clsUnPackGeneric.openP(): open_db() \"" + failing + "\": " + cause + "\r\n"))
+            << text.toStdString();
+        // A workgroup file that does not open is no fault of the pack.
+        if (c.failing == workgroup) {
+            EXPECT_FALSE(text.contains("open_db() \"" + parts[1])) << text.toStdString();
+        }
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        root.writeFile(workgroup, workgroupBytes);
+    }
+    EXPECT_EQ(installed(), QStringList());
+}
+
 TEST_F(RoadsTest, MessageBoxButtonsSpeakTheLanguageOfTheStartAndOfALngRestart) {
     copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
     root.writeFile("C:\\u\\kaputt.vrk", "no pack at all");
@@ -669,7 +734,8 @@ TEST_F(RoadsTest, AnEmptyFilePickedIsNoUpdate) {
     pump();
     ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
     EXPECT_TRUE(messages[0].startsWith(modRes::langText(5902) + "\r\n\r\n")) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].endsWith("\\leer.vrk")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("\\leer.vrk\r\n\r\n" + modRes::causeLine(Cause::kNotADatabase)))
+        << messages[0].toStdString();
     EXPECT_EQ(messages[1], modRes::langText(5904));
     EXPECT_EQ(installed(), QStringList());
 }
@@ -1151,7 +1217,8 @@ TEST_F(RoadsTest, APackSwappedForALinkOffTheCdWhileAMessageShowsIsLeftOut) {
                 if (line.contains(" leads off the CD, left out"))
                     leftOut << line.mid(line.indexOf(" - ") + 3);
             }
-            const QString badMessage = modRes::langText(5902) + "\r\n\r\nC:\\Packs\\aaa_bad.vrk";
+            const QString badMessage = modRes::langText(5902) + "\r\n\r\nC:\\Packs\\aaa_bad.vrk\r\n\r\n" +
+                                       modRes::causeLine(Cause::kNotADatabase);
             if (!swap.swap) {
                 EXPECT_EQ(messages, QStringList{badMessage});
                 EXPECT_EQ(shown, (QStringList{"Von der CD", "  Datei"}));

@@ -120,6 +120,60 @@ TEST_F(WorkgroupTest, AChangeThatLiesInTheWalIsCheckedAgain) {
     EXPECT_TRUE(Workgroup::verify(wg(), changed.user, changed.password));
 }
 
+// Where the file's status tells nothing (a change in place keeps its size and inode, and a coarse clock
+// may give it the same times), the change counter in the database's header tells the change: the
+// account's new password is checked in full, and the old one no longer lets in. The times are held
+// the same through the status seam, for the first file and for every state after it.
+TEST_F(WorkgroupTest, AChangeOnlyTheHeadersCounterTellsIsCheckedAgain) {
+    struct HeldTimes {
+        HeldTimes() {
+            Workgroup::setStatusHook([this](struct stat& status) {
+                if (!first) {
+                    first = status;
+                } else {
+                    status.st_mtim = first->st_mtim;
+                    status.st_ctim = first->st_ctim;
+                }
+            });
+        }
+        ~HeldTimes() { Workgroup::setStatusHook({}); }
+        std::optional<struct stat> first;
+    } held;
+    const auto status = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(wg()).constData(), &st), 0);
+        return st;
+    };
+    const auto counter = [&] {
+        QFile file(wg());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.read(28).mid(24);
+    };
+    // Remembered: the password opens and is then taken from memory.
+    ASSERT_TRUE(opens(account.user, account.password));
+    ASSERT_TRUE(Workgroup::verify(wg(), account.user, account.password));
+    ASSERT_TRUE(held.first);
+    const struct stat before = status();
+    const QByteArray counterBefore = counter();
+
+    const Account changed{account.user, QStringLiteral("ein anderes")};
+    Workgroup::addAccount(wg(), changed);
+    const struct stat after = status();
+    ASSERT_EQ(after.st_dev, before.st_dev);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mode, before.st_mode);
+    ASSERT_FALSE(QFile::exists(wg() + "-wal"));
+    ASSERT_NE(counter(), counterBefore);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(Workgroup::verify(wg(), account.user, account.password));
+        EXPECT_FALSE(opens(account.user, account.password));
+        EXPECT_TRUE(Workgroup::verify(wg(), changed.user, changed.password));
+    }
+}
+
 // A workgroup file that does not let the account in says why, and the fault is the workgroup file's:
 // the connection names it as the file it failed at. A watchdog releases a check that waits on a pipe.
 TEST_F(WorkgroupTest, AWorkgroupFileThatLetsNoOneInNamesItsCause) {
