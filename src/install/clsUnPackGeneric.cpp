@@ -206,6 +206,7 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
     if (!dateiname.isEmpty())
         m_fileName = dateiname;
     m_writeFailure = {};
+    m_openFailure = {};
     if (!m_packDb)
         return false;
     try {
@@ -228,6 +229,12 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
                            .arg(m_fileName, m_packDbPath));
                 return false;
             }
+        } else if (const int cause = m_packZip ? m_packZip->openError() : 0) {
+            // An archive that cannot be read without the ZIP library is not taken for a damaged pack.
+            m_openFailure = {m_fileName, cause};
+            log(QStringLiteral("clsUnPackGeneric.openP(): \"%1\" not opened: %2 (%3)")
+                    .arg(m_fileName, DiskWrite::causeText(cause), clsZip::libraryFailure()));
+            return false;
         } else {
             m_packDbPath = m_fileName;
         }

@@ -45,6 +45,14 @@ public:
         int error = 0;
     };
     const WriteFailure& writeFailure() const { return m_writeFailure; }
+    // Why the last openP failed where a file that it opens did not open for a cause of its own: the
+    // file (a Windows path) and the cause (a system error number or one of the program's own). The
+    // cause is 0 where none is known (no such file, no pack database in a sound archive).
+    struct OpenFailure {
+        QString file;
+        int cause = 0;
+    };
+    const OpenFailure& openFailure() const { return m_openFailure; }
     // Ends the use of the pack database for good; an extracted copy is deleted. Raises 75 when that
     // copy cannot be deleted (the database is closed all the same).
     void closeP();
@@ -104,6 +112,7 @@ private:
     QStringList m_claims;    // names this reader holds, so another live reader picks other ones
     bool m_offTheCd = false; // its file was left out as no file of its CD, or one it cannot judge
     WriteFailure m_writeFailure;
+    OpenFailure m_openFailure;
     std::unique_ptr<clsZip> m_packZip;
     std::unique_ptr<clsDatabase> m_packDb;
 };

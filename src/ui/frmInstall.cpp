@@ -247,8 +247,12 @@ qint16 frmInstall::loadUpdpacks() {
             // its CD is left out with its line in the text log.
             if (!pack->leadsOffTheCd()) {
                 const clsUnPackGeneric::WriteFailure& failure = pack->writeFailure();
+                const int cause = pack->openFailure().cause;
                 if (failure.step == clsUnPackGeneric::FailedStep::None)
-                    message(5902, pack->FileName(), modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+                    message(5902,
+                            pack->FileName() +
+                                (cause ? QStringLiteral("\r\n\r\n") + modRes::causeLine(cause) : QString()),
+                            modMsgBox::vbCritical | modMsgBox::vbOKOnly);
                 else
                     message(failure.step == clsUnPackGeneric::FailedStep::Copy ? 5912 : 5913,
                             pack->FileName() + QStringLiteral("\r\n\r\n") + modRes::langText(5920) + u' ' +
