@@ -60,6 +60,19 @@ QVBoxLayout* column(QWidget* page) {
     return layout;
 }
 
+// What a pack's message adds where a file on the pack's road did not open: the cause line, and before
+// it the file where it is neither the pack nor its own database, so that the pack is not blamed for it.
+// Nothing where the pack failed otherwise.
+QString openFailureLines(const clsUnPackGeneric& pack) {
+    const clsUnPackGeneric::OpenFailure& failure = pack.openFailure();
+    if (failure.cause == 0)
+        return QString();
+    QString lines = QStringLiteral("\r\n\r\n");
+    if (failure.file != pack.FileName() && failure.file != pack.packDbPath())
+        lines += failure.file + QStringLiteral("\r\n");
+    return lines + modRes::causeLine(failure.cause);
+}
+
 } // namespace
 
 frmInstall::frmInstall(ProgramObjects objects, QWidget* parent)
@@ -247,11 +260,8 @@ qint16 frmInstall::loadUpdpacks() {
             // its CD is left out with its line in the text log.
             if (!pack->leadsOffTheCd()) {
                 const clsUnPackGeneric::WriteFailure& failure = pack->writeFailure();
-                const int cause = pack->openFailure().cause;
                 if (failure.step == clsUnPackGeneric::FailedStep::None)
-                    message(5902,
-                            pack->FileName() +
-                                (cause ? QStringLiteral("\r\n\r\n") + modRes::causeLine(cause) : QString()),
+                    message(5902, pack->FileName() + openFailureLines(*pack),
                             modMsgBox::vbCritical | modMsgBox::vbOKOnly);
                 else
                     message(failure.step == clsUnPackGeneric::FailedStep::Copy ? 5912 : 5913,

@@ -102,31 +102,32 @@ TEST_F(NoZipLibraryTest, APackThatNeedsItSaysSoAndOthersDoNot) {
         std::function<QStringList()> start; // lays the pack and starts the program; the arguments
         bool zipped;                        // the pack needs the ZIP library
         bool opens;
+        QString copy; // the name of the pack's copy in the update-pack folder
     } cases[] = {
         {"a zipped pack on the command line",
          [] {
              copyPack("Gepackt").writeVrk("C:\\u\\gepackt.vrk");
              return QStringList{"C:\\u\\gepackt.vrk"};
          },
-         true, false},
+         true, false, "gepackt.vrk"},
         {"a zipped pack on an update CD",
          [this] {
              insertUpdateCd("Von CD");
              return QStringList{"/cd"};
          },
-         true, false},
+         true, false, "a.vrk"},
         {"a pack database in a pack's place",
          [] {
              copyPack("Ungepackt").writeDatabase("C:\\u\\ungepackt.vrk");
              return QStringList{"C:\\u\\ungepackt.vrk"};
          },
-         false, true},
+         false, true, ""},
         {"a file that is no pack",
          [this] {
              root.writeFile("C:\\u\\kaputt.vrk", QByteArray(4096, 'k'));
              return QStringList{"C:\\u\\kaputt.vrk"};
          },
-         false, false},
+         false, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,13 +146,17 @@ TEST_F(NoZipLibraryTest, APackThatNeedsItSaysSoAndOthersDoNot) {
             ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
             EXPECT_TRUE(messages[0].startsWith(modRes::langText(5902) + "\r\n\r\n"))
                 << messages[0].toStdString();
-            EXPECT_EQ(messages[0].endsWith(zipCause), c.zipped) << messages[0].toStdString();
+            if (c.zipped)
+                EXPECT_EQ(messages[0], modRes::langText(5902) + "\r\n\r\n" + AppInfo::programFolder() + "\\" +
+                                           c.copy + zipCause);
+            else
+                EXPECT_FALSE(messages[0].endsWith(zipCause)) << messages[0].toStdString();
             EXPECT_EQ(messages[1], modRes::langText(5904));
         }
-        const qsizetype at = log.indexOf("clsUnPackGeneric.openP(): \"");
-        const QString line = at < 0 ? QString() : log.mid(at, log.indexOf("\r\n", at) - at);
         if (c.zipped)
-            EXPECT_TRUE(line.endsWith(".vrk\" not opened: " + loggedCause())) << log.toStdString();
+            EXPECT_TRUE(log.contains(" - clsUnPackGeneric.openP(): \"" + AppInfo::programFolder() + "\\" +
+                                     c.copy + "\" not opened: " + loggedCause() + "\r\n"))
+                << log.toStdString();
         else
             EXPECT_FALSE(log.contains(loggedCause())) << log.toStdString();
         modMain::endProgram();
