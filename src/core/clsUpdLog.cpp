@@ -118,14 +118,22 @@ QString clsUpdLog::shown(const QString& text) {
 }
 
 // Moves the log file into its archive. When the archive cannot be opened or the insert fails, the
-// file stays and the next call tries again.
+// file stays and the next call tries again. Without the ZIP library the log keeps growing: it says so
+// once.
 void clsUpdLog::rotate() {
     const QString archivePath = m_logFile + QStringLiteral(".zip");
     clsZip archive;
     const bool open =
         modCommon::fileExists(archivePath) ? archive.openZip(archivePath) : archive.create(archivePath);
-    if (!open)
+    if (!open) {
+        if (archive.openError() == Cause::kNoZipLibrary && !m_toldNoZipLibrary) {
+            m_toldNoZipLibrary = true;
+            write(QStringLiteral("\"%1\" not moved into \"%2\": %3 (%4)")
+                      .arg(m_logFile, archivePath, Cause::text(Cause::kNoZipLibrary),
+                           clsZip::libraryFailure()));
+        }
         return;
+    }
     if (archive.insert(m_logFile, entryName(archive)))
         modCommon::deleteFile(m_logFile);
 }

@@ -73,4 +73,5 @@ private:
     QString m_logFile;
     QString m_logDBfile;
     int m_failureCause = 0;
+    bool m_toldNoZipLibrary = false;
 };

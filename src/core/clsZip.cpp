@@ -1,10 +1,13 @@
 #include "core/clsZip.h"
 
 #include "core/modCommon.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
 #include "platform/RuntimeError.h"
+#include "platform/BoundedRead.h"
+#include "platform/TestSeam.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <type_traits>
 #include <unistd.h>
 #include <zip.h>
@@ -24,7 +29,7 @@ constexpr int kHighestCompression = 9;
 
 // The ZIP library, loaded when the first archive is opened or made: start-up opens none, and loading
 // the library (with the cryptography it brings along) would add to every start. Where it cannot be
-// loaded, every archive fails as one that does not open.
+// loaded, every archive fails as one that does not open, and `failure` says why.
 struct ZipLibrary {
     decltype(&::zip_open) open = nullptr;
     decltype(&::zip_close) close = nullptr;
@@ -43,30 +48,70 @@ struct ZipLibrary {
     decltype(&::zip_unchange_all) unchangeAll = nullptr;
     decltype(&::zip_set_file_compression) setCompression = nullptr;
     bool loaded = false;
+    QString failure; // the library's name and the loader's message; empty when loaded
 };
 
-const ZipLibrary& zipLibrary() {
-    static const ZipLibrary library = [] {
-        ZipLibrary lib;
-        void* handle = ::dlopen(TALVO_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            return lib;
-        const auto resolve = [handle](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
-            return function != nullptr;
-        };
-        lib.loaded = resolve(lib.open, "zip_open") && resolve(lib.close, "zip_close") &&
-                     resolve(lib.discard, "zip_discard") && resolve(lib.entryCount, "zip_get_num_entries") &&
-                     resolve(lib.entryName, "zip_get_name") && resolve(lib.statInit, "zip_stat_init") &&
-                     resolve(lib.statIndex, "zip_stat_index") && resolve(lib.openEntry, "zip_fopen_index") &&
-                     resolve(lib.readEntry, "zip_fread") && resolve(lib.closeEntry, "zip_fclose") &&
-                     resolve(lib.sourceFile, "zip_source_file") &&
-                     resolve(lib.sourceFree, "zip_source_free") && resolve(lib.deleteEntry, "zip_delete") &&
-                     resolve(lib.addFile, "zip_file_add") && resolve(lib.unchangeAll, "zip_unchange_all") &&
-                     resolve(lib.setCompression, "zip_set_file_compression");
+// The loader's message for the last failure of dlopen or dlsym on this thread.
+QString loaderMessage() {
+    const char* message = ::dlerror();
+    return message ? QString::fromLocal8Bit(message) : QStringLiteral("unknown failure");
+}
+
+ZipLibrary loadZipLibrary(const QByteArray& name) {
+    ZipLibrary lib;
+    const QString failed = QFile::decodeName(name) + QStringLiteral(": ");
+    void* handle = ::dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        lib.failure = failed + loaderMessage();
         return lib;
-    }();
-    return library;
+    }
+    const auto resolve = [&](auto& function, const char* symbol) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, symbol));
+        if (!function && lib.failure.isEmpty())
+            lib.failure = failed + loaderMessage();
+        return function != nullptr;
+    };
+    lib.loaded = resolve(lib.open, "zip_open") && resolve(lib.close, "zip_close") &&
+                 resolve(lib.discard, "zip_discard") && resolve(lib.entryCount, "zip_get_num_entries") &&
+                 resolve(lib.entryName, "zip_get_name") && resolve(lib.statInit, "zip_stat_init") &&
+                 resolve(lib.statIndex, "zip_stat_index") && resolve(lib.openEntry, "zip_fopen_index") &&
+                 resolve(lib.readEntry, "zip_fread") && resolve(lib.closeEntry, "zip_fclose") &&
+                 resolve(lib.sourceFile, "zip_source_file") && resolve(lib.sourceFree, "zip_source_free") &&
+                 resolve(lib.deleteEntry, "zip_delete") && resolve(lib.addFile, "zip_file_add") &&
+                 resolve(lib.unchangeAll, "zip_unchange_all") &&
+                 resolve(lib.setCompression, "zip_set_file_compression");
+    return lib;
+}
+
+// The library that tests name in the ZIP library's place; empty for the program's own.
+TestSeam<QString>& libraryNameSeam() {
+    static TestSeam<QString> name;
+    return name;
+}
+
+const ZipLibrary& zipLibrary() {
+    const QString stand = libraryNameSeam().get();
+    if (stand.isEmpty()) {
+        static const ZipLibrary library = loadZipLibrary(QByteArrayLiteral(TALVO_LIBZIP_SONAME));
+        return library;
+    }
+    // One load for each name a test gives; the libraries stay, as the program's own does.
+    static std::mutex mutex;
+    static std::map<QString, ZipLibrary> stands;
+    const std::lock_guard lock(mutex);
+    auto it = stands.find(stand);
+    if (it == stands.end())
+        it = stands.emplace(stand, loadZipLibrary(QFile::encodeName(stand))).first;
+    return it->second;
+}
+
+// Whether a file begins as a ZIP archive does (the signature of an entry's local header); a pipe is not
+// waited for.
+bool beginsAsArchive(const QString& native) {
+    QFile file;
+    if (BoundedRead::open(native, file) != 0)
+        return false;
+    return file.read(4) == QByteArrayLiteral("PK\x03\x04");
 }
 
 zip_t* openArchive(const QString& native, int flags) {
@@ -144,8 +189,16 @@ bool clsZip::openZip(const QString& FileName) {
     m_archivePath.clear();
     if (m_zip)
         return false;
+    m_openError = 0;
     const QString native = MachineRoot::toNative(FileName);
-    zip_t* archive = QFileInfo(native).isFile() ? openArchive(native, 0) : nullptr;
+    if (!QFileInfo(native).isFile())
+        return false;
+    if (!zipLibrary().loaded) {
+        if (beginsAsArchive(native))
+            m_openError = Cause::kNoZipLibrary;
+        return false;
+    }
+    zip_t* archive = openArchive(native, 0);
     if (!archive)
         return false;
     if (zipLibrary().entryCount(archive, 0) <= 0) {
@@ -161,12 +214,17 @@ bool clsZip::openZip(const QString& FileName) {
 bool clsZip::create(const QString& FileName) {
     closeZip();
     m_archivePath.clear();
+    m_openError = 0;
     if (m_zip || modCommon::fileExists(FileName))
         return false;
     const QString native = MachineRoot::toNative(FileName);
     // The library writes the archive itself, beside it and renamed: the door is asked first.
     if (DiskWrite::mayWrite(native) != 0)
         return false;
+    if (!zipLibrary().loaded) {
+        m_openError = Cause::kNoZipLibrary;
+        return false;
+    }
     zip_t* archive = openArchive(native, ZIP_CREATE | ZIP_EXCL);
     if (!archive)
         return false;
@@ -239,6 +297,14 @@ bool clsZip::extract(const QString& file, const QString& destFile) {
         m_writeError = out.error();
     out.cancel();
     return false;
+}
+
+QString clsZip::libraryFailure() {
+    return zipLibrary().failure;
+}
+
+void clsZip::setLibraryName(const QString& name) {
+    libraryNameSeam().set(name);
 }
 
 void clsZip::setFreeSpaceQuery(FreeSpaceQuery query) {

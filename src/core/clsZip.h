@@ -22,6 +22,10 @@ public:
 
     // Opens an existing archive; true only when it holds at least one entry.
     bool openZip(const QString& FileName);
+    // Why the last openZip or create failed where the archive is not to blame: Cause::kNoZipLibrary
+    // while the ZIP library cannot be loaded (for openZip, of a file that begins as a ZIP archive);
+    // 0 otherwise.
+    int openError() const { return m_openError; }
     // Starts a new archive; false when a file of that name exists. The archive is written once it
     // holds an entry.
     bool create(const QString& FileName);
@@ -43,6 +47,13 @@ public:
 
     const QString& archivePath() const { return m_archivePath; }
 
+    // Why the ZIP library cannot be loaded: its name, ": " and the loader's message; empty once it is
+    // loaded. It is loaded at the first use of an archive, or by this question.
+    static QString libraryFailure();
+    // Tests name another library to load in the ZIP library's place (a file that is none, say), while
+    // no archive is open; empty restores the program's own.
+    static void setLibraryName(const QString& name);
+
     // The free bytes in the file system of a native folder (-1 when unknown), as extract asks for
     // them; tests replace the query, an empty one restores the file system's answer.
     using FreeSpaceQuery = std::function<qint64(const QString& nativeFolder)>;
@@ -58,4 +69,5 @@ private:
     QString m_archivePath;
     QString m_native;
     int m_writeError = 0;
+    int m_openError = 0;
 };

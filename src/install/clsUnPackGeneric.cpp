@@ -230,6 +230,12 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
                            .arg(m_fileName, m_packDbPath));
                 return false;
             }
+        } else if (const int cause = m_packZip ? m_packZip->openError() : 0) {
+            // An archive that cannot be read without the ZIP library is not taken for a damaged pack.
+            m_openFailure = {m_fileName, cause};
+            log(QStringLiteral("clsUnPackGeneric.openP(): \"%1\" not opened: %2 (%3)")
+                    .arg(m_fileName, Cause::text(cause), clsZip::libraryFailure()));
+            return false;
         } else {
             m_packDbPath = m_fileName;
         }

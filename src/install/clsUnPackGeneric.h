@@ -45,9 +45,9 @@ public:
         int error = 0;
     };
     const WriteFailure& writeFailure() const { return m_writeFailure; }
-    // Why the last openP failed where a file on its road did not open: that file (the pack's
-    // database, or the workgroup file it is opened with) and the cause (RuntimeError::systemError,
-    // a Cause), logged as well. No file and no cause where it failed otherwise.
+    // Why the last openP failed where a file on its road did not open: that file (a Windows path: the
+    // pack, its database, or the workgroup file it is opened with) and the cause (a system error number
+    // or one of the program's own), logged as well. No file and no cause where it failed otherwise.
     struct OpenFailure {
         QString file;
         int cause = 0;

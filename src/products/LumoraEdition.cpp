@@ -59,11 +59,20 @@ bool LumoraEdition::matches(qint32 schema, qint64 v) {
 
 bool LumoraEdition::LoadINI() {
     const bool logs = m_profile.logsIniValues;
+    // Read once for the four keys. Only a file that is not there sends the search on to the system
+    // folder: one of another kind in the Windows folder (a pipe, a device, a folder) is the file, and
+    // cannot be read. A file that cannot be read gives the empty text as a missing one does, and the
+    // log tells why.
     QString ini = System()->setting(QStringLiteral("windir")) + QStringLiteral("\\K7.INI");
-    if (!modCommon::fileExists(ini))
+    BoundedRead::Contents contents = BoundedRead::read(MachineRoot::toNative(ini), IniFile::kMaxBytes);
+    if (!contents.bytes && contents.error == ENOENT) {
         ini = System()->setting(QStringLiteral("sysdir")) + QStringLiteral("\\K7.INI");
+        contents = BoundedRead::read(MachineRoot::toNative(ini), IniFile::kMaxBytes);
+    }
     if (logs)
         log(QStringLiteral("k7.ini = ") + ini);
+    if (!contents.bytes && contents.error != ENOENT)
+        log(QStringLiteral("k7.ini nicht lesbar: %1: %2").arg(ini, Cause::text(contents.error)));
 
     struct Folder {
         const char* key;
@@ -74,11 +83,6 @@ bool LumoraEdition::LoadINI() {
                                      {"DPATH", "dbpath", true},
                                      {"SPATH", "subpath", true},
                                      {"RPATH", "rezpath", true}};
-    // Read once for the four keys; a file that cannot be read gives the empty text as a missing one
-    // does, and the log tells why.
-    const BoundedRead::Contents contents = BoundedRead::read(MachineRoot::toNative(ini), IniFile::kMaxBytes);
-    if (!contents.bytes && contents.error != ENOENT)
-        log(QStringLiteral("k7.ini nicht lesbar: %1: %2").arg(ini, Cause::text(contents.error)));
     const QByteArray iniBytes = contents.bytes.value_or(QByteArray());
     for (const Folder& f : folders) {
         QString value = IniFile::readStringFrom(iniBytes, QStringLiteral("System"),

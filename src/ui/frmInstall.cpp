@@ -62,14 +62,14 @@ QVBoxLayout* column(QWidget* page) {
 }
 
 // What a pack's message adds where a file on the pack's road did not open: the cause line, and before
-// it the file where it is not the pack's own database (the workgroup file), so that the pack is not
-// blamed for it. Nothing where the pack failed otherwise.
+// it the file where it is neither the pack nor its own database, so that the pack is not blamed for it.
+// Nothing where the pack failed otherwise.
 QString openFailureLines(const clsUnPackGeneric& pack) {
     const clsUnPackGeneric::OpenFailure& failure = pack.openFailure();
     if (failure.cause == 0)
         return QString();
     QString lines = QStringLiteral("\r\n\r\n");
-    if (failure.file != pack.packDbPath())
+    if (failure.file != pack.FileName() && failure.file != pack.packDbPath())
         lines += failure.file + QStringLiteral("\r\n");
     return lines + modRes::causeLine(failure.cause);
 }

@@ -1,6 +1,8 @@
 #include "core/clsZip.h"
 #include "builders/TestRoot.h"
 #include "builders/ZipContent.h"
+#include "platform/Cause.h"
+#include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
 
 #include <QDir>
@@ -8,7 +10,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -214,6 +220,43 @@ TEST_F(ZipTest, AnEntryLargerThanTheFreeSpaceIsNotBegun) {
     EXPECT_FALSE(huge.extract("updpack", "C:\\Out\\updpack"));
     EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Out\\updpack")));
     clsZip::setFreeSpaceQuery(nullptr);
+}
+
+// With a library in the ZIP library's place that the loader refuses, nothing opens or is made; only
+// a file that begins as an archive and a new archive are said to fail for the library, which is named
+// with the loader's message. The program's own library serves again once the stand-in is cleared.
+TEST_F(ZipTest, ALibraryThatCannotBeLoadedIsTheCauseOnlyWhereAnArchiveNeedsIt) {
+    const QString stand = root.native("C:\\lib") + "/libzip.so.4";
+    root.writeFile("C:\\lib\\libzip.so.4", QByteArray(4096, 'z'));
+    ASSERT_EQ(::dlopen(QFile::encodeName(stand).constData(), RTLD_NOW | RTLD_LOCAL), nullptr);
+    const QString loaderMessage = QString::fromLocal8Bit(::dlerror());
+    root.writeFile("C:\\Src\\plain.db", "SQLite format 3");
+    const struct Case {
+        const char* what;
+        std::function<bool(clsZip&)> act;
+        int cause;
+    } cases[] = {
+        {"an archive opened", [](clsZip& zip) { return zip.openZip("C:\\made.zip"); },
+         Cause::kNoZipLibrary},
+        {"an archive made", [](clsZip& zip) { return zip.create("C:\\neu.zip"); }, Cause::kNoZipLibrary},
+        {"a file that is no archive", [](clsZip& zip) { return zip.openZip("C:\\Src\\plain.db"); }, 0},
+        {"a file that is not there", [](clsZip& zip) { return zip.openZip("C:\\nichts.zip"); }, 0},
+    };
+    clsZip::setLibraryName(stand);
+    EXPECT_EQ(clsZip::libraryFailure(), stand + ": " + loaderMessage);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clsZip zip;
+        EXPECT_FALSE(c.act(zip));
+        EXPECT_EQ(zip.openError(), c.cause);
+        EXPECT_EQ(zip.archivePath(), "");
+    }
+    EXPECT_FALSE(QFileInfo::exists(root.native("C:\\neu.zip")));
+    clsZip::setLibraryName(QString());
+    EXPECT_EQ(clsZip::libraryFailure(), "");
+    clsZip zip;
+    EXPECT_TRUE(zip.openZip("C:\\made.zip"));
+    EXPECT_EQ(zip.openError(), 0);
 }
 
 } // namespace
