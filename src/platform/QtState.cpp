@@ -126,18 +126,28 @@ std::optional<QtState::Unkept> QtState::keepBack() {
         return std::nullopt;
     const QString runFile = m_run->path() + u'/' + kFileName;
     const QString file = m_keptFolder + u'/' + kFileName;
-    const SmallFile::Contents now = SmallFile::read(runFile, kBound);
-    // Qt wrote nothing in the run.
-    if (!now.bytes || *now.bytes == m_bytes)
+    const SmallFile::Contents now = SmallFile::read(runFile, kRunBound);
+    std::optional<Unkept> refused;
+    if (!now.bytes) {
+        // Qt wrote nothing in the run.
+        if (now.error == ENOENT)
+            return std::nullopt;
+        refused = Unkept{runFile, now.error, now.why};
+    } else if (*now.bytes == m_bytes) {
         return std::nullopt;
-    std::optional<Unkept> refused = refusedIn(m_keptFolder);
-    if (!refused && !QFileInfo::exists(m_keptFolder)) {
-        if (const int error = DiskWrite::makeFolder(m_keptFolder))
-            refused = unkeptBy(m_keptFolder, error);
-    }
-    if (!refused) {
-        if (const int error = writeWhole(file, *now.bytes))
-            refused = unkeptBy(file, error);
+    } else if (now.bytes->size() > kBound) {
+        // The kept file's reader would refuse it at the next start.
+        refused = unkeptBy(file, DiskWrite::kPastReadBound);
+    } else {
+        refused = refusedIn(m_keptFolder);
+        if (!refused && !QFileInfo::exists(m_keptFolder)) {
+            if (const int error = DiskWrite::makeFolder(m_keptFolder))
+                refused = unkeptBy(m_keptFolder, error);
+        }
+        if (!refused) {
+            if (const int error = writeWhole(file, *now.bytes))
+                refused = unkeptBy(file, error);
+        }
     }
     if (refused) {
         m_kept = false;

@@ -26,6 +26,9 @@ public:
     static const QString kFileName;
     // What the kept file may hold, far beyond what the dialogs keep; its reader takes no more.
     static constexpr qint64 kBound = 1 << 20;
+    // What is read of the run's file at the end: beyond kBound, so that a state grown past what the
+    // kept file takes is said as such, yet bounded.
+    static constexpr qint64 kRunBound = 16 * kBound;
 
     // Why the state is not kept: the entry (native path) and its cause, as an error number (the
     // system's or the program's own, DiskWrite) and as the text log names it.
