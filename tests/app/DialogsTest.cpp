@@ -746,6 +746,44 @@ TEST_F(DialogsTest, TheSettingsWindowStoresAFolderThatTheUserLeftAsItWasLoaded) 
     }
 }
 
+// Qt's state goes back into the root only where the run changed it: after a run whose dialog changed
+// nothing, or that showed none, the kept file is the very file it was (inode, time of its last write,
+// bytes); after one that changed it, it is a new file holding the change. Each run starts from what the
+// run before it left.
+TEST_F(DialogsTest, TheDialogsStateGoesBackOnlyWhereTheRunChangedIt) {
+    const QString conf = root.dir() + "/qt/QtProject.conf";
+    ASSERT_TRUE(QDir().mkpath(root.dir() + "/qt"));
+    ASSERT_TRUE(writeFile(conf, "[Andere]\nwert=1\n"));
+    enum class Use { NoDialog, Cancelled, OtherView };
+    const struct Row {
+        const char* what;
+        Use use;
+        bool rewritten;
+    } rows[] = {
+        {"the dialog's first showing, which adds its state", Use::Cancelled, true},
+        {"the dialog shown again, nothing changed", Use::Cancelled, false},
+        {"no dialog", Use::NoDialog, false},
+        {"the dialog switched to the other view", Use::OtherView, true},
+        {"the dialog shown again in that view", Use::Cancelled, false},
+        {"the dialog switched back", Use::OtherView, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray identity = fileIdentity(conf);
+        const QByteArray before = bytesOf(conf);
+        frmStartStandAlone* page = start("1");
+        ASSERT_NE(page, nullptr);
+        if (row.use != Use::NoDialog)
+            browseAndCancel(page, row.use == Use::OtherView);
+        end();
+        const QByteArray after = bytesOf(conf);
+        EXPECT_EQ(fileIdentity(conf) != identity, row.rewritten);
+        EXPECT_EQ(after != before, row.rewritten) << after.toStdString();
+        EXPECT_TRUE(after.contains("[Andere]\nwert=1\n")) << after.toStdString();
+        EXPECT_EQ(logText().count("Dateidialoge"), 0);
+    }
+}
+
 // What the run cannot read back of Qt's state at its end (no regular file in the run's folder, more
 // than is read of it) is not written back, nor is a state that would take the kept file past the bound
 // its reader keeps (the dialog's state added to a kept file near the bound): the kept file stays the
