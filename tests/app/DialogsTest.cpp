@@ -435,17 +435,6 @@ TEST_F(DialogsTest, TheDialogsStateKeptInTheRootIsWhatTheDialogShowsAndGoesBackW
     const QString qt = root.dir() + "/qt";
     const QString conf = qt + "/QtProject.conf";
     ASSERT_TRUE(QDir().mkpath(qt));
-    // The folders of the root that the program marks as the run's own folder for Qt.
-    const auto runFolders = [&] {
-        QStringList found;
-        for (const QString& name :
-             QDir(root.dir())
-                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            if (PathNames::isTemporaryName(name, "qt"))
-                found << root.dir() + "/" + name;
-        }
-        return found;
-    };
     const struct Row {
         QFileDialog::ViewMode remembered;
         const char* rememberedName;
@@ -798,8 +787,8 @@ TEST_F(DialogsTest, QtsStateThatCannotGoBackWholeIsSaidAndTheKeptFileStaysReadab
     const struct Row {
         const char* what;
         QByteArray kept;
-        std::function<bool(const QString& runFile)>
-            odd; // what becomes of Qt's file in the run; none: as Qt left it
+        // What becomes of Qt's file in the run's folder before the end; none: it stays as Qt left it.
+        std::function<bool(const QString& runFile)> odd;
         Named named;
         QString cause; // empty: any
     } rows[] = {
