@@ -7,6 +7,7 @@
 #include "platform/SmallFile.h"
 #include "products/clsProductInterface.h"
 #include "support/FileIdentity.h"
+#include "support/PipeWatchdog.h"
 #include "support/RealDialogs.h"
 #include "support/WaitUntil.h"
 #include "support/WindowSystem.h"
@@ -30,6 +31,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <sys/stat.h>
@@ -825,7 +827,14 @@ TEST_F(DialogsTest, QtsStateThatCannotGoBackWholeIsSaidAndTheKeptFileStaysReadab
         if (row.odd) {
             ASSERT_TRUE(row.odd(runFile));
         }
+        // A pipe left there holds up no end: a reader that waits on it is released, and fails the row.
+        std::unique_ptr<PipeWatchdog> watchdog;
+        if (!QFileInfo(runFile).isFile())
+            watchdog = std::make_unique<PipeWatchdog>(runFile);
         end();
+        if (watchdog) {
+            EXPECT_FALSE(watchdog->stop());
+        }
         const QString log = logText();
         EXPECT_EQ(log.count(prefix) - linesBefore, row.named == Named::Nothing ? 0 : 1)
             << log.right(2000).toStdString();
