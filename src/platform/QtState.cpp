@@ -129,11 +129,12 @@ std::optional<QtState::Unkept> QtState::keepBack() {
     const SmallFile::Contents now = SmallFile::read(runFile, kRunBound);
     std::optional<Unkept> refused;
     if (!now.bytes) {
-        // Qt wrote nothing in the run.
+        // Missing: Qt wrote nothing in the run. Anything else there cannot go back whole.
         if (now.error == ENOENT)
             return std::nullopt;
         refused = Unkept{runFile, now.error, now.why};
     } else if (*now.bytes == m_bytes) {
+        // Nothing changed: the kept file stays the very file it was.
         return std::nullopt;
     } else if (now.bytes->size() > kBound) {
         // The kept file's reader would refuse it at the next start.
