@@ -14,7 +14,7 @@
 #include "platform/DiskWrite.h"
 #include "platform/InstanceLock.h"
 #include "platform/MachineRoot.h"
-#include "platform/RunFolder.h"
+#include "platform/QtState.h"
 #include "platform/RuntimeError.h"
 #include "platform/YieldHook.h"
 #include "products/clsNovx.h"
@@ -38,13 +38,8 @@
 #include <QSettings>
 #include <QTimer>
 
-#include <cerrno>
 #include <optional>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace modMain {
 
@@ -66,10 +61,8 @@ struct State {
     // The settings that the store's release could not keep, and the values written for later that
     // the registry did not take, until the user has been told.
     QList<LostValues::Value> lostSettings;
-    bool restarted = false;                 // this instance was started by the "/lng" restart
-    std::unique_ptr<RunFolder> qtRunFolder; // where Qt keeps its settings in this run
-    bool qtStateKept = false;               // the dialogs' state goes back to the root at the end
-    QByteArray qtStateBytes;                // that state as the root holds it
+    bool restarted = false;           // this instance was started by the "/lng" restart
+    std::unique_ptr<QtState> qtState; // the file dialogs' state, kept in the root
     bool ending = false;
 };
 
@@ -240,78 +233,18 @@ bool restart(const QString& digit, const QStringList& arguments, frmInstall* ins
     return true;
 }
 
-// The file dialogs' state (folder history, side bar, last folder, view) is Qt's settings file, which
-// Qt reads and writes by its path, following links, and beside which it takes a lock by a protocol of
-// further names that waits while they are in its way. Qt does all that only in a folder that this run
-// made for itself; the state is kept in the root's folder "qt", which the program alone reads (at
-// start) and writes (at the end, through the door), so that nothing found there can hold up or
-// redirect Qt: what is odd there costs the state of the run, said once in the text log.
-const QString kQtSettingsFile = QStringLiteral("QtProject.conf");
-// Far beyond what the dialogs keep.
-constexpr qint64 kQtSettingsBound = 1 << 20;
-
+// The file dialogs' state is kept in the root's folder "qt" (QtState); Qt itself keeps it only in a
+// folder of its own for the run.
 QString qtStateFolder() {
     return MachineRoot::rootDir() + QStringLiteral("/qt");
 }
 
-QString qtStateUnkept(const QString& path, const QString& cause) {
-    return QStringLiteral("Dateidialoge behalten ihren Zustand nicht: \"%1\": %2").arg(path, cause);
-}
-
-// Why the state cannot be kept in the root's folder `folder`, for the text log; empty where it can.
-// The folder is the root's own entry (no link), or missing (the program makes it when it writes the
-// state); its file is a regular file or missing; the user may replace the file, and the door lets a
-// file be made there (no CD).
-QString qtSettingsRefused(const QString& folder) {
-    const QString file = folder + u'/' + kQtSettingsFile;
-    struct stat entry;
-    if (::lstat(QFile::encodeName(folder).constData(), &entry) != 0) {
-        const int error = errno == ENOENT ? DiskWrite::mayWrite(folder) : errno;
-        return error ? qtStateUnkept(folder, Cause::text(error)) : QString();
-    }
-    if (!S_ISDIR(entry.st_mode))
-        return qtStateUnkept(folder, Cause::text(S_ISLNK(entry.st_mode) ? ELOOP : ENOTDIR));
-    if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return qtStateUnkept(folder, Cause::text(errno));
-    if (::lstat(QFile::encodeName(file).constData(), &entry) != 0) {
-        if (errno != ENOENT)
-            return qtStateUnkept(file, Cause::text(errno));
-    } else if (const int kind = Cause::ofKind(entry.st_mode)) {
-        return qtStateUnkept(file, Cause::text(kind));
-    } else if (::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), R_OK | W_OK, AT_EACCESS) != 0) {
-        return qtStateUnkept(file, Cause::text(errno));
-    }
-    if (const int error = DiskWrite::mayWrite(file))
-        return qtStateUnkept(folder, Cause::text(error));
-    return QString();
-}
-
-// The state kept in the root's folder `folder`: the bytes of its file, none where it has none; or why
-// it cannot be kept. The file is read without waiting and within a bound, and only where it is a
-// regular file when it is opened.
-struct KeptQtState {
-    std::optional<QByteArray> bytes;
-    QString refused;
-};
-KeptQtState readKeptQtState(const QString& folder) {
-    if (QString refused = qtSettingsRefused(folder); !refused.isEmpty())
-        return {std::nullopt, std::move(refused)};
-    const QString file = folder + u'/' + kQtSettingsFile;
-    const int fd = DiskWrite::openEntry(file, O_RDONLY);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        return {std::nullopt, qtStateUnkept(file, Cause::text(errno))};
-    }
-    QFile opened;
-    if (!opened.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {std::nullopt, qtStateUnkept(file, opened.errorString())};
-    }
-    BoundedRead::Contents contents = BoundedRead::read(opened, kQtSettingsBound);
-    if (!contents.bytes)
-        return {std::nullopt, qtStateUnkept(file, Cause::text(contents.error))};
-    return {std::move(contents.bytes), QString()};
+// The text log's line for a state not kept; empty where it is.
+QString qtStateUnkept(const std::optional<QtState::Unkept>& unkept) {
+    if (!unkept)
+        return QString();
+    return QStringLiteral("Dateidialoge behalten ihren Zustand nicht: \"%1\": %2")
+        .arg(unkept->path, Cause::text(unkept->error));
 }
 
 // Points Qt's settings of the user at `folder`.
@@ -323,81 +256,22 @@ void setQtSettingsFolder(const QString& folder) {
 // A folder below a device, where nothing can be made: Qt keeps nothing there, and waits for nothing.
 const QString kNoQtSettingsFolder = QStringLiteral("/dev/null/qt");
 
-// Gives Qt a folder of its own for the run (a leftover of a killed run removed first), with the state
-// kept in the root read into it. Answers why the state is not kept, for the text log; empty where it
-// is.
+// Gives Qt a folder of its own for the run, with the state kept in the root read into it. Answers why
+// the state is not kept, for the text log; empty where it is.
 QString keepQtSettingsInTheMachine() {
     State& s = state();
-    s.qtRunFolder.reset();
-    s.qtStateKept = false;
-    const QString folder = qtStateFolder();
-    KeptQtState kept = readKeptQtState(folder);
-    RunFolder::removeLeftoversOf(folder);
-    auto run = std::make_unique<RunFolder>(folder);
-    if (!run->isMade()) {
-        setQtSettingsFolder(kNoQtSettingsFolder);
-        return kept.refused.isEmpty() ? qtStateUnkept(MachineRoot::rootDir(), Cause::text(run->error()))
-                                      : kept.refused;
-    }
-    if (kept.bytes) {
-        // A new file in a folder that nobody else may enter; it need not survive a crash.
-        const QString file = run->path() + u'/' + kQtSettingsFile;
-        DiskWrite::File copy;
-        if (!copy.open(file, DiskWrite::File::Mode::CreateNew) || !copy.write(*kept.bytes) || !copy.close())
-            kept = {std::nullopt, qtStateUnkept(file, Cause::text(copy.error()))};
-    }
-    setQtSettingsFolder(run->path());
-    s.qtRunFolder = std::move(run);
-    s.qtStateKept = kept.refused.isEmpty();
-    s.qtStateBytes = kept.bytes.value_or(QByteArray());
-    return kept.refused;
+    s.qtState.reset();
+    s.qtState = std::make_unique<QtState>(qtStateFolder());
+    const QString folder = s.qtState->runFolder();
+    setQtSettingsFolder(folder.isEmpty() ? kNoQtSettingsFolder : folder);
+    return qtStateUnkept(s.qtState->unkept());
 }
 
-// Puts `bytes` in place of the state file `file` as one whole file through the door, with the
-// permission bits of the file it replaces, as Qt keeps them where it writes the file itself. Answers 0
-// or the error number.
-int writeQtState(const QString& file, const QByteArray& bytes) {
-    struct stat entry;
-    const bool replaces = ::lstat(QFile::encodeName(file).constData(), &entry) == 0;
-    DiskWrite::NewFile state(file);
-    if (!state.open())
-        return state.error();
-    if (replaces)
-        state.setPermissions(entry.st_mode & 0777);
-    if (state.write(bytes) && state.commit())
-        return 0;
-    return state.error() ? state.error() : EIO;
-}
-
-// Writes the dialogs' state back into the root's folder where Qt changed it in the run, as one whole
-// file through the door. Answers why it could not, for the text log, once; empty where it could or
-// nothing changed.
+// Writes the dialogs' state back into the root where Qt changed it in the run. Answers why it could
+// not, for the text log, once; empty where it could or nothing changed.
 QString keepQtStateBack() {
     State& s = state();
-    if (!s.qtStateKept || !s.qtRunFolder)
-        return QString();
-    const QString folder = qtStateFolder();
-    const QString file = folder + u'/' + kQtSettingsFile;
-    const BoundedRead::Contents now =
-        BoundedRead::read(s.qtRunFolder->path() + u'/' + kQtSettingsFile, kQtSettingsBound);
-    // Qt wrote nothing in the run.
-    if (!now.bytes || *now.bytes == s.qtStateBytes)
-        return QString();
-    QString refused = qtSettingsRefused(folder);
-    if (refused.isEmpty() && !QFileInfo::exists(folder)) {
-        if (const int error = DiskWrite::makeFolder(folder))
-            refused = qtStateUnkept(folder, Cause::text(error));
-    }
-    if (refused.isEmpty()) {
-        if (const int error = writeQtState(file, *now.bytes))
-            refused = qtStateUnkept(file, Cause::text(error));
-    }
-    if (!refused.isEmpty()) {
-        s.qtStateKept = false;
-        return refused;
-    }
-    s.qtStateBytes = *now.bytes;
-    return QString();
+    return s.qtState ? qtStateUnkept(s.qtState->keepBack()) : QString();
 }
 
 bool run(const QStringList& arguments) {
@@ -619,8 +493,7 @@ void shutdown() {
             clsUpdLog().log(unkept);
     }
     setQtSettingsFolder(kNoQtSettingsFolder);
-    s.qtRunFolder.reset();
-    s.qtStateKept = false;
+    s.qtState.reset();
     s.logger.reset();
     stopLockRetry();
     s.instanceLock.reset();

@@ -12,11 +12,11 @@
 // The one door through which the program puts bytes into its own files: the text log, the
 // animation files, pack copies, extracted and downloaded packs, item files, and the root's own files:
 // the registry file with its lock and temporary files (RegistryStore), the instance lock file
-// (InstanceLock), the account file (Account), the file dialogs' state in qt/ and the folder that Qt
-// gets for a run (RunFolder). Windows reports a full disk, a denied access or a
+// (InstanceLock), the account file (Account), the file dialogs' state in qt/ (QtState) and the folder
+// that Qt gets for a run (RunFolder). Windows reports a full disk, a denied access or a
 // failing device for a write as Linux does, so nothing here stands in for anything; it is here so
 // that every write can name the system's cause (its error number) and so that tests can make the disk
-// full. Writers that cannot go through it ask it first (mayWrite): the archive library, and start-up,
+// full. Writers that cannot go through it ask it first (mayWrite): the archive library, and QtState,
 // which tells at once whether the state of the file dialogs can be kept in the root.
 //
 // It is also where a CD is kept read-only, whoever writes: every file opened for writing, renamed,

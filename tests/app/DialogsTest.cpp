@@ -1,9 +1,14 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
 #include "install/clsUnPackGeneric.h"
+#include "platform/BoundedRead.h"
+#include "platform/Cause.h"
+#include "platform/DiskWrite.h"
 #include "platform/PathNames.h"
+#include "platform/QtState.h"
 #include "products/clsProductInterface.h"
 #include "support/FileIdentity.h"
+#include "support/PipeWatchdog.h"
 #include "support/RealDialogs.h"
 #include "support/WaitUntil.h"
 #include "support/WindowSystem.h"
@@ -27,7 +32,11 @@
 #include <QTreeView>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -187,6 +196,48 @@ protected:
         }
         files.sort();
         return files;
+    }
+
+    // The folders of the root that the program marks as the run's own folder for Qt.
+    QStringList runFolders() const {
+        QStringList found;
+        for (const QString& name :
+             QDir(root.dir())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (PathNames::isTemporaryName(name, "qt"))
+                found << root.dir() + "/" + name;
+        }
+        return found;
+    }
+
+    // Opens the settings window's folder browse from the start page and leaves it cancelled, in the
+    // other view where `otherView`, so that Qt saves the dialog's state as it goes.
+    void browseAndCancel(frmStartStandAlone* page, bool otherView) {
+        browseFolder(page, [&](QFileDialog* dialog) {
+            if (otherView) {
+                const char* button =
+                    dialog->viewMode() == QFileDialog::Detail ? "listModeButton" : "detailModeButton";
+                if (auto* other = dialog->findChild<QToolButton*>(button))
+                    WindowSystem::click(other, nextTimestamp());
+            }
+            dialog->reject();
+        });
+    }
+
+    static QByteArray bytesOf(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+
+    static bool writeFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+
+    // An INI file of exactly `size` bytes.
+    static QByteArray iniOfSize(qint64 size) {
+        QByteArray bytes("[Andere]\nwert=");
+        return bytes + QByteArray(size - bytes.size() - 1, 'x') + '\n';
     }
 
     QtUserSettings qtSettings;
@@ -387,17 +438,6 @@ TEST_F(DialogsTest, TheDialogsStateKeptInTheRootIsWhatTheDialogShowsAndGoesBackW
     const QString qt = root.dir() + "/qt";
     const QString conf = qt + "/QtProject.conf";
     ASSERT_TRUE(QDir().mkpath(qt));
-    // The folders of the root that the program marks as the run's own folder for Qt.
-    const auto runFolders = [&] {
-        QStringList found;
-        for (const QString& name :
-             QDir(root.dir())
-                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            if (PathNames::isTemporaryName(name, "qt"))
-                found << root.dir() + "/" + name;
-        }
-        return found;
-    };
     const struct Row {
         QFileDialog::ViewMode remembered;
         const char* rememberedName;
@@ -695,5 +735,123 @@ TEST_F(DialogsTest, TheSettingsWindowStoresAFolderThatTheUserLeftAsItWasLoaded) 
         EXPECT_EQ(modMain::novxInterface()->setting("lng"), row.text ? "1" : "2");
         end();
         EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack"), row.stored);
+    }
+}
+
+// Qt's state goes back into the root only where the run changed it: after a run whose dialog changed
+// nothing, or that showed none, the kept file is the very file it was (inode, time of its last write,
+// bytes); after one that changed it, it is a new file holding the change. Each run starts from what the
+// run before it left.
+TEST_F(DialogsTest, TheDialogsStateGoesBackOnlyWhereTheRunChangedIt) {
+    const QString conf = root.dir() + "/qt/QtProject.conf";
+    ASSERT_TRUE(QDir().mkpath(root.dir() + "/qt"));
+    ASSERT_TRUE(writeFile(conf, "[Andere]\nwert=1\n"));
+    enum class Use { NoDialog, Cancelled, OtherView };
+    const struct Row {
+        const char* what;
+        Use use;
+        bool rewritten;
+    } rows[] = {
+        {"the dialog's first showing, which adds its state", Use::Cancelled, true},
+        {"the dialog shown again, nothing changed", Use::Cancelled, false},
+        {"no dialog", Use::NoDialog, false},
+        {"the dialog switched to the other view", Use::OtherView, true},
+        {"the dialog shown again in that view", Use::Cancelled, false},
+        {"the dialog switched back", Use::OtherView, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray identity = fileIdentity(conf);
+        const QByteArray before = bytesOf(conf);
+        frmStartStandAlone* page = start("1");
+        ASSERT_NE(page, nullptr);
+        if (row.use != Use::NoDialog)
+            browseAndCancel(page, row.use == Use::OtherView);
+        end();
+        const QByteArray after = bytesOf(conf);
+        EXPECT_EQ(fileIdentity(conf) != identity, row.rewritten);
+        EXPECT_EQ(after != before, row.rewritten) << after.toStdString();
+        EXPECT_TRUE(after.contains("[Andere]\nwert=1\n")) << after.toStdString();
+        EXPECT_EQ(logText().count("Dateidialoge"), 0);
+    }
+}
+
+// What the run cannot read back of Qt's state at its end (no regular file in the run's folder, more
+// than is read of it) is not written back, nor is a state that would take the kept file past the bound
+// its reader keeps (the dialog's state added to a kept file near the bound): the kept file stays the
+// very file it was and readable within its bound, and the text log names the file and the cause, once.
+// A state of exactly the bound goes back.
+TEST_F(DialogsTest, QtsStateThatCannotGoBackWholeIsSaidAndTheKeptFileStaysReadable) {
+    const QString qt = root.dir() + "/qt";
+    const QString conf = qt + "/QtProject.conf";
+    ASSERT_TRUE(QDir().mkpath(qt));
+    const QString prefix = "Dateidialoge behalten ihren Zustand nicht: ";
+    enum class Named { Nothing, RunFile, KeptFile };
+    const struct Row {
+        const char* what;
+        QByteArray kept;
+        // What becomes of Qt's file in the run's folder before the end; none: it stays as Qt left it.
+        std::function<bool(const QString& runFile)> odd;
+        Named named;
+        QString cause; // empty: any
+    } rows[] = {
+        {"a FIFO in the run's folder", "[Andere]\nwert=1\n",
+         [](const QString& file) {
+             return QFile::remove(file) && ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0;
+         },
+         Named::RunFile, Cause::text(Cause::kNoRegularFile)},
+        {"more than is read of it", "[Andere]\nwert=1\n",
+         [](const QString& file) {
+             return ::truncate(QFile::encodeName(file).constData(), QtState::kRunBound + 1) == 0;
+         },
+         Named::RunFile, ""},
+        {"a kept state near the bound that the dialog's state takes past it", iniOfSize(QtState::kBound - 64),
+         nullptr, Named::KeptFile, Cause::text(Cause::kPastReadBound)},
+        {"one byte past the bound", "[Andere]\nwert=1\n",
+         [](const QString& file) { return writeFile(file, iniOfSize(QtState::kBound + 1)); }, Named::KeptFile,
+         Cause::text(Cause::kPastReadBound)},
+        {"exactly the bound", "[Andere]\nwert=1\n",
+         [](const QString& file) { return writeFile(file, iniOfSize(QtState::kBound)); }, Named::Nothing, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(writeFile(conf, row.kept));
+        const QByteArray identity = fileIdentity(conf);
+        const qsizetype linesBefore = logText().count(prefix);
+        frmStartStandAlone* page = start("1");
+        ASSERT_NE(page, nullptr);
+        browseAndCancel(page, true);
+        const QStringList run = runFolders();
+        ASSERT_EQ(run.size(), 1);
+        const QString runFile = run[0] + "/QtProject.conf";
+        ASSERT_TRUE(QFileInfo(runFile).isFile());
+        if (row.odd) {
+            ASSERT_TRUE(row.odd(runFile));
+        }
+        // A pipe left there holds up no end: a reader that waits on it is released, and fails the row.
+        std::unique_ptr<PipeWatchdog> watchdog;
+        if (!QFileInfo(runFile).isFile())
+            watchdog = std::make_unique<PipeWatchdog>(runFile);
+        end();
+        if (watchdog) {
+            EXPECT_FALSE(watchdog->stop());
+        }
+        const QString log = logText();
+        EXPECT_EQ(log.count(prefix) - linesBefore, row.named == Named::Nothing ? 0 : 1)
+            << log.right(2000).toStdString();
+        const BoundedRead::Contents now = BoundedRead::read(conf, QtState::kBound);
+        if (row.named == Named::Nothing) {
+            EXPECT_NE(fileIdentity(conf), identity);
+            EXPECT_EQ(now.bytes, iniOfSize(QtState::kBound));
+        } else {
+            const QString line =
+                prefix + "\"" + (row.named == Named::RunFile ? runFile : conf) + "\": " + row.cause;
+            EXPECT_TRUE(log.contains(row.cause.isEmpty() ? line : line + "\r\n")) << line.toStdString();
+            EXPECT_EQ(fileIdentity(conf), identity);
+            EXPECT_EQ(now.bytes, row.kept);
+        }
+        EXPECT_EQ(QDir(qt).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"QtProject.conf"});
+        EXPECT_EQ(runFolders(), QStringList());
     }
 }
