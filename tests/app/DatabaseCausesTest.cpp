@@ -195,3 +195,25 @@ TEST_F(DatabaseCausesTest, AProductDatabaseOfAnUnknownSchemaIsLoggedWithItsVersi
     EXPECT_TRUE(log.contains("openDB() \"" + productDb + "\": unbekannte Datenbank-Version 240\r\n"))
         << log.toStdString();
 }
+
+// Lumora Pro's product database that another program holds in a write transaction while the program
+// starts: Lumora Pro is left out, and the text log names the database with the lock as its cause, not
+// as a failure of the database itself.
+TEST_F(DatabaseCausesTest, AProductDatabaseHeldAtStartIsNamedWithTheLock) {
+    ProductsBuilder::installLumoraPro(root, 1, 1);
+    const QString proDb = QStringLiteral("C:\\LumoraPro\\Daten\\k7Data.mdb");
+    ASSERT_NE(modMain::Main({}), false);
+    pump();
+    ASSERT_NE(modMain::products()->productInterface("lumorapro", 0), nullptr) << "not detected as such";
+    end();
+    DatabaseHolder holder(root.native(proDb));
+    ASSERT_TRUE(holder.holds()) << holder.whyNot().toStdString();
+    const qsizetype logBefore = logText().size();
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    EXPECT_EQ(modMain::products()->productInterface("lumorapro", 0), nullptr);
+    const QString log = logText().mid(logBefore);
+    EXPECT_TRUE(
+        log.contains("open_db() \"" + proDb + "\": " + modRes::causeText(FileLock::kHeldByAnother) + "\r\n"))
+        << log.toStdString();
+}
