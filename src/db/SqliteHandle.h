@@ -41,7 +41,8 @@ public:
     // DatabaseCause (the file missing, no database, a `-wal` with changes and no `-shm` on a
     // read-only medium, a journal that a reader cannot undo, a damaged `-wal` on a read-only medium,
     // the engine's own failure with its message as the description), EISDIR or
-    // DiskWrite::kNoRegularFile (a folder, or a pipe, socket or device, in a file's place).
+    // DiskWrite::kNoRegularFile (a folder, or a pipe, socket or device, in a file's place), or
+    // causeOf the engine's result code (a lock another connection held past the busy wait).
     static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
     // Tests put another file in the place of the one `open` checked here: called with its path after
     // the checks, before SQLite opens it. Empty: nothing is called.
