@@ -3,6 +3,7 @@
 #include "db/SqliteHandle.h"
 #include "db/TableLink.h"
 #include "db/Workgroup.h"
+#include "platform/Cause.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 
@@ -43,6 +44,10 @@ void Connection::open(const QString& database, const QString& user, const QStrin
                                cause);
         Workgroup::checkAccount(wg, user, password);
         m_failedFile = database;
+        // An empty name is no file: as a relative path it would name the program folder.
+        if (database.isEmpty())
+            throw RuntimeError(RuntimeError::DatabaseError, QStringLiteral("Could not find file ''."),
+                               Cause::kMissing);
         m_handle = SqliteHandle::open(MachineRoot::toNative(database), access);
         m_failedFile.clear();
     });

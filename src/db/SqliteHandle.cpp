@@ -5,6 +5,7 @@
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
+#include "platform/TestSeam.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,15 +53,27 @@ bool onlyBlanks(const char* tail) {
 }
 
 // Tests put another file in the place of the one checked here.
-std::function<void(const QString&)>& openingHook() {
-    static std::function<void(const QString&)> hook;
+TestSeam<std::function<void(const QString&)>>& openingHook() {
+    static TestSeam<std::function<void(const QString&)>> hook;
     return hook;
 }
 
 } // namespace
 
 void SqliteHandle::setOpeningHook(std::function<void(const QString& nativePath)> hook) {
-    openingHook() = std::move(hook);
+    openingHook().set(std::move(hook));
+}
+
+int SqliteHandle::causeOf(int resultCode) {
+    switch (resultCode & 0xff) {
+    case SQLITE_BUSY: // another connection's lock outlasted the wait
+    case SQLITE_LOCKED:
+        return Cause::kHeldByAnother;
+    case SQLITE_FULL:
+        return ENOSPC;
+    default:
+        return 0;
+    }
 }
 
 std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Access access) {
@@ -88,8 +101,8 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
     const int flags =
         (access == Access::ReadOnly || h->m_onReadOnlyMedium ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
         SQLITE_OPEN_NOMUTEX;
-    if (openingHook())
-        openingHook()(nativePath);
+    if (const auto hook = openingHook().get())
+        hook(nativePath);
     ReadOnlyMediumVfs::clearRefusal();
     int rc = sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &h->m_db, flags,
                              h->m_onReadOnlyMedium ? ReadOnlyMediumVfs::name() : nullptr);
@@ -157,6 +170,8 @@ RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
     if ((code & 0xff) == SQLITE_NOTADB)
         return fault(Cause::kNotADatabase,
                      QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
+    if (const int cause = causeOf(code))
+        return fault(cause, errorText());
     return fault(Cause::kEngine, errorText());
 }
 
@@ -183,15 +198,19 @@ void SqliteHandle::fail() {
     if (!m_db)
         throw RuntimeError(RuntimeError::ObjectClosed);
     const QString text = errorText();
-    if (m_lostBy.isEmpty() && transactionLost())
+    const int code = sqlite3_extended_errcode(m_db);
+    const int cause = m_onReadOnlyMedium && (code & 0xff) == SQLITE_READONLY ? EROFS : causeOf(code);
+    if (m_lostBy.isEmpty() && transactionLost()) {
         m_lostBy = text;
-    const bool refused = m_onReadOnlyMedium && (sqlite3_extended_errcode(m_db) & 0xff) == SQLITE_READONLY;
-    throw RuntimeError(RuntimeError::DatabaseError, text, refused ? EROFS : 0);
+        m_lostCause = cause;
+    }
+    throw RuntimeError(RuntimeError::DatabaseError, text, cause);
 }
 
 void SqliteHandle::setTransactionBegun(bool begun) {
     m_transactionBegun = begun;
     m_lostBy.clear();
+    m_lostCause = 0;
 }
 
 bool SqliteHandle::transactionLost() const {
@@ -203,8 +222,8 @@ void SqliteHandle::ensureOpen() const {
         throw RuntimeError(RuntimeError::ObjectClosed);
     if (transactionLost())
         throw RuntimeError(RuntimeError::DatabaseError,
-                           m_lostBy.isEmpty() ? QStringLiteral("The transaction was rolled back.")
-                                              : m_lostBy);
+                           m_lostBy.isEmpty() ? QStringLiteral("The transaction was rolled back.") : m_lostBy,
+                           m_lostCause);
 }
 
 // A cached statement is in use while a Statement holds it or it is running.

@@ -41,11 +41,16 @@ public:
     // Cause (the file missing, no database, a `-wal` with changes and no `-shm` on a
     // read-only medium, a journal that a reader cannot undo, a damaged `-wal` on a read-only medium,
     // the engine's own failure with its message as the description), EISDIR or
-    // Cause::kNoRegularFile (a folder, or a pipe, socket or device, in a file's place).
+    // Cause::kNoRegularFile (a folder, or a pipe, socket or device, in a file's place), or
+    // causeOf the engine's result code (a lock another connection held past the busy wait).
     static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
     // Tests put another file in the place of the one `open` checked here: called with its path after
     // the checks, before SQLite opens it. Empty: nothing is called.
     static void setOpeningHook(std::function<void(const QString& nativePath)> hook);
+    // The cause in the program's terms of an engine's result code, for a fault's system error: a lock
+    // another connection held past the busy wait (SQLITE_BUSY, SQLITE_LOCKED) is
+    // Cause::kHeldByAnother, a full disk (SQLITE_FULL) ENOSPC; 0 for any other.
+    static int causeOf(int resultCode);
     // Why `nativePath` is no file to open as a database: Cause::kMissing, EISDIR or
     // Cause::kNoRegularFile; 0 for a regular file (a link is judged by what it leads to).
     static int fileCause(const QString& nativePath);
@@ -58,7 +63,7 @@ public:
     sqlite3* db() const { return m_db; }
     QString errorText() const;
     // Raises DatabaseError with the engine's last message (ObjectClosed when closed); a write refused
-    // on a read-only medium with the system error EROFS.
+    // on a read-only medium with the system error EROFS, else with causeOf the engine's result code.
     [[noreturn]] void fail();
     // Called before anything is read or written: raises ObjectClosed when closed, and the failure
     // that ended the program's transaction when the engine has rolled it back (below).
@@ -142,5 +147,6 @@ private:
     QHash<QString, std::shared_ptr<Prepared>> m_cache;
     bool m_onReadOnlyMedium = false; // read as from a read-only medium for lying on a CD
     bool m_transactionBegun = false;
-    QString m_lostBy; // the engine's message of the failure that ended the transaction
+    QString m_lostBy;    // the engine's message of the failure that ended the transaction
+    int m_lostCause = 0; // and its cause
 };

@@ -128,12 +128,23 @@ void InstallActions::logDatabaseCause(const QString& what, const clsDBgeneric& d
 
 std::shared_ptr<clsDBgeneric> InstallActions::databases(const Item& item, clsUpdDBgeneric& upddb, int base,
                                                         qint16& failed) {
-    const bool opened =
-        upddb.open_db(item.file, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath());
+    const bool written = !item.file.isEmpty();
+    const bool opened = written && upddb.open_db(item.file, DbAccount::dbUser(), DbAccount::dbPassword(),
+                                                 DbAccount::sysdbPath());
     std::shared_ptr<clsDBgeneric> db = item.product->db();
     if (!db) {
         failed = code(base + 52);
         log(QStringLiteral("ERR%1: Produkt hat keine Produkt-Datenbank").arg(failed));
+    } else if (!written) {
+        failed = code(base + 51);
+        log(QStringLiteral("ERR%1: upddb konnte nicht geöffnet werden").arg(failed));
+        // Nothing was written for it: the file it was to be is not there.
+        const QString file = item.target.isEmpty() ? item.dateiname.toText() : item.target;
+        const RuntimeError missing(RuntimeError::DatabaseError,
+                                   QStringLiteral("Could not find file '%1'.").arg(file), Cause::kMissing);
+        log(QStringLiteral("open_db() ") + clsDatabase::faultText(file, missing));
+        m_failureCause = missing.systemError();
+        db.reset();
     } else if (!opened) {
         failed = code(base + 51);
         log(QStringLiteral("ERR%1: upddb konnte nicht geöffnet werden").arg(failed));

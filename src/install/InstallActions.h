@@ -25,6 +25,7 @@ public:
         std::shared_ptr<clsProductInterface> product;
         QString file;    // the item's stored file, written into the temporary folder
         Value dateiname; // the item's file name as the pack names it
+        QString target;  // where its file was to be written, also when none was (an item stored empty)
     };
     using LogLine = std::function<void(const QString&)>;
 
@@ -50,7 +51,9 @@ private:
     qint16 del(const Item& item, const ActionParameters& p);
 
     // Opens the item's file as update database and answers the product's database; none when either
-    // is missing, with `failed` set to base + 52 (no product database) or base + 51.
+    // is missing, with `failed` set to base + 52 (no product database) or base + 51. An item without a
+    // written file (stored empty) is no update database: it is named and its cause kept, and no other
+    // file is opened in its place.
     std::shared_ptr<clsDBgeneric> databases(const Item& item, clsUpdDBgeneric& upddb, int base,
                                             qint16& failed);
     // A parameter read and its placeholders expanded.

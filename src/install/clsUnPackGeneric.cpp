@@ -390,6 +390,7 @@ RowSetPtr clsUnPackGeneric::inhalt(qint32 updatedaten_id, const QString& anwendu
 }
 
 QString clsUnPackGeneric::inhaltFile(qint32 updatedaten_id, QString& tmppath) {
+    m_itemTarget.clear();
     if (tmppath.isEmpty())
         tmppath = AppInfo::programFolder();
     const RowSetPtr rs = inhalt(updatedaten_id, QString(), true);
@@ -400,6 +401,7 @@ QString clsUnPackGeneric::inhaltFile(qint32 updatedaten_id, QString& tmppath) {
         return QString();
     QString suffix;
     const QString target = modCommon::getFreeFileName(tmppath, name, suffix);
+    m_itemTarget = target;
     if (modDBextractFiles::extractFieldToFile(rs->field(u"datei"), target) && modCommon::fileExists(target)) {
         addTempFile(target);
         return target;

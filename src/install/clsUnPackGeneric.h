@@ -68,6 +68,9 @@ public:
     // Writes the item's file into tmppath (the program folder when empty, handed back) under a free
     // name; answers its path, or "" when it could not be written whole. Raises for a missing item.
     QString inhaltFile(qint32 updatedaten_id, QString& tmppath);
+    // Where the last inhaltFile wrote the item's file, or was to write it when it answered "" (an item
+    // stored empty writes none); empty where the item names no file.
+    const QString& itemTarget() const { return m_itemTarget; }
 
     // Whether the pack's file is no file of the CD that its path names: a link there leads off the
     // CD or nowhere. openP judges the file it opens, and fails for such a file; this also judges the
@@ -109,6 +112,7 @@ private:
     QString m_packFolder;
     QString m_packDbPath;
     QStringList m_tempFiles;
+    QString m_itemTarget;
     QStringList m_claims;    // names this reader holds, so another live reader picks other ones
     bool m_offTheCd = false; // its file was left out as no file of its CD, or one it cannot judge
     WriteFailure m_writeFailure;

@@ -156,7 +156,8 @@ qint16 clsUpdInstall::Run::execute(qint32 updatedaten_id) {
         if (!system)
             throw RuntimeError(RuntimeError::ObjectNotSet);
         QString tmpdir = system->setting(QStringLiteral("tmpdir"));
-        const InstallActions::Item item{product, m_pack->inhaltFile(id, tmpdir), items->value(u"dateiname")};
+        const QString file = m_pack->inhaltFile(id, tmpdir);
+        const InstallActions::Item item{product, file, items->value(u"dateiname"), m_pack->itemTarget()};
 
         qint16 itemResult = 0;
         int itemCause = 0;

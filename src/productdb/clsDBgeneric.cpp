@@ -66,8 +66,14 @@ bool clsDBgeneric::openDB(const QString& dbname, const QString& dbuser, const QS
         }
         const qint32 number = readDbVersion(*opened);
         const Schema* schema = schemaOf(number);
-        if (!schema)
+        if (!schema) {
+            // A schema this program does not know (a newer product's, say) is said with its number.
+            if (log)
+                log->log(QStringLiteral("openDB() \"%1\": unbekannte Datenbank-Version %2")
+                             .arg(dbname)
+                             .arg(number));
             return false;
+        }
         std::unique_ptr<ProductDBWriter> writer = createWriter(number);
         if (!writer)
             return false;

@@ -2,10 +2,12 @@
 
 #include "db/SqliteHandle.h"
 #include "db/Workgroup.h"
+#include "platform/Cause.h"
 #include "support/SpyFunction.h"
 
 #include <QFile>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -43,6 +45,23 @@ TEST_F(ConnectionTest, OpensOnlyExistingDatabasesWithAMatchingAccount) {
         EXPECT_FALSE(other.lastError().contains(account.password)) << c.what;
     }
     EXPECT_FALSE(QFile::exists(root.native(QStringLiteral("C:\\Daten\\none.mdb"))));
+}
+
+// An empty database name names no file: it is missing, and no folder it might lead to (the program
+// folder, where a relative path begins) is opened in its place.
+TEST_F(ConnectionTest, AnEmptyDatabaseNameIsAMissingFile) {
+    for (const auto access : {SqliteHandle::Access::ReadOnly, SqliteHandle::Access::ReadWrite}) {
+        Connection other;
+        try {
+            other.open(QString(), account.user, account.password, DbBuilder::workgroupPath(), access);
+            ADD_FAILURE() << "opened";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), RuntimeError::DatabaseError);
+            EXPECT_EQ(e.systemError(), Cause::kMissing);
+        }
+        EXPECT_EQ(other.state(), Connection::Closed);
+        EXPECT_EQ(other.failedFile(), QString());
+    }
 }
 
 TEST_F(ConnectionTest, UserNamesIgnoreCaseAndTheWorkgroupKeepsNoPassword) {
@@ -103,7 +122,8 @@ TEST_F(ConnectionTest, TransactionsRaiseOnFailureAndRollBack) {
 
 // A full disk makes the engine roll the whole transaction back by itself. Nothing runs outside it
 // afterwards (it would be committed on its own): every statement, row-set write and the commit fail
-// with the full disk, and the program's rollback ends it without a failure of its own.
+// with the full disk (its cause ENOSPC, as the disk's own), and the program's rollback ends it without a
+// failure of its own.
 TEST_F(ConnectionTest, AfterTheEngineRolledBackForAFullDiskOnlyTheRollbackRuns) {
     cn.execute(QStringLiteral("CREATE TABLE blobs (data BLOB)"));
     const int pages = cn.execute(QStringLiteral("PRAGMA page_count"))->value(0).toInt32();
@@ -127,8 +147,13 @@ TEST_F(ConnectionTest, AfterTheEngineRolledBackForAFullDiskOnlyTheRollbackRuns) 
         SCOPED_TRACE(c.what);
         cn.beginTrans();
         cn.execute(QStringLiteral("INSERT INTO t VALUES (3, 'c')"));
-        EXPECT_EQ(faultOf([&] { cn.execute(QStringLiteral("INSERT INTO blobs VALUES (zeroblob(50000))")); }),
-                  RuntimeError::DatabaseError);
+        try {
+            cn.execute(QStringLiteral("INSERT INTO blobs VALUES (zeroblob(50000))"));
+            ADD_FAILURE() << "no fault";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), RuntimeError::DatabaseError);
+            EXPECT_EQ(e.systemError(), ENOSPC);
+        }
         EXPECT_EQ(cn.lastError(), full);
         EXPECT_TRUE(cn.inTransaction());
         try {
@@ -137,6 +162,7 @@ TEST_F(ConnectionTest, AfterTheEngineRolledBackForAFullDiskOnlyTheRollbackRuns) 
         } catch (const RuntimeError& e) {
             EXPECT_EQ(e.number(), RuntimeError::DatabaseError);
             EXPECT_EQ(e.description(), full);
+            EXPECT_EQ(e.systemError(), ENOSPC);
         }
         EXPECT_EQ(faultOf([&] { cn.rollbackTrans(); }), 0);
         EXPECT_FALSE(cn.inTransaction());
