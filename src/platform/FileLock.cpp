@@ -3,6 +3,7 @@
 #include "platform/CdDrives.h"
 #include "platform/DiskWrite.h"
 #include "platform/RealPath.h"
+#include "platform/TestSeam.h"
 #include "platform/YieldHook.h"
 
 #include <QFile>
@@ -118,6 +119,12 @@ bool replaceable(int error, FileLock::Replace replace) {
     return replace == FileLock::Replace::AnyOtherKind && (error == ELOOP || error == EISDIR);
 }
 
+// Asked on every take that a held lock ended; unset but by tests.
+TestSeam<std::function<void(const QString&)>>& heldHook() {
+    static TestSeam<std::function<void(const QString&)>> hook;
+    return hook;
+}
+
 } // namespace
 
 FileLock::FileLock(QString nativePath) : m_path(std::move(nativePath)) {}
@@ -134,11 +141,19 @@ void FileLock::setBound(std::chrono::milliseconds bound) {
     g_bound = bound.count();
 }
 
+void FileLock::setHeldHook(std::function<void(const QString& nativePath)> hook) {
+    heldHook().set(std::move(hook));
+}
+
 QString FileLock::failureText(const char* step, const QString& nativePath, int error) {
     return QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(step), nativePath, DiskWrite::causeText(error));
 }
 
 bool FileLock::fail(const char* step, int error, const QString& more) {
+    if (error == kHeldByAnother) {
+        if (const auto hook = heldHook().get())
+            hook(m_path);
+    }
     m_error = error;
     m_failure = failureText(step, m_path, error) + more;
     return false;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 // The program's locks on files that other processes lock too: the settings' lock file and the
 // registry file beside it (RegistryStore), the single-instance lock file (InstanceLock). Windows shares
@@ -101,6 +102,8 @@ public:
     // How long a lock that another program holds is tried; tests shorten or lengthen it.
     static std::chrono::milliseconds bound();
     static void setBound(std::chrono::milliseconds bound);
+    // Told of each take that another program's lock ended, with the file; tests count the waits by it.
+    static void setHeldHook(std::function<void(const QString& nativePath)> hook);
 
 private:
     bool fail(const char* step, int error, const QString& more = QString());
