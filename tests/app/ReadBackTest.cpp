@@ -116,7 +116,7 @@ TEST_F(ReadBackTest, AnAccountTooLargeForItsReaderLeavesTheProgramsAccountWorkin
     ASSERT_TRUE(account.isValid());
     const Account large{account.user, QString(Account::kMaxBytes, u'k')};
     EXPECT_THROW(large.save(file), RuntimeError);
-    EXPECT_EQ(readFile(file), before);
+    EXPECT_TRUE(readFile(file) == before); // 64 KiB: not printed
 
     copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
     ASSERT_TRUE(modMain::Main({"C:\\u\\kopie.vrk"}));
