@@ -3,6 +3,7 @@
 #include "core/AppInfo.h"
 #include "core/DbAccount.h"
 #include "core/LostValues.h"
+#include "core/SettingsWrites.h"
 #include "core/clsRegistry.h"
 #include "core/clsUpdLog.h"
 #include "core/modCommon.h"
@@ -131,8 +132,8 @@ bool startDetached(QProcess& process) {
     return process.startDetached();
 }
 
-// The language, 1 or 2; anything else is taken as 1 and written back.
-qint16 readLanguage() {
+// The language, 1 or 2; anything else is taken as 1 and written back, among the start's writes.
+qint16 readLanguage(SettingsWrites& writes) {
     const clsRegistry reg;
     const QString lng = reg.ReadRegistry(HKLM, kProgramKey, QStringLiteral("lng"));
     bool numeric = false;
@@ -140,12 +141,13 @@ qint16 readLanguage() {
     if (lng != reg.notFoundVal() && numeric && (value == 1 || value == 2))
         return static_cast<qint16>(value);
     // Not stored: the next start reads the same and goes on in language 1 as well.
-    (void)reg.WriteRegistry(HKLM, kProgramKey, QStringLiteral("lng"), 4, 1);
+    (void)writes.write(HKLM, kProgramKey, QStringLiteral("lng"), 4, 1);
     return 1;
 }
 
-// The workgroup file: the registry's "sysdb", else system.mdw in the program folder when it exists.
-void readWorkgroupPath() {
+// The workgroup file: the registry's "sysdb", else system.mdw in the program folder when it exists,
+// stored among the start's writes.
+void readWorkgroupPath(SettingsWrites& writes) {
     log(QStringLiteral("sysdb aus Registry lesen"));
     const clsRegistry reg;
     QString sysdb = reg.ReadRegistry(HKLM, kProgramKey, QStringLiteral("sysdb"), state().logger.get());
@@ -153,8 +155,7 @@ void readWorkgroupPath() {
         sysdb = AppInfo::programFolder() + QStringLiteral("\\system.mdw");
         // Not stored: the write logs why, and the next start finds the same file again.
         if (modCommon::fileExists(sysdb))
-            (void)reg.WriteRegistry(HKLM, kProgramKey, QStringLiteral("sysdb"), 1, sysdb,
-                                    state().logger.get());
+            (void)writes.write(HKLM, kProgramKey, QStringLiteral("sysdb"), 1, sysdb, state().logger.get());
     }
     DbAccount::setSysdbPath(sysdb);
 }
@@ -199,8 +200,10 @@ void releaseProducts() {
 // The "/lng" restart: stores the language, ends this instance's objects and starts the program anew
 // with " /ignoreprevinstance " before the same arguments. Answers false, with a message, when the
 // language cannot be stored (the new instance would read the old one and switch again) or this
-// instance was itself started by a restart: the program then goes on in its language.
-bool restart(const QString& digit, const QStringList& arguments, frmInstall* install, frmSplash* splash) {
+// instance was itself started by a restart: the program then goes on in its language. The language is
+// stored among the start's writes.
+bool restart(const QString& digit, const QStringList& arguments, frmInstall* install, frmSplash* splash,
+             SettingsWrites& writes) {
     State& s = state();
     if (s.restarted) {
         log(QStringLiteral("Sprache nach Neustart nicht gewechselt: lng = ") +
@@ -209,7 +212,7 @@ bool restart(const QString& digit, const QStringList& arguments, frmInstall* ins
         return false;
     }
     const clsRegistry::WriteResult written =
-        clsRegistry().WriteRegistry(HKLM, kProgramKey, QStringLiteral("lng"), 4, digit, s.logger.get());
+        writes.write(HKLM, kProgramKey, QStringLiteral("lng"), 4, digit, s.logger.get());
     if (!written.stored()) {
         message(modRes::langText(22) + QStringLiteral("\r\n\r\n") + causeLines({written.error}));
         return false;
@@ -283,21 +286,25 @@ bool run(const QStringList& arguments) {
     qunsetenv(kRestarted);
     // A CD drive named by a relative folder stays the folder it names now.
     CdDrives::makeFoldersAbsolute();
-    // The language first: why Qt's state cannot be kept is said in it.
-    modRes::setLanguage(readLanguage());
+    // What the start stores waits for another program's lock on the settings once at most; what fails
+    // before the text log exists is logged once it does. The language first: why Qt's state cannot be
+    // kept is said in it.
+    SettingsWrites startWrites;
+    modRes::setLanguage(readLanguage(startWrites));
     const QString qtSettingsUnkept = keepQtSettingsInTheMachine();
     // The boxes' and dialogs' own buttons speak the same language.
     modMsgBox::loadQtTexts(modRes::language());
     // So do the dates and numbers that Qt writes for them (the file dialogs' details).
     QLocale::setDefault(modRes::language() == 2 ? QLocale(QLocale::English, QLocale::UnitedStates)
                                                 : QLocale(QLocale::German, QLocale::Germany));
-    s.logger = std::make_shared<clsUpdLog>();
+    s.logger = std::make_shared<clsUpdLog>(IClock::system(), &startWrites);
     log(AppInfo::programName() + QStringLiteral(".Main()"));
+    startWrites.logKept(*s.logger);
     // What the CD's write protection cannot do as it would goes into the text log.
     CdDrives::setNoticeHook([](const QString& line) { log(line); });
     if (!qtSettingsUnkept.isEmpty())
         log(qtSettingsUnkept);
-    readWorkgroupPath();
+    readWorkgroupPath(startWrites);
     log(QStringLiteral("avi-files aus Resource auspacken"));
     modRes::unpackClips(s.logger.get());
     // The account is read from the account file whenever a database is opened (DbAccount); a file
@@ -328,6 +335,12 @@ bool run(const QStringList& arguments) {
                 .arg(lost.name, lost.value, Cause::text(lost.error)));
         state().lostSettings.append(lost);
     });
+    // A value of the start's that the registry's file has no room left for is no start's to keep
+    // until the user makes room: it is told with the others.
+    for (const SettingsWrites::Failure& failed : startWrites.failures()) {
+        if (failed.result.pastReadBound())
+            LostValues::report({failed.name, failed.value, failed.result.error});
+    }
     const std::weak_ptr<clsProductInterface> settings = s.novxInterface;
     modRes::setSettingReader([settings](const QString& name) {
         const auto novx = settings.lock();
@@ -352,7 +365,7 @@ bool run(const QStringList& arguments) {
             } else if (element.left(4) == u"/lng") {
                 const QString digit = element.right(1);
                 if ((digit == u"1" || digit == u"2") && digit.toShort() != modRes::language() &&
-                    restart(digit, arguments, install, splash))
+                    restart(digit, arguments, install, splash, startWrites))
                     return false;
             } else if (element == u"/updatecheck" && mode.isEmpty()) {
                 mode = QStringLiteral("updcheck");
@@ -377,6 +390,9 @@ bool run(const QStringList& arguments) {
             }
         }
     }
+    if (const qsizetype untried = startWrites.untried())
+        log(QStringLiteral("Main: %1 weitere Einstellungen nicht geschrieben: ").arg(untried) +
+            startWrites.held()->cause);
     // One instance at a time; a restarted instance runs beside the ending one and takes the lock later.
     // Only a running instance stops this one: a lock that cannot be tested (a machine folder that
     // cannot be read) lets it run, with the cause in the log.

@@ -2,7 +2,9 @@
 
 #include "core/AppInfo.h"
 #include "core/ILogObject.h"
+#include "platform/Cause.h"
 #include "platform/Cp1252.h"
+#include "platform/DiskWrite.h"
 #include "platform/RegistryStore.h"
 
 #include <cerrno>
@@ -63,6 +65,14 @@ void logUnreadable(ILogObject* log, const QString& call, const QString& cause) {
 
 } // namespace
 
+bool clsRegistry::WriteResult::heldByAnother() const {
+    return error == Cause::kHeldByAnother;
+}
+
+bool clsRegistry::WriteResult::pastReadBound() const {
+    return error == Cause::kPastReadBound;
+}
+
 qint32 clsRegistry::toDwordValue(const QVariant& value) {
     double number = 0;
     switch (value.typeId()) {
@@ -101,6 +111,10 @@ QString clsRegistry::variantText(const QVariant& value) {
     default:
         return value.toString();
     }
+}
+
+QString clsRegistry::valueText(const RegValue& value) {
+    return enumText(value, ansiData(value));
 }
 
 QString clsRegistry::ReadRegistry(qint32 Group, const QString& Section, const QString& key,
@@ -153,7 +167,7 @@ clsRegistry::WriteResult clsRegistry::WriteRegistryValue(qint32 Group, const QSt
                                                          const RegValue& value, ILogObject* log) const {
     return write(Group, Section, value,
                  Cp1252::roundTrip(value.name) + QStringLiteral(", ") + QString::number(value.type) +
-                     QStringLiteral(", ") + enumText(value, ansiData(value)),
+                     QStringLiteral(", ") + valueText(value),
                  log);
 }
 

@@ -53,6 +53,12 @@ public:
         int error = 0; // the system's error number of the failure (see RegistryStore::lastErrno); 0: stored
         QString cause; // the failure as the log names it
         bool stored() const { return error == 0; }
+        // Another program held the settings' lock past the bound: a write tried now would wait as long
+        // again.
+        bool heldByAnother() const;
+        // Refused because the registry's file would grow larger than the program reads back: it
+        // stays as it was, and no other value that makes it larger is taken until it has room again.
+        bool pastReadBound() const;
     };
 
     QString notFoundVal() const { return QStringLiteral("###Not Found###"); }
@@ -82,6 +88,8 @@ public:
     static bool storableName(const QString& key);
     // A value as text, the way the log shows it.
     static QString variantText(const QVariant& value);
+    // A stored value's data as text, the way ReadRegistryGetAll reads it and the log shows it.
+    static QString valueText(const RegValue& value);
 
 private:
     // Stores `value`, logging the call with its `arguments` (name, type and text) before, and its

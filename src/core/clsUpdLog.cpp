@@ -3,6 +3,7 @@
 #include "core/AppInfo.h"
 #include "core/DbAccount.h"
 #include "core/IProductList.h"
+#include "core/SettingsWrites.h"
 #include "core/clsDatabase.h"
 #include "core/clsRegistry.h"
 #include "core/clsZip.h"
@@ -35,7 +36,8 @@ QSet<QString>& openLines() {
 
 } // namespace
 
-clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock) : m_clock(std::move(clock)) {
+clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock, SettingsWrites* writes)
+    : m_clock(std::move(clock)) {
     const clsRegistry reg;
     m_logDBfile = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installdb"));
     QString file =
@@ -43,8 +45,12 @@ clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock) : m_clock(std::move(cl
     if (file == reg.notFoundVal() || !modCommon::folderExists(WinPath::parentFolder(file))) {
         file = AppInfo::programFolder() + u'\\' + AppInfo::title() + QStringLiteral(".log");
         // Not stored: the log is written to this file all the same, and the next start picks it again.
-        (void)reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"), 1,
+        if (writes)
+            (void)writes->write(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"), 1,
                                 file);
+        else
+            (void)reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"),
+                                    1, file);
     }
     m_logFile = file;
 

@@ -10,6 +10,7 @@
 
 class clsDatabase;
 class IProductList;
+class SettingsWrites;
 class clsZip;
 class RuntimeError;
 
@@ -22,7 +23,10 @@ class clsUpdLog : public ILogObject {
 public:
     static constexpr qint64 sizeLimit = 262144;
 
-    explicit clsUpdLog(std::shared_ptr<const IClock> clock = IClock::system());
+    // The log's file, where the registry names none, is stored there; in `writes` where given (the
+    // start's settings writes).
+    explicit clsUpdLog(std::shared_ptr<const IClock> clock = IClock::system(),
+                       SettingsWrites* writes = nullptr);
     ~clsUpdLog() override;
     clsUpdLog(const clsUpdLog&) = delete;
     clsUpdLog& operator=(const clsUpdLog&) = delete;

@@ -51,6 +51,14 @@ Account Account::load(const QString& nativePath, QString* unreadable) {
 
 void Account::save(const QString& nativePath) const {
     const QByteArray content = user.toUtf8() + '\n' + password.toUtf8() + '\n';
+    // A file that load would not read is not written: the earlier one stays, and readable.
+    if (content.size() > kMaxBytes)
+        throw RuntimeError(RuntimeError::DatabaseError,
+                           QStringLiteral("Cannot write the account file '%1' (%2: %3 bytes, at most %4).")
+                               .arg(nativePath, Cause::text(Cause::kPastReadBound))
+                               .arg(content.size())
+                               .arg(kMaxBytes),
+                           Cause::kPastReadBound);
     if (const int error = writeForOwner(nativePath, content))
         throw RuntimeError(
             RuntimeError::DatabaseError,

@@ -23,7 +23,8 @@ public:
     static Account load(const QString& nativePath, QString* unreadable = nullptr);
     // Writes an account file readable and writable by its owner only, from its creation on (the
     // secret is never in a file others may read); raises on failure, leaving an earlier file as it
-    // was.
+    // was. An account whose file would be larger than kMaxBytes, which load does not read, is refused
+    // before anything is written.
     void save(const QString& nativePath) const;
 
     // The permission bits (as 0644) of an account file that others than its owner may read; none

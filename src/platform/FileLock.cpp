@@ -130,6 +130,12 @@ bool replaceable(int error, FileLock::Replace replace) {
     return replace == FileLock::Replace::AnyOtherKind && (error == ELOOP || error == EISDIR);
 }
 
+// Asked on every take that a held lock ended; unset but by tests.
+TestSeam<std::function<void(const QString&)>>& heldHook() {
+    static TestSeam<std::function<void(const QString&)>> hook;
+    return hook;
+}
+
 } // namespace
 
 FileLock::FileLock(QString nativePath) : m_path(std::move(nativePath)) {}
@@ -150,11 +156,19 @@ void FileLock::setLockHook(LockHook hook) {
     lockHook().set(std::move(hook));
 }
 
+void FileLock::setHeldHook(std::function<void(const QString& nativePath)> hook) {
+    heldHook().set(std::move(hook));
+}
+
 QString FileLock::failureText(const char* step, const QString& nativePath, int error) {
     return QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(step), nativePath, Cause::text(error));
 }
 
 bool FileLock::fail(const char* step, int error, const QString& more) {
+    if (error == Cause::kHeldByAnother) {
+        if (const auto hook = heldHook().get())
+            hook(m_path);
+    }
     m_error = error;
     m_failure = failureText(step, m_path, error) + more;
     return false;

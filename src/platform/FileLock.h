@@ -105,6 +105,8 @@ public:
     // How long a lock that another program holds is tried; tests shorten or lengthen it.
     static std::chrono::milliseconds bound();
     static void setBound(std::chrono::milliseconds bound);
+    // Told of each take that another program's lock ended, with the file; tests count the waits by it.
+    static void setHeldHook(std::function<void(const QString& nativePath)> hook);
 
     // Tests come in at each try of a lock (take, lock): the hook gets the open file and answers the error
     // number that this try meets instead of the system's own try, or 0 to let the system's try go on.

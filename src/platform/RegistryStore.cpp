@@ -599,10 +599,17 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
             ok = true;
         } else {
             const QByteArray data = serialize(content);
-            // The new text must read back to what it stands for before it may replace the file.
+            // The new text must read back to what it stands for before it may replace the file: whole,
+            // within the bound the reader keeps, and to the same keys.
             auto written = std::make_shared<KeyTable>();
             QString why;
-            if (!parseTable(data, *written, &why)) {
+            if (data.size() > kMaxFileBytes) {
+                fail(QStringLiteral("write \"%1\": %2 (%3 bytes, at most %4)")
+                         .arg(m_path, Cause::text(Cause::kPastReadBound))
+                         .arg(data.size())
+                         .arg(kMaxFileBytes),
+                     Cause::kPastReadBound);
+            } else if (!parseTable(data, *written, &why)) {
                 fail(QStringLiteral("new registry text unreadable (%1)").arg(why), EINVAL);
             } else if (written->content() != content) {
                 fail(QStringLiteral("new registry text reads back differently"), EINVAL);

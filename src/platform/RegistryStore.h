@@ -36,14 +36,15 @@ enum class RegHive { LocalMachine, CurrentUser };
 // never written through, and a folder on a CD takes none of them (the write fails, as on a full disk,
 // with the system's cause). The locks are FileLock's: one that another program holds is tried for a
 // bounded time, then the write fails with Cause::kHeldByAnother, the held file named. A write whose
-// new text would not read back to
-// exactly what was meant is refused, so the file always stays readable. Unlike the Windows registry,
-// a key or value name may not hold a line break (CR, LF), a NUL or an unpaired surrogate: regedit's
-// format has no way to write them, and such names are refused.
+// new text would not read back to exactly what was meant, or would be larger than the reader reads
+// (kMaxFileBytes), is refused before anything is written, so the file always stays readable. Unlike
+// the Windows registry, a key or value name may not hold a line break (CR, LF), a NUL or an unpaired
+// surrogate: regedit's format has no way to write them, and such names are refused.
 class RegistryStore {
 public:
     // The file is read only up to this size, far beyond any machine's registry export; a larger file,
-    // like a pipe or a device in its place, cannot be read, and nothing is written over it.
+    // like a pipe or a device in its place, cannot be read, and nothing is written over it. A write
+    // whose new text would be larger is refused, so the file never grows past what it reads back.
     static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
 
     explicit RegistryStore(QString filePath = defaultPath());
@@ -71,8 +72,8 @@ public:
     // The system's error number of that failure, 0 after success: the system's own where it refused
     // (ENOSPC for a full disk), EINVAL for a name the file cannot hold, EBADMSG for a file that is no
     // registry file, Cause::kNoRegularFile for a pipe or a device in its place, Cause::kTooLarge
-    // for one beyond kMaxFileBytes, Cause::kHeldByAnother for a lock another program held past the
-    // bound.
+    // for one beyond kMaxFileBytes, Cause::kPastReadBound for a write that would take it beyond,
+    // Cause::kHeldByAnother for a lock another program held past the bound.
     int lastErrno() const { return m_errno; }
 
     struct Key {

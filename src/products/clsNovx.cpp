@@ -1,19 +1,17 @@
 #include "products/clsNovx.h"
 
 #include "core/ILogObject.h"
+#include "core/SettingsWrites.h"
 #include "core/clsRegistry.h"
 #include "core/modCommon.h"
 #include "core/modRes.h"
 #include "db/SqliteHandle.h"
 #include "platform/Cause.h"
-#include "platform/FileLock.h"
 #include "platform/MachineRoot.h"
 #include "platform/WinPath.h"
 #include "products/clsTalvoProduct.h"
 
 #include <QRegularExpression>
-
-#include <optional>
 
 namespace {
 
@@ -134,12 +132,10 @@ bool clsNovx::LoadReg() {
 }
 
 QList<clsNovx::LostSetting> clsNovx::SaveReg() {
-    const clsRegistry reg;
     QList<LostSetting> lost;
     // Where another program holds the registry's lock past the bound, the settings after it are not
     // tried: each would wait as long again, and the program's end would wait for all of them.
-    std::optional<clsRegistry::WriteResult> held;
-    int untried = 0;
+    SettingsWrites writes;
     for (const auto& [key, value] : m_settings.entries()) {
         if (m_standIns.contains(key) && m_standIns.value(key) == value)
             continue;
@@ -150,26 +146,22 @@ QList<clsNovx::LostSetting> clsNovx::SaveReg() {
         quint32 number = 0;
         // A DWORD is passed as the signed number with the same four bytes, so it reads back as written.
         const clsRegistry::WriteResult written =
-            held ? *held
-            : read != m_read.cend() && read->value == value
-                ? reg.WriteRegistryValue(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), read->stored,
-                                         m_log.lock().get())
-            : isDwordText(value, number)
-                ? reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 4,
-                                    static_cast<qint32>(number), m_log.lock().get())
-                : reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key, 1, value,
-                                    m_log.lock().get());
-        if (held)
-            ++untried;
-        else if (written.error == Cause::kHeldByAnother)
-            held = written;
+            read != m_read.cend() && read->value == value
+                ? writes.writeValue(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), read->stored,
+                                    m_log.lock().get())
+            : isDwordText(value, number) ? writes.write(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key,
+                                                        4, static_cast<qint32>(number), m_log.lock().get())
+                                         : writes.write(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), key,
+                                                        1, value, m_log.lock().get());
         // What loading put in place and the run left alone is no loss of the user's: the next start
-        // puts it in place again.
-        if (!written.stored() && (!m_asLoaded.contains(key) || m_asLoaded.value(key) != value))
+        // puts it in place again. Unless the registry's file has no room left for it: then no start
+        // keeps it until the user makes room, and the user is told.
+        if (!written.stored() &&
+            (!m_asLoaded.contains(key) || m_asLoaded.value(key) != value || written.pastReadBound()))
             lost.append({key, value, written.error});
     }
-    if (untried > 0)
+    if (const qsizetype untried = writes.untried())
         log(QStringLiteral("SaveReg: %1 weitere Einstellungen nicht geschrieben: ").arg(untried) +
-            held->cause);
+            writes.held()->cause);
     return lost;
 }

@@ -18,7 +18,8 @@ class clsTalvoProduct;
 // value of the program's registry key at detection and writes every setting back when released: one
 // that the run left as it was read goes back as it was stored, type and bytes; one that stands in,
 // unchanged, for a value that could not be read at all is not written. A setting that the run changed
-// and the registry did not take is reported, so that the user hears of its loss.
+// and the registry did not take is reported, so that the user hears of its loss; so is any setting
+// that the registry's file has no room left for.
 class clsNovx : public clsProductInterface {
 public:
     static QString registryKey() { return QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate"); }

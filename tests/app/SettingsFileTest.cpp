@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "platform/Cause.h"
+#include "platform/FileLock.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
 #include "support/LockHolder.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -311,4 +313,72 @@ TEST_F(SettingsFileTest, TheEndWithTheSettingsHeldByAnotherProgramComesAndSaysWh
         modMain::shutdown();
         EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack"), "###Not Found###");
     }
+}
+
+// Another program holds the settings' lock, or its lock file's, for as long as it runs while the
+// program starts with values to store (the language, where the text log lies) and, in one row, a
+// language switch: the start waits for the lock once in
+// all, not once for each value (the waits are counted as the lock reports each, never timed), and
+// the program comes all the same. What could not be stored before the text log existed is in the log
+// once it opens, with the held file; the values not tried are counted there; the switch says why
+// the language was not changed.
+TEST_F(SettingsFileTest, AStartWithTheSettingsHeldByAnotherProgramWaitsOnceInAll) {
+    const std::chrono::milliseconds programsBound = FileLock::bound();
+    FileLock::setBound(std::chrono::milliseconds(500));
+    QStringList waits;
+    FileLock::setHeldHook([&](const QString& file) { waits << file; });
+    const QString logFile = root.native(AppInfo::programFolder() + "\\Novatrix.log");
+    const struct Case {
+        QString held;
+        QStringList arguments;
+        int untried;
+        QStringList messages;
+    } cases[] = {
+        {root.registryFile() + ".lock", {}, 1, {}},
+        {root.registryFile(),
+         {"/lng2"},
+         2,
+         {"Die Sprache konnte nicht geändert werden. Talvo Update läuft in der bisherigen Sprache weiter." +
+          kHeldCause}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held.toStdString());
+        for (const char* name : {"lng", "installog"})
+            ASSERT_TRUE(RegistryStore().deleteValue(RegHive::LocalMachine, key, name) ||
+                        reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name) == "###Not Found###");
+        // The text log lies where a start names it that finds no title set yet.
+        AppInfo::setTitle(QString());
+        messages.clear();
+        launched.clear();
+        waits.clear();
+        const QByteArray before = readFile(root.registryFile());
+        const qsizetype logBefore = readFile(logFile).size();
+        LockHolder holder(c.held);
+        ASSERT_TRUE(holder.holds());
+        EXPECT_TRUE(modMain::Main(c.arguments));
+        pump();
+        EXPECT_TRUE(holder.stillHolds());
+        EXPECT_EQ(waits, QStringList{c.held});
+        frmStartStandAlone* page = Forms::find<frmStartStandAlone>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_EQ(launched, QStringList());
+        EXPECT_EQ(messages, c.messages);
+        const QString log = QString::fromLatin1(readFile(logFile).mid(logBefore));
+        EXPECT_TRUE(log.contains(".WriteRegistry(-2147483646, " + key +
+                                 ", lng, 4, 1) fehlgeschlagen: lock \"" + c.held +
+                                 "\": locked by another program"))
+            << log.toStdString();
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("Main: %1 weitere Einstellungen nicht geschrieben: lock \"%2\": "
+                                        "locked by another program")
+                             .arg(c.untried)
+                             .arg(c.held)))
+            << log.toStdString();
+        EXPECT_EQ(readFile(root.registryFile()), before);
+        holder.release();
+        end();
+    }
+    FileLock::setHeldHook({});
+    FileLock::setBound(programsBound);
 }

@@ -1,5 +1,6 @@
 #include "db/Account.h"
 #include "platform/Cause.h"
+#include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
 #include "support/OddFiles.h"
 #include "support/TreeContents.h"
@@ -138,4 +139,45 @@ TEST_F(AccountTest, AFileThatCannotBeReadGivesNoAccountAndWhy) {
         if (Account::load(path + "2", &unreadable).password != account.password || !unreadable.isEmpty())
             faults << "a file as saved: \"" + unreadable + "\"";
     });
+}
+
+// An account whose file would be larger than load reads is not written: the save raises with that
+// cause, and the earlier file stays as it was, readable; one that fills the bound exactly is kept
+// and reads back.
+TEST_F(AccountTest, AnAccountLargerThanTheReaderReadsIsRefusedAndTheEarlierFileStays) {
+    const qint64 lines = account.user.size() + 2; // the user's line, and the password's line end
+    const struct Case {
+        const char* what;
+        qint64 fileBytes;
+        bool kept;
+    } cases[] = {
+        {"one byte beyond the bound", Account::kMaxBytes + 1, false},
+        {"far beyond the bound", 4 * Account::kMaxBytes, false},
+        {"at the bound", Account::kMaxBytes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        account.save(path);
+        const Account large{account.user, QString(c.fileBytes - lines, u'k')};
+        if (c.kept) {
+            large.save(path);
+            EXPECT_EQ(QFileInfo(path).size(), c.fileBytes);
+            EXPECT_EQ(Account::load(path).password, large.password);
+            continue;
+        }
+        try {
+            large.save(path);
+            ADD_FAILURE() << "saved";
+        } catch (const RuntimeError& refused) {
+            EXPECT_EQ(refused.systemError(), Cause::kPastReadBound);
+            EXPECT_TRUE(refused.description().contains("it would grow larger than the program reads back"))
+                << refused.description().toStdString();
+        }
+        QString unreadable = "?";
+        const Account read = Account::load(path, &unreadable);
+        EXPECT_EQ(unreadable, "");
+        EXPECT_EQ(read.user, account.user);
+        EXPECT_EQ(read.password, account.password);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"account"});
+    }
 }

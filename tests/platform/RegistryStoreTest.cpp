@@ -1305,3 +1305,67 @@ TEST(RegistryStore, ALockFileOfAnotherKindThatCannotBeReplacedIsNamedWithTheDoor
     ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+// A write that would take the file past the bound its reader keeps is refused before anything is
+// written, with that cause and the file named; the file stays as it was and readable. A write that
+// fills it to the bound exactly is kept and reads back, and one that makes the file no larger (the
+// same value again, a value taken out) is taken from a file at the bound. Each step meets the file as
+// the one before left it.
+TEST(RegistryStore, AWriteThatWouldTakeTheFilePastItsReadBoundIsRefusedAndTheFileStaysReadable) {
+    const qint64 bound = RegistryStore::kMaxFileBytes;
+    const qint64 newValue = QByteArray("\"neu\"=\"1\"\r\n").size();
+    const RegValue neu = textValue("neu", "1");
+    const struct Step {
+        const char* what;
+        qint64 padTo; // the file's size made before the step; 0: as the step before left it
+        std::function<bool(RegistryStore&)> write;
+        bool kept;
+        qint64 sizeAfter; // where kept; 0: smaller than the bound
+    } steps[] = {
+        {"a new value one byte too many", bound - newValue + 1,
+         [&](RegistryStore& s) { return s.setValue(RegHive::LocalMachine, kKey, neu); }, false, 0},
+        {"a new key", 0, [](RegistryStore& s) { return s.createKey(RegHive::LocalMachine, "SOFTWARE\\Neu"); },
+         false, 0},
+        {"the new value filling the file to the bound", bound - newValue,
+         [&](RegistryStore& s) { return s.setValue(RegHive::LocalMachine, kKey, neu); }, true, bound},
+        {"the same value again at the bound", 0,
+         [&](RegistryStore& s) { return s.setValue(RegHive::LocalMachine, kKey, neu); }, true, bound},
+        {"a longer text at the bound", 0,
+         [](RegistryStore& s) { return s.setValue(RegHive::LocalMachine, kKey, textValue("alt", "12")); },
+         false, 0},
+        {"a value taken out at the bound", 0,
+         [](RegistryStore& s) { return s.deleteValue(RegHive::LocalMachine, kKey, "alt"); }, true, 0},
+    };
+    TestRoot root;
+    ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("alt", "1")));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.padTo) {
+            ASSERT_TRUE(padRegistryFileTo(step.padTo));
+        }
+        const QByteArray before = readAll(root.registryFile());
+        RegistryStore store;
+        EXPECT_EQ(step.write(store), step.kept);
+        if (step.kept) {
+            EXPECT_EQ(store.lastErrno(), 0);
+            const qint64 size = QFileInfo(root.registryFile()).size();
+            if (step.sizeAfter) {
+                EXPECT_EQ(size, step.sizeAfter);
+            } else {
+                EXPECT_LT(size, bound);
+            }
+        } else {
+            EXPECT_EQ(store.lastErrno(), Cause::kPastReadBound);
+            EXPECT_TRUE(store.lastError().startsWith("write \"" + root.registryFile() +
+                                                     "\": it would grow larger than the program reads back"))
+                << store.lastError().toStdString();
+            EXPECT_TRUE(readAll(root.registryFile()) == before); // 64 MiB: not printed
+        }
+        // Read anew, the file is whole: every value there is found.
+        const RegistryStore reader;
+        EXPECT_TRUE(reader.value(RegHive::LocalMachine, kPaddingKey, "Polster").has_value());
+        EXPECT_EQ(reader.lastErrno(), 0) << reader.lastError().toStdString();
+        EXPECT_EQ(QDir(root.dir()).entryList({"*registry.reg*"}, QDir::Files | QDir::Hidden),
+                  (QStringList{"registry.reg", "registry.reg.lock"}));
+    }
+}

@@ -1,5 +1,7 @@
 #include "support/RegistryValues.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 RegValue textValue(const QString& name, const QString& text) {
@@ -22,6 +24,18 @@ bool placeRegistryValue(RegHive hive, const QString& key, const RegValue& value,
     for (const RegValue& v : after)
         ok = store.setValue(hive, key, v) && ok;
     return ok;
+}
+
+bool padRegistryFileTo(qint64 bytes) {
+    RegistryStore store;
+    const QString name = QStringLiteral("Polster");
+    if (!store.setValue(RegHive::LocalMachine, kPaddingKey, textValue(name, QString())))
+        return false;
+    // A plain text of letters takes one byte each in the file, and nothing else changes.
+    const qint64 rest = bytes - QFileInfo(store.filePath()).size();
+    if (rest < 0 || !store.setValue(RegHive::LocalMachine, kPaddingKey, textValue(name, QString(rest, u'x'))))
+        return false;
+    return QFileInfo(store.filePath()).size() == bytes;
 }
 
 QStringList valuesNotKept(RegHive hive, const QString& key, const QList<RegValue>& before) {

@@ -13,6 +13,12 @@ RegValue textValue(const QString& name, const QString& text);
 // whether every write succeeded.
 bool placeRegistryValue(RegHive hive, const QString& key, const RegValue& value, qsizetype at);
 
+// Makes the machine's registry file `bytes` long, in the one form the registry's writer writes it, by
+// a text value "Polster" in another maker's key (kPaddingKey) that fills what the rest leaves. Answers
+// whether the file is that long now.
+inline const QString kPaddingKey = QStringLiteral("SOFTWARE\\Andere Firma");
+bool padRegistryFileTo(qint64 bytes);
+
 // The names (their first 20 characters) of the values of `before` that the key no longer holds as
 // they were.
 QStringList valuesNotKept(RegHive hive, const QString& key, const QList<RegValue>& before);

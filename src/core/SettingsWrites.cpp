@@ -1,0 +1,57 @@
+#include "core/SettingsWrites.h"
+
+#include "core/ILogObject.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// A write's log lines, held back until it is known whether the write failed.
+class HeldLines : public ILogObject {
+public:
+    void log(const QString& txt, bool, bool) override { lines << txt; }
+    QStringList lines;
+};
+
+} // namespace
+
+template <typename Write>
+clsRegistry::WriteResult SettingsWrites::run(const QString& name, const QString& value, ILogObject* log,
+                                             Write write) {
+    if (m_held) {
+        m_failures.append({name, value, *m_held, false});
+        return *m_held;
+    }
+    HeldLines lines;
+    const clsRegistry::WriteResult result = write(log ? log : &lines);
+    if (result.stored())
+        return result;
+    m_kept += lines.lines;
+    if (result.heldByAnother())
+        m_held = result;
+    m_failures.append({name, value, result, true});
+    return result;
+}
+
+clsRegistry::WriteResult SettingsWrites::write(qint32 Group, const QString& Section, const QString& key,
+                                               qint32 ValType, const QVariant& Value, ILogObject* log) {
+    return run(key, clsRegistry::variantText(Value), log, [&](ILogObject* to) {
+        return clsRegistry().WriteRegistry(Group, Section, key, ValType, Value, to);
+    });
+}
+
+clsRegistry::WriteResult SettingsWrites::writeValue(qint32 Group, const QString& Section,
+                                                    const RegValue& value, ILogObject* log) {
+    return run(value.name, clsRegistry::valueText(value), log,
+               [&](ILogObject* to) { return clsRegistry().WriteRegistryValue(Group, Section, value, to); });
+}
+
+qsizetype SettingsWrites::untried() const {
+    return std::count_if(m_failures.cbegin(), m_failures.cend(), [](const Failure& f) { return !f.tried; });
+}
+
+void SettingsWrites::logKept(ILogObject& log) {
+    for (const QString& line : std::exchange(m_kept, {}))
+        log.log(line);
+}

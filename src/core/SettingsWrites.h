@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/clsRegistry.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+class ILogObject;
+
+// Settings writes that belong together: the values start-up stores, the settings written back at the
+// end. Once one of them has waited out another program's lock on the settings, the writes after it
+// are not tried, each of which would wait as long again: the series waits one bound in all, and the
+// writes not tried answer as the one that waited. A write given no log (one made before the text log
+// exists) keeps the lines it would have logged where it fails, until a log takes them.
+class SettingsWrites {
+public:
+    // A write that failed, or was not tried.
+    struct Failure {
+        QString name;  // the value's name
+        QString value; // its text, as the log shows it
+        clsRegistry::WriteResult result;
+        bool tried = true;
+    };
+
+    // clsRegistry's writes, by the rule above.
+    clsRegistry::WriteResult write(qint32 Group, const QString& Section, const QString& key, qint32 ValType,
+                                   const QVariant& Value, ILogObject* log = nullptr);
+    clsRegistry::WriteResult writeValue(qint32 Group, const QString& Section, const RegValue& value,
+                                        ILogObject* log = nullptr);
+
+    // The result of the write that met the held lock; none while none has.
+    const std::optional<clsRegistry::WriteResult>& held() const { return m_held; }
+    // The writes that failed or were not tried, in their order.
+    const QList<Failure>& failures() const { return m_failures; }
+    // How many were not tried.
+    qsizetype untried() const;
+    // Hands the kept lines to `log` in their order, and forgets them.
+    void logKept(ILogObject& log);
+
+private:
+    template <typename Write>
+    clsRegistry::WriteResult run(const QString& name, const QString& value, ILogObject* log, Write write);
+
+    std::optional<clsRegistry::WriteResult> m_held;
+    QList<Failure> m_failures;
+    QStringList m_kept;
+};
