@@ -1,6 +1,6 @@
 #include "platform/InstanceLock.h"
-#include "platform/Cause.h"
 
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/FileLock.h"
 

@@ -1,7 +1,7 @@
 #include "platform/RegistryStore.h"
-#include "platform/Cause.h"
 
 #include "platform/BoundedRead.h"
+#include "platform/Cause.h"
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/FileLock.h"

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "platform/Cause.h"
 #include "platform/RegistryStore.h"
 #include "support/RegistryValues.h"
 #include "ui/PictureButton.h"
@@ -100,7 +101,7 @@ TEST_F(ReadBackTest, ADefaultThatWouldTakeTheSettingsPastTheirBoundIsRefusedAndT
         EXPECT_EQ(messages, QStringList{lost + c.shown + pastBound});
         EXPECT_TRUE(log.contains(".WriteRegistry(-2147483646, " + key + ", " + c.logged +
                                  ") fehlgeschlagen: write \"" + root.registryFile() +
-                                 "\": it would grow larger than the program reads back"))
+                                 "\": " + Cause::text(Cause::kPastReadBound)))
             << log.right(3000).toStdString();
         EXPECT_TRUE(readFile(root.registryFile()) == before); // 64 MiB: not printed
         EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, c.name), "###Not Found###");

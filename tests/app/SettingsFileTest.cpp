@@ -367,13 +367,12 @@ TEST_F(SettingsFileTest, AStartWithTheSettingsHeldByAnotherProgramWaitsOnceInAll
         const QString log = QString::fromLatin1(readFile(logFile).mid(logBefore));
         EXPECT_TRUE(log.contains(".WriteRegistry(-2147483646, " + key +
                                  ", lng, 4, 1) fehlgeschlagen: lock \"" + c.held +
-                                 "\": locked by another program"))
+                                 "\": " + Cause::text(Cause::kHeldByAnother)))
             << log.toStdString();
         EXPECT_TRUE(
-            log.contains(QStringLiteral("Main: %1 weitere Einstellungen nicht geschrieben: lock \"%2\": "
-                                        "locked by another program")
+            log.contains(QStringLiteral("Main: %1 weitere Einstellungen nicht geschrieben: lock \"%2\": %3")
                              .arg(c.untried)
-                             .arg(c.held)))
+                             .arg(c.held, Cause::text(Cause::kHeldByAnother))))
             << log.toStdString();
         EXPECT_EQ(readFile(root.registryFile()), before);
         holder.release();

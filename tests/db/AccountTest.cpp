@@ -170,7 +170,7 @@ TEST_F(AccountTest, AnAccountLargerThanTheReaderReadsIsRefusedAndTheEarlierFileS
             ADD_FAILURE() << "saved";
         } catch (const RuntimeError& refused) {
             EXPECT_EQ(refused.systemError(), Cause::kPastReadBound);
-            EXPECT_TRUE(refused.description().contains("it would grow larger than the program reads back"))
+            EXPECT_TRUE(refused.description().contains(Cause::text(Cause::kPastReadBound)))
                 << refused.description().toStdString();
         }
         QString unreadable = "?";

@@ -154,7 +154,7 @@ TEST_F(FileLockTest, ANameThatLeadsElsewhereIsFollowedWithinTheOneBound) {
         EXPECT_EQ(lock.isHeld(), c.taken);
         if (!c.taken) {
             EXPECT_EQ(lock.error(), Cause::kHeldByAnother);
-            EXPECT_EQ(lock.failure(), "lock \"" + lockFile + "\": locked by another program");
+            EXPECT_EQ(lock.failure(), "lock \"" + lockFile + "\": " + Cause::text(Cause::kHeldByAnother));
         }
         // The file the name leads to now is free again, or held by this take.
         FileLock other(lockFile);

@@ -1357,7 +1357,7 @@ TEST(RegistryStore, AWriteThatWouldTakeTheFilePastItsReadBoundIsRefusedAndTheFil
         } else {
             EXPECT_EQ(store.lastErrno(), Cause::kPastReadBound);
             EXPECT_TRUE(store.lastError().startsWith("write \"" + root.registryFile() +
-                                                     "\": it would grow larger than the program reads back"))
+                                                     "\": " + Cause::text(Cause::kPastReadBound)))
                 << store.lastError().toStdString();
             EXPECT_TRUE(readAll(root.registryFile()) == before); // 64 MiB: not printed
         }
