@@ -88,6 +88,10 @@ void registrySeeds() {
     seed("registry_write", "names",
          providerStrings({"a\\b\\\\c", "Name mit \"Zitat\" und \\", "Zeile 1\r\nZeile 2"},
                          QByteArray(2, '\0')));
+    // Odd string data beginning ff,fe beside a text that differs from what they read as: the text is
+    // what is kept, its bytes are not (ff,fe being the unit U+FEFF of the data, no byte-order mark).
+    seed("registry_write", "odd-bytes-beginning-ff-fe",
+         QByteArray::fromBase64("XGVcVP/+YSx2UkVcXEphbHZvU3N0RQAAMgANVGFsdm9cVGFsdmVTeXN0ZW0A"));
 }
 
 void productSeeds() {

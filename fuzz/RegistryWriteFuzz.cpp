@@ -17,13 +17,8 @@ QString text(FuzzedDataProvider& input) {
     const bool utf16 = input.ConsumeBool();
     const std::string raw = input.ConsumeRandomLengthString(200);
     if (utf16)
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.data()), qsizetype(raw.size() / 2));
+        return RegValue::textOf(QByteArray::fromStdString(raw));
     return QString::fromStdString(raw);
-}
-
-// String data as text: each two bytes one UTF-16 unit, an odd last byte left out.
-QString utf16Le(const QByteArray& bytes) {
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
 }
 
 QString describe(const RegValue& v) {
@@ -68,10 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!stringType || withBytes)
         value.bytes = QByteArray::fromStdString(input.ConsumeRandomLengthString(64));
     if (stringType)
-        value.text = withBytes && input.ConsumeBool() ? utf16Le(value.bytes) : text(input);
-    // What the write keeps: a string's bytes only while they are its data.
+        value.text = withBytes && input.ConsumeBool() ? RegValue::textOf(value.bytes) : text(input);
+    // What the write keeps: a string's bytes only while they are its data, read as the store reads
+    // them (a leading U+FEFF is a unit of the text, no byte-order mark).
     RegValue expected = value;
-    if (stringType && (value.bytes.size() % 2 == 0 || utf16Le(value.bytes) != value.text))
+    if (stringType && (value.bytes.size() % 2 == 0 || RegValue::textOf(value.bytes) != value.text))
         expected.bytes.clear();
 
     const QString path = FuzzSupport::scratchFolder() + QStringLiteral("/registry.reg");

@@ -17,6 +17,16 @@
 #include <mutex>
 #include <sys/stat.h>
 
+QString RegValue::textOf(const QByteArray& data) {
+    QString out;
+    out.reserve(data.size() / 2);
+    for (qsizetype i = 0; i + 1 < data.size(); i += 2) {
+        out.append(QChar(static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                               (static_cast<unsigned char>(data[i + 1]) << 8))));
+    }
+    return out;
+}
+
 namespace {
 
 using Key = RegistryStore::Key;
@@ -96,16 +106,6 @@ bool parseHexBytes(QStringView text, QByteArray& out) {
     return true;
 }
 
-QString fromUtf16Le(const QByteArray& bytes) {
-    QString out;
-    out.reserve(bytes.size() / 2);
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-        out.append(QChar(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                               (static_cast<unsigned char>(bytes[i + 1]) << 8))));
-    }
-    return out;
-}
-
 QByteArray toUtf16Le(const QString& text) {
     QByteArray out;
     out.reserve(text.size() * 2);
@@ -118,7 +118,7 @@ QByteArray toUtf16Le(const QString& text) {
 
 // Whether a string value's data are its bytes: an odd number of them, which its text still reads as.
 bool keepsItsBytes(const RegValue& v) {
-    return v.bytes.size() % 2 != 0 && fromUtf16Le(v.bytes) == v.text;
+    return v.bytes.size() % 2 != 0 && RegValue::textOf(v.bytes) == v.text;
 }
 
 // A string value's data as the registry holds them.
@@ -173,7 +173,7 @@ bool parseData(const QString& data, RegValue& v, bool& isDelete) {
             return false;
         v.type = type;
         if (RegValue::isStringType(type)) {
-            v.text = fromUtf16Le(bytes);
+            v.text = RegValue::textOf(bytes);
             if (bytes.size() % 2)
                 v.bytes = bytes;
         } else {

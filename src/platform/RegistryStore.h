@@ -22,6 +22,9 @@ struct RegValue {
     QByteArray bytes; // other types; a string type's odd number of bytes
 
     static bool isStringType(quint32 type) { return type == Sz || type == ExpandSz || type == MultiSz; }
+    // A string type's text as its data read: each two bytes one UTF-16 unit, low byte first, every
+    // unit kept as it is (a leading U+FEFF too), an odd last byte left out.
+    static QString textOf(const QByteArray& data);
     friend bool operator==(const RegValue&, const RegValue&) = default;
 };
 

@@ -59,6 +59,8 @@ const QList<ValueLine>& awkwardStringValues() {
         {"hex(1) of three bytes", "ungerade", "hex(1):41,00,42"},
         {"hex(7) of five bytes", "Liste", "hex(7):61,00,00,00,62"},
         {"hex(1) of one byte", "ein Byte", "hex(1):41"},
+        {"hex(1) of odd bytes beginning ff,fe", "Zeichen vorn ungerade", "hex(1):ff,fe,41,00,42"},
+        {"hex(2) of a text beginning U+FEFF", "Zeichen vorn", "hex(2):ff,fe,25,00,41,00,25,00,00,00"},
         {"hex(2) of one byte", "ein Byte erweitert", "hex(2):00"},
         {"an unpaired high half", "hohe Haelfte", "hex(1):41,00,00,d8,00,00"},
         {"an unpaired low half", "tiefe Haelfte", "hex(2):00,dc,41,00,00,00"},

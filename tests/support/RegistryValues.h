@@ -32,7 +32,8 @@ struct ValueLine {
 };
 
 // Values as regedit exports them that no text holds whole or as written: string data of an odd
-// number of bytes (hex(1), hex(2), hex(7)), UTF-16 halves without their other half, a text without
-// its final NUL, a multi-text without its final empty text, empty string data; and a text in the
-// plain form beside them.
+// number of bytes (hex(1), hex(2), hex(7)), data beginning ff,fe (a U+FEFF of the text, no
+// byte-order mark), UTF-16 halves without their other half, a text without its final NUL, a
+// multi-text without its final empty text, empty string data; and a text in the plain form beside
+// them.
 const QList<ValueLine>& awkwardStringValues();
