@@ -1,12 +1,12 @@
 #include "core/clsZip.h"
 
 #include "core/modCommon.h"
+#include "platform/BoundedRead.h"
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
 #include "platform/RuntimeError.h"
-#include "platform/BoundedRead.h"
 #include "platform/TestSeam.h"
 
 #include <QFile>

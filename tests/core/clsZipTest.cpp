@@ -236,8 +236,7 @@ TEST_F(ZipTest, ALibraryThatCannotBeLoadedIsTheCauseOnlyWhereAnArchiveNeedsIt) {
         std::function<bool(clsZip&)> act;
         int cause;
     } cases[] = {
-        {"an archive opened", [](clsZip& zip) { return zip.openZip("C:\\made.zip"); },
-         Cause::kNoZipLibrary},
+        {"an archive opened", [](clsZip& zip) { return zip.openZip("C:\\made.zip"); }, Cause::kNoZipLibrary},
         {"an archive made", [](clsZip& zip) { return zip.create("C:\\neu.zip"); }, Cause::kNoZipLibrary},
         {"a file that is no archive", [](clsZip& zip) { return zip.openZip("C:\\Src\\plain.db"); }, 0},
         {"a file that is not there", [](clsZip& zip) { return zip.openZip("C:\\nichts.zip"); }, 0},
