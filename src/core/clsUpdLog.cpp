@@ -45,12 +45,9 @@ clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock, SettingsWrites* writes
     if (file == reg.notFoundVal() || !modCommon::folderExists(WinPath::parentFolder(file))) {
         file = AppInfo::programFolder() + u'\\' + AppInfo::title() + QStringLiteral(".log");
         // Not stored: the log is written to this file all the same, and the next start picks it again.
-        if (writes)
-            (void)writes->write(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"), 1,
-                                file);
-        else
-            (void)reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"),
-                                    1, file);
+        SettingsWrites alone;
+        (void)(writes ? *writes : alone)
+            .write(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"), 1, file);
     }
     m_logFile = file;
 
