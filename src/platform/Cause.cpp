@@ -67,6 +67,14 @@ int textId(int cause) {
         return 5939;
     case kPastReadBound:
         return 5970;
+    case kDamagedDatabase:
+        return 5958;
+    case kLockedInProgram:
+        return 5959;
+    case kDamagedSettings:
+        return 5960;
+    case kNotKeptAsWritten:
+        return 5961;
     case EISDIR:
         return 5940;
     case ENOTDIR:

@@ -38,11 +38,20 @@ constexpr int kNoZipLibrary = 4107;
 // A write refused because it would take a file past the bound its own reader keeps: the file stays as
 // it was, and readable.
 constexpr int kPastReadBound = 4108;
+// A database file whose content is damaged (the engine finds its pages or structure broken).
+constexpr int kDamagedDatabase = 4109;
+// A table or database locked by another statement of the program's own connection.
+constexpr int kLockedInProgram = 4110;
+// The settings file (the registry) is damaged: it does not read as a registry file.
+constexpr int kDamagedSettings = 4111;
+// A text that the settings file cannot keep so that it reads back as written.
+constexpr int kNotKeptAsWritten = 4112;
 
 // Every cause of the program's own.
-constexpr int kOwn[] = {kNoRegularFile,  kHeldByAnother, kTooLarge,          kMissing,
-                        kNotADatabase,   kWalWithoutShm, kUnfinishedJournal, kDamagedWal,
-                        kAccountRefused, kEngine,        kNoZipLibrary,      kPastReadBound};
+constexpr int kOwn[] = {kNoRegularFile,   kHeldByAnother,   kTooLarge,          kMissing,
+                        kNotADatabase,    kWalWithoutShm,   kUnfinishedJournal, kDamagedWal,
+                        kAccountRefused,  kEngine,          kNoZipLibrary,      kPastReadBound,
+                        kDamagedDatabase, kLockedInProgram, kDamagedSettings,   kNotKeptAsWritten};
 
 // Why an entry of this kind (its mode as stat or lstat gives it) is not opened as a file: ELOOP for a
 // link (which is never followed where it is found), EISDIR for a folder, kNoRegularFile for a pipe, a
