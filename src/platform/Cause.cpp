@@ -123,18 +123,20 @@ int textId(int cause) {
         return 5963;
     case ETIMEDOUT: // a network drive's server that does not answer
         return 5964;
+    // A network drive whose server is out of reach, or whose connection (or serving process) has gone.
     case EHOSTDOWN:
     case EHOSTUNREACH:
     case ENETUNREACH:
     case ENETDOWN:
-    case ENOTCONN: // a network file system whose connection (or whose process) has gone
+    case ENOTCONN:
     case ECONNRESET:
     case ECONNABORTED:
         return 5965;
     case EBADF: // opened for reading only, where a network drive locks only files open for writing
         return 5966;
+    // The file system finds its own records damaged, or their checksums wrong.
     case EUCLEAN:
-    case EBADMSG: // a checksum of the file system's own records that does not match
+    case EBADMSG:
         return 5967;
     default:
         return 0;

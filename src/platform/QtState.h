@@ -25,7 +25,8 @@ class QtState {
 public:
     // The name of Qt's settings file, in the state folder and in the run's.
     static const QString kFileName;
-    // What the state folder's file may hold, far beyond what the dialogs keep; its reader takes no more.
+    // What the state folder's file may hold, far beyond what the dialogs remember; its reader takes no
+    // more.
     static constexpr qint64 kBound = 1 << 20;
     // What is read of the run's file at the end: beyond kBound, so that a state grown past what the
     // state folder's file takes is said as such, yet bounded.
