@@ -274,7 +274,7 @@ QString keepQtSettingsInTheMachine() {
 // not, for the text log, once; empty where it could or nothing changed.
 QString keepQtStateBack() {
     State& s = state();
-    return s.qtState ? qtStateUnkept(s.qtState->keepBack()) : QString();
+    return s.qtState ? qtStateUnkept(s.qtState->writeBack()) : QString();
 }
 
 bool run(const QStringList& arguments) {

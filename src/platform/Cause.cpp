@@ -19,11 +19,13 @@ QString systemText(int error) {
 
 } // namespace
 
-int ofKind(mode_t mode) {
-    if (S_ISREG(mode))
-        return 0;
+int ofKind(mode_t mode, OpenedAs as) {
     if (S_ISLNK(mode))
         return ELOOP;
+    if (as == OpenedAs::Folder)
+        return S_ISDIR(mode) ? 0 : ENOTDIR;
+    if (S_ISREG(mode))
+        return 0;
     return S_ISDIR(mode) ? EISDIR : kNoRegularFile;
 }
 
@@ -38,10 +40,12 @@ int textId(int cause) {
     case EROFS:
         return 5923;
     case EIO:
+    case EREMOTEIO: // a network file system's server failed at it
         return 5924;
     case EFBIG:
         return 5925;
     case EINVAL: // a name that the file system, or Windows, cannot give a file
+    case EILSEQ: // a name in characters that the file system cannot hold
         return 5927;
     case kNoRegularFile:
         return 5928;
@@ -101,6 +105,7 @@ int textId(int cause) {
     case ENFILE:
         return 5951;
     case ENXIO:
+    case ENODEV:
         return 5952;
     case ETXTBSY:
         return 5953;
@@ -112,6 +117,27 @@ int textId(int cause) {
         return 5956;
     case ENOTEMPTY:
         return 5957;
+    case ENOMEDIUM: // a drive without its disc
+        return 5962;
+    case ESTALE: // a file of a network drive removed or replaced on the server while it was open
+        return 5963;
+    case ETIMEDOUT: // a network drive's server that does not answer
+        return 5964;
+    // A network drive whose server is out of reach, or whose connection (or serving process) has gone.
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENETDOWN:
+    case ENOTCONN:
+    case ECONNRESET:
+    case ECONNABORTED:
+        return 5965;
+    case EBADF: // opened for reading only, where a network drive locks only files open for writing
+        return 5966;
+    // The file system finds its own records damaged, or their checksums wrong.
+    case EUCLEAN:
+    case EBADMSG:
+        return 5967;
     default:
         return 0;
     }

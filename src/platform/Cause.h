@@ -44,7 +44,8 @@ constexpr int kDamagedDatabase = 4109;
 constexpr int kLockedInProgram = 4110;
 // The settings file (the registry) is damaged: it does not read as a registry file.
 constexpr int kDamagedSettings = 4111;
-// A text that the settings file cannot keep so that it reads back as written.
+// A text that the settings file cannot keep so that it reads back as written: a value's, or the name of
+// a key or value.
 constexpr int kNotKeptAsWritten = 4112;
 
 // Every cause of the program's own.
@@ -53,10 +54,13 @@ constexpr int kOwn[] = {kNoRegularFile,   kHeldByAnother,   kTooLarge,          
                         kAccountRefused,  kEngine,          kNoZipLibrary,      kPastReadBound,
                         kDamagedDatabase, kLockedInProgram, kDamagedSettings,   kNotKeptAsWritten};
 
-// Why an entry of this kind (its mode as stat or lstat gives it) is not opened as a file: ELOOP for a
-// link (which is never followed where it is found), EISDIR for a folder, kNoRegularFile for a pipe, a
-// socket or a device; 0 for a regular file.
-int ofKind(mode_t mode);
+// What an entry is opened as.
+enum class OpenedAs { File, Folder };
+// Why an entry of this kind (its mode as stat or lstat gives it) is not opened as `as`: ELOOP for a
+// link (which is never followed where it is found); as a file, EISDIR for a folder and kNoRegularFile
+// for a pipe, a socket or a device; as a folder, ENOTDIR for anything else. 0 for a regular file or a
+// folder as asked.
+int ofKind(mode_t mode, OpenedAs as = OpenedAs::File);
 
 // The string table's text that names a cause (the program's own, and the system's error numbers
 // that the program meets on its roads); 0 for an error number of the system without one.

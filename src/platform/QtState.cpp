@@ -32,8 +32,8 @@ std::optional<Unkept> refusedIn(const QString& folder) {
         const int error = errno == ENOENT ? DiskWrite::mayWrite(folder) : errno;
         return error ? std::optional(unkeptBy(folder, error)) : std::nullopt;
     }
-    if (!S_ISDIR(entry.st_mode))
-        return unkeptBy(folder, S_ISLNK(entry.st_mode) ? ELOOP : ENOTDIR);
+    if (const int kind = Cause::ofKind(entry.st_mode, Cause::OpenedAs::Folder))
+        return unkeptBy(folder, kind);
     if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
         return unkeptBy(folder, errno);
     if (::lstat(QFile::encodeName(file).constData(), &entry) != 0) {
@@ -49,13 +49,13 @@ std::optional<Unkept> refusedIn(const QString& folder) {
     return std::nullopt;
 }
 
-// The state kept in `folder`: the bytes of its file, none where it has none; or why it cannot be kept.
-// The file is read only where it is a regular file when it is opened.
-struct Kept {
+// The state in the state folder `folder`: the bytes of its file, none where it has none; or why it
+// cannot be kept there. The file is read only where it is a regular file when it is opened.
+struct Stored {
     std::optional<QByteArray> bytes;
     std::optional<Unkept> refused;
 };
-Kept readKept(const QString& folder) {
+Stored readStored(const QString& folder) {
     if (std::optional<Unkept> refused = refusedIn(folder))
         return {std::nullopt, std::move(refused)};
     const QString file = folder + u'/' + QtState::kFileName;
@@ -77,9 +77,9 @@ Kept readKept(const QString& folder) {
 }
 
 // Puts `bytes` in place of the state file `file` as one whole file through the door, with the
-// permission bits of the file it replaces, as Qt keeps them where it writes the file itself. Answers 0
-// or the error number.
-int writeWhole(const QString& file, const QByteArray& bytes) {
+// permission bits of the file it replaces, as Qt keeps them where it writes the file itself (unlike
+// DiskWrite::writeWhole, which gives a new file's). Answers 0 or the error number.
+int replaceStateFile(const QString& file, const QByteArray& bytes) {
     struct stat entry;
     const bool replaces = ::lstat(QFile::encodeName(file).constData(), &entry) == 0;
     DiskWrite::NewFile state(file);
@@ -94,26 +94,27 @@ int writeWhole(const QString& file, const QByteArray& bytes) {
 
 } // namespace
 
-QtState::QtState(QString keptFolder) : m_keptFolder(std::move(keptFolder)) {
-    Kept kept = readKept(m_keptFolder);
-    RunFolder::removeLeftoversOf(m_keptFolder);
-    auto run = std::make_unique<RunFolder>(m_keptFolder);
+QtState::QtState(QString stateFolder) : m_stateFolder(std::move(stateFolder)) {
+    Stored stored = readStored(m_stateFolder);
+    RunFolder::removeLeftoversOf(m_stateFolder);
+    auto run = std::make_unique<RunFolder>(m_stateFolder);
     if (!run->isMade()) {
-        m_unkept = kept.refused ? std::move(kept.refused)
-                                : unkeptBy(m_keptFolder.left(m_keptFolder.lastIndexOf(u'/')), run->error());
+        m_unkept = stored.refused
+                       ? std::move(stored.refused)
+                       : unkeptBy(m_stateFolder.left(m_stateFolder.lastIndexOf(u'/')), run->error());
         return;
     }
-    if (kept.bytes) {
+    if (stored.bytes) {
         // A new file in a folder that nobody else may enter; it need not survive a crash.
         const QString file = run->path() + u'/' + kFileName;
         DiskWrite::File copy;
-        if (!copy.open(file, DiskWrite::File::Mode::CreateNew) || !copy.write(*kept.bytes) || !copy.close())
-            kept = {std::nullopt, unkeptBy(file, copy.error())};
+        if (!copy.open(file, DiskWrite::File::Mode::CreateNew) || !copy.write(*stored.bytes) || !copy.close())
+            stored = {std::nullopt, unkeptBy(file, copy.error())};
     }
     m_run = std::move(run);
-    m_unkept = std::move(kept.refused);
-    m_kept = !m_unkept;
-    m_bytes = kept.bytes.value_or(QByteArray());
+    m_unkept = std::move(stored.refused);
+    m_goesBack = !m_unkept;
+    m_stored = stored.bytes.value_or(QByteArray());
 }
 
 QtState::~QtState() = default;
@@ -122,11 +123,11 @@ QString QtState::runFolder() const {
     return m_run ? m_run->path() : QString();
 }
 
-std::optional<QtState::Unkept> QtState::keepBack() {
-    if (!m_kept || !m_run)
+std::optional<QtState::Unkept> QtState::writeBack() {
+    if (!m_goesBack || !m_run)
         return std::nullopt;
     const QString runFile = m_run->path() + u'/' + kFileName;
-    const QString file = m_keptFolder + u'/' + kFileName;
+    const QString file = m_stateFolder + u'/' + kFileName;
     const BoundedRead::Contents now = BoundedRead::read(runFile, kRunBound);
     std::optional<Unkept> refused;
     if (!now.bytes) {
@@ -134,27 +135,27 @@ std::optional<QtState::Unkept> QtState::keepBack() {
         if (now.error == ENOENT)
             return std::nullopt;
         refused = unkeptBy(runFile, now.error);
-    } else if (*now.bytes == m_bytes) {
-        // Nothing changed: the kept file stays the very file it was.
+    } else if (*now.bytes == m_stored) {
+        // Nothing changed: the state folder's file stays the very file it was.
         return std::nullopt;
     } else if (now.bytes->size() > kBound) {
-        // The kept file's reader would refuse it at the next start.
+        // The state folder's reader would refuse it at the next start.
         refused = unkeptBy(file, Cause::kPastReadBound);
     } else {
-        refused = refusedIn(m_keptFolder);
-        if (!refused && !QFileInfo::exists(m_keptFolder)) {
-            if (const int error = DiskWrite::makeFolder(m_keptFolder))
-                refused = unkeptBy(m_keptFolder, error);
+        refused = refusedIn(m_stateFolder);
+        if (!refused && !QFileInfo::exists(m_stateFolder)) {
+            if (const int error = DiskWrite::makeFolder(m_stateFolder))
+                refused = unkeptBy(m_stateFolder, error);
         }
         if (!refused) {
-            if (const int error = writeWhole(file, *now.bytes))
+            if (const int error = replaceStateFile(file, *now.bytes))
                 refused = unkeptBy(file, error);
         }
     }
     if (refused) {
-        m_kept = false;
+        m_goesBack = false;
         return refused;
     }
-    m_bytes = *now.bytes;
+    m_stored = *now.bytes;
     return std::nullopt;
 }

@@ -408,6 +408,12 @@ bool RegistryStore::fail(const QString& why, int error) const {
     return false;
 }
 
+bool RegistryStore::notKept(const QString& what) const {
+    return fail(
+        QStringLiteral("write \"%1\": %2 (%3)").arg(m_path, Cause::text(Cause::kNotKeptAsWritten), what),
+        Cause::kNotKeptAsWritten);
+}
+
 void RegistryStore::clearError() {
     m_error.clear();
     m_errno = 0;
@@ -563,7 +569,9 @@ std::shared_ptr<const RegistryStore::KeyTable> RegistryStore::table() const {
         }
         QString why;
         if (!parseTable(*contents.bytes, *parsed, &why)) {
-            fail(QStringLiteral("%1: %2").arg(m_path, why), EBADMSG);
+            fail(QStringLiteral("cannot read %1: %2 (%3)")
+                     .arg(m_path, Cause::text(Cause::kDamagedSettings), why),
+                 Cause::kDamagedSettings);
             return nullptr;
         }
     }
@@ -610,9 +618,9 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
                          .arg(kMaxFileBytes),
                      Cause::kPastReadBound);
             } else if (!parseTable(data, *written, &why)) {
-                fail(QStringLiteral("new registry text unreadable (%1)").arg(why), EINVAL);
+                notKept(QStringLiteral("new registry text unreadable (%1)").arg(why));
             } else if (written->content() != content) {
-                fail(QStringLiteral("new registry text reads back differently"), EINVAL);
+                notKept(QStringLiteral("new registry text reads back differently"));
             } else if (replaceFile(data)) {
                 m_cache = std::move(written);
                 m_cacheStamp = fileStamp(m_path);
@@ -678,8 +686,7 @@ bool RegistryStore::keyExists(RegHive hive, const QString& key) const {
 bool RegistryStore::setValue(RegHive hive, const QString& key, const RegValue& value) {
     clearError();
     if (!storableName(key) || !storableName(value.name))
-        return fail(QStringLiteral("a key or value name with a line break, NUL or unpaired surrogate"),
-                    EINVAL);
+        return notKept(QStringLiteral("a key or value name with a line break, NUL or unpaired surrogate"));
     // Only the member the type uses is stored, and a string's bytes only while they are its data.
     RegValue stored = value;
     if (!RegValue::isStringType(stored.type))
@@ -695,7 +702,7 @@ bool RegistryStore::setValue(RegHive hive, const QString& key, const RegValue& v
 bool RegistryStore::createKey(RegHive hive, const QString& key) {
     clearError();
     if (!storableName(key))
-        return fail(QStringLiteral("a key name with a line break, NUL or unpaired surrogate"), EINVAL);
+        return notKept(QStringLiteral("a key name with a line break, NUL or unpaired surrogate"));
     return modify([&](KeyTable& keys) {
         keys.ensure(hiveName(hive), normalisedPath(key));
         return true;

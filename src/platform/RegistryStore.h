@@ -72,10 +72,11 @@ public:
 
     // Why the last read or write failed (empty after success).
     const QString& lastError() const { return m_error; }
-    // The system's error number of that failure, 0 after success: the system's own where it refused
-    // (ENOSPC for a full disk), EINVAL for a name the file cannot hold, EBADMSG for a file that is no
-    // registry file, Cause::kNoRegularFile for a pipe or a device in its place, Cause::kTooLarge
-    // for one beyond kMaxFileBytes, Cause::kPastReadBound for a write that would take it beyond,
+    // The cause of that failure (Cause), 0 after success: the system's error number where it refused
+    // (ENOSPC for a full disk), Cause::kDamagedSettings for a file that is no registry file,
+    // Cause::kNotKeptAsWritten for a name the file cannot hold or a new text that would not read back
+    // as written, Cause::kNoRegularFile for a pipe or a device in its place, Cause::kTooLarge for one
+    // beyond kMaxFileBytes, Cause::kPastReadBound for a write that would take it beyond,
     // Cause::kHeldByAnother for a lock another program held past the bound.
     int lastErrno() const { return m_errno; }
 
@@ -107,6 +108,8 @@ private:
     bool replaceFile(const QByteArray& data);
     // Notes the failure; answers false.
     bool fail(const QString& why, int error) const;
+    // Notes a write refused as the file could not keep `what` as written; answers false.
+    bool notKept(const QString& what) const;
     void clearError();
 
     QString m_path;

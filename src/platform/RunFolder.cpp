@@ -34,8 +34,8 @@ int openFolder(const QString& nativePath) {
     return fd;
 }
 
-// Whether an opened folder still has its name: one that was removed has no link left.
-bool stillNamed(int fd) {
+// Whether an opened folder was not removed meanwhile: one that was has no link left.
+bool notRemoved(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
@@ -75,7 +75,7 @@ RunFolder::RunFolder(const QString& nativeTarget) {
             return;
         int fd = openFolder(path);
         const int error = fd < 0 ? errno : FileLock::lock(fd, FileLock::Wait::None);
-        if (error == 0 && stillNamed(fd)) {
+        if (error == 0 && notRemoved(fd)) {
             // Whatever the umask left of the permissions, the folder is its owner's alone.
             ::fchmod(fd, 0700);
             m_fd = fd;
@@ -85,16 +85,16 @@ RunFolder::RunFolder(const QString& nativeTarget) {
         FileLock::unlockAndClose(fd);
         // A run that started meanwhile took it for a leftover before it was locked: that run removes
         // it (or already has), and another name is tried.
-        if (error == 0 || error == ENOENT || error == Cause::kHeldByAnother) {
-            m_error = error == 0 ? ENOENT : error;
+        if (error == 0 || error == ENOENT || error == Cause::kHeldByAnother)
             continue;
-        }
         // Anything else ends the tries: the folder goes again, as no later run could tell it from a
         // live run's where it takes no lock.
         DiskWrite::removeFolder(path);
         m_error = error;
         return;
     }
+    // Every name tried was taken by another run, before it was made or before it was locked.
+    m_error = Cause::kHeldByAnother;
 }
 
 RunFolder::~RunFolder() {

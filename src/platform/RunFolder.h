@@ -27,7 +27,7 @@ public:
     // The folder, native; empty where it could not be made.
     const QString& path() const { return m_path; }
     // Why it could not be made: the error number, or Cause::kHeldByAnother where every name tried was
-    // another run's; 0 where it was.
+    // another run's (there already, or taken for a leftover before it was locked); 0 where it was.
     int error() const { return m_error; }
 
     // Removes each folder beside `nativeTarget` named as a run folder for it whose lock no run holds,
@@ -35,10 +35,10 @@ public:
     // holds more than files.
     static void removeLeftoversOf(const QString& nativeTarget);
 
-private:
     // How many fresh names are tried, each taken meanwhile by another run.
     static constexpr int kMostNames = 100;
 
+private:
     QString m_path;
     int m_fd = -1; // the folder, opened for reading and locked
     int m_error = 0;

@@ -30,10 +30,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace WindowParts;
 
@@ -79,14 +82,17 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, Le
         // system has it; opening or reading it may keep the search waiting on the drive. The file is
         // judged as it was opened, and read from there, never by its path again.
         const QString infNative = MachineRoot::onDrive(drive.folder, inf.mid(2));
-        const QFileInfo infEntry(infNative);
-        if (infEntry.isDir())
+        struct stat infEntry;
+        const int kind = ::stat(QFile::encodeName(infNative).constData(), &infEntry) == 0
+                             ? Cause::ofKind(infEntry.st_mode)
+                             : 0;
+        if (kind == EISDIR)
             continue;
         // Only a regular file is read: a device or a pipe in its place is not even opened, as opening
         // a pipe waits for a writer and a device may never end.
-        if (infEntry.exists() && !infEntry.isFile()) {
+        if (kind != 0) {
             if (CdDrives::staysOn(drive.folder, infNative))
-                leftOut.unreadable.append({inf, Cause::text(Cause::kNoRegularFile)});
+                leftOut.unreadable.append({inf, Cause::text(kind)});
             else
                 leftOut.offTheCd << inf;
             continue;

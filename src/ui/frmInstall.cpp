@@ -8,7 +8,6 @@
 #include "install/PackContents.h"
 #include "install/clsUnPackGeneric.h"
 #include "install/clsUpdInstall.h"
-#include "platform/Cause.h"
 #include "platform/RuntimeError.h"
 #include "products/clsSystem.h"
 #include "products/clsTalvoProduct.h"
@@ -266,8 +265,7 @@ qint16 frmInstall::loadUpdpacks() {
                             modMsgBox::vbCritical | modMsgBox::vbOKOnly);
                 else
                     message(failure.step == clsUnPackGeneric::FailedStep::Copy ? 5912 : 5913,
-                            pack->FileName() + QStringLiteral("\r\n\r\n") + modRes::langText(5920) + u' ' +
-                                Cause::text(failure.error),
+                            pack->FileName() + QStringLiteral("\r\n\r\n") + modRes::causeLine(failure.error),
                             modMsgBox::vbCritical | modMsgBox::vbOKOnly);
             }
             pack.reset();

@@ -3,6 +3,7 @@
 #include "platform/DiskWrite.h"
 #include "platform/FileLock.h"
 #include "platform/PathNames.h"
+#include "platform/RunFolder.h"
 #include "support/ProgramEnvironment.h"
 #include "support/RealDialogs.h"
 #include "support/TreeContents.h"
@@ -607,20 +608,39 @@ TEST_F(RootFilesTest, OnlyAQtFolderThatAKilledRunLeftBehindIsRemovedAtTheNextSta
 
 // A file system that takes no lock on the run's folder for Qt (some network and FUSE file systems
 // answer ENOLCK, EOPNOTSUPP or ENOSYS): each start tries one folder, removes it again and names the
-// cause in its log, and the program runs with Qt's state unkept for the run. No start leaves a folder
-// behind, while it runs nor after. The lock's test hook stands in for such a file system, for the run
-// folders alone, and counts their tries.
+// cause in its log, and the program runs with Qt's state unkept for the run. Every folder taken by
+// another run before it is locked (a run beside it removes it as a leftover): each start tries no more
+// than its number of names and says that the state is not kept for the lock another run holds. No
+// start leaves a folder behind, while it runs nor after. The lock's test hook stands in for such a file
+// system and for the other run, for the run folders alone, and counts their tries.
 TEST_F(RootFilesTest, AFileSystemThatTakesNoLockOnTheRunsFolderLeavesNoFolderAndSaysWhy) {
     const QString prefix = "Dateidialoge behalten ihren Zustand nicht: \"";
-    for (const int refused : {ENOLCK, EOPNOTSUPP, ENOSYS}) {
-        SCOPED_TRACE(Cause::text(refused).toStdString());
+    const auto refusedWith = [](int error) { return [error](const QString&) { return error; }; };
+    const struct Case {
+        const char* what;
+        std::function<int(const QString& folder)> meet; // the lock's answer for a run folder
+        int tries;
+        int cause;
+    } cases[] = {
+        {"no locks", refusedWith(ENOLCK), 1, ENOLCK},
+        {"locks not supported", refusedWith(EOPNOTSUPP), 1, EOPNOTSUPP},
+        {"no lock call", refusedWith(ENOSYS), 1, ENOSYS},
+        {"every folder taken by another run before it is locked",
+         [](const QString& folder) {
+             EXPECT_TRUE(QDir().rmdir(folder));
+             return 0;
+         },
+         RunFolder::kMostNames, Cause::kHeldByAnother},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         int tries = 0;
         FileLock::setLockHook([&](int fd) {
             const QString folder = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
             if (!PathNames::isTemporaryName(QFileInfo(folder).fileName(), "qt"))
                 return 0;
             ++tries;
-            return refused;
+            return c.meet(folder);
         });
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE(start);
@@ -628,13 +648,13 @@ TEST_F(RootFilesTest, AFileSystemThatTakesNoLockOnTheRunsFolderLeavesNoFolderAnd
             const qsizetype logBefore = logText().size();
             ASSERT_TRUE(modMain::Main({}));
             pump();
-            EXPECT_EQ(tries, 1);
+            EXPECT_EQ(tries, c.tries);
             EXPECT_EQ(runFolders(), QStringList());
             const QString log = logText().mid(logBefore);
             EXPECT_TRUE(log.contains("modeselected = ")) << log.toStdString();
             EXPECT_EQ(
                 log.count(QRegularExpression(QRegularExpression::escape(prefix) + "[^\"\r\n]*\": " +
-                                             QRegularExpression::escape(Cause::text(refused)) + "\r\n")),
+                                             QRegularExpression::escape(Cause::text(c.cause)) + "\r\n")),
                 1)
                 << log.toStdString();
             modMain::endProgram();

@@ -381,3 +381,92 @@ TEST_F(SettingsFileTest, AStartWithTheSettingsHeldByAnotherProgramWaitsOnceInAll
     FileLock::setHeldHook({});
     FileLock::setBound(programsBound);
 }
+
+// The settings file damaged while the program runs (it no longer reads as a registry file): the end
+// tells the user in the run's language which setting was not kept, for a damaged settings file, and the
+// text log names the file and that cause. The damaged file is not written over.
+TEST_F(SettingsFileTest, ASettingsFileDamagedWhileTheProgramRunsIsNamedAsSuchAtTheEnd) {
+    storeWhatStartUpStores();
+    const QString file = root.registryFile();
+    const struct Case {
+        qint16 language;
+        QString causeLine;
+        QString cause;
+    } cases[] = {
+        {1, "Ursache: Die Einstellungsdatei ist beschädigt.", "Die Einstellungsdatei ist beschädigt."},
+        {2, "Cause: The settings file is damaged.", "The settings file is damaged."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+        const QByteArray intact = readFile(file);
+        messages.clear();
+        ASSERT_TRUE(modMain::Main({}));
+        pump();
+        modMain::novxInterface()->setSetting("updpack", "C:\\Update");
+        const qsizetype logBefore = logText().size();
+        const QByteArray damaged = "kein Registry-Export\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\r\n";
+        writeFile(file, damaged);
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("\r\n\r\nupdpack = C:\\Update\r\n\r\n"))
+            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].endsWith("\r\n\r\n" + c.causeLine)) << messages[0].toStdString();
+        EXPECT_EQ(readFile(file), damaged);
+        writeFile(file, intact);
+        const QString log = logText().mid(logBefore);
+        EXPECT_TRUE(log.contains(" fehlgeschlagen: cannot read " + file + ": " + c.cause + " (line 1: "))
+            << log.toStdString();
+    }
+}
+
+// A language switch whose settings' lock the settings' drive refuses with what a network drive answers:
+// the user is told that the language was not changed and why, in the program's words, never in the
+// system's English; the text log names the lock file and the same cause. The lock's test hook stands in
+// for the drive, for the settings' lock file alone.
+TEST_F(SettingsFileTest, ALanguageSwitchThatANetworkDriveRefusesSaysWhyInTheProgramsWords) {
+    storeWhatStartUpStores();
+    const QString lockFile = root.registryFile() + ".lock";
+    struct stat lockEntry;
+    ASSERT_EQ(::stat(QFile::encodeName(lockFile).constData(), &lockEntry), 0);
+    const QString call = ".WriteRegistry(-2147483646, " + key + ", lng, 4, 2)";
+    const struct Case {
+        int error;
+        QString cause;
+    } cases[] = {
+        {ESTALE, "Die Datei auf dem Netzlaufwerk ist nicht mehr vorhanden oder wurde ersetzt."},
+        {ETIMEDOUT, "Das Netzlaufwerk hat nicht rechtzeitig geantwortet."},
+        {EHOSTDOWN, "Die Verbindung zum Netzlaufwerk ist unterbrochen."},
+        {EBADF, "Die Datei ist nicht so geöffnet, wie es dieser Vorgang verlangt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        messages.clear();
+        launched.clear();
+        const QByteArray before = readFile(root.registryFile());
+        const qsizetype logBefore = logText().size();
+        FileLock::setLockHook([&](int fd) {
+            struct stat opened;
+            return ::fstat(fd, &opened) == 0 && opened.st_dev == lockEntry.st_dev &&
+                           opened.st_ino == lockEntry.st_ino
+                       ? c.error
+                       : 0;
+        });
+        const bool started = modMain::Main({"/lng2"});
+        FileLock::setLockHook({});
+        EXPECT_TRUE(started);
+        pump();
+        EXPECT_EQ(launched, QStringList());
+        EXPECT_EQ(messages, QStringList{"Die Sprache konnte nicht geändert werden. Talvo Update läuft in der "
+                                        "bisherigen Sprache weiter.\r\n\r\nUrsache: " +
+                                        c.cause});
+        const QString log = logText().mid(logBefore);
+        EXPECT_TRUE(log.contains(call + " fehlgeschlagen: lock \"" + lockFile + "\": " + c.cause + "\r\n"))
+            << log.toStdString();
+        EXPECT_EQ(modRes::language(), 1);
+        EXPECT_EQ(readFile(root.registryFile()), before);
+        end();
+    }
+}

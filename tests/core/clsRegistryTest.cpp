@@ -337,7 +337,8 @@ TEST_F(RegistryTest, AReadOfARegistryThatCannotBeReadLogsTheCause) {
              QFile f(file);
              return f.open(QIODevice::WriteOnly) && f.write("kein Registry-Export\n") > 0;
          },
-         "line 1: not a registry file"},
+         QStringLiteral("cannot read %1: %2 (line 1: not a registry file)")
+             .arg(file, Cause::text(Cause::kDamagedSettings))},
         {"a file beyond the bound",
          [&] {
              QFile f(file);

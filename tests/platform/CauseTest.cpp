@@ -46,23 +46,28 @@ TEST(Cause, TheProgramsOwnCausesAreDistinctAndBeyondTheSystems) {
     }
 }
 
-// The one mapping of an entry's kind to the cause it is refused with as a file.
+// The one mapping of an entry's kind to the cause it is refused with, opened as a file and as a folder.
 TEST(Cause, AnEntrysKindNamesItsCause) {
     const struct {
         const char* what;
         mode_t mode;
-        int cause;
+        int asFile;
+        int asFolder;
     } kinds[] = {
-        {"a regular file", S_IFREG | 0644, 0},
-        {"a folder", S_IFDIR | 0755, EISDIR},
-        {"a link", S_IFLNK | 0777, ELOOP},
-        {"a pipe", S_IFIFO | 0644, Cause::kNoRegularFile},
-        {"a socket", S_IFSOCK | 0755, Cause::kNoRegularFile},
-        {"a character device", S_IFCHR | 0666, Cause::kNoRegularFile},
-        {"a block device", S_IFBLK | 0660, Cause::kNoRegularFile},
+        {"a regular file", S_IFREG | 0644, 0, ENOTDIR},
+        {"a folder", S_IFDIR | 0755, EISDIR, 0},
+        {"a link", S_IFLNK | 0777, ELOOP, ELOOP},
+        {"a pipe", S_IFIFO | 0644, Cause::kNoRegularFile, ENOTDIR},
+        {"a socket", S_IFSOCK | 0755, Cause::kNoRegularFile, ENOTDIR},
+        {"a character device", S_IFCHR | 0666, Cause::kNoRegularFile, ENOTDIR},
+        {"a block device", S_IFBLK | 0660, Cause::kNoRegularFile, ENOTDIR},
     };
-    for (const auto& kind : kinds)
-        EXPECT_EQ(Cause::ofKind(kind.mode), kind.cause) << kind.what;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        EXPECT_EQ(Cause::ofKind(kind.mode), kind.asFile);
+        EXPECT_EQ(Cause::ofKind(kind.mode, Cause::OpenedAs::File), kind.asFile);
+        EXPECT_EQ(Cause::ofKind(kind.mode, Cause::OpenedAs::Folder), kind.asFolder);
+    }
 }
 
 // With a lookup, a cause with a text of its own is named by it (where the table lacks it, as without

@@ -103,8 +103,8 @@ TEST(QtStateTest, AStateGoesBackOnlyWhereItsReaderTakesItWholeAndElseSaysWhyOnce
                 runState = bytesOf(runFile);
             else
                 watchdog = std::make_unique<PipeWatchdog>(runFile);
-            said = state.keepBack();
-            again = state.keepBack();
+            said = state.writeBack();
+            again = state.writeBack();
             if (watchdog) {
                 EXPECT_FALSE(watchdog->stop());
             }

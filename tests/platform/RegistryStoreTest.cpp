@@ -374,7 +374,7 @@ TEST(RegistryStore, AFileItCannotReadIsNeverOverwritten) {
     EXPECT_FALSE(store.value(RegHive::LocalMachine, kKey, "a").has_value());
     EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey, textValue("a", 1, "1")));
     EXPECT_TRUE(store.lastError().contains("not a registry file"));
-    EXPECT_EQ(store.lastErrno(), EBADMSG);
+    EXPECT_EQ(store.lastErrno(), Cause::kDamagedSettings);
     EXPECT_EQ(readAll(root.registryFile()), garbage);
 }
 
@@ -455,11 +455,19 @@ TEST(RegistryStore, NamesTheFileCannotHoldAreRefusedAndTheFileStaysReadable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Each refusal names the file and the cause: a text the file cannot keep as written.
+        const auto refusedAsUnkept = [&] {
+            EXPECT_EQ(store.lastErrno(), Cause::kNotKeptAsWritten);
+            EXPECT_TRUE(store.lastError().startsWith("write \"" + root.registryFile() +
+                                                     "\": " + Cause::text(Cause::kNotKeptAsWritten)))
+                << store.lastError().toStdString();
+        };
         EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey, textValue(c.name, 1, "x")));
-        EXPECT_FALSE(store.lastError().isEmpty());
-        EXPECT_EQ(store.lastErrno(), EINVAL);
+        refusedAsUnkept();
         EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey + "\\" + c.name, textValue("v", 1, "x")));
+        refusedAsUnkept();
         EXPECT_FALSE(store.createKey(RegHive::LocalMachine, c.name + "\\below"));
+        refusedAsUnkept();
         EXPECT_EQ(readAll(root.registryFile()), before);
     }
     // The file still reads, and later writes go on.

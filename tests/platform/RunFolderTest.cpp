@@ -1,4 +1,5 @@
 #include "platform/RunFolder.h"
+#include "platform/Cause.h"
 #include "platform/FileLock.h"
 #include "platform/PathNames.h"
 
@@ -94,8 +95,9 @@ TEST(RunFolderTest, ARunsFolderIsItsOwnersAloneAndOnlyAKilledRunsIsRemovedAsALef
 
 // What the run's lock on its folder meets: another run that took the folder for a leftover before it
 // was locked (and removed it, or holds it to remove it) costs that name, and the next one is made and
-// locked; a file system that takes no lock ends the tries at once with its own cause and leaves no
-// folder. The lock's test hook stands in for the other run and the file system; it counts the tries.
+// locked; where every name tried goes so, the run has no folder, for the lock another run held. A file
+// system that takes no lock ends the tries at once with its own cause and leaves no folder. The lock's test
+// hook stands in for the other run and the file system; it counts the tries.
 TEST(RunFolderTest, ARunFolderTakenMeanwhileIsLeftAndOneThatTakesNoLockIsRemoved) {
     const struct Case {
         const char* what;
@@ -118,6 +120,18 @@ TEST(RunFolderTest, ARunFolderTakenMeanwhileIsLeftAndOneThatTakesNoLockIsRemoved
              return EWOULDBLOCK;
          },
          0, 2},
+        {"every name removed before it was locked",
+         [](int, const QString& folder) {
+             EXPECT_TRUE(QDir().rmdir(folder));
+             return 0;
+         },
+         Cause::kHeldByAnother, RunFolder::kMostNames},
+        {"every name held by another run, which removes it",
+         [](int, const QString& folder) {
+             EXPECT_TRUE(QDir().rmdir(folder));
+             return EWOULDBLOCK;
+         },
+         Cause::kHeldByAnother, RunFolder::kMostNames},
         {"no locks on the file system", [](int, const QString&) { return ENOLCK; }, ENOLCK, 1},
         {"locks not supported", [](int, const QString&) { return EOPNOTSUPP; }, EOPNOTSUPP, 1},
         {"no lock call", [](int, const QString&) { return ENOSYS; }, ENOSYS, 1},
