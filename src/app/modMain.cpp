@@ -16,6 +16,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/MachineRoot.h"
 #include "platform/QtState.h"
+#include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
 #include "platform/YieldHook.h"
 #include "products/clsNovx.h"
@@ -41,6 +42,9 @@
 
 #include <optional>
 #include <utility>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace modMain {
 
@@ -158,6 +162,16 @@ void readWorkgroupPath(SettingsWrites& writes) {
             (void)writes.write(HKLM, kProgramKey, QStringLiteral("sysdb"), 1, sysdb, state().logger.get());
     }
     DbAccount::setSysdbPath(sysdb);
+}
+
+// Why the settings file gives the start no settings where its reading cannot tell: no file there (a
+// link leading nowhere is none either), or an empty one, which a write cut short may leave. What
+// cannot be read otherwise (a pipe, too large, damaged) its reading names itself. 0: a file to read.
+int settingsFileCause() {
+    struct stat st;
+    if (::stat(QFile::encodeName(RegistryStore::defaultPath()).constData(), &st) != 0)
+        return errno;
+    return S_ISREG(st.st_mode) && st.st_size == 0 ? Cause::kDamagedSettings : 0;
 }
 
 void message(const QString& text) {
@@ -290,6 +304,8 @@ bool run(const QStringList& arguments) {
     // before the text log exists is logged once it does. The language first: why Qt's state cannot be
     // kept is said in it.
     SettingsWrites startWrites;
+    // Asked before the start's first write makes the file.
+    const int settingsFileUnread = settingsFileCause();
     modRes::setLanguage(readLanguage(startWrites));
     const QString qtSettingsUnkept = keepQtSettingsInTheMachine();
     // The boxes' and dialogs' own buttons speak the same language.
@@ -299,6 +315,9 @@ bool run(const QStringList& arguments) {
                                                 : QLocale(QLocale::German, QLocale::Germany));
     s.logger = std::make_shared<clsUpdLog>(IClock::system(), &startWrites);
     log(AppInfo::programName() + QStringLiteral(".Main()"));
+    if (settingsFileUnread)
+        log(QStringLiteral("Einstellungsdatei registry.reg nicht lesbar: ") +
+            Cause::text(settingsFileUnread));
     startWrites.logKept(*s.logger);
     // What the CD's write protection cannot do as it would goes into the text log.
     CdDrives::setNoticeHook([](const QString& line) { log(line); });
@@ -390,9 +409,7 @@ bool run(const QStringList& arguments) {
             }
         }
     }
-    if (const qsizetype untried = startWrites.untried())
-        log(QStringLiteral("Main: %1 weitere Einstellungen nicht geschrieben: ").arg(untried) +
-            startWrites.held()->cause);
+    startWrites.logUntried(QStringLiteral("Main"), s.logger.get());
     // One instance at a time; a restarted instance runs beside the ending one and takes the lock later.
     // Only a running instance stops this one: a lock that cannot be tested (a machine folder that
     // cannot be read) lets it run, with the cause in the log.

@@ -4,6 +4,7 @@
 #include "core/ILogObject.h"
 #include "core/clsRegistry.h"
 #include "db/Account.h"
+#include "platform/Cause.h"
 #include "platform/MachineRoot.h"
 
 namespace {
@@ -41,12 +42,17 @@ void DbAccount::setSysdbPath(const QString& path) {
     sysdbOverride() = path;
 }
 
+int DbAccount::accountFileCause() {
+    int cause = 0;
+    (void)Account::load(MachineRoot::toNative(AppInfo::accountFile()), nullptr, &cause);
+    return cause;
+}
+
 void DbAccount::checkAccountFile(ILogObject* log) {
     const QString file = AppInfo::accountFile();
-    QString unreadable;
-    (void)Account::load(MachineRoot::toNative(file), &unreadable);
-    if (!unreadable.isEmpty() && log)
-        log->log(QStringLiteral("Kontodatei %1 nicht lesbar: %2").arg(file, unreadable));
+    const int unreadable = accountFileCause();
+    if (unreadable && log)
+        log->log(QStringLiteral("Kontodatei %1 nicht lesbar: %2").arg(file, Cause::text(unreadable)));
     const std::optional<unsigned> mode = Account::readableByOthers(MachineRoot::toNative(file));
     if (mode && log)
         log->log(QStringLiteral("Warnung: Kontodatei %1 ist für andere lesbar (Rechte %2, erwartet 0600)")

@@ -55,3 +55,11 @@ void SettingsWrites::logKept(ILogObject& log) {
     for (const QString& line : std::exchange(m_kept, {}))
         log.log(line);
 }
+
+void SettingsWrites::logUntried(const QString& series, ILogObject* log) const {
+    const qsizetype count = untried();
+    if (count == 0 || !log || !m_held)
+        return;
+    log->log(QStringLiteral("%1: %2 weitere Einstellungen nicht geschrieben: ").arg(series).arg(count) +
+             m_held->cause);
+}

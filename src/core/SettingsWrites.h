@@ -40,6 +40,9 @@ public:
     qsizetype untried() const;
     // Hands the kept lines to `log` in their order, and forgets them.
     void logKept(ILogObject& log);
+    // Where writes were not tried, says in `log` how many and why, after the name of the series
+    // (`series`: "Main", "SaveReg"); nothing where every write was tried, or without a log.
+    void logUntried(const QString& series, ILogObject* log) const;
 
 private:
     template <typename Write>

@@ -1,5 +1,7 @@
 #include "core/clsDatabase.h"
 
+#include "core/AppInfo.h"
+#include "core/DbAccount.h"
 #include "core/modRes.h"
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
@@ -49,6 +51,15 @@ bool clsDatabase::open_db(const QString& dbname, const QString& User, const QStr
         TrappedFault::note(e);
         m_openFault = e;
         m_failedFile = m_cn ? m_cn->failedFile() : dbname;
+        // The program's account file that cannot be read gives an empty account, which the workgroup
+        // file refuses: that file and its cause are why.
+        if (e.systemError() == Cause::kAccountRefused && User.isEmpty()) {
+            if (const int cause = DbAccount::accountFileCause()) {
+                m_openFault = RuntimeError(RuntimeError::DatabaseError,
+                                           QStringLiteral("Cannot read the account file."), cause);
+                m_failedFile = AppInfo::accountFile();
+            }
+        }
         return false;
     }
 }

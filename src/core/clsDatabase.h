@@ -42,8 +42,8 @@ public:
     // The cause number of that failure (RuntimeError::systemError), for a message's cause line; 0
     // when it opened or the failure has none.
     int openFailureCause() const { return m_openFault ? m_openFault->systemError() : 0; }
-    // The file that failure concerns: the database, or the workgroup file it is opened with; empty
-    // when it opened.
+    // The file that failure concerns: the database, the workgroup file it is opened with, or the
+    // program's account file that could not be read; empty when it opened.
     const QString& openFailedFile() const { return m_failedFile; }
 
     // For the text log: the file a database fault concerns and the fault's cause in the program's

@@ -100,6 +100,9 @@ qint16 clsUpdInstall::execute(std::shared_ptr<clsUnPackGeneric> updpack,
         return result;
     } catch (const RuntimeError& e) {
         const qint16 result = fault(e.number(), e.description());
+        // A fault of the system (an item's file that the temporary folder cannot take) is named on
+        // the result page too.
+        m_failureCause = e.systemError();
         // Using a none answer raises object-not-set; the fault that made the answer none (the
         // database's own message) follows, as its cause.
         const std::optional<RuntimeError>& cause = TrappedFault::last();

@@ -26,7 +26,8 @@ public:
                    std::weak_ptr<ILogObject> log = {});
 
     // The system's error number behind the result of the last execute, where the failing action
-    // that gave the result met one (EROFS: a write into a database on a CD); 0 otherwise.
+    // that gave the result, or the fault that ended the run (10), met one (EROFS: a write into a
+    // database on a CD; ENOSPC: an item's file that the temporary folder cannot take); 0 otherwise.
     int failureCause() const { return m_failureCause; }
 
     // The text of a result code in language lng (1 German, 2 English).

@@ -160,8 +160,6 @@ QList<clsNovx::LostSetting> clsNovx::SaveReg() {
             (!m_asLoaded.contains(key) || m_asLoaded.value(key) != value || written.pastReadBound()))
             lost.append({key, value, written.error});
     }
-    if (const qsizetype untried = writes.untried())
-        log(QStringLiteral("SaveReg: %1 weitere Einstellungen nicht geschrieben: ").arg(untried) +
-            writes.held()->cause);
+    writes.logUntried(QStringLiteral("SaveReg"), m_log.lock().get());
     return lost;
 }

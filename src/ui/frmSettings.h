@@ -39,8 +39,9 @@ private:
     void browseUpdPack();
     // The update-pack folder that a path names, judged as a folder chosen in the picker is: a Linux
     // path in its Windows form; none, after a message, for a folder that takes no files
-    // (MachineRoot::takesFiles): 7902 for one on no drive of the machine, 7903 for one on a CD. Any
-    // other path is kept as it is written.
+    // (MachineRoot::takesFiles): 7902 for one on no drive of the machine, 7903 for one on a CD; 7904,
+    // with a line in the text log, for one whose name the settings cannot keep (characters outside the
+    // ANSI code page). Any other path is kept as it is written.
     std::optional<QString> usableFolder(const QString& path);
 
     QString m_loadedUpdPack; // the folder as loadSettings found it

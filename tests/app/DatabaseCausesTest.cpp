@@ -11,6 +11,7 @@
 #include "products/clsProductInterface.h"
 #include "products/clsTalvoProduct.h"
 #include "support/DatabaseHolder.h"
+#include "support/FullDisk.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
@@ -215,4 +216,36 @@ TEST_F(DatabaseCausesTest, AProductDatabaseHeldAtStartIsNamedWithTheLock) {
     const QString log = logText().mid(logBefore);
     EXPECT_TRUE(log.contains("open_db() \"" + proDb + "\": " + Cause::text(Cause::kHeldByAnother) + "\r\n"))
         << log.toStdString();
+}
+
+// An item's update database that the temporary folder cannot take (a full disk) ends an import or a
+// deletion with run-time error 10: the page keeps its text and ends with the cause line, and the text
+// log names the file and the cause. Nothing of the cut file stays in the temporary folder.
+TEST_F(DatabaseCausesTest, AnUpdateDatabaseTheTemporaryFolderCannotTakeEndsOnPage10WithItsCause) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    const QByteArray sample = updateOf("herbst.k7d", [](UpdDbBuilder& upd) { upd.sample(); });
+    ASSERT_GT(sample.size(), 1000);
+    for (const char* action : {"dbimp", "dbdel"}) {
+        SCOPED_TRACE(action);
+        writePack("C:\\u\\herbst.vrk", action, sample);
+        const qsizetype logBefore = logText().size();
+        std::unique_ptr<FullDisk> disk;
+        frmInstall* window =
+            install("C:\\u\\herbst.vrk", [&] { disk = std::make_unique<FullDisk>(1000, "herbst.k7d"); });
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->currentFrame(), 4);
+        EXPECT_EQ(window->lblErrNr->text(), "10:");
+        EXPECT_EQ(window->lblErrTxt->text(), pageText(10, ENOSPC));
+        const QString log = logText().mid(logBefore);
+        static const QRegularExpression named(
+            QStringLiteral("execute\\(\\) runtime error #75: Path/File access error: "
+                           "(C:\\\\Windows\\\\Temp\\\\[^ ]*herbst\\.k7d[^ ]*) "
+                           "\\((.*)\\)\r\n"));
+        const QRegularExpressionMatch line = named.match(log);
+        ASSERT_TRUE(line.hasMatch()) << log.toStdString();
+        EXPECT_EQ(line.captured(2), Cause::text(ENOSPC));
+        EXPECT_FALSE(QFile::exists(root.native(line.captured(1))));
+        disk.reset();
+        end();
+    }
 }

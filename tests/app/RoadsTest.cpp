@@ -30,6 +30,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -575,6 +576,54 @@ TEST_F(RoadsTest, APackWhoseRoadMeetsAFileThatDoesNotOpenNamesTheFileAndItsCause
         root.writeFile(workgroup, workgroupBytes);
     }
     EXPECT_EQ(installed(), QStringList());
+}
+
+// A pack on the command line while the program's account file is missing or cannot be read (a folder
+// in its place): the workgroup file refuses the empty account, and the account file is why. Message
+// 5902 names the account file and ends with its cause line, and the text log names it with its cause.
+// An account file that is read but holds no account leaves the refusal to the workgroup file.
+TEST_F(RoadsTest, APackOpenedWithoutTheAccountFileNamesTheAccountFileAndItsCause) {
+    copyPack("Gut").writeVrk("C:\\u\\gut.vrk");
+    const QString account = root.native(AppInfo::accountFile());
+    QFile saved(account);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray accountBytes = saved.readAll();
+    saved.close();
+    const struct Case {
+        const char* what;
+        std::function<bool()> make;
+        QString failing;
+        int cause;
+    } cases[] = {
+        {"no account file", [&] { return QFile::remove(account); }, AppInfo::accountFile(), ENOENT},
+        {"a folder as the account file", [&] { return QFile::remove(account) && QDir().mkdir(account); },
+         AppInfo::accountFile(), EISDIR},
+        {"an empty account file", [&] { return root.writeFile(AppInfo::accountFile(), "") == account; },
+         DbBuilder::workgroupPath(), Cause::kAccountRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        ASSERT_TRUE(c.make());
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({"C:\\u\\gut.vrk"}));
+        pump();
+        ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
+        const QStringList parts = messages[0].split("\r\n\r\n");
+        ASSERT_EQ(parts.size(), 3) << messages[0].toStdString();
+        EXPECT_EQ(parts[0], modRes::langText(5902));
+        EXPECT_EQ(parts[2], c.failing + "\r\n" + modRes::causeLine(c.cause));
+        const QString text = logText().mid(logBefore);
+        EXPECT_TRUE(text.contains("clsUnPackGeneric.openP(): open_db() \"" + c.failing +
+                                  "\": " + Cause::text(c.cause) + "\r\n"))
+            << text.toStdString();
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        QDir().rmdir(account);
+        root.writeFile(AppInfo::accountFile(), accountBytes);
+        ASSERT_TRUE(QFile::setPermissions(account, QFile::ReadOwner | QFile::WriteOwner));
+    }
 }
 
 TEST_F(RoadsTest, MessageBoxButtonsSpeakTheLanguageOfTheStartAndOfALngRestart) {

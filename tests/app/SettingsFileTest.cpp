@@ -17,8 +17,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,6 +126,50 @@ TEST_F(SettingsFileTest, ASettingsFileThatCannotBeReadEndsTheStartWithItsCauseIn
         check(log.contains("Interface von Novatrix nicht geladen - Programm beenden"), "the end in the log");
         check(OddFiles::entry(file) == before, "the entry changed: " + OddFiles::entry(file));
     });
+}
+
+// No settings file, an empty one (as a write cut short may leave) or a link in its place that leads
+// nowhere, met by the assembled program: it shows that it cannot start and ends, as without its
+// settings, and the text log names the file and why it gave no settings.
+TEST_F(SettingsFileTest, ASettingsFileThatIsNotThereOrEmptyIsNamedWithItsCauseInTheLog) {
+    const QString file = root.registryFile();
+    const struct Case {
+        const char* what;
+        std::function<bool()> make;
+        int cause;
+    } cases[] = {
+        {"no file", [&] { return !QFileInfo::exists(file); }, ENOENT},
+        {"an empty file",
+         [&] {
+             QFile f(file);
+             return f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+         },
+         Cause::kDamagedSettings},
+        {"a link that leads nowhere", [&] { return QFile::link(root.dir() + "/nirgends.reg", file); },
+         ENOENT},
+    };
+    const QString logFile = root.native(AppInfo::programFolder() + "\\Novatrix.log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        // The text log lies where a start names it that finds no title set yet.
+        AppInfo::setTitle(QString());
+        QFile::remove(logFile);
+        QFile::remove(file);
+        ASSERT_TRUE(c.make());
+        EXPECT_FALSE(modMain::Main({}));
+        pump();
+        EXPECT_EQ(messages,
+                  QStringList{"Ein Problem verhindet das Starten von Talvo Update. Bitte installieren "
+                              "Sie das Progamm neu."});
+        const QString log = QString::fromLatin1(readFile(logFile));
+        EXPECT_TRUE(
+            log.contains("Einstellungsdatei registry.reg nicht lesbar: " + Cause::text(c.cause) + "\r\n"))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains("Interface von Novatrix nicht geladen - Programm beenden"))
+            << log.toStdString();
+        end();
+    }
 }
 
 // A lock file of the settings left by a run as root (root's, not writable by the user) while the rest

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "platform/Cp1252.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
 #include "support/FileIdentity.h"
@@ -10,6 +11,7 @@
 #include "ui/PictureButton.h"
 #include "ui/frmSettings.h"
 #include "ui/frmStartStandAlone.h"
+#include "ui/modBrowseFolders.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -374,5 +376,75 @@ TEST_F(StoredSettingsTest, AValueNoTextHoldsWholeKeepsItsBytesInEveryKey) {
                 EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack"), c.typedFolder);
             }
         }
+    }
+}
+
+// A folder whose name holds characters that the settings cannot keep (outside the ANSI code page),
+// typed into the settings window or picked with its folder picker, is refused with a message, as a
+// folder on no drive is: the window stays open, the text log names the folder and the cause, and
+// after the program's end the registry holds the folder it held before, not the name with "?" for
+// its characters. A name the code page holds (umlauts) is stored as it is.
+TEST_F(StoredSettingsTest, AFolderWhoseNameTheSettingsCannotKeepIsRefusedWithAMessage) {
+    const QString before = "C:\\Vorher";
+    const QString cyrillic =
+        QStringLiteral("C:\\\u041E\u0431\u043D\u043E\u0432\u043B\u0435\u043D\u0438\u044F");
+    const QString umlauts = QStringLiteral("C:\\\u00DCberg\u00E4nge");
+    root.makeDir(before);
+    root.makeDir(cyrillic);
+    root.makeDir(umlauts);
+    const QString refused = "Der Name des folgenden Ordners enthält Zeichen, die die Einstellungen nicht "
+                            "speichern können, und kann nicht verwendet werden:\r\n\r\n";
+    struct Case {
+        const char* what;
+        QString folder;
+        bool picked; // with the folder picker, else typed
+        bool kept;
+    };
+    const Case cases[] = {
+        {"typed, Cyrillic", cyrillic, false, false},
+        {"picked, Cyrillic", cyrillic, true, false},
+        {"typed, Greek", QStringLiteral("C:\\\u03A9mega"), false, false},
+        {"typed, umlauts", umlauts, false, true},
+        {"picked, umlauts", umlauts, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, before).stored());
+        messages.clear();
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({}));
+        pump();
+        frmStartStandAlone* page = Forms::find<frmStartStandAlone>();
+        ASSERT_NE(page, nullptr);
+        modBrowseFolders::setFolderDialog([&](QWidget*, const QString&, const QString&) {
+            return std::optional<QString>(root.native(c.folder));
+        });
+        ModalWindows windows;
+        bool stayed = false;
+        windows.when<frmSettings>([&](frmSettings* settings) {
+            if (c.picked) {
+                WindowSystem::click(settings->lblSettings, RealDialogs::nextTimestamp());
+            } else {
+                WindowSystem::activate(settings);
+                settings->txtUpdPack->setFocus();
+                settings->txtUpdPack->clear();
+                WindowSystem::type(settings, c.folder, RealDialogs::nextTimestamp());
+            }
+            WindowSystem::click(settings->picNext, RealDialogs::nextTimestamp());
+            stayed = settings->isVisible();
+            if (stayed)
+                WindowSystem::click(settings->picAbbrechen, RealDialogs::nextTimestamp());
+        });
+        WindowSystem::click(page->lblSettings, RealDialogs::nextTimestamp());
+        modBrowseFolders::setFolderDialog({});
+        EXPECT_EQ(messages, c.kept ? QStringList() : QStringList{refused + c.folder});
+        // Typed, the window stays for another folder; picked, the field keeps its folder and Next stores it.
+        EXPECT_EQ(stayed, !c.kept && !c.picked);
+        end();
+        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack"),
+                  c.kept ? c.folder : before);
+        const QString line = "frmSettings: updpack " + Cp1252::roundTrip(c.folder) +
+                             " nicht gespeichert: " + Cause::text(Cause::kNotKeptAsWritten);
+        EXPECT_EQ(logText().mid(logBefore).contains(line), !c.kept) << logText().mid(logBefore).toStdString();
     }
 }

@@ -55,6 +55,9 @@ TEST(SettingsWrites, WhatFailsBeforeALogExistsIsLoggedOnceALogTakesIt) {
     EXPECT_EQ(failed, (QStringList{"lng = 1", "sysdb = C:\\s.mdw", "installog = C:\\n.log"}));
     EXPECT_FALSE(writes.held());
     EXPECT_EQ(writes.untried(), 0);
+    // Every write was tried: no line counts writes not tried.
+    writes.logUntried("Main", &log);
+    EXPECT_EQ(log.lines.size(), 4);
 }
 
 // Where another program holds the settings' lock, the first write waits it out and the writes after it
@@ -97,6 +100,10 @@ TEST(SettingsWrites, AfterAWriteThatWaitedOutAHeldLockTheRestAreNotTried) {
         EXPECT_EQ(failed,
                   (QStringList{"lng = 2 (tried)", "sysdb = C:\\s.mdw (not tried)", "md5 = 1 (not tried)"}));
         EXPECT_EQ(log.lines.size(), 2) << log.lines.join('\n').toStdString();
+        // The writes not tried are counted in one line, with the held file and its cause.
+        writes.logUntried("SaveReg", &log);
+        EXPECT_EQ(log.lines.mid(2),
+                  QStringList{"TS - SaveReg: 2 weitere Einstellungen nicht geschrieben: " + first.cause});
     }
     FileLock::setHeldHook({});
     FileLock::setBound(programsBound);
