@@ -405,6 +405,11 @@ bool run(const QStringList& arguments) {
                                            std::make_shared<clsUnPackGeneric>(s.logger));
                     install->UpdatePack(install->UpdatePackCount() - 1)->setFileName(element);
                     mode = QStringLiteral("commandline");
+                } else if (const int cause = Cause::ofPath(native)) {
+                    // Named by its Windows path where it has one.
+                    log(QStringLiteral("Main: Update-Pack \"%1\" ausgelassen: %2")
+                            .arg(MachineRoot::isOnDrive(native) ? MachineRoot::toWindows(native) : element,
+                                 Cause::text(cause)));
                 }
             }
         }

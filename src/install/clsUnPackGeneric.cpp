@@ -135,6 +135,13 @@ bool clsUnPackGeneric::isCompressed() {
     return m_packZip->openZip(m_fileName) && m_packZip->closeZip();
 }
 
+bool clsUnPackGeneric::failedToOpen(const QString& file, int cause, const QString& detail) {
+    m_openFailure = {file, cause};
+    log(QStringLiteral("clsUnPackGeneric.openP(): \"%1\" not opened: %2").arg(file, Cause::text(cause)) +
+        (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + u')'));
+    return false;
+}
+
 void clsUnPackGeneric::failed(FailedStep step, int error, const QString& what) {
     m_writeFailure = {step, error};
     log(QStringLiteral("clsUnPackGeneric.openP(): ") + what + QStringLiteral(" failed: ") +
@@ -147,7 +154,8 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
     // the link was put there after the CD was searched.
     QFile source;
     const QString opened = MachineRoot::toNative(m_fileName);
-    switch (MachineRoot::openForReading(opened, source)) {
+    int notOpened = 0;
+    switch (MachineRoot::openForReading(opened, source, &notOpened)) {
     case MachineRoot::Opening::Opened:
         break;
     case MachineRoot::Opening::OffTheCd:
@@ -162,7 +170,7 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
         m_offTheCd = true;
         return false;
     case MachineRoot::Opening::NotOpened:
-        return false;
+        return failedToOpen(m_fileName, notOpened);
     }
     const QFileInfo folder(MachineRoot::toNative(m_packFolder));
     // The same folder however it is spelled (case, "..", separators, links): opened in place.
@@ -211,7 +219,9 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
     if (!m_packDb)
         return false;
     try {
-        if (!modCommon::fileExists(m_fileName) || !copyIntoPackFolder())
+        if (!modCommon::fileExists(m_fileName))
+            return failedToOpen(m_fileName, Cause::ofPath(MachineRoot::toNative(m_fileName)));
+        if (!copyIntoPackFolder())
             return false;
         if (isCompressed()) {
             if (!m_packZip->openZip(m_fileName))
@@ -222,20 +232,21 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
                               PathNames::cutToFit(WinPath::fileName(m_fileName), 4) + QStringLiteral(".tmp")),
                 m_claims);
             modCommon::deleteFile(m_packDbPath);
-            // A missing entry shows when the database is opened; a file that cannot be written is
-            // told apart from a pack that holds no update.
-            if (!m_packZip->extract(QStringLiteral("updpack"), m_packDbPath) && m_packZip->writeError()) {
-                failed(FailedStep::Extract, m_packZip->writeError(),
-                       QStringLiteral("extracting \"updpack\" of \"%1\" to \"%2\"")
-                           .arg(m_fileName, m_packDbPath));
-                return false;
+            // A file that cannot be written is told apart from a pack that holds no update, and an
+            // archive without the entry from the entry's file that is then missing.
+            if (!m_packZip->extract(QStringLiteral("updpack"), m_packDbPath)) {
+                if (m_packZip->writeError()) {
+                    failed(FailedStep::Extract, m_packZip->writeError(),
+                           QStringLiteral("extracting \"updpack\" of \"%1\" to \"%2\"")
+                               .arg(m_fileName, m_packDbPath));
+                    return false;
+                }
+                if (!m_packZip->contains(QStringLiteral("updpack")))
+                    return failedToOpen(m_fileName, Cause::kNoPackEntry);
             }
         } else if (const int cause = m_packZip ? m_packZip->openError() : 0) {
             // An archive that cannot be read without the ZIP library is not taken for a damaged pack.
-            m_openFailure = {m_fileName, cause};
-            log(QStringLiteral("clsUnPackGeneric.openP(): \"%1\" not opened: %2 (%3)")
-                    .arg(m_fileName, Cause::text(cause), clsZip::libraryFailure()));
-            return false;
+            return failedToOpen(m_fileName, cause, clsZip::libraryFailure());
         } else {
             m_packDbPath = m_fileName;
         }

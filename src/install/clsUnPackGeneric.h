@@ -103,6 +103,9 @@ private:
     RowSetPtr legacy(Query query, const QString& anwendungen, bool withFile);
     bool copyIntoPackFolder();
     void leaveOffTheCd();
+    // Notes that a file on the pack's road did not open, and why, with a line in the text log that
+    // `detail` ends where the cause alone does not say enough; answers false.
+    bool failedToOpen(const QString& file, int cause, const QString& detail = QString());
     // Notes a failed step of openP and logs it with the system's cause.
     void failed(FailedStep step, int error, const QString& what);
     void log(const QString& text) const;

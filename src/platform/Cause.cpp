@@ -1,5 +1,7 @@
 #include "platform/Cause.h"
 
+#include <QFile>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -27,6 +29,13 @@ int ofKind(mode_t mode, OpenedAs as) {
     if (S_ISREG(mode))
         return 0;
     return S_ISDIR(mode) ? EISDIR : kNoRegularFile;
+}
+
+int ofPath(const QString& nativePath) {
+    struct stat st;
+    if (::stat(QFile::encodeName(nativePath).constData(), &st) != 0)
+        return errno;
+    return ofKind(st.st_mode);
 }
 
 int textId(int cause) {
@@ -79,6 +88,8 @@ int textId(int cause) {
         return 5960;
     case kNotKeptAsWritten:
         return 5961;
+    case kNoPackEntry:
+        return 5975;
     case EISDIR:
         return 5940;
     case ENOTDIR:

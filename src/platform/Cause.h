@@ -47,12 +47,14 @@ constexpr int kDamagedSettings = 4111;
 // A text that the settings file cannot keep so that it reads back as written: a value's, or the name of
 // a key or value.
 constexpr int kNotKeptAsWritten = 4112;
+// A zipped pack without the entry "updpack" that holds its pack database.
+constexpr int kNoPackEntry = 4116;
 
 // Every cause of the program's own.
-constexpr int kOwn[] = {kNoRegularFile,   kHeldByAnother,   kTooLarge,          kMissing,
-                        kNotADatabase,    kWalWithoutShm,   kUnfinishedJournal, kDamagedWal,
-                        kAccountRefused,  kEngine,          kNoZipLibrary,      kPastReadBound,
-                        kDamagedDatabase, kLockedInProgram, kDamagedSettings,   kNotKeptAsWritten};
+constexpr int kOwn[] = {
+    kNoRegularFile,     kHeldByAnother,   kTooLarge,        kMissing,          kNotADatabase, kWalWithoutShm,
+    kUnfinishedJournal, kDamagedWal,      kAccountRefused,  kEngine,           kNoZipLibrary, kPastReadBound,
+    kDamagedDatabase,   kLockedInProgram, kDamagedSettings, kNotKeptAsWritten, kNoPackEntry};
 
 // What an entry is opened as.
 enum class OpenedAs { File, Folder };
@@ -61,6 +63,10 @@ enum class OpenedAs { File, Folder };
 // for a pipe, a socket or a device; as a folder, ENOTDIR for anything else. 0 for a regular file or a
 // folder as asked.
 int ofKind(mode_t mode, OpenedAs as = OpenedAs::File);
+// Why a native path names no regular file, links followed as a file test follows them: the system's
+// error number of looking it up (ENOENT also for a link that leads nowhere, EACCES for a folder on
+// its way that the user may not enter), or ofKind of what it names; 0 for a regular file.
+int ofPath(const QString& nativePath);
 
 // The string table's text that names a cause (the program's own, and the system's error numbers
 // that the program meets on its roads); 0 for an error number of the system without one.

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <mutex>
 #include <utility>
@@ -403,10 +404,14 @@ bool CdDrives::reachesACd(const QString& nativePath) {
     return !reach || liesOn(*reach, everyCd(*known));
 }
 
-CdDrives::Opening CdDrives::openOnCd(const QString& cdFolder, const QString& nativePath, QFile& file) {
+CdDrives::Opening CdDrives::openOnCd(const QString& cdFolder, const QString& nativePath, QFile& file,
+                                     int* error) {
     // A pipe there would keep the opening waiting for a writer.
     const int fd = DiskWrite::openWithoutWaiting(nativePath);
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        // A descriptor that the file object does not take is a fault of reading, not of the file.
+        if (error)
+            *error = fd < 0 ? errno : EIO;
         if (fd >= 0)
             ::close(fd);
         // Nothing to open: a link there that leads nowhere is no file of the CD either.

@@ -109,8 +109,11 @@ public:
     // waiting for a writer). It is the file that was opened that must stay on
     // that CD: one that a link leads off it (also a link put there after an earlier look at the path,
     // or between the opening and the judgement) is closed again, and so is nothing opened where a
-    // link there leads nowhere; both answer OffTheCd. Any thread may call it.
-    static Opening openOnCd(const QString& cdFolder, const QString& nativePath, QFile& file);
+    // link there leads nowhere; both answer OffTheCd. Where it answers NotOpened, `error` (if given)
+    // gets why: the system's error number (ENOENT for a file that is not there, EACCES for one the
+    // user may not read). Any thread may call it.
+    static Opening openOnCd(const QString& cdFolder, const QString& nativePath, QFile& file,
+                            int* error = nullptr);
     // Tests come in between the opening of a CD's file and its judgement (the hook gets the path just
     // opened, on the thread that opened it), and name another folder for the system's record of open
     // files (empty: /proc/self/fd).

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <optional>
 
@@ -308,17 +309,20 @@ bool MachineRoot::leadsOffACd(const QString& nativePath) {
     return drive && drive->cd && !CdDrives::staysOn(drive->folder, clean);
 }
 
-MachineRoot::Opening MachineRoot::openForReading(const QString& nativePath, QFile& file) {
+MachineRoot::Opening MachineRoot::openForReading(const QString& nativePath, QFile& file, int* error) {
     const QString clean = QDir::cleanPath(nativePath);
     if (clean.startsWith(u'/')) {
         if (const std::optional<DriveMatch> drive = spelledDriveOf(clean, *CdDrives::known());
             drive && drive->cd)
-            return CdDrives::openOnCd(drive->folder, clean, file);
+            return CdDrives::openOnCd(drive->folder, clean, file, error);
     }
     // A pipe there would keep the opening waiting for a writer.
     const int fd = DiskWrite::openWithoutWaiting(nativePath);
     if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return Opening::Opened;
+    // A descriptor that the file object does not take is a fault of reading, not of the file.
+    if (error)
+        *error = fd < 0 ? errno : EIO;
     if (fd >= 0)
         ::close(fd);
     return Opening::NotOpened;

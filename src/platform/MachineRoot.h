@@ -66,7 +66,8 @@ public:
     // again (`file` names no path). Where the path as spelled lies on a CD drive, it is the file that
     // was opened that must stay on that CD (CdDrives::openOnCd). A pipe there keeps nothing waiting:
     // it is opened without waiting for a writer, and whoever reads only files looks at what it got.
-    static Opening openForReading(const QString& nativePath, QFile& file);
+    // Where it answers NotOpened, `error` (if given) gets the system's error number of why.
+    static Opening openForReading(const QString& nativePath, QFile& file, int* error = nullptr);
 
     // Windows path of a native path that lies in a drive's folder (<root>/drive_x/a -> X:\a), so
     // that toNative of the answer names the same file. A drive's folder is driveDir of its letter:

@@ -98,11 +98,16 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, Le
             continue;
         }
         QFile infFile;
-        const CdDrives::Opening opening = CdDrives::openOnCd(drive.folder, infNative, infFile);
+        int notOpened = 0;
+        const CdDrives::Opening opening = CdDrives::openOnCd(drive.folder, infNative, infFile, &notOpened);
         if (opening == CdDrives::Opening::OffTheCd)
             leftOut.offTheCd << inf;
         if (opening == CdDrives::Opening::Unjudged)
             leftOut.unjudged << inf;
+        // A drive without the file is no update CD without a word; one whose file does not open (the
+        // user may not read it) is named with the cause.
+        if (opening == CdDrives::Opening::NotOpened && notOpened != ENOENT)
+            leftOut.unreadable.append({inf, Cause::text(notOpened)});
         if (opening != CdDrives::Opening::Opened)
             continue;
         const BoundedRead::Contents contents = BoundedRead::read(infFile, IniFile::kMaxBytes);

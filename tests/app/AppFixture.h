@@ -21,12 +21,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 // An item of a pack that copies its text file into a folder for the system product, making one
 // folder level where needed.
@@ -93,6 +97,34 @@ protected:
         const QString programFile = root.native(AppInfo::programFile());
         ASSERT_TRUE(QFile::remove(programFile));
         ASSERT_TRUE(QFile::link("/proc/self/exe", programFile));
+    }
+
+    // The user "nobody", whom tests run the program as where a file is to be one the user may not read.
+    static constexpr uid_t kNobody = 65534;
+
+    // Gives a folder with everything in it to `user`.
+    static bool handTreeTo(const QString& folder, uid_t user) {
+        bool handed = ::lchown(QFile::encodeName(folder).constData(), user, user) == 0;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            handed = ::lchown(QFile::encodeName(it.next()).constData(), user, user) == 0 && handed;
+        return handed;
+    }
+
+    // Makes ready to run the program as another user in a process of its own: the program file for
+    // any user. Skips the test where this process may not change its user (not root) or the machine
+    // root lies in a folder that other users cannot pass; the caller returns on IsSkipped() or a
+    // fatal failure.
+    void prepareForAnotherUser() {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to run the program as another user";
+        for (QString folder = QFileInfo(root.dir()).absolutePath(); folder != "/";
+             folder = QFileInfo(folder).absolutePath()) {
+            if (!(QFileInfo(folder).permissions() & QFile::ExeOther))
+                GTEST_SKIP() << "the machine lies in a folder that other users cannot reach";
+        }
+        programFileForAnyUser();
     }
 
     static void pump() {

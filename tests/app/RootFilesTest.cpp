@@ -270,17 +270,6 @@ protected:
         return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
     }
 
-    // Gives a folder with everything in it to `user`.
-    static bool handTreeTo(const QString& folder, uid_t user) {
-        bool handed = ::lchown(QFile::encodeName(folder).constData(), user, user) == 0;
-        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            handed = ::lchown(QFile::encodeName(it.next()).constData(), user, user) == 0 && handed;
-        return handed;
-    }
-
-    static constexpr uid_t kNobody = 65534;
     QtUserSettings qtSettings; // the user's own, which no row touches
 };
 
@@ -469,15 +458,8 @@ TEST_F(RootFilesTest, NothingInTheFolderOfQtsSettingsHangsOrRedirectsTheProgram)
 // (root) owns them. The program runs as the user "nobody" (where this process may make it so) on a
 // root that is nobody's but for the folder of Qt's settings or its file.
 TEST_F(RootFilesTest, AFolderOfQtsSettingsThatTheUserMayNotWriteKeepsNoStateAndHoldsUpNothing) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the program as another user";
-    for (QString folder = QFileInfo(root.dir()).absolutePath(); folder != "/";
-         folder = QFileInfo(folder).absolutePath()) {
-        if (!(QFileInfo(folder).permissions() & QFile::ExeOther))
-            GTEST_SKIP() << "the machine lies in a folder that other users cannot reach";
-    }
-    programFileForAnyUser();
-    if (HasFatalFailure())
+    prepareForAnotherUser();
+    if (IsSkipped() || HasFatalFailure())
         return;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString qt = root.dir() + "/qt";

@@ -9,6 +9,7 @@
 #include "core/clsZip.h"
 #include "core/modCommon.h"
 #include "core/modDBextractFiles.h"
+#include "platform/Cause.h"
 #include "platform/FileAttributes.h"
 #include "platform/RuntimeError.h"
 #include "support/DamagedDb.h"
@@ -252,6 +253,7 @@ TEST_F(PackReaderTest, PacksThatDoNotOpen) {
     struct Case {
         const char* what;
         QString file;
+        int cause; // why, as openFailure names it
     };
     root.makeDir("D:\\");
     writeZip(root.native("D:\\noupd.vrk"), {{"readme.txt", "x", false}});
@@ -260,14 +262,17 @@ TEST_F(PackReaderTest, PacksThatDoNotOpen) {
     root.writeFile("D:\\leer.vrk", "");
     writeZip(root.native("D:\\leerzip.vrk"), {{"updpack", "", false}});
     const Case cases[] = {
-        {"ZIP without updpack", "D:\\noupd.vrk"}, {"neither ZIP nor database", "D:\\text.vrk"},
-        {"empty file", "D:\\leer.vrk"},           {"ZIP with an empty updpack", "D:\\leerzip.vrk"},
-        {"missing file", "D:\\missing.vrk"},
+        {"ZIP without updpack", "D:\\noupd.vrk", Cause::kNoPackEntry},
+        {"neither ZIP nor database", "D:\\text.vrk", Cause::kNotADatabase},
+        {"empty file", "D:\\leer.vrk", Cause::kNotADatabase},
+        {"ZIP with an empty updpack", "D:\\leerzip.vrk", Cause::kNotADatabase},
+        {"missing file", "D:\\missing.vrk", ENOENT},
     };
     for (const Case& c : cases) {
         const QByteArray before = readAll(root.native(c.file));
         clsUnPackGeneric pack;
         EXPECT_FALSE(open(pack, c.file)) << c.what;
+        EXPECT_EQ(pack.openFailure().cause, c.cause) << c.what;
         EXPECT_EQ(pack.info(), nullptr) << c.what;
         EXPECT_EQ(pack.aktion(1), nullptr) << c.what;
         pack.terminate();
