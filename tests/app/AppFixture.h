@@ -11,6 +11,7 @@
 #include "core/modRes.h"
 #include "db/Account.h"
 #include "platform/Cause.h"
+#include "support/OtherUser.h"
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
 #include "ui/UiTestApp.h"
@@ -21,12 +22,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 // An item of a pack that copies its text file into a folder for the system product, making one
 // folder level where needed.
@@ -93,6 +97,28 @@ protected:
         const QString programFile = root.native(AppInfo::programFile());
         ASSERT_TRUE(QFile::remove(programFile));
         ASSERT_TRUE(QFile::link("/proc/self/exe", programFile));
+    }
+
+    // Readies the program to run as another user (OtherUser) in a process of its own, a death test's:
+    // answers why it cannot, for the test's skip; empty where it can.
+    QString readyForAnotherUser() {
+        if (QString whyNot = OtherUser::whyNot(root.dir()); !whyNot.isEmpty())
+            return whyNot;
+        programFileForAnyUser();
+        if (HasFatalFailure())
+            return QStringLiteral("the program file cannot be made");
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        return QString();
+    }
+
+    // Gives a folder with everything in it to `user`.
+    static bool handTreeTo(const QString& folder, uid_t user) {
+        bool handed = ::lchown(QFile::encodeName(folder).constData(), user, user) == 0;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            handed = ::lchown(QFile::encodeName(it.next()).constData(), user, user) == 0 && handed;
+        return handed;
     }
 
     static void pump() {
