@@ -28,20 +28,22 @@ public:
     enum class Access { ReadWrite, ReadOnly };
 
     // Opens an existing database file (never creates one) and reads from it once, so that a file
-    // that is no database fails here; so does an empty file opened ReadOnly or that this user may not
-    // write (ReadWrite and writable, it is the start of a new database). Raises DatabaseError. Every file is
-    // treated as one that may come from outside: the schema cannot be changed by ordinary statements
-    // (SQLite's defensive mode), and its views, triggers and column defaults may call only functions without
-    // side effects (trusted_schema off). SQLite does not hold CHECK constraints to that rule, but they run
-    // only on writes, and a file from outside that the program only reads is opened ReadOnly. A file on a CD
-    // (where its path really leads, as the write door judges it) is read as from a read-only medium whatever
-    // is asked (ReadOnlyMediumVfs): a write into it raises with the system error EROFS, nothing beside it is
-    // made or changed, and a `-wal` beside it is read with it. Every failure to open names the file and gives
-    // its cause as the fault's system error: a Cause (the file missing, no database, a `-wal` with changes
-    // and no `-shm` on a read-only medium, a journal that a reader cannot undo, a damaged `-wal` on a
-    // read-only medium, the engine's own failure with its message as the description), EISDIR or
-    // Cause::kNoRegularFile (a folder, or a pipe, socket or device, in a file's place), or
-    // causeOf the engine's result code (a lock another connection held past the busy wait).
+    // that is no database fails here; so does an empty file opened ReadOnly or one this user may not
+    // write (ReadWrite and writable, it is the start of a new database). Raises DatabaseError. Every
+    // file is treated as one that may come from outside: the schema cannot be changed by ordinary
+    // statements (SQLite's defensive mode), and its views, triggers and column defaults may call only
+    // functions without side effects (trusted_schema off). SQLite does not hold CHECK constraints to
+    // that rule, but they run only on writes, and a file from outside that the program only reads is
+    // opened ReadOnly. A file on a CD (where its path really leads, as the write door judges it) is
+    // read as from a read-only medium whatever is asked (ReadOnlyMediumVfs): a write into it raises
+    // with the system error EROFS, nothing beside it is made or changed, and a `-wal` beside it is
+    // read with it. Every failure to open names the file and gives its cause as the fault's system
+    // error: a Cause (the file missing, no database, a `-wal` with changes and no `-shm` on a
+    // read-only medium, a journal that a reader cannot undo, a damaged `-wal` on a read-only medium,
+    // the engine's own failure with its message as the description), the error number of the file's
+    // stat (ENOENT, EACCES), EISDIR or Cause::kNoRegularFile (a folder, or a pipe, socket or device,
+    // in a file's place), or lastCause (a lock another connection held past the busy wait, a damaged
+    // file, a file it cannot open with the system's error number).
     static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
     // Tests put another file in the place of the one `open` checked here: called with its path after
     // the checks, before SQLite opens it. Empty: nothing is called.
