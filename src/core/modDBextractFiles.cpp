@@ -60,8 +60,8 @@ bool extractFieldToFile(Field field, const QString& path) {
     const qint64 expected = stored / 2;
     const QString native = MachineRoot::toNative(path);
     DiskWrite::File file;
-    // Run-time error 75, its log line naming the system's cause (a full disk), which the fault carries
-    // for a page's cause line.
+    // Run-time error 75, its log line naming the system's cause (a full disk, a denied access), which
+    // it carries for a page's cause line too.
     const auto accessError = [&](int error) {
         return RuntimeError(75,
                             QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +

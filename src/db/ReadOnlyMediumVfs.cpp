@@ -175,7 +175,7 @@ int openFile(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* ou
     // Not blocking: a pipe in a file's place is refused below instead of waited on.
     const int fd = DiskWrite::openWithoutWaiting(QFile::decodeName(name));
     if (fd < 0 && !(errno == ENOENT && (flags & SQLITE_OPEN_WAL))) {
-        refuse(errno == ENOENT ? Cause::kMissing : errno, name);
+        refuse(errno, name);
         return SQLITE_CANTOPEN;
     }
     struct stat st {};

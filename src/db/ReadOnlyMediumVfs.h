@@ -28,7 +28,7 @@ public:
 
     // Why the VFS last refused a file on this thread: the cause (Cause::kWalWithoutShm;
     // EISDIR or Cause::kNoRegularFile for a file of the database that is no regular file;
-    // Cause::kMissing or the system's error number for one that could not be opened) and the
+    // the system's error number for one that could not be opened: ENOENT, Cause::kMissing) and the
     // file refused. No cause where nothing was refused since `clearRefusal`.
     struct Refusal {
         int cause = 0;

@@ -14,7 +14,9 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,16 +66,69 @@ void SqliteHandle::setOpeningHook(std::function<void(const QString& nativePath)>
     openingHook().set(std::move(hook));
 }
 
-int SqliteHandle::causeOf(int resultCode) {
+int SqliteHandle::causeOf(int resultCode, int systemError) {
     switch (resultCode & 0xff) {
     case SQLITE_BUSY: // another connection's lock outlasted the wait
-    case SQLITE_LOCKED:
         return Cause::kHeldByAnother;
+    case SQLITE_LOCKED: // another statement of this connection holds the table
+        return Cause::kLockedInProgram;
     case SQLITE_FULL:
         return ENOSPC;
+    case SQLITE_PERM:
+        return EACCES;
+    case SQLITE_READONLY:
+        if (resultCode == SQLITE_READONLY_ROLLBACK)
+            return Cause::kUnfinishedJournal;
+        return systemError == EROFS ? EROFS : EACCES;
+    case SQLITE_CANTOPEN:
+        if (resultCode == SQLITE_CANTOPEN_ISDIR)
+            return EISDIR;
+        return systemError;
+    case SQLITE_IOERR:
+        if (resultCode == SQLITE_IOERR_NOMEM)
+            return ENOMEM;
+        return systemError ? systemError : EIO;
+    case SQLITE_NOMEM:
+        return ENOMEM;
+    case SQLITE_CORRUPT:
+        return Cause::kDamagedDatabase;
+    case SQLITE_NOTADB:
+        return Cause::kNotADatabase;
+    case SQLITE_NOLFS:
+        return EFBIG;
     default:
         return 0;
     }
+}
+
+namespace {
+
+// Why this process may not write the database file at `nativePath`, or make its journal in the file's
+// folder: the system's error number (EACCES, EROFS on a read-only mount); 0 when it may.
+int writeRefusal(const char* nativePath) {
+    if (::faccessat(AT_FDCWD, nativePath, W_OK, AT_EACCESS) != 0)
+        return errno;
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(nativePath)).absolutePath());
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
+int SqliteHandle::lastCause() const {
+    if (!m_db)
+        return 0;
+    const int code = sqlite3_extended_errcode(m_db);
+    if ((code & 0xff) == SQLITE_READONLY && code != SQLITE_READONLY_ROLLBACK) {
+        if (m_onReadOnlyMedium)
+            return EROFS;
+        // SQLite opens a file it may not write read only, and says so at the first write.
+        const char* file = sqlite3_db_filename(m_db, "main");
+        if (const int refusal = file && *file ? writeRefusal(file) : 0)
+            return refusal;
+    }
+    return causeOf(code, sqlite3_system_errno(m_db));
 }
 
 std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Access access) {
@@ -85,10 +140,9 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         break;
     case Cause::kMissing:
         throw refused(cause, "Could not find file '%1'.");
-    case EISDIR:
-        throw refused(cause, "The database '%1' is a folder.");
     default:
-        throw refused(cause, "The database '%1' is no regular file.");
+        throw RuntimeError(RuntimeError::DatabaseError,
+                           QStringLiteral("'%1': %2").arg(nativePath, Cause::text(cause)), cause);
     }
     // SQLite takes a file without a byte for a database without tables, which only a write makes a
     // real one; read only, it is no database, as an empty file is none for Jet either.
@@ -115,6 +169,12 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         h->close();
         throw fault;
     }
+    // Nor is an empty file that SQLite could open only for reading (one this user may not write): it
+    // can never become one.
+    if (QFileInfo(nativePath).size() == 0 && sqlite3_db_readonly(h->m_db, "main") == 1) {
+        h->close();
+        throw refused(Cause::kNotADatabase, "Unrecognized database format '%1'.");
+    }
     sqlite3_extended_result_codes(h->m_db, 1);
     sqlite3_busy_timeout(h->m_db, 5000);
     sqlite3_create_collation(h->m_db, collation, SQLITE_UTF8, nullptr, compareNoCase);
@@ -133,7 +193,7 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
 int SqliteHandle::fileCause(const QString& nativePath) {
     struct stat st;
     if (::stat(QFile::encodeName(nativePath).constData(), &st) != 0)
-        return Cause::kMissing;
+        return errno;
     return Cause::ofKind(st.st_mode);
 }
 
@@ -170,7 +230,7 @@ RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
     if ((code & 0xff) == SQLITE_NOTADB)
         return fault(Cause::kNotADatabase,
                      QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
-    if (const int cause = causeOf(code))
+    if (const int cause = lastCause())
         return fault(cause, errorText());
     return fault(Cause::kEngine, errorText());
 }
@@ -198,8 +258,7 @@ void SqliteHandle::fail() {
     if (!m_db)
         throw RuntimeError(RuntimeError::ObjectClosed);
     const QString text = errorText();
-    const int code = sqlite3_extended_errcode(m_db);
-    const int cause = m_onReadOnlyMedium && (code & 0xff) == SQLITE_READONLY ? EROFS : causeOf(code);
+    const int cause = lastCause();
     if (m_lostBy.isEmpty() && transactionLost()) {
         m_lostBy = text;
         m_lostCause = cause;

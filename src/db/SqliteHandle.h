@@ -28,31 +28,43 @@ public:
     enum class Access { ReadWrite, ReadOnly };
 
     // Opens an existing database file (never creates one) and reads from it once, so that a file
-    // that is no database fails here; so does an empty file opened ReadOnly (ReadWrite, it is the
-    // start of a new database). Raises DatabaseError. Every file is treated as one that may come
-    // from outside: the schema cannot be changed by ordinary statements (SQLite's defensive
-    // mode), and its views, triggers and column defaults may call only functions without side
-    // effects (trusted_schema off). SQLite does not hold CHECK constraints to that rule, but they
-    // run only on writes, and a file from outside that the program only reads is opened ReadOnly.
-    // A file on a CD (where its path really leads, as the write door judges it) is read as from a
-    // read-only medium whatever is asked (ReadOnlyMediumVfs): a write into it raises with the system
-    // error EROFS, nothing beside it is made or changed, and a `-wal` beside it is read with it.
-    // Every failure to open names the file and gives its cause as the fault's system error: a
-    // Cause (the file missing, no database, a `-wal` with changes and no `-shm` on a
+    // that is no database fails here; so does an empty file opened ReadOnly or one this user may not
+    // write (ReadWrite and writable, it is the start of a new database). Raises DatabaseError. Every
+    // file is treated as one that may come from outside: the schema cannot be changed by ordinary
+    // statements (SQLite's defensive mode), and its views, triggers and column defaults may call only
+    // functions without side effects (trusted_schema off). SQLite does not hold CHECK constraints to
+    // that rule, but they run only on writes, and a file from outside that the program only reads is
+    // opened ReadOnly. A file on a CD (where its path really leads, as the write door judges it) is
+    // read as from a read-only medium whatever is asked (ReadOnlyMediumVfs): a write into it raises
+    // with the system error EROFS, nothing beside it is made or changed, and a `-wal` beside it is
+    // read with it. Every failure to open names the file and gives its cause as the fault's system
+    // error: a Cause (the file missing, no database, a `-wal` with changes and no `-shm` on a
     // read-only medium, a journal that a reader cannot undo, a damaged `-wal` on a read-only medium,
-    // the engine's own failure with its message as the description), EISDIR or
-    // Cause::kNoRegularFile (a folder, or a pipe, socket or device, in a file's place), or
-    // causeOf the engine's result code (a lock another connection held past the busy wait).
+    // the engine's own failure with its message as the description), the error number of the file's
+    // stat (ENOENT, EACCES), EISDIR or Cause::kNoRegularFile (a folder, or a pipe, socket or device,
+    // in a file's place), or lastCause (a lock another connection held past the busy wait, a damaged
+    // file, a file it cannot open with the system's error number).
     static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
     // Tests put another file in the place of the one `open` checked here: called with its path after
     // the checks, before SQLite opens it. Empty: nothing is called.
     static void setOpeningHook(std::function<void(const QString& nativePath)> hook);
-    // The cause in the program's terms of an engine's result code, for a fault's system error: a lock
-    // another connection held past the busy wait (SQLITE_BUSY, SQLITE_LOCKED) is
-    // Cause::kHeldByAnother, a full disk (SQLITE_FULL) ENOSPC; 0 for any other.
-    static int causeOf(int resultCode);
-    // Why `nativePath` is no file to open as a database: Cause::kMissing, EISDIR or
-    // Cause::kNoRegularFile; 0 for a regular file (a link is judged by what it leads to).
+    // The cause in the program's terms of an engine's (extended) result code, for a fault's system
+    // error; `systemError` is the system's error number of the call that failed, where the engine
+    // tells it (sqlite3_system_errno). A lock another connection held past the busy wait (SQLITE_BUSY)
+    // is Cause::kHeldByAnother, a lock of another statement of this connection (SQLITE_LOCKED)
+    // Cause::kLockedInProgram, a full disk (SQLITE_FULL) ENOSPC, a write this user may not make
+    // (SQLITE_PERM, SQLITE_READONLY) EACCES, or EROFS where the system said so, the journal of an
+    // unfinished write that a reader cannot undo Cause::kUnfinishedJournal, a file that cannot be
+    // opened or read or written (SQLITE_CANTOPEN, SQLITE_IOERR) the system's error number (EISDIR for
+    // a folder, EIO for an I/O error without one), a damaged file (SQLITE_CORRUPT)
+    // Cause::kDamagedDatabase, no database (SQLITE_NOTADB) Cause::kNotADatabase, no memory ENOMEM, a
+    // file larger than the system takes (SQLITE_NOLFS) EFBIG; 0 for any other (the engine's own
+    // failure, its message the only description).
+    static int causeOf(int resultCode, int systemError = 0);
+    // Why `nativePath` is no file to open as a database: the error number of its stat (ENOENT for a
+    // file that is not there, Cause::kMissing; EACCES for a folder of its path the user may not
+    // enter), EISDIR or Cause::kNoRegularFile; 0 for a regular file (a link is judged by what it
+    // leads to).
     static int fileCause(const QString& nativePath);
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;
@@ -62,9 +74,13 @@ public:
     void close();
     sqlite3* db() const { return m_db; }
     QString errorText() const;
-    // Raises DatabaseError with the engine's last message (ObjectClosed when closed); a write refused
-    // on a read-only medium with the system error EROFS, else with causeOf the engine's result code.
+    // Raises DatabaseError with the engine's last message (ObjectClosed when closed) and lastCause.
     [[noreturn]] void fail();
+    // The cause of the engine's last failure here: a write refused on a read-only medium is EROFS; one
+    // refused because SQLite opened the file read only is why this user may not write it (the file,
+    // or for its journal the folder: EACCES, or EROFS on a read-only mount); else causeOf the
+    // engine's result code and the system's error number.
+    int lastCause() const;
     // Called before anything is read or written: raises ObjectClosed when closed, and the failure
     // that ended the program's transaction when the engine has rolled it back (below).
     void ensureOpen() const;

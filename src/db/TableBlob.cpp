@@ -112,7 +112,7 @@ QByteArray TableBlob::read(qint64 offset, qint64 length) const {
     if (rc != SQLITE_OK) {
         closeBlob();
         throw RuntimeError(RuntimeError::DatabaseError, QString::fromUtf8(sqlite3_errstr(rc)),
-                           SqliteHandle::causeOf(rc));
+                           SqliteHandle::causeOf(rc, sqlite3_system_errno(handle.db())));
     }
     // Read to its end: the handle is given back, so the connection holds nothing open.
     if (offset + length == m_size)

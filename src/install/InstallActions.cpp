@@ -122,7 +122,9 @@ void InstallActions::logTrappedFault(const QString& where) {
 
 void InstallActions::logDatabaseCause(const QString& what, const clsDBgeneric& db) {
     const std::optional<RuntimeError>& fault = TrappedFault::last();
-    if (fault && fault->systemError() != 0)
+    // Only the database's own faults concern its file; another (a stored file that cannot be
+    // written) names its own file in its description.
+    if (fault && fault->systemError() != 0 && fault->number() == RuntimeError::DatabaseError)
         log(what + QStringLiteral("() ") + clsDatabase::faultText(db.dateiname(), *fault));
 }
 

@@ -73,8 +73,9 @@ private:
     qint16 outcome(qint16 answer, qint16 base, const QString& what);
     // Logs the fault behind the failure just logged and keeps its system error as failureCause.
     void logTrappedFault(const QString& where);
-    // Where that fault has a cause (a write refused on a read-only medium), the line that names the
-    // product database and the cause in the program's language.
+    // Where that fault is the database's and has a cause (a write refused on a read-only medium, a
+    // file this user may not write), the line that names the product database and the cause in the
+    // program's language.
     void logDatabaseCause(const QString& what, const clsDBgeneric& db);
     IInstallWindow& window() const;
     void log(const QString& text) const { m_log(text); }

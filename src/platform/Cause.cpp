@@ -62,8 +62,6 @@ int textId(int cause) {
         return 5929;
     case kTooLarge:
         return 5930;
-    case kMissing:
-        return 5931;
     case kNotADatabase:
         return 5932;
     case kWalWithoutShm:

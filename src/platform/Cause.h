@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cerrno>
+
 #include <sys/types.h>
 
 // Why something failed, as one number: the system's error number (errno), or one of the program's own
@@ -18,8 +20,8 @@ constexpr int kNoRegularFile = 4096;
 constexpr int kHeldByAnother = 4097;
 // A file read whole that holds more than any file of its kind (BoundedRead): it counts as unreadable.
 constexpr int kTooLarge = 4098;
-// A database file that is not there.
-constexpr int kMissing = 4100;
+// A file that is not there, or a folder of its path: the system's own cause.
+constexpr int kMissing = ENOENT;
 // A file that is no database (an empty file, read only, is none either).
 constexpr int kNotADatabase = 4101;
 // On a read-only medium: the `-wal` holds changes, but no `-shm` lies beside it (ReadOnlyMediumVfs).
@@ -51,10 +53,10 @@ constexpr int kNotKeptAsWritten = 4112;
 constexpr int kNoPackEntry = 4116;
 
 // Every cause of the program's own.
-constexpr int kOwn[] = {
-    kNoRegularFile,     kHeldByAnother,   kTooLarge,        kMissing,          kNotADatabase, kWalWithoutShm,
-    kUnfinishedJournal, kDamagedWal,      kAccountRefused,  kEngine,           kNoZipLibrary, kPastReadBound,
-    kDamagedDatabase,   kLockedInProgram, kDamagedSettings, kNotKeptAsWritten, kNoPackEntry};
+constexpr int kOwn[] = {kNoRegularFile,   kHeldByAnother,     kTooLarge,         kNotADatabase,
+                        kWalWithoutShm,   kUnfinishedJournal, kDamagedWal,       kAccountRefused,
+                        kEngine,          kNoZipLibrary,      kPastReadBound,    kDamagedDatabase,
+                        kLockedInProgram, kDamagedSettings,   kNotKeptAsWritten, kNoPackEntry};
 
 // What an entry is opened as.
 enum class OpenedAs { File, Folder };

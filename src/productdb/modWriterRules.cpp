@@ -1,6 +1,7 @@
 #include "productdb/modWriterRules.h"
 
 #include "core/modDBextractFiles.h"
+#include "platform/MachineRoot.h"
 #include "platform/YieldHook.h"
 
 namespace modWriterRules {
@@ -113,7 +114,8 @@ bool writeStoredFile(FileFolder& folder, const QString& path, Field stored, bool
     const QString native = folder.nativePath(path);
     // An empty field writes no file.
     const bool writes = stored.actualSize() > 0;
-    const bool complete = modDBextractFiles::extractFieldToFile(stored, native);
+    // Named by its Windows path, also in the fault of a file that cannot be written.
+    const bool complete = modDBextractFiles::extractFieldToFile(stored, MachineRoot::toWindows(native));
     if (writes)
         folder.written(native);
     return complete || !checked;

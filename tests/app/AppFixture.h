@@ -11,6 +11,7 @@
 #include "core/modRes.h"
 #include "db/Account.h"
 #include "platform/Cause.h"
+#include "support/OtherUser.h"
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
 #include "ui/UiTestApp.h"
@@ -99,8 +100,17 @@ protected:
         ASSERT_TRUE(QFile::link("/proc/self/exe", programFile));
     }
 
-    // The user "nobody", whom tests run the program as where a file is to be one the user may not read.
-    static constexpr uid_t kNobody = 65534;
+    // Readies the program to run as another user (OtherUser) in a process of its own, a death test's:
+    // answers why it cannot, for the test's skip; empty where it can.
+    QString readyForAnotherUser() {
+        if (QString whyNot = OtherUser::whyNot(root.dir()); !whyNot.isEmpty())
+            return whyNot;
+        programFileForAnyUser();
+        if (HasFatalFailure())
+            return QStringLiteral("the program file cannot be made");
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        return QString();
+    }
 
     // Gives a folder with everything in it to `user`.
     static bool handTreeTo(const QString& folder, uid_t user) {
@@ -110,21 +120,6 @@ protected:
         while (it.hasNext())
             handed = ::lchown(QFile::encodeName(it.next()).constData(), user, user) == 0 && handed;
         return handed;
-    }
-
-    // Makes ready to run the program as another user in a process of its own: the program file for
-    // any user. Skips the test where this process may not change its user (not root) or the machine
-    // root lies in a folder that other users cannot pass; the caller returns on IsSkipped() or a
-    // fatal failure.
-    void prepareForAnotherUser() {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to run the program as another user";
-        for (QString folder = QFileInfo(root.dir()).absolutePath(); folder != "/";
-             folder = QFileInfo(folder).absolutePath()) {
-            if (!(QFileInfo(folder).permissions() & QFile::ExeOther))
-                GTEST_SKIP() << "the machine lies in a folder that other users cannot reach";
-        }
-        programFileForAnyUser();
     }
 
     static void pump() {

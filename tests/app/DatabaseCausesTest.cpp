@@ -10,6 +10,8 @@
 #include "productdb/clsDBgeneric.h"
 #include "products/clsProductInterface.h"
 #include "products/clsTalvoProduct.h"
+#include "support/BindMount.h"
+#include "support/DamagedDb.h"
 #include "support/DatabaseHolder.h"
 #include "support/FullDisk.h"
 #include "ui/Forms.h"
@@ -17,12 +19,20 @@
 #include "ui/frmInstall.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +90,83 @@ protected:
     static QString pageText(int code, int cause) {
         return clsUpdInstall::executeErrDescription(code, modRes::language()) + QStringLiteral("\r\n\r\n") +
                modRes::causeLine(cause);
+    }
+
+    // A road of an installation that meets a file it cannot write: the pack, what the page shows and
+    // what the text log says of the file.
+    struct Road {
+        const char* what;
+        QString vrk;
+        int code;
+        QString logLine; // the line that names the file, without its cause
+    };
+
+    // The roads: an import into Lumora's product database, an import that writes a substance's file,
+    // the record of an installed update in the install log.
+    QList<Road> roads() {
+        ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+        // The install log in a folder of its own, which a test may mount read-only without the text log.
+        installDb = QStringLiteral("C:\\Protokoll\\install.mdb");
+        DbBuilder::createDatabase(installDb, DbBuilder::schema("installlog"));
+        EXPECT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb).stored());
+        writePack("C:\\u\\herbst.vrk", "dbimp",
+                  updateOf("herbst.k7d", [](UpdDbBuilder& upd) { upd.sample(); }));
+        copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+        return {
+            {"Lumora's product database", "C:\\u\\herbst.vrk", 101, "import() \"" + productDb + "\": "},
+            {"the substance folder", "C:\\u\\herbst.vrk", 102,
+             "import() runtime error #75: Path/File access error: C:\\Lumora\\Substanzen\\S10.k7s ("},
+            {"the install log", "C:\\u\\kopie.vrk", 50, "logInstallState() \"" + installDb + "\": "},
+        };
+    }
+
+    // Installs the road's pack in `language` and answers what went amiss: the page, its cause line and
+    // the text log's line that names the file with `cause`; a Linux path in the log.
+    QStringList installAndSay(const Road& road, int cause, int language) {
+        QStringList faults;
+        const auto check = [&faults](bool holds, const QString& what) {
+            if (!holds)
+                faults << what;
+        };
+        check(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored(),
+              "language stored");
+        const qsizetype logBefore = logText().size();
+        frmInstall* window = install(road.vrk, [] {});
+        check(window != nullptr, "no installation window");
+        if (window) {
+            check(window->currentFrame() == 4, QStringLiteral("page %1").arg(window->currentFrame()));
+            check(window->lblErrNr->text() == QString::number(road.code) + ':',
+                  "error " + window->lblErrNr->text());
+            check(window->lblErrTxt->text() == pageText(road.code, cause),
+                  "page text " + window->lblErrTxt->text());
+        }
+        const QString log = logText().mid(logBefore);
+        check(log.contains(road.logLine + Cause::text(cause)), "log without " + road.logLine + " in " + log);
+        check(!log.contains(root.dir()), "a Linux path in " + log);
+        end();
+        return faults;
+    }
+
+    // The road run by the user "nobody" on a root that is nobody's but for `rootsOwn`, which root owns
+    // with `mode`, expecting `cause`; ends the process, with 0 where all went as it should.
+    [[noreturn]] void installAsNobody(const Road& road, const QString& rootsOwn, mode_t mode, int cause,
+                                      int language) {
+        ::alarm(120);
+        QStringList faults;
+        if (!handTreeTo(root.dir(), OtherUser::kNobody) ||
+            ::chown(QFile::encodeName(rootsOwn).constData(), 0, 0) != 0 ||
+            ::chmod(QFile::encodeName(rootsOwn).constData(), mode) != 0)
+            faults << "root not handed over";
+        if (!OtherUser::actAs(OtherUser::kNobody))
+            faults << "user not changed";
+        faults << installAndSay(road, cause, language);
+        if (!OtherUser::actAsRoot())
+            faults << "user not changed back";
+        std::fprintf(stderr, "%s\n", qPrintable(faults.join('\n')));
+        if (faults.isEmpty())
+            std::fprintf(stderr, "installed as nobody\n");
+        std::_Exit(faults.isEmpty() ? 0 : 1);
     }
 };
 
@@ -247,5 +334,82 @@ TEST_F(DatabaseCausesTest, AnUpdateDatabaseTheTemporaryFolderCannotTakeEndsOnPag
         EXPECT_FALSE(QFile::exists(root.native(line.captured(1))));
         disk.reset();
         end();
+    }
+}
+
+// Lumora's product database, the substance folder and the install log that another user (root) owns,
+// as the user "nobody" meets them: the import fails on its step (101, 102), the record of the
+// installed update fails (50); the page ends with the denied access as its cause (an empty install
+// log, which that user cannot make a database, with no database), and the text log names the file by
+// its Windows path with that cause, in German and in English. The program runs as
+// that user in a process of its own (where this process may make it so).
+TEST_F(DatabaseCausesTest, AFileThatTheUserMayNotWriteIsNamedWithTheDeniedAccess) {
+    if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    const QList<Road> all = roads();
+    // Empty, the install log that the user may not write cannot become a database: it is none.
+    Road empty = all[2];
+    empty.what = "the install log, empty";
+    empty.logLine = "open_db() \"" + installDb + "\": ";
+    const struct Case {
+        const Road& road;
+        QString rootsOwn;
+        mode_t mode;
+        int cause;
+    } cases[] = {
+        {all[0], root.native(productDb), 0644, EACCES},
+        {all[1], root.native("C:\\Lumora\\Substanzen"), 0755, EACCES},
+        {all[2], root.native(installDb), 0644, EACCES},
+        {empty, root.native(installDb), 0644, Cause::kNotADatabase},
+    };
+    for (const int language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.road.what) + (language == 1 ? ", German" : ", English"));
+            if (&c.road == &empty) {
+                ASSERT_TRUE(QFile(c.rootsOwn).resize(0));
+            }
+            EXPECT_EXIT(installAsNobody(c.road, c.rootsOwn, c.mode, c.cause, language),
+                        ::testing::ExitedWithCode(0), "installed as nobody");
+        }
+        DbBuilder::createDatabase(installDb, DbBuilder::schema("installlog"));
+    }
+}
+
+// The same files on a read-only mount, and the install log cut short after its first page: the page
+// ends with the read-only medium or the damaged database as its cause, and the text log names the
+// file with it.
+TEST_F(DatabaseCausesTest, AFileOnAReadOnlyMountOrADamagedInstallLogIsNamedWithItsCause) {
+    const QList<Road> all = roads();
+    const auto cutShort = [this] {
+        const QString native = root.native(installDb);
+        QFile file(native);
+        return file.resize(DamagedDb::pageSize(native));
+    };
+    // Cut short, the install log does not open.
+    Road damaged = all[2];
+    damaged.logLine = "open_db() \"" + installDb + "\": ";
+    const struct Case {
+        const Road& road;
+        QString folder; // mounted read-only; none: the file is cut short
+        int cause;
+    } cases[] = {
+        {all[0], root.native("C:\\Lumora\\Daten"), EROFS},
+        {all[1], root.native("C:\\Lumora\\Substanzen"), EROFS},
+        {all[2], root.native("C:\\Protokoll"), EROFS},
+        {damaged, QString(), Cause::kDamagedDatabase},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.road.what) + (c.folder.isEmpty() ? ", cut short" : ", read-only"));
+        std::optional<BindMount> mount;
+        if (c.folder.isEmpty()) {
+            ASSERT_TRUE(cutShort());
+        } else {
+            mount.emplace(c.folder, c.folder, BindMount::Access::ReadOnly);
+            if (!mount->mounted()) {
+                std::cout << "skipped " << c.road.what << ": " << mount->whyNot().toStdString() << "\n";
+                continue;
+            }
+        }
+        EXPECT_EQ(installAndSay(c.road, c.cause, 1), QStringList());
     }
 }

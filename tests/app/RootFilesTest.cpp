@@ -458,16 +458,14 @@ TEST_F(RootFilesTest, NothingInTheFolderOfQtsSettingsHangsOrRedirectsTheProgram)
 // (root) owns them. The program runs as the user "nobody" (where this process may make it so) on a
 // root that is nobody's but for the folder of Qt's settings or its file.
 TEST_F(RootFilesTest, AFolderOfQtsSettingsThatTheUserMayNotWriteKeepsNoStateAndHoldsUpNothing) {
-    prepareForAnotherUser();
-    if (IsSkipped() || HasFatalFailure())
-        return;
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
     const QString qt = root.dir() + "/qt";
     const QString conf = qt + "/QtProject.conf";
     const QString denied = Cause::text(EACCES);
     // The root handed to nobody but for the entries given, which root owns with the modes given.
     const auto rootOwns = [&](const QList<std::pair<QString, mode_t>>& entries) {
-        bool made = handTreeTo(root.dir(), kNobody);
+        bool made = handTreeTo(root.dir(), OtherUser::kNobody);
         for (const auto& [path, mode] : entries) {
             made = made && ::chown(QFile::encodeName(path).constData(), 0, 0) == 0 &&
                    ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -494,7 +492,7 @@ TEST_F(RootFilesTest, AFolderOfQtsSettingsThatTheUserMayNotWriteKeepsNoStateAndH
     for (const OddQtFolder& row : rows) {
         for (const bool accept : {true, false}) {
             SCOPED_TRACE(std::string(row.what) + (accept ? ", accepted" : ", cancelled"));
-            EXPECT_EXIT(runWithOddQtFolder(row, accept, kNobody), ::testing::ExitedWithCode(0),
+            EXPECT_EXIT(runWithOddQtFolder(row, accept, OtherUser::kNobody), ::testing::ExitedWithCode(0),
                         "answered and ended");
         }
     }

@@ -58,15 +58,13 @@ protected:
         QDir().mkpath(cd() + "/Packs");
         root.makeDir("C:\\u");
         road.make();
-        bool handed = handTreeTo(root.dir(), kNobody);
+        bool handed = handTreeTo(root.dir(), OtherUser::kNobody);
         for (const QString& path : road.rootOnly) {
             handed = handed && ::lchown(QFile::encodeName(path).constData(), 0, 0) == 0 &&
                      ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0700 : 0600) == 0;
         }
         check(handed, "the root handed to nobody");
-        check(::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, 0) == 0 &&
-                  ::setresuid(kNobody, kNobody, 0) == 0,
-              "user changed");
+        check(OtherUser::actAs(OtherUser::kNobody), "user changed");
 
         const bool started = modMain::Main(road.arguments);
         pump();
@@ -103,9 +101,8 @@ protected:
 } // namespace
 
 TEST_F(UnreadablePacksTest, APackThatCannotBeReadIsNamedWithItsCauseOnEveryRoad) {
-    prepareForAnotherUser();
-    if (IsSkipped() || HasFatalFailure())
-        return;
+    if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
     const QString cdPack = cd() + "/Packs/a.vrk";
     const auto packOnTheCd = [&] { copyPack("Von der CD").writeVrk(cdPack); };
     const auto updateCd = [&] {

@@ -8,7 +8,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-BindMount::BindMount(const QString& folder, const QString& at) : m_at(at) {
+BindMount::BindMount(const QString& folder, const QString& at, Access access) : m_at(at) {
     if (::geteuid() != 0) {
         m_whyNot = QStringLiteral("a bind mount needs root");
         return;
@@ -20,6 +20,13 @@ BindMount::BindMount(const QString& folder, const QString& at) : m_at(at) {
         return;
     }
     m_mounted = true;
+    if (access == Access::ReadOnly && ::mount(nullptr, QFile::encodeName(at).constData(), nullptr,
+                                              MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        m_whyNot = QStringLiteral("the system refuses a read-only mount: ") +
+                   QString::fromLocal8Bit(std::strerror(errno));
+        ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+        m_mounted = false;
+    }
 }
 
 BindMount::~BindMount() {

@@ -7,7 +7,10 @@
 // the system refuses, `mounted` is false and `whyNot` says why, for the test's skip message.
 class BindMount {
 public:
-    BindMount(const QString& folder, const QString& at);
+    enum class Access { ReadWrite, ReadOnly };
+    // ReadOnly: the folder shown at `at` takes no writes there, as on a read-only mount (EROFS);
+    // `at` may be `folder` itself.
+    BindMount(const QString& folder, const QString& at, Access access = Access::ReadWrite);
     ~BindMount();
     BindMount(const BindMount&) = delete;
     BindMount& operator=(const BindMount&) = delete;
