@@ -4,6 +4,7 @@
 #include "AppFixture.h"
 #include "builders/UpdDbBuilder.h"
 #include "core/DbAccount.h"
+#include "platform/MachineRoot.h"
 #include "support/OddValues.h"
 #include "support/SqliteShell.h"
 #include "ui/PictureButton.h"
@@ -29,11 +30,10 @@ std::ostream& operator<<(std::ostream& os, const Pairing& p) {
 constexpr qint32 kFirstSubstance = 100;
 constexpr qint32 kFirstRecipe = 200;
 
-class ExactValuesTest : public AppFixture, public ::testing::WithParamInterface<Pairing> {
+// The program on a machine, a pack installed from its command line as the user does.
+class ExactFixture : public AppFixture {
 protected:
-    static const QList<OddValue>& values() { return GetParam().utf16 ? oddUtf16Values() : oddValues(); }
-
-    // Installs the pack from the command line, as the user does, and answers the page it ends on.
+    // Installs the pack, and answers the page the installation window ends on.
     int installFromCommandLine(const QString& vrk) {
         EXPECT_TRUE(modMain::Main({vrk}));
         pump();
@@ -44,6 +44,26 @@ protected:
         emit install->picNext->clicked();
         return install->currentFrame();
     }
+
+    // A pack whose one item hands the update database to the edition with the action.
+    static void writeDatabasePack(const QString& k7d, const QString& vrk, const char* edition,
+                                  const PackBuilder::Action& action) {
+        QFile updFile(MachineRoot::toNative(k7d));
+        ASSERT_TRUE(updFile.open(QIODevice::ReadOnly));
+        PackBuilder()
+            .info(QStringLiteral("Werte"))
+            .item(
+                {1, "Werte", "werte.k7d", updFile.readAll(), 0, "", {QString::fromLatin1(edition)}, {action}})
+            .writeVrk(vrk);
+    }
+    static PackBuilder::Action import() {
+        return {"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}};
+    }
+};
+
+class ExactValuesTest : public ExactFixture, public ::testing::WithParamInterface<Pairing> {
+protected:
+    static const QList<OddValue>& values() { return GetParam().utf16 ? oddUtf16Values() : oddValues(); }
 
     // typeof and hex of a column of the rows whose key is `first` on, as the shell shows them.
     QStringList shown(const QString& table, const QString& key, const QString& column, qint32 first) {
@@ -79,19 +99,7 @@ TEST_P(ExactValuesTest, AnImportCopiesEachValueWithItsBytesAndType) {
                      {kFirstRecipe + i});
         }
     }
-    QFile updFile(root.native(k7d));
-    ASSERT_TRUE(updFile.open(QIODevice::ReadOnly));
-    PackBuilder()
-        .info(QStringLiteral("Werte"))
-        .item({1,
-               "Werte",
-               "werte.k7d",
-               updFile.readAll(),
-               0,
-               "",
-               {QString::fromLatin1(p.edition)},
-               {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
-        .writeVrk("C:\\u\\werte.vrk");
+    writeDatabasePack(k7d, "C:\\u\\werte.vrk", p.edition, import());
     ASSERT_EQ(installFromCommandLine("C:\\u\\werte.vrk"), 3);
 
     QStringList expected;
@@ -109,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Pairings, ExactValuesTest,
 
 namespace {
 
-class ExactNamesTest : public AppFixture {};
+class ExactNamesTest : public ExactFixture {};
 
 } // namespace
 
@@ -121,12 +129,7 @@ TEST_F(ExactNamesTest, TheInstallLogRecordsAPacksNameAsItIs) {
     for (int i = 0; i < names.size(); ++i) {
         const QString vrk = QStringLiteral("C:\\u\\name%1.vrk").arg(i);
         copyPack(names[i]).writeVrk(vrk);
-        ASSERT_TRUE(modMain::Main({vrk}));
-        pump();
-        frmInstall* install = Forms::find<frmInstall>();
-        ASSERT_NE(install, nullptr);
-        emit install->picNext->clicked();
-        EXPECT_EQ(install->currentFrame(), 3);
+        EXPECT_EQ(installFromCommandLine(vrk), 3);
         modMain::endProgram();
         pump();
         modMain::shutdown();
