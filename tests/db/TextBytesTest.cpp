@@ -89,6 +89,13 @@ TEST(TextBytes, ValidUtf8IsItsCharactersAndMarksAreCharacters) {
                          "B\xEF\xBF\xBD"));
 }
 
+// Bytes read as text, two bytes a character, keep every unit: a leading U+FEFF or U+FFFE is no
+// byte-order mark.
+TEST(TextBytes, BytesReadAsTextKeepEveryUnit) {
+    EXPECT_EQ(Value(QByteArray("\xFF\xFE\x41\x00", 4)).toText(), QStringView(u"\uFEFFA").toString());
+    EXPECT_EQ(Value(QByteArray("\xFE\xFF\x41\x00\x42", 5)).toText(), QStringView(u"\uFFFEA").toString());
+}
+
 // Each value read through a table row set and written back, unchanged or into another table, has
 // its bytes and its type; so has one read through a query and bound as a parameter.
 TEST_F(TextBytesTest, ValuesReadAndWrittenBackKeepTheirBytesAndType) {
