@@ -1,13 +1,14 @@
 // A database on a CD from any bytes: the file, its `-wal` and whether a `-shm` lies beside it, read
 // as the program reads a product database, an install log or a workgroup file it finds on a CD. Every
-// table is read whole; the run-time fault is a permitted answer, and one that keeps the database from
-// opening must give its cause. A write into it must fail, and the CD
-// must hold afterwards exactly the files that were put there, unchanged.
+// table is read whole, each value with the bytes and type SQLite holds; the run-time fault is a permitted
+// answer, and one that keeps the database from opening must give its cause. A write into it must fail, and
+// the CD must hold afterwards exactly the files that were put there, unchanged.
 //
 // The input: one byte of flags (bit 0: a `-shm` beside the file), two bytes (little-endian) for the
 // length of the database file, the database file, then the `-wal` (none where nothing is left).
 #include "FuzzSupport.h"
 #include "db/SqliteHandle.h"
+#include "db/TextBytes.h"
 #include "platform/RuntimeError.h"
 
 #include <QDir>
@@ -46,6 +47,24 @@ void put(const QString& path, const QByteArray& bytes) {
         FuzzSupport::fail("cannot lay the CD's file", path);
 }
 
+// A value is read with the bytes and the type SQLite holds: a text gives back its UTF-8 bytes,
+// whatever they are, and a blob stays bytes.
+void readExactly(sqlite3_stmt* stmt, int column) {
+    const int type = sqlite3_column_type(stmt, column);
+    const Value v = SqliteHandle::readRaw(stmt, column);
+    if (type == SQLITE_TEXT) {
+        const QByteArray held(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                              sqlite3_column_bytes(stmt, column));
+        FUZZ_CHECK(v.isText() && TextBytes::toBytes(v.toText()) == held,
+                   QStringLiteral("a text read changed its bytes: ") + QString::fromLatin1(held.toHex()));
+    } else if (type == SQLITE_BLOB) {
+        const QByteArray held(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                              sqlite3_column_bytes(stmt, column));
+        FUZZ_CHECK(v.type() == Value::Type::Bytes && v.toBytes() == held,
+                   QStringLiteral("a blob read changed: ") + QString::fromLatin1(held.toHex()));
+    }
+}
+
 void readWhole(SqliteHandle& db) {
     QStringList tables;
     {
@@ -58,7 +77,7 @@ void readWhole(SqliteHandle& db) {
             SqliteHandle::Statement s(db, QStringLiteral("SELECT * FROM ") + SqliteHandle::quoteName(table));
             while (s.step()) {
                 for (int i = 0; i < s.columnCount(); ++i)
-                    SqliteHandle::readRaw(s.get(), i);
+                    readExactly(s.get(), i);
             }
         } catch (const RuntimeError&) {
         }

@@ -1,5 +1,6 @@
 #include "db/Column.h"
 
+#include "db/TextBytes.h"
 #include "platform/RuntimeError.h"
 
 #include <QRegularExpression>
@@ -157,11 +158,14 @@ Value Column::coerce(const Value& v) const {
     }
     if (isBinary())
         return v.toBytes();
-    const QString text = v.toText();
+    const bool bytes = v.type() == Value::Type::Bytes;
+    const QString text = bytes ? TextBytes::toText(v.toBytes()) : v.toText();
     const bool sized = type == Char || type == WChar || type == VarChar || type == VarWChar;
     if (sized && definedSize > 0 && text.size() > definedSize)
         throw RuntimeError(RuntimeError::DatabaseError,
                            QStringLiteral("The field is too small to accept the amount of data you "
                                           "attempted to add. Try inserting or pasting less data."));
+    if (bytes)
+        return v;
     return text;
 }

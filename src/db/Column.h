@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 struct BlobSource;
@@ -71,10 +73,16 @@ public:
     bool isBinary() const { return type == Binary || type == VarBinary || type == LongVarBinary; }
     bool isLong() const { return type == LongVarChar || type == LongVarWChar || type == LongVarBinary; }
     bool hasValueType() const { return !isText() && !isBinary(); }
+    // Whether a Single holds the real exactly.
+    static bool singleHolds(double d) {
+        return !(std::fabs(d) > std::numeric_limits<float>::max()) &&
+               static_cast<double>(static_cast<float>(d)) == d;
+    }
 
     // The value as this field stores it: numbers within the type's range (6), texts no longer
     // than a sized text type allows, something that is no number refused by a number field (13).
-    // Empty becomes Null; Null is accepted.
+    // Bytes in a text field stay bytes, as SQLite keeps a blob in a text column (their text, as
+    // SQLite reads it, no longer than the size allows). Empty becomes Null; Null is accepted.
     Value coerce(const Value& v) const;
     // Whether a value already has the form this column stores, with nothing left to check:
     // coerce would return it as it is.
@@ -89,13 +97,16 @@ public:
         case Value::Type::Single:
             return type == Single;
         case Value::Type::Double:
-            return type == Double || type == Currency;
+            // A Single field holds what a database's REAL column gave: eight bytes where a Single
+            // would lose some.
+            return type == Double || type == Currency || (type == Single && !singleHolds(v.toDouble()));
         case Value::Type::Boolean:
             return type == Boolean;
         case Value::Type::Date:
             return type == Date;
         case Value::Type::Bytes:
-            return isBinary();
+            // A blob stays a blob in a text column too; no text of its bytes is longer than they are.
+            return isBinary() || isLong() || (isText() && (definedSize <= 0 || v.bytesSize() <= definedSize));
         case Value::Type::Text:
             return type == LongVarChar || type == LongVarWChar ||
                    (isText() && (definedSize <= 0 || v.textData()->size() <= definedSize));

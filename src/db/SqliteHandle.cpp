@@ -2,6 +2,7 @@
 
 #include "db/ReadOnlyMediumVfs.h"
 #include "db/TableBlob.h"
+#include "db/TextBytes.h"
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,8 +35,8 @@ int compareNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
     const int n = std::min(n1, n2);
     for (int i = 0; i < n; ++i) {
         if (a[i] >= 0x80 || b[i] >= 0x80) {
-            const QString sa = QString::fromUtf8(reinterpret_cast<const char*>(a), n1);
-            const QString sb = QString::fromUtf8(reinterpret_cast<const char*>(b), n2);
+            const QString sa = TextBytes::toText(QByteArrayView(a, n1));
+            const QString sb = TextBytes::toText(QByteArrayView(b, n2));
             const int r = sa.compare(sb, Qt::CaseInsensitive);
             return r < 0 ? -1 : (r > 0 ? 1 : 0);
         }
@@ -437,14 +439,16 @@ void SqliteHandle::bind(sqlite3_stmt* stmt, int index, const Value& v) {
     case Value::Type::Double:
         sqlite3_bind_double(stmt, index, v.toDouble());
         break;
-    case Value::Type::Date: {
-        const QString s = v.toText();
-        sqlite3_bind_text16(stmt, index, s.constData(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
-        break;
-    }
+    case Value::Type::Date:
     case Value::Type::Text: {
-        const QString* s = v.textData();
-        sqlite3_bind_text16(stmt, index, s->constData(), static_cast<int>(s->size() * 2), SQLITE_STATIC);
+        // In UTF-8 with the bytes the text was read with; SQLite takes the buffer and frees it.
+        const QString date = v.isText() ? QString() : v.toText();
+        qsizetype size = 0;
+        char* bytes =
+            TextBytes::toSqliteBytes(v.isText() ? QStringView(*v.textData()) : QStringView(date), size);
+        if (!bytes)
+            throw std::bad_alloc();
+        sqlite3_bind_text64(stmt, index, bytes, static_cast<sqlite3_uint64>(size), sqlite3_free, SQLITE_UTF8);
         break;
     }
     case Value::Type::Bytes: {
@@ -474,8 +478,8 @@ Value SqliteHandle::readRaw(sqlite3_stmt* stmt, int index) {
         return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt, index));
     }
     default: {
-        const void* p = sqlite3_column_text16(stmt, index);
-        return QString::fromUtf16(static_cast<const char16_t*>(p), sqlite3_column_bytes16(stmt, index) / 2);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+        return TextBytes::toText(QByteArrayView(p, sqlite3_column_bytes(stmt, index)));
     }
     }
 }
@@ -509,8 +513,13 @@ Value SqliteHandle::read(sqlite3_stmt* stmt, int index, const Column& column) {
         }
         break;
     case Column::Single:
-        if (number)
-            return static_cast<float>(sqlite3_column_double(stmt, index));
+        if (number) {
+            // SQLite keeps eight bytes: a real that no Single holds exactly stays as it is.
+            const double d = sqlite3_column_double(stmt, index);
+            if (storage == SQLITE_FLOAT && !Column::singleHolds(d))
+                return d;
+            return static_cast<float>(d);
+        }
         break;
     case Column::Double:
     case Column::Currency:
@@ -533,8 +542,7 @@ Value SqliteHandle::read(sqlite3_stmt* stmt, int index, const Column& column) {
             const void* p = sqlite3_column_blob(stmt, index);
             return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt, index));
         }
-        if (column.isText() && storage != SQLITE_TEXT)
-            return readRaw(stmt, index).toText();
+        // A text column gives what it holds as it holds it: a blob stays bytes, a number a number.
         break;
     }
     return readRaw(stmt, index);

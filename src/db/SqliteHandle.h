@@ -144,9 +144,11 @@ public:
     // Runs one statement that returns no rows; answers the number of rows it changed.
     int run(const QString& sql, const Params& params = {});
 
-    // Binds a value; texts and bytes are not copied, so `v` must outlive the statement's run.
+    // Binds a value; bytes are not copied, so `v` must outlive the statement's run. A text is bound
+    // in UTF-8 with the bytes it was read with (TextBytes), a date as its text.
     static void bind(sqlite3_stmt* stmt, int index, const Value& v);
-    // The value of a result column, read as a field of the given column's type.
+    // The value of a result column, read as a field of the given column's type; a text as SQLite
+    // holds it (TextBytes), and a blob or number in a text column as what it is.
     static Value read(sqlite3_stmt* stmt, int index, const Column& column);
     // The value of a result column by its storage class alone.
     static Value readRaw(sqlite3_stmt* stmt, int index);

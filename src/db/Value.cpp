@@ -7,6 +7,7 @@
 #include <QtNumeric>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -277,9 +278,12 @@ QString Value::toText() const {
     case Type::Text:
         return std::get<QString>(m_v);
     case Type::Bytes: {
-        // A byte array read as text holds two bytes per character.
+        // A byte array read as text holds two bytes per character, each unit as it is (a leading
+        // U+FEFF or U+FFFE too: no byte-order mark is read).
         const QByteArray b = toBytes();
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
+        QString text(b.size() / 2, Qt::Uninitialized);
+        std::memcpy(text.data(), b.constData(), static_cast<size_t>(text.size()) * 2);
+        return text;
     }
     }
     return {};

@@ -12,38 +12,19 @@
 #include "db/SqliteHandle.h"
 #include "support/DemoRootBuild.h"
 #include "support/FixedClock.h"
+#include "support/SqliteShell.h"
 
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ShellRun {
-    bool ok = false;
-    QString out;
-    QString err;
-};
+using ShellRun = SqliteShell::Run;
 
-// The statements run by the sqlite3 shell on a file; it stops at the first error.
 ShellRun shell(const QString& native, const QString& sql) {
-    ShellRun run;
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (program.isEmpty()) {
-        run.err = QStringLiteral("no sqlite3 shell on this machine");
-        return run;
-    }
-    QProcess p;
-    p.start(program, {QStringLiteral("-bail"), QStringLiteral("-readonly"), native});
-    p.write(sql.toUtf8());
-    p.closeWriteChannel();
-    run.ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    run.out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    run.err = QString::fromUtf8(p.readAllStandardError()).trimmed();
-    return run;
+    return SqliteShell::run(native, sql);
 }
 
 bool isSqliteFile(const QString& native) {

@@ -8,10 +8,12 @@
 
 #include <QStringList>
 
-UpdDbBuilder::UpdDbBuilder(const QString& windowsPath, int schema)
+UpdDbBuilder::UpdDbBuilder(const QString& windowsPath, int schema, bool utf16)
     : m_schema(schema), m_path(windowsPath),
-      m_db(SqliteHandle::open(DbBuilder::createFromSchema(windowsPath, QStringLiteral("updatedb"),
-                                                          schema == 227 ? 228 : schema))) {
+      m_db(SqliteHandle::open(DbBuilder::createDatabase(
+          windowsPath,
+          (utf16 ? QStringLiteral("PRAGMA encoding = 'UTF-16le';\n") : QString()) +
+              DbBuilder::schema(QStringLiteral("updatedb-%1").arg(schema == 227 ? 228 : schema))))) {
     insert(QStringLiteral("Ordinationsdaten"), {{QStringLiteral("DB"), -schema}});
 }
 

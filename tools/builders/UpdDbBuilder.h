@@ -22,8 +22,9 @@ public:
     using Row = QList<std::pair<QString, Value>>;
 
     // A new update database at a Windows path of the current machine root, with one
-    // Ordinationsdaten row whose DB is the schema number negated.
-    UpdDbBuilder(const QString& windowsPath, int schema);
+    // Ordinationsdaten row whose DB is the schema number negated; its texts in UTF-16 (little
+    // endian) when `utf16`, else in UTF-8.
+    UpdDbBuilder(const QString& windowsPath, int schema, bool utf16 = false);
     ~UpdDbBuilder();
     UpdDbBuilder(const UpdDbBuilder&) = delete;
     UpdDbBuilder& operator=(const UpdDbBuilder&) = delete;

@@ -1,0 +1,142 @@
+// An update database's values reach the product's database byte for byte and in their SQLite type,
+// whatever the update holds (texts that are no valid UTF-8, byte-order marks, blobs in text
+// columns, a UTF-16 file), and the install log records a pack's name as the pack has it.
+#include "AppFixture.h"
+#include "builders/UpdDbBuilder.h"
+#include "core/DbAccount.h"
+#include "platform/MachineRoot.h"
+#include "support/OddValues.h"
+#include "support/SqliteShell.h"
+#include "ui/PictureButton.h"
+#include "ui/frmInstall.h"
+
+namespace {
+
+// An update schema, the Lumora edition it is installed into (its product schema and version), and
+// the encoding of the update database.
+struct Pairing {
+    int update;
+    int product;
+    quint16 minor;
+    quint16 revision;
+    const char* edition;
+    bool utf16;
+};
+
+std::ostream& operator<<(std::ostream& os, const Pairing& p) {
+    return os << p.update << " into " << p.product << (p.utf16 ? " (UTF-16)" : "");
+}
+
+constexpr qint32 kFirstSubstance = 100;
+constexpr qint32 kFirstRecipe = 200;
+
+// The program on a machine, a pack installed from its command line as the user does.
+class ExactFixture : public AppFixture {
+protected:
+    // Installs the pack, and answers the page the installation window ends on.
+    int installFromCommandLine(const QString& vrk) {
+        EXPECT_TRUE(modMain::Main({vrk}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        EXPECT_NE(install, nullptr);
+        if (!install)
+            return -1;
+        emit install->picNext->clicked();
+        return install->currentFrame();
+    }
+
+    // A pack whose one item hands the update database to the edition with the action.
+    static void writeDatabasePack(const QString& k7d, const QString& vrk, const char* edition,
+                                  const PackBuilder::Action& action) {
+        QFile updFile(MachineRoot::toNative(k7d));
+        ASSERT_TRUE(updFile.open(QIODevice::ReadOnly));
+        PackBuilder()
+            .info(QStringLiteral("Werte"))
+            .item(
+                {1, "Werte", "werte.k7d", updFile.readAll(), 0, "", {QString::fromLatin1(edition)}, {action}})
+            .writeVrk(vrk);
+    }
+    static PackBuilder::Action import() {
+        return {"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}};
+    }
+};
+
+class ExactValuesTest : public ExactFixture, public ::testing::WithParamInterface<Pairing> {
+protected:
+    static const QList<OddValue>& values() { return GetParam().utf16 ? oddUtf16Values() : oddValues(); }
+
+    // typeof and hex of a column of the rows whose key is `first` on, as the shell shows them.
+    QStringList shown(const QString& table, const QString& key, const QString& column, qint32 first) {
+        const QString native = root.native("C:\\Lumora\\Daten\\k7.mdb");
+        QStringList out;
+        for (qint32 i = 0; i < values().size(); ++i) {
+            const QStringList rows = SqliteShell::rows(
+                native, QStringLiteral("SELECT typeof(%3) || ':' || hex(%3) FROM %1 WHERE %2 = %4;")
+                            .arg(table, key, column)
+                            .arg(first + i));
+            out << (rows.size() == 1 ? rows.first() : QStringLiteral("rows: ") + rows.join(u'|'));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_P(ExactValuesTest, AnImportCopiesEachValueWithItsBytesAndType) {
+    const Pairing& p = GetParam();
+    ProductsBuilder::installLumora(root, p.product, 3, p.minor, 0, p.revision);
+    const QString k7d = QStringLiteral("C:\\u\\werte.k7d");
+    {
+        UpdDbBuilder update(k7d, p.update, p.utf16);
+        update.sample();
+        for (qint32 i = 0; i < values().size(); ++i) {
+            const QString value = QLatin1String(values()[i].expression);
+            update.substance(kFirstSubstance + i, QStringLiteral("Wert %1").arg(i))
+                .recipe(kFirstRecipe + i, QStringLiteral("Wert %1").arg(i))
+                .run(QStringLiteral("UPDATE Substanzbeschreibung SET Intern = %1 WHERE SubNr = ?").arg(value),
+                     {kFirstSubstance + i})
+                .run(QStringLiteral("UPDATE Rezept SET Hinweise = %1 WHERE Nr = ?").arg(value),
+                     {kFirstRecipe + i});
+        }
+    }
+    writeDatabasePack(k7d, "C:\\u\\werte.vrk", p.edition, import());
+    ASSERT_EQ(installFromCommandLine("C:\\u\\werte.vrk"), 3);
+
+    QStringList expected;
+    for (const OddValue& v : values())
+        expected << v.shown();
+    EXPECT_EQ(shown("Substanzbeschreibung", "SubNr", "Intern", kFirstSubstance), expected);
+    EXPECT_EQ(shown("Rezept", "Nr", "Hinweise", kFirstRecipe), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairings, ExactValuesTest,
+                         ::testing::Values(Pairing{235, 235, 11, 8, "lumora111", false},
+                                           Pairing{232, 230, 5, 0, "lumora91", false},
+                                           Pairing{228, 228, 3, 0, "lumora81", false},
+                                           Pairing{235, 235, 11, 8, "lumora111", true}));
+
+namespace {
+
+class ExactNamesTest : public ExactFixture {};
+
+} // namespace
+
+// A pack's name that begins with U+FEFF or U+FFFE is recorded as it is, and the update check reads
+// it back so.
+TEST_F(ExactNamesTest, TheInstallLogRecordsAPacksNameAsItIs) {
+    const QStringList names = {QStringView(u"\uFEFFHerbst").toString(),
+                               QStringView(u"\uFFFEHerbst").toString()};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString vrk = QStringLiteral("C:\\u\\name%1.vrk").arg(i);
+        copyPack(names[i]).writeVrk(vrk);
+        EXPECT_EQ(installFromCommandLine(vrk), 3);
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+    EXPECT_EQ(
+        SqliteShell::rows(root.native(installDb),
+                          "SELECT typeof(updname) || ':' || hex(updname) FROM installed ORDER BY rowid;"),
+        (QStringList{"text:EFBBBF486572627374", "text:EFBFBE486572627374"}));
+    EXPECT_EQ(installed(), (QStringList{"uni0|" + names[0] + "|-1", "uni0|" + names[1] + "|-1"}));
+}
