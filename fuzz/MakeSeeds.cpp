@@ -182,6 +182,10 @@ void textSeeds() {
          "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nX-ZContent-md5: 0CC175B9C0F1B6A831C399E269772661\r\n"
          "content-length: 13\r\nSame: Same\r\nContent-Type:\r\n\r\n");
     seed("criteria", "date", "d = '2024-01-31' AND x <> '1899-12-30'");
+    // A date after blanks, which the comparison reads as that date: the filter shows those rows too.
+    seed("criteria", "date-after-blanks",
+         QByteArray::fromBase64(
+             "ZD0nICAyMDI0LTAxLTMxJyBBTkQgeCA8PiAnMTg5MScgQU5EIHggPD4gJzE4OTktMTIuMzAAPi0xMi4zMCc="));
     seed("date_text", "stored", "2024-03-31 02:30:15");
     seed("date_text", "day", " 2024-02-29\t");
     seed("date_text", "odd", "0999-1-01 24:00:0x");

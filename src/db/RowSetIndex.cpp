@@ -79,8 +79,12 @@ quint64 RowSet::hashOf(const Value& v) {
         const QString s = v.toText();
         if (auto d = Value::parseNumber(s))
             return numberHash(*d);
-        // A text in date form is filed with the date it stands for.
-        if (s.size() >= 10 && s[4] == u'-' && s[7] == u'-') {
+        // A text in date form is filed with the date it stands for. Value::parseDate reads a date only
+        // where the text, trimmed and without a year's minus sign, has dashes after the year and month.
+        QStringView form = QStringView(s).trimmed();
+        if (form.startsWith(u'-'))
+            form = form.sliced(1);
+        if (form.size() >= 10 && form[4] == u'-' && form[7] == u'-') {
             const QDateTime date = Value::parseDate(s);
             if (date.isValid())
                 return numberHash(Value(date).toDouble());

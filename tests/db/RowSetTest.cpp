@@ -275,6 +275,56 @@ TEST(MemoryRowSet, DeclaredFieldsEnforceTypesAsAdoDid) {
     EXPECT_EQ(rs.recordCount(), 1);
 }
 
+// A text compared with a date is read as the date it names, with blanks around it or a year before
+// Christ; a filter shows every row that comparison meets, whether the text is the filter's or a field's.
+TEST(MemoryRowSet, AFilterShowsTheRowsWhoseDateATextNames) {
+    const QDateTime day(QDate(2024, 1, 31), QTime(0, 0), Qt::UTC);
+    const QDateTime longAgo(QDate(-2024, 1, 31), QTime(0, 0), Qt::UTC);
+    RowSet rs;
+    rs.appendField(QStringLiteral("id"), Column::Integer);
+    rs.appendField(QStringLiteral("d"), Column::Date, 0, Column::MayBeNull);
+    rs.appendField(QStringLiteral("t"), Column::VarWChar, 30, Column::MayBeNull);
+    rs.open();
+    const struct {
+        Value date;
+        const char* text;
+    } rows[] = {
+        {Value(day), "2024-01-31"},
+        {Value(QDateTime(QDate(1899, 12, 30), QTime(12, 0), Qt::UTC)), "  2024-01-31"},
+        {Value(day), "2024-01-31 00:00:00\t"},
+        {Value::null(), "-2024-01-31"},
+        {Value(longAgo), " -2024-01-31 00:00:00"},
+    };
+    for (qint32 id = 0; id < qint32(std::size(rows)); ++id) {
+        rs.addNew();
+        rs["id"] = Value(id);
+        rs["d"] = rows[id].date;
+        rs["t"] = Value(QString::fromUtf8(rows[id].text));
+        rs.update();
+    }
+    const struct {
+        const char* filter;
+        Params params;
+        const char* ids;
+    } cases[] = {
+        {"d = '2024-01-31'", {}, "0,2"},
+        {"d = '  2024-01-31'", {}, "0,2"},
+        {"d = '2024-01-31 00:00:00 ' AND id <> 1", {}, "0,2"},
+        {"d = ?", {Value(QStringLiteral("\t2024-01-31"))}, "0,2"},
+        {"d = '-2024-01-31'", {}, "4"},
+        {"t = ?", {Value(day)}, "0,1,2"},
+        {"t = ?", {Value(longAgo)}, "3,4"},
+        {"t = ' 2024-01-31'", {}, ""},
+    };
+    for (const auto& c : cases) {
+        rs.setFilter(QString::fromUtf8(c.filter), c.params);
+        QStringList ids;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            ids << rs.value(0).toText();
+        EXPECT_EQ(ids.join(u',').toStdString(), c.ids) << c.filter;
+    }
+}
+
 TEST(MemoryRowSet, ReleasingDiscardsAPendingRow) {
     auto rs = std::make_shared<RowSet>();
     rs->appendField(QStringLiteral("a"), Column::Integer);

@@ -57,16 +57,20 @@ RegValue rawValue(const QString& name, quint32 type, const QByteArray& bytes) {
     return v;
 }
 
-// The inodes of the files that the process `pid` holds open, as /proc/<pid>/fd shows them.
-QList<qulonglong> openInodes(pid_t pid) {
+// Whether the process `pid` holds the file open as `fd` open, as /proc/<pid>/fd shows it (device and
+// inode, so that a pipe or socket with the same number is no match).
+bool holdsOpen(pid_t pid, int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0)
+        return false;
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    QList<qulonglong> inodes;
-    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString& entry : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         struct stat st {};
-        if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) == 0)
-            inodes << st.st_ino;
+        if (::stat(QFile::encodeName(fds.filePath(entry)).constData(), &st) == 0 &&
+            st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+            return true;
     }
-    return inodes;
+    return false;
 }
 
 // Starts `writers` processes that each add `values` values, "w<writer>_<n>", to the registry file;
@@ -89,11 +93,6 @@ std::vector<pid_t> startWriters(const QString& registryFile, int writers, int va
             pids.push_back(pid);
     }
     return pids;
-}
-
-qulonglong inodeOf(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 constexpr uid_t kNobody = 65534;
@@ -1092,9 +1091,10 @@ TEST(RegistryStore, ALockFileTheWriterMayNotWriteStillLocks) {
     }
 }
 
-// A writer waiting for the lock while the lock file is replaced (removed and made anew by another
-// writer, who locks the new one) does not go on when the old file is let go: it finds that the lock's
-// name leads to another file by then, and waits for that one's lock, as the other writer holds it.
+// A writer waiting for the lock while the lock file is replaced (another writer puts a new one in its
+// place, locked before it takes the name, so that the name never leads to a file whose lock nobody
+// holds) does not go on when the old file is let go: it finds that the lock's name leads to another
+// file by then, and waits for that one's lock, as the other writer holds it.
 TEST(RegistryStore, AWriterWaitingOnALockFileThatIsReplacedLocksTheNewOne) {
     TestRoot root;
     ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("alt", 1, "1")));
@@ -1102,36 +1102,48 @@ TEST(RegistryStore, AWriterWaitingOnALockFileThatIsReplacedLocksTheNewOne) {
     const int first = ::open(lock.constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(first, 0);
     ASSERT_EQ(::flock(first, LOCK_EX), 0);
-    const qulonglong firstInode = inodeOf(lock);
+    // Ends (reads as closed) once the child has let go of the test's descriptor: a first lock file open
+    // in the child after that is the writer's own.
+    int letGo[2];
+    ASSERT_EQ(::pipe2(letGo, O_CLOEXEC), 0);
 
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::close(first); // the other writer's, whose lock would stay while the child kept it
+        ::close(letGo[0]);
+        ::close(letGo[1]);
         // It waits for as long as the test holds the lock.
         FileLock::setBound(std::chrono::minutes(10));
         RegistryStore store(root.registryFile());
         ::_exit(store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")) ? 0 : 1);
     }
+    ::close(letGo[1]);
+    char none = 0;
+    ssize_t got = -1;
+    do {
+        got = ::read(letGo[0], &none, 1);
+    } while (got < 0 && errno == EINTR);
+    ::close(letGo[0]);
     // The writer has the first lock file open: it tries that one's lock, which the test holds.
-    if (!waitUntil([&] { return openInodes(pid).contains(firstInode); })) {
+    if (got != 0 || !waitUntil([&] { return holdsOpen(pid, first); })) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         ::close(first);
         FAIL() << "the writer never waited for the lock";
     }
-    ASSERT_EQ(::unlink(lock.constData()), 0);
-    const int second = ::open(lock.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    const QByteArray fresh = lock + ".neu";
+    const int second = ::open(fresh.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     ASSERT_GE(second, 0);
     ASSERT_EQ(::flock(second, LOCK_EX), 0);
-    const qulonglong secondInode = inodeOf(lock);
+    ASSERT_EQ(::rename(fresh.constData(), lock.constData()), 0);
     ::close(first);
 
     bool ended = false;
     int status = 0;
     const bool settled = waitUntil([&] {
         ended = ended || ::waitpid(pid, &status, WNOHANG) == pid;
-        return ended || openInodes(pid).contains(secondInode);
+        return ended || holdsOpen(pid, second);
     });
     if (!settled)
         ::kill(pid, SIGKILL);

@@ -1,5 +1,6 @@
 #include "support/RealDialogs.h"
 
+#include "support/QtSettingsFolder.h"
 #include "support/WindowSystem.h"
 
 #include <QDialogButtonBox>
@@ -9,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -17,11 +17,6 @@
 #include <memory>
 
 namespace {
-
-void setUserSettingsFolder(const QString& folder) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
-}
 
 QStringList urlTexts(const QStringList& paths) {
     QStringList urls;
@@ -32,12 +27,12 @@ QStringList urlTexts(const QStringList& paths) {
 
 } // namespace
 
-QtUserSettings::QtUserSettings() {
-    setUserSettingsFolder(m_dir.path());
+QtUserSettings::QtUserSettings() : m_before(QtSettingsFolder::current()) {
+    QtSettingsFolder::use(m_dir.path());
 }
 
 QtUserSettings::~QtUserSettings() {
-    setUserSettingsFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    QtSettingsFolder::use(m_before);
 }
 
 void QtUserSettings::rememberFileDialog(const QStringList& history, const QStringList& sidebar,

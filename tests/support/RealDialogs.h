@@ -14,8 +14,8 @@
 class QFileDialog;
 
 // Qt's own settings of the user (QtProject.conf, where Qt's file dialogs keep their history, side
-// bar and last folder) in a fresh temporary folder for the object's lifetime, instead of the
-// user's home.
+// bar and last folder) in a fresh temporary folder for the object's lifetime, instead of the test's
+// own (QtSettingsFolder).
 class QtUserSettings {
 public:
     QtUserSettings();
@@ -32,6 +32,7 @@ public:
     QString folder() const { return m_dir.path(); }
 
 private:
+    QString m_before;
     QTemporaryDir m_dir;
 };
 

@@ -3,13 +3,17 @@
 #include "builders/TestRoot.h"
 #include "core/modRes.h"
 #include "platform/MachineRoot.h"
+#include "support/FileIdentity.h"
+#include "support/QtSettingsFolder.h"
 #include "support/RealDialogs.h"
 #include "support/WaitUntil.h"
 #include "ui/modMsgBox.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -125,6 +129,22 @@ TEST_F(FileDialogTest, TheRealDialogStartsOnTheMachineAndOffersItsDrives) {
         }
         EXPECT_EQ(ours, expected);
     }
+}
+
+// What Qt's real dialog keeps (its history, side bar and last folder) goes into the test's own folder,
+// never into the configuration folder of whoever runs the tests.
+TEST_F(FileDialogTest, TheRealDialogKeepsItsStateInAFolderOfTheTestsOwn) {
+    const QString users =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QtProject.conf";
+    const QByteArray before = fileIdentity(users);
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    QWidget owner;
+    EXPECT_EQ(modFileDialog::showOpen(&owner, "Talvo Update", kFilter, "C:\\"), std::nullopt);
+    EXPECT_TRUE(QFileInfo(QtSettingsFolder::current() + "/QtProject.conf").isFile());
+    EXPECT_EQ(fileIdentity(users).toStdString(), before.toStdString()) << users.toStdString();
 }
 
 // A file that lies on no drive of the machine (on the host, or in the root but outside its drives)
