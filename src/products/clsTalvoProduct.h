@@ -63,6 +63,9 @@ public:
 
     // An edition whose detection fails empties its own slot through this.
     void setProductSlot(Slot slot, std::shared_ptr<clsProductInterface> product);
+    std::shared_ptr<clsProductInterface> productSlot(Slot slot) const {
+        return m_slots[static_cast<int>(slot)];
+    }
 
     // A product database that did not open during the detection, so that its family was left out: the
     // database asked for, the file the opening failed at (it or its workgroup file) and the cause.
@@ -80,9 +83,6 @@ public:
     // The failures of the families this registry answers for (the family filter), each family and
     // file once; none before the detection.
     QList<DatabaseFailure> databaseFailures() const;
-    std::shared_ptr<clsProductInterface> productSlot(Slot slot) const {
-        return m_slots[static_cast<int>(slot)];
-    }
 
     // A program file's version number divided by 10000, a half going to the even neighbour
     // (1.1.0.0 gives 10001, 5.6.0.0 gives 50006).
