@@ -13,7 +13,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <new>
 
 #include <fcntl.h>
@@ -62,10 +64,44 @@ TestSeam<std::function<void(const QString&)>>& openingHook() {
     return hook;
 }
 
+// Tests count the waits for a lock.
+TestSeam<std::function<void(const QString&)>>& busyWaitHook() {
+    static TestSeam<std::function<void(const QString&)>> hook;
+    return hook;
+}
+
+// The bound of a wait for another connection's lock.
+constexpr int kBusyBoundMs = 5000;
+
 } // namespace
 
 void SqliteHandle::setOpeningHook(std::function<void(const QString& nativePath)> hook) {
     openingHook().set(std::move(hook));
+}
+
+void SqliteHandle::setBusyWaitHook(std::function<void(const QString& nativePath)> hook) {
+    busyWaitHook().set(std::move(hook));
+}
+
+// The schedule of sqlite3_busy_timeout: short tries first, for a lock that goes at once, then one try
+// every 100 ms until the bound has passed. Answers 0 (give up) once it has.
+int SqliteHandle::waitWhileBusy(void* handle, int tries) {
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kSteps = static_cast<int>(std::size(kDelays));
+    int waited = 0;
+    for (int i = 0; i < std::min(tries, kSteps); ++i)
+        waited += kDelays[i];
+    if (tries > kSteps)
+        waited += (tries - kSteps) * kDelays[kSteps - 1];
+    const int delay = std::min(kDelays[std::min(tries, kSteps - 1)], kBusyBoundMs - waited);
+    if (delay <= 0)
+        return 0;
+    if (tries == 0) {
+        if (const auto hook = busyWaitHook().get())
+            hook(static_cast<const SqliteHandle*>(handle)->m_nativePath);
+    }
+    sqlite3_sleep(delay);
+    return 1;
 }
 
 int SqliteHandle::causeOf(int resultCode, int systemError) {
@@ -151,6 +187,7 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
     if (access == Access::ReadOnly && QFileInfo(nativePath).size() == 0)
         throw refused(Cause::kNotADatabase, "Unrecognized database format '%1'.");
     std::shared_ptr<SqliteHandle> h(new SqliteHandle);
+    h->m_nativePath = nativePath;
     // A database on a CD, wherever its path leads there from, is read as from a read-only medium: a
     // write into it fails as one onto a read-only drive, and nothing beside it is made or changed.
     h->m_onReadOnlyMedium = DiskWrite::mayWrite(nativePath) == EROFS;
@@ -178,7 +215,7 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         throw refused(Cause::kNotADatabase, "Unrecognized database format '%1'.");
     }
     sqlite3_extended_result_codes(h->m_db, 1);
-    sqlite3_busy_timeout(h->m_db, 5000);
+    sqlite3_busy_handler(h->m_db, &SqliteHandle::waitWhileBusy, h.get());
     sqlite3_create_collation(h->m_db, collation, SQLITE_UTF8, nullptr, compareNoCase);
     try {
         // SQLite opens lazily: reading the schema proves the file is a database.

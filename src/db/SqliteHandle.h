@@ -48,6 +48,10 @@ public:
     // Tests put another file in the place of the one `open` checked here: called with its path after
     // the checks, before SQLite opens it. Empty: nothing is called.
     static void setOpeningHook(std::function<void(const QString& nativePath)> hook);
+    // Tests count the waits for another connection's lock: called with the database's path each time
+    // such a wait begins (once per statement or opening that meets the lock, however long it lasts).
+    // Empty: nothing is called.
+    static void setBusyWaitHook(std::function<void(const QString& nativePath)> hook);
     // The cause in the program's terms of an engine's (extended) result code, for a fault's system
     // error; `systemError` is the system's error number of the call that failed, where the engine
     // tells it (sqlite3_system_errno). A lock another connection held past the busy wait (SQLITE_BUSY)
@@ -161,7 +165,11 @@ private:
     // the caller's own, answered with a null `Prepared`.
     sqlite3_stmt* prepare(const QString& sql, std::shared_ptr<Prepared>& cached);
 
+    // How long another connection's lock is waited for, on SQLite's own schedule.
+    static int waitWhileBusy(void* handle, int tries);
+
     sqlite3* m_db = nullptr;
+    QString m_nativePath;
     QHash<QString, std::shared_ptr<Prepared>> m_cache;
     bool m_onReadOnlyMedium = false; // read as from a read-only medium for lying on a CD
     bool m_transactionBegun = false;

@@ -56,10 +56,12 @@ std::unique_ptr<ProductDBWriter> clsDBgeneric::createWriter(qint32 schema) const
 bool clsDBgeneric::openDB(const QString& dbname, const QString& dbuser, const QString& dbpass,
                           const QString& systemdb, const QString& subPfad, const QString& rezPfad,
                           ILogObject* log) {
+    m_openFailure = {};
     try {
         auto opened = std::make_shared<clsDatabase>();
         opened->open_db(dbname, dbuser, dbpass, systemdb, 0);
         if (!opened->cn() || opened->cn()->state() != Connection::Open) {
+            m_openFailure = {opened->openFailedFile(), opened->openFailureCause()};
             if (log && !opened->openFailure().isEmpty())
                 log->log(opened->openFailure());
             return false;
@@ -84,7 +86,12 @@ bool clsDBgeneric::openDB(const QString& dbname, const QString& dbuser, const QS
         setSubPfad(subPfad);
         setRezPfad(rezPfad);
         return true;
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& fault) {
+        // A database that opened but whose number cannot be read (a damaged file, a lock taken since)
+        // is said with its cause, as one that does not open.
+        m_openFailure = {dbname, fault.systemError()};
+        if (log)
+            log->log(QStringLiteral("openDB() ") + clsDatabase::faultText(dbname, fault));
         return false;
     }
 }
@@ -93,7 +100,10 @@ bool clsDBgeneric::openDB(const QString& dbname, const QString& dbuser, const QS
 // number after a "0": no row or a Null reads 0, two rows read as one number of both; no table or a
 // text that is no number raises.
 qint32 clsDBgeneric::readDbVersion(clsDatabase& db) {
-    const RowSetPtr rs = db.execute(QStringLiteral("SELECT DB FROM Ordinationsdaten"));
+    if (!db.cn())
+        throw RuntimeError(RuntimeError::ObjectNotSet);
+    // The connection's own query raises the engine's fault with its cause.
+    const RowSetPtr rs = db.cn()->execute(QStringLiteral("SELECT DB FROM Ordinationsdaten"));
     if (!rs)
         throw RuntimeError(RuntimeError::ObjectNotSet);
     return Value(u'0' + rs->getString(2, -1, QString(), QString(), QString()).trimmed()).toInt32();

@@ -24,10 +24,19 @@ public:
 
     // Opens the database with the workgroup account and picks the writer of its schema (228 to 235
     // and 103). Any failure answers false; `version` and `typ` then keep their values. Where the
-    // database does not open, the log object (when given) gets a line with the file and the cause
-    // (clsDatabase::openFailure).
+    // database does not open, or its schema number cannot be read (a damaged file, a lock another
+    // program holds), the log object (when given) gets a line with the file and the cause.
     bool openDB(const QString& dbname, const QString& dbuser, const QString& dbpass, const QString& systemdb,
                 const QString& subPfad = {}, const QString& rezPfad = {}, ILogObject* log = nullptr);
+
+    // Why the last openDB failed: the file it failed at (the database, or the workgroup file it is
+    // opened with) and the cause (a Cause or a system error number); an empty file and 0 where it
+    // opened, or failed without a cause (a schema without a writer).
+    struct OpenFailure {
+        QString file;
+        int cause = 0;
+    };
+    const OpenFailure& openFailure() const { return m_openFailure; }
 
     // The schema number and its display name; 0 and "" before a successful openDB.
     qint32 version() const { return m_version; }
@@ -90,4 +99,5 @@ private:
     std::unique_ptr<ProductDBWriter> m_writer;
     QString m_typ;
     qint32 m_version = 0;
+    OpenFailure m_openFailure;
 };

@@ -1,6 +1,8 @@
 #include "products/EditionBase.h"
 
+#include "core/DbAccount.h"
 #include "core/ILogObject.h"
+#include "productdb/clsDBgeneric.h"
 #include "products/clsSystem.h"
 
 QString EditionBase::name(bool withVersion) const {
@@ -33,4 +35,19 @@ void EditionBase::detect(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> s
         return;
     }
     qproduct.setProductSlot(slot, nullptr);
+}
+
+bool EditionBase::openProductDb(clsTalvoProduct& qproduct, clsDBgeneric& db, const QString& dbname,
+                                const QString& systemdb, const QString& subPfad,
+                                const QString& rezPfad) const {
+    if (const clsTalvoProduct::DatabaseFailure* earlier = qproduct.databaseFailure(dbname)) {
+        qproduct.noteDatabaseFailure({m_family, dbname, earlier->file, earlier->cause});
+        return false;
+    }
+    if (db.openDB(dbname, DbAccount::dbUser(), DbAccount::dbPassword(), systemdb, subPfad, rezPfad,
+                  logObject().get()))
+        return true;
+    if (db.openFailure().cause != 0)
+        qproduct.noteDatabaseFailure({m_family, dbname, db.openFailure().file, db.openFailure().cause});
+    return false;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class ILogObject;
+class clsDBgeneric;
 
 // What the edition classes share: settings looked up by their lower-cased key (a write replaces
 // only a present key), the family's names, the detected version, the system object and the
@@ -38,6 +39,11 @@ protected:
                 const QString& className, qint64 expectedKey, qint16 detectedVersion);
     // The editions that keep their settings in the registry read them here.
     virtual bool LoadReg() { return false; }
+    // Opens the edition's product database through `db` with the program's workgroup account, the
+    // registry's log object taking the failure's line. A database that failed for an edition of this
+    // detection before is not opened again: it fails at once, without a line of its own.
+    bool openProductDb(clsTalvoProduct& qproduct, clsDBgeneric& db, const QString& dbname,
+                       const QString& systemdb, const QString& subPfad, const QString& rezPfad) const;
 
     SettingsTable m_settings;
     qint16 m_version = 0;

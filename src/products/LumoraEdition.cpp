@@ -1,6 +1,5 @@
 #include "products/LumoraEdition.h"
 
-#include "core/DbAccount.h"
 #include "core/clsRegistry.h"
 #include "core/modCommon.h"
 #include "core/modFileVersion.h"
@@ -29,10 +28,9 @@ void LumoraEdition::Init(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> S
             LoadRegSettings();
         const QString syspath = setting(QStringLiteral("syspath"));
         // The folders are prefixes: file names are appended to them as they stand.
-        if (!m_db->openDB(setting(QStringLiteral("dbpath")) + QStringLiteral("k7.mdb"), DbAccount::dbUser(),
-                          DbAccount::dbPassword(), syspath + QStringLiteral("system.mdw"),
-                          setting(QStringLiteral("subpath")), setting(QStringLiteral("rezpath")),
-                          logObject().get())) {
+        if (!openProductDb(qproduct, *m_db, setting(QStringLiteral("dbpath")) + QStringLiteral("k7.mdb"),
+                           syspath + QStringLiteral("system.mdw"), setting(QStringLiteral("subpath")),
+                           setting(QStringLiteral("rezpath")))) {
             log(QStringLiteral("openDB failed"));
         } else {
             if (m_profile.registry != Hive::None)

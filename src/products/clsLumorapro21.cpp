@@ -1,6 +1,5 @@
 #include "products/clsLumorapro21.h"
 
-#include "core/DbAccount.h"
 #include "core/clsRegistry.h"
 #include "productdb/clsDBgeneric.h"
 
@@ -16,9 +15,8 @@ void clsLumorapro21::Init(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> 
         const QString syspath = setting(QStringLiteral("syspath"));
         const QString rezpath = setting(QStringLiteral("rezpath"));
         // The recipe folder serves as the substance folder too.
-        if (!m_db->openDB(setting(QStringLiteral("dbpath")) + QStringLiteral("k7Data.mdb"),
-                          DbAccount::dbUser(), DbAccount::dbPassword(),
-                          syspath + QStringLiteral("system.mdw"), rezpath, rezpath, logObject().get())) {
+        if (!openProductDb(qproduct, *m_db, setting(QStringLiteral("dbpath")) + QStringLiteral("k7Data.mdb"),
+                           syspath + QStringLiteral("system.mdw"), rezpath, rezpath)) {
             log(QStringLiteral("openDB failed"));
         } else if (m_db->version() == 103 &&
                    clsTalvoProduct::versionKey(syspath + QStringLiteral("k7315.exe")) == 10001) {

@@ -63,6 +63,32 @@ void clsTalvoProduct::setProductSlot(Slot slot, std::shared_ptr<clsProductInterf
     m_slots[static_cast<int>(slot)] = std::move(product);
 }
 
+const clsTalvoProduct::DatabaseFailure* clsTalvoProduct::databaseFailure(const QString& database) const {
+    for (const DatabaseFailure& failure : m_databaseFailures) {
+        if (failure.database.compare(database, Qt::CaseInsensitive) == 0)
+            return &failure;
+    }
+    return nullptr;
+}
+
+void clsTalvoProduct::noteDatabaseFailure(const DatabaseFailure& failure) {
+    for (const DatabaseFailure& known : std::as_const(m_databaseFailures)) {
+        if (known.family == failure.family &&
+            known.database.compare(failure.database, Qt::CaseInsensitive) == 0)
+            return;
+    }
+    m_databaseFailures.append(failure);
+}
+
+QList<clsTalvoProduct::DatabaseFailure> clsTalvoProduct::databaseFailures() const {
+    QList<DatabaseFailure> failures;
+    for (const DatabaseFailure& failure : m_databaseFailures) {
+        if (familyAllowed(failure.family))
+            failures.append(failure);
+    }
+    return failures;
+}
+
 void clsTalvoProduct::ensureDetected() {
     if (!m_detected)
         Init();

@@ -3,6 +3,7 @@
 #include "core/IProductList.h"
 #include "products/clsProductInterface.h"
 
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -66,6 +67,23 @@ public:
         return m_slots[static_cast<int>(slot)];
     }
 
+    // A product database that did not open during the detection, so that its family was left out: the
+    // database asked for, the file the opening failed at (it or its workgroup file) and the cause.
+    struct DatabaseFailure {
+        QString family;
+        QString database;
+        QString file;
+        int cause = 0;
+    };
+    // What the editions met: the editions of a family open one database, and a file that failed once
+    // (another program holding it past the one wait, a damaged file) fails at once for the next
+    // edition with the same cause instead of being waited for, and logged, again.
+    const DatabaseFailure* databaseFailure(const QString& database) const;
+    void noteDatabaseFailure(const DatabaseFailure& failure);
+    // The failures of the families this registry answers for (the family filter), each family and
+    // file once; none before the detection.
+    QList<DatabaseFailure> databaseFailures() const;
+
     // A program file's version number divided by 10000, a half going to the even neighbour
     // (1.1.0.0 gives 10001, 5.6.0.0 gives 50006).
     static qint64 versionKey(const QString& programFile);
@@ -83,4 +101,5 @@ private:
     QString m_limitToInterface;
     std::shared_ptr<clsSystem> m_system;
     std::weak_ptr<ILogObject> m_log;
+    QList<DatabaseFailure> m_databaseFailures;
 };

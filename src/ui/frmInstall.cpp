@@ -73,6 +73,33 @@ QString openFailureLines(const clsUnPackGeneric& pack) {
     return lines + modRes::causeLine(failure.cause);
 }
 
+// What a pack's message adds where a product the pack holds updates for was left out because its
+// database did not open (another program holds it, it is damaged): that database and the cause line,
+// so that the user knows what to close or mend. Nothing where no such product was left out.
+QString leftOutProductLines(clsUnPackGeneric& pack, const clsTalvoProduct* products) {
+    const QList<clsTalvoProduct::DatabaseFailure> failures =
+        products ? products->databaseFailures() : QList<clsTalvoProduct::DatabaseFailure>();
+    if (failures.isEmpty())
+        return QString();
+    QStringList families;
+    try {
+        for (const RowSetPtr rs = pack.anwendung(); rs && !rs->eof(); rs->moveNext())
+            families << clsDatabase::notNull(rs->value(u"name")).toLower();
+    } catch (const RuntimeError&) {
+        return QString();
+    }
+    QString lines;
+    QStringList named;
+    for (const clsTalvoProduct::DatabaseFailure& failure : failures) {
+        if (!families.contains(failure.family) || named.contains(failure.file, Qt::CaseInsensitive))
+            continue;
+        named << failure.file;
+        lines += QStringLiteral("\r\n\r\n") + failure.file + QStringLiteral("\r\n") +
+                 modRes::causeLine(failure.cause);
+    }
+    return lines;
+}
+
 } // namespace
 
 frmInstall::frmInstall(ProgramObjects objects, QWidget* parent)
@@ -274,7 +301,9 @@ qint16 frmInstall::loadUpdpacks() {
         if (pack->inhalt(0, available, false)) {
             ++m_usable;
         } else {
-            message(5911, pack->name(0) + QStringLiteral(" (") + pack->FileName() + u')',
+            message(5911,
+                    pack->name(0) + QStringLiteral(" (") + pack->FileName() + u')' +
+                        leftOutProductLines(*pack, products.get()),
                     modMsgBox::vbInformation | modMsgBox::vbOKOnly);
             pack.reset();
         }

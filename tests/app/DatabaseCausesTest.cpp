@@ -30,6 +30,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,6 +169,18 @@ protected:
             std::fprintf(stderr, "installed as nobody\n");
         std::_Exit(faults.isEmpty() ? 0 : 1);
     }
+};
+
+// The files whose lock another connection held, once for each wait that SQLite began for it while
+// this lives.
+struct BusyWaits {
+    BusyWaits() {
+        SqliteHandle::setBusyWaitHook([this](const QString& file) { files << file; });
+    }
+    ~BusyWaits() { SqliteHandle::setBusyWaitHook({}); }
+    BusyWaits(const BusyWaits&) = delete;
+    BusyWaits& operator=(const BusyWaits&) = delete;
+    QStringList files;
 };
 
 } // namespace
@@ -411,5 +424,84 @@ TEST_F(DatabaseCausesTest, AFileOnAReadOnlyMountOrADamagedInstallLogIsNamedWithI
             }
         }
         EXPECT_EQ(installAndSay(c.road, c.cause, 1), QStringList());
+    }
+}
+
+// Lumora's product database that another program holds in a write transaction, or that is damaged,
+// while the program starts with a pack for Lumora on the command line: the seven Lumora editions, which
+// all open that database, wait for it once in all (the waits counted as SQLite begins each, never
+// timed); the text log names it with its cause once, beside each edition's own "openDB failed"; the
+// other products are detected; and the pack's message that it holds nothing for the installed
+// products ends with the database and its cause line. A Lumora Pro database held as well is waited
+// for once of its own and named in the log, but not in the message of a pack that holds nothing for
+// Lumora Pro.
+TEST_F(DatabaseCausesTest, AProductDatabaseHeldOrDamagedAtStartIsWaitedForOnceAndNamedInTheMessage) {
+    const QString proDb = QStringLiteral("C:\\LumoraPro\\Daten\\k7Data.mdb");
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    ProductsBuilder::installLumoraPro(root, 1, 1);
+    ProductsBuilder::installFontel(root, 1, 2);
+    ProductsBuilder::installOrbel3(root);
+    writePack("C:\\u\\herbst.vrk", "dbimp", updateOf("herbst.k7d", [](UpdDbBuilder& upd) { upd.sample(); }));
+    BusyWaits waits;
+    const QString lumoraFile = root.native(productDb);
+    const QString proFile = root.native(proDb);
+    // Kept, so that the damaged case can put it back for the next.
+    const QByteArray goodLumora = [&] {
+        QFile f(lumoraFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(goodLumora.isEmpty());
+    const struct Case {
+        const char* what;
+        bool damaged; // else held
+        bool proHeld; // Lumora Pro's database held too
+        int cause;
+        QStringList waits;
+    } cases[] = {
+        {"held", false, false, Cause::kHeldByAnother, {lumoraFile}},
+        {"damaged", true, false, Cause::kDamagedDatabase, {}},
+        {"held beside a held Lumora Pro", false, true, Cause::kHeldByAnother, {lumoraFile, proFile}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<DatabaseHolder>> holders;
+        if (c.damaged)
+            DamagedDb::overTable("Ordinationsdaten").damage(lumoraFile);
+        else
+            holders.push_back(std::make_unique<DatabaseHolder>(lumoraFile));
+        if (c.proHeld)
+            holders.push_back(std::make_unique<DatabaseHolder>(proFile));
+        for (const auto& holder : holders)
+            ASSERT_TRUE(holder->holds()) << holder->whyNot().toStdString();
+        waits.files.clear();
+        messages.clear();
+        const qsizetype logBefore = logText().size();
+        EXPECT_TRUE(modMain::Main({"C:\\u\\herbst.vrk"}));
+        pump();
+        EXPECT_EQ(waits.files, c.waits);
+        const QString log = logText().mid(logBefore);
+        // The program has ended by now (no pack left to install): what it detected is in its log.
+        const qsizetype at = log.indexOf("availableInterfaces = ");
+        ASSERT_GE(at, 0) << log.toStdString();
+        const QString detected = log.mid(at, log.indexOf('\r', at) - at);
+        EXPECT_FALSE(detected.contains("\"lumora111\"")) << detected.toStdString();
+        EXPECT_EQ(detected.contains("\"lumorapro21\""), !c.proHeld) << detected.toStdString();
+        EXPECT_TRUE(detected.contains("\"fontel12\"")) << detected.toStdString();
+        EXPECT_TRUE(detected.contains("\"orbel30\"")) << detected.toStdString();
+        const QString named = '"' + productDb + "\": " + Cause::text(c.cause) + "\r\n";
+        EXPECT_EQ(log.count(named), 1) << log.toStdString();
+        EXPECT_EQ(log.count(" - openDB failed\r\n"), c.proHeld ? 8 : 7) << log.toStdString();
+        const QString proNamed = '"' + proDb + "\": " + Cause::text(Cause::kHeldByAnother) + "\r\n";
+        EXPECT_EQ(log.count(proNamed), c.proHeld ? 1 : 0) << log.toStdString();
+        // The pack is named as the copy in the pack folder that the program opened.
+        const QString message = modRes::langText(5911) + "\r\n\r\nHerbst (" + AppInfo::programFolder() +
+                                "\\herbst.vrk)\r\n\r\n" + productDb + "\r\n" + modRes::causeLine(c.cause);
+        EXPECT_TRUE(messages.contains(message)) << messages.join("\n|\n").toStdString();
+        for (const auto& holder : holders)
+            holder->release();
+        end();
+        QFile good(lumoraFile);
+        ASSERT_TRUE(good.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(good.write(goodLumora), goodLumora.size());
     }
 }

@@ -3,6 +3,7 @@
 #include "db/SqliteHandle.h"
 #include "db/Workgroup.h"
 #include "platform/Cause.h"
+#include "support/DatabaseHolder.h"
 #include "support/SpyFunction.h"
 
 #include <QFile>
@@ -352,4 +353,27 @@ TEST_F(ConnectionTest, AFileOpenedForReadingIsNeverWritten) {
     EXPECT_EQ(spy.calls(), 0);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
+}
+
+// A database that another program holds in a write transaction: an opening waits for it (one wait,
+// however many tries it takes) and takes the database once the lock goes during the wait. The lock
+// goes when the wait begins, so nothing here depends on how long the wait lasts.
+TEST_F(ConnectionTest, ALockAnotherProgramHoldsIsWaitedForUntilItGoes) {
+    const QString native = root.native(QString::fromLatin1(dbPath));
+    DatabaseHolder holder(native);
+    ASSERT_TRUE(holder.holds()) << holder.whyNot().toStdString();
+    QStringList waits;
+    SqliteHandle::setBusyWaitHook([&](const QString& file) {
+        waits << file;
+        holder.release();
+    });
+    Connection other;
+    const int fault = faultOf([&] {
+        other.open(QString::fromLatin1(dbPath), account.user, account.password, DbBuilder::workgroupPath());
+    });
+    SqliteHandle::setBusyWaitHook({});
+    EXPECT_EQ(fault, 0);
+    EXPECT_EQ(waits, QStringList{native});
+    EXPECT_EQ(all(other.execute(QStringLiteral("SELECT name FROM t ORDER BY id")), "name"),
+              QStringLiteral("a,b"));
 }

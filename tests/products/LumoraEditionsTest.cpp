@@ -3,16 +3,20 @@
 #include "builders/TestRoot.h"
 #include "core/clsRegistry.h"
 #include "db/Account.h"
+#include "db/SqliteHandle.h"
 #include "platform/Cause.h"
 #include "platform/IniFile.h"
 #include "productdb/clsDBgeneric.h"
 #include "products/clsTalvoProduct.h"
+#include "support/DamagedDb.h"
 #include "support/OddFiles.h"
 #include "support/RecordingLog.h"
 #include "support/WatchedProcess.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -294,5 +298,55 @@ TEST(LumoraPro, RegistryKeyDecides) {
         // The Classic edition beside it is detected all the same.
         ASSERT_NE(m.lumora(), nullptr);
         EXPECT_EQ(m.lumora()->name(), "lumora111");
+    }
+}
+
+// A Lumora database that does not open, or whose schema number cannot be read: the seven editions,
+// which all open that one file, open it once in all; the log names the file with its cause once,
+// beside each edition's "openDB failed"; and the registry keeps the failure for the family, as long as
+// its family filter lets the family in.
+TEST(LumoraEditions, ADatabaseThatFailsIsOpenedAndNamedOnceForAllEditions) {
+    const QString db = QStringLiteral("C:\\Lumora\\Daten\\k7.mdb");
+    const struct Case {
+        const char* what;
+        std::function<void(const QString& native)> spoil;
+        const char* step; // the log line's opening
+        int cause;
+        int openings; // of the file by the engine; a missing one is never handed to it
+    } cases[] = {
+        {"damaged over its table of the schema number", DamagedDb::overTable("Ordinationsdaten").damage,
+         "openDB() ", Cause::kDamagedDatabase, 1},
+        {"no database",
+         [](const QString& n) {
+             QFile f(n);
+             if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                 f.write(QByteArray("keine Datenbank\r\n").repeated(500));
+         },
+         "open_db() ", Cause::kNotADatabase, 1},
+        {"missing", [](const QString& n) { QFile::remove(n); }, "open_db() ", Cause::kMissing, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m;
+        ProductsBuilder::installLumora(m.root, 235, 3, 11, 0, 8);
+        const QString native = m.root.native(db);
+        c.spoil(native);
+        int openings = 0;
+        SqliteHandle::setOpeningHook([&](const QString& path) { openings += path == native ? 1 : 0; });
+        EXPECT_EQ(m.lumora(), nullptr);
+        SqliteHandle::setOpeningHook({});
+        EXPECT_EQ(openings, c.openings);
+        const QString line = "TS - " + QLatin1String(c.step) + '"' + db + "\": " + Cause::text(c.cause);
+        EXPECT_EQ(m.log->lines.count(line), 1) << m.log->lines.join('\n').toStdString();
+        EXPECT_EQ(m.lines(db.toLatin1().constData()), 1) << m.log->lines.join('\n').toStdString();
+        EXPECT_EQ(m.lines("openDB failed"), 7);
+        const QList<clsTalvoProduct::DatabaseFailure> failures = m.products.databaseFailures();
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_EQ(failures[0].family, "lumora");
+        EXPECT_EQ(failures[0].database, db);
+        EXPECT_EQ(failures[0].file, db);
+        EXPECT_EQ(failures[0].cause, c.cause);
+        m.products.setLimitToInterface("fontel");
+        EXPECT_TRUE(m.products.databaseFailures().isEmpty());
     }
 }
