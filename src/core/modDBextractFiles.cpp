@@ -62,9 +62,11 @@ bool extractFieldToFile(Field field, const QString& path) {
     DiskWrite::File file;
     // Run-time error 75, its log line naming the system's cause (a full disk, a denied access), which
     // it carries for a page's cause line too.
+    // The file is named by its Windows path also where it was given by its native one.
     const auto accessError = [&](int error) {
+        const QString named = MachineRoot::isNativePath(path) ? MachineRoot::toWindows(native) : path;
         return RuntimeError(75,
-                            QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +
+                            QStringLiteral("Path/File access error: ") + named + QStringLiteral(" (") +
                                 Cause::text(error) + u')',
                             error);
     };

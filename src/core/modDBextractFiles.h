@@ -18,7 +18,8 @@ QByteArray encode(const QByteArray& fileBytes);
 // Units back to bytes; a trailing odd byte is dropped.
 QByteArray decode(QByteArrayView fieldBytes);
 
-// Writes the file stored in `field` to `path` (a Windows path; an existing file is replaced).
+// Writes the file stored in `field` to `path` (a Windows path, or a native one inside the machine,
+// which costs no look-up of its folders; an existing file is replaced).
 // An empty field writes nothing and answers true. Answers whether the written file has the
 // expected length (half the field's size). A file that cannot be written raises, and what was written
 // of it is removed.

@@ -1,7 +1,6 @@
 #include "productdb/modWriterRules.h"
 
 #include "core/modDBextractFiles.h"
-#include "platform/MachineRoot.h"
 #include "platform/YieldHook.h"
 
 namespace modWriterRules {
@@ -114,8 +113,7 @@ bool writeStoredFile(FileFolder& folder, const QString& path, Field stored, bool
     const QString native = folder.nativePath(path);
     // An empty field writes no file.
     const bool writes = stored.actualSize() > 0;
-    // Named by its Windows path, also in the fault of a file that cannot be written.
-    const bool complete = modDBextractFiles::extractFieldToFile(stored, MachineRoot::toWindows(native));
+    const bool complete = modDBextractFiles::extractFieldToFile(stored, native);
     if (writes)
         folder.written(native);
     return complete || !checked;
