@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
