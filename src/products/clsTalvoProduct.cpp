@@ -104,6 +104,8 @@ template <class Edition> void clsTalvoProduct::detectEdition(Slot slot) {
 
 void clsTalvoProduct::Init() {
     log(AppInfo::title() + QStringLiteral(".Init()"));
+    // Each detection opens the databases anew: a file held or damaged at an earlier one may open now.
+    m_databaseFailures.clear();
 
     m_system = std::make_shared<clsSystem>();
     m_system->Init(*this);
