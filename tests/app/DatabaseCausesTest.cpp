@@ -237,6 +237,17 @@ struct BusyWaits {
     QStringList files;
 };
 
+// How often the engine was handed `file` to open while this lives.
+struct Openings {
+    explicit Openings(const QString& file) {
+        SqliteHandle::setOpeningHook([this, file](const QString& path) { count += path == file ? 1 : 0; });
+    }
+    ~Openings() { SqliteHandle::setOpeningHook({}); }
+    Openings(const Openings&) = delete;
+    Openings& operator=(const Openings&) = delete;
+    int count = 0;
+};
+
 } // namespace
 
 // Lumora's product database that another program holds in a write transaction, or that takes no more
@@ -535,9 +546,8 @@ TEST_F(DatabaseCausesTest, AProductDatabaseHeldOrDamagedAtStartIsWaitedForOnceAn
          Cause::kEngine,
          {}},
     };
-    int openings = 0;
-    SqliteHandle::setOpeningHook([&](const QString& path) { openings += path == lumoraFile ? 1 : 0; });
-    for (const int language : {1, 2})
+    Openings openings(lumoraFile);
+    for (const int language : {1, 2}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
             EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
@@ -552,12 +562,12 @@ TEST_F(DatabaseCausesTest, AProductDatabaseHeldOrDamagedAtStartIsWaitedForOnceAn
                 ASSERT_TRUE(holder->holds()) << holder->whyNot().toStdString();
             waits.files.clear();
             messages.clear();
-            openings = 0;
+            openings.count = 0;
             const qsizetype logBefore = logText().size();
             EXPECT_TRUE(modMain::Main({"C:\\u\\herbst.vrk"}));
             pump();
             EXPECT_EQ(waits.files, c.waits);
-            EXPECT_EQ(openings, 1);
+            EXPECT_EQ(openings.count, 1);
             const QString log = logText().mid(logBefore);
             // The program has ended by now (no pack left to install): what it detected is in its log.
             const qsizetype at = log.indexOf("availableInterfaces = ");
@@ -587,7 +597,7 @@ TEST_F(DatabaseCausesTest, AProductDatabaseHeldOrDamagedAtStartIsWaitedForOnceAn
             ASSERT_TRUE(good.open(QIODevice::WriteOnly | QIODevice::Truncate));
             ASSERT_EQ(good.write(goodLumora), goodLumora.size());
         }
-    SqliteHandle::setOpeningHook({});
+    }
 }
 
 // Lumora's settings file C:\Windows\K7.INI that another user (root) keeps to himself, and Lumora's

@@ -17,6 +17,7 @@
 #include <QFile>
 
 #include <functional>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -374,7 +375,7 @@ TEST(LumoraEditions, ASecondDetectionForgetsTheFailuresOfTheFirst) {
         {"K7.INI a folder", ini,
          [&ini](TestRoot& root) {
              const QString native = root.native(ini);
-             ASSERT_TRUE(QFile::rename(native, native + ".gut"));
+             ASSERT_TRUE(QFile::remove(native));
              ASSERT_TRUE(QDir().mkdir(native));
          }},
     };
@@ -398,12 +399,12 @@ TEST(LumoraEditions, ASecondDetectionForgetsTheFailuresOfTheFirst) {
             }
         });
         EXPECT_THROW(m.products.availableInterfaces(), std::bad_alloc);
+        SqliteHandle::setOpeningHook({});
         ASSERT_TRUE(faulted);
         ASSERT_NE(m.products.databaseFailure(c.failing), nullptr) << "not noted at the first detection";
         // Mended before the next query.
         QDir(native).removeRecursively();
         QFile::remove(native);
-        QFile::remove(native + ".gut");
         ASSERT_TRUE(good.open(QIODevice::WriteOnly));
         ASSERT_EQ(good.write(goodBytes), goodBytes.size());
         good.close();
@@ -411,6 +412,5 @@ TEST(LumoraEditions, ASecondDetectionForgetsTheFailuresOfTheFirst) {
         EXPECT_EQ(m.lumora()->name(), "lumora111");
         EXPECT_NE(m.products.productInterface("lumorapro", 0), nullptr);
         EXPECT_TRUE(m.products.databaseFailures().isEmpty());
-        SqliteHandle::setOpeningHook({});
     }
 }
