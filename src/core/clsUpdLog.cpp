@@ -163,6 +163,7 @@ bool clsUpdLog::openInstallLog(clsDatabase& db, const QString& failedLine) {
         write(failedLine);
     write(db.openFailure());
     m_failureCause = db.openFailureCause();
+    m_failureFile = db.openFailedFile();
     return false;
 }
 
@@ -177,6 +178,7 @@ bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const 
             .arg(updlng)
             .arg(State);
     m_failureCause = 0;
+    m_failureFile.clear();
     clsDatabase db;
     if (!openInstallLog(db, failed + QStringLiteral("db.open_db(\"%1\" ... ,\"%2\") fehlgeschlagen")
                                          .arg(m_logDBfile, DbAccount::sysdbPath())))
@@ -207,7 +209,8 @@ bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const 
         const std::optional<RuntimeError>& trapped = TrappedFault::last();
         const RuntimeError& cause = e.number() == RuntimeError::ObjectNotSet && trapped ? *trapped : e;
         write(failed + QStringLiteral("#%1: %2").arg(cause.number()).arg(cause.description()));
-        write(QStringLiteral("logInstallState() ") + clsDatabase::faultText(m_logDBfile, cause));
+        m_failureFile = cause.file().isEmpty() ? m_logDBfile : cause.file();
+        write(QStringLiteral("logInstallState() ") + clsDatabase::faultText(m_failureFile, cause));
         m_failureCause = cause.systemError() ? cause.systemError() : Cause::kEngine;
         return false;
     }

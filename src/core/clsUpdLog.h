@@ -45,6 +45,9 @@ public:
     // Why the last logInstallState failed (RuntimeError::systemError, Cause), for a message's
     // cause line; 0 when it did not.
     int failureCause() const { return m_failureCause; }
+    // The file or folder that failure concerns: the install log, the file its opening failed at, or the
+    // folder that refused the journal; empty when it did not fail.
+    const QString& failureFile() const { return m_failureFile; }
     // The product's row number in the table anwendung, adding the row when it is missing. Raises
     // when the table cannot be read or written.
     static qint32 getAnwendungID(clsDatabase& db, const QString& anwendung, qint16 version);
@@ -77,5 +80,6 @@ private:
     QString m_logFile;
     QString m_logDBfile;
     int m_failureCause = 0;
+    QString m_failureFile;
     bool m_toldNoZipLibrary = false;
 };

@@ -61,14 +61,14 @@ bool extractFieldToFile(Field field, const QString& path) {
     const QString native = MachineRoot::toNative(path);
     DiskWrite::File file;
     // Run-time error 75, its log line naming the system's cause (a full disk, a denied access), which
-    // it carries for a page's cause line too.
+    // it carries for a page's cause line too, with the file.
     // The file is named by its Windows path also where it was given by its native one.
     const auto accessError = [&](int error) {
         const QString named = MachineRoot::isNativePath(path) ? MachineRoot::toWindows(native) : path;
-        return RuntimeError(75,
+        return RuntimeError(RuntimeError::PathFileAccess,
                             QStringLiteral("Path/File access error: ") + named + QStringLiteral(" (") +
                                 Cause::text(error) + u')',
-                            error);
+                            error, named);
     };
     // Nothing is written off the machine's drives, and a CD takes no files: the write door refuses
     // one as a read-only drive does.

@@ -196,7 +196,9 @@ QByteArray videoResource(int id) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString causeLine(int error) {
+QString causeLine(int error, const QString& file) {
+    if (!file.isEmpty())
+        return langText(5920) + QStringLiteral(" \"") + file + QStringLiteral("\": ") + Cause::text(error);
     return langText(5920) + u' ' + Cause::text(error);
 }
 

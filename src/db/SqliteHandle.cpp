@@ -5,6 +5,7 @@
 #include "db/TextBytes.h"
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
+#include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 #include "platform/TestSeam.h"
 
@@ -142,36 +143,58 @@ int SqliteHandle::causeOf(int resultCode, int systemError) {
 namespace {
 
 // Why this process may not write the database file at `nativePath`, or make its journal in the file's
-// folder: the system's error number (EACCES, EROFS on a read-only mount); 0 when it may.
-int writeRefusal(const char* nativePath) {
-    if (::faccessat(AT_FDCWD, nativePath, W_OK, AT_EACCESS) != 0)
-        return errno;
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(nativePath)).absolutePath());
+// folder: the system's error number (EACCES, EROFS on a read-only mount) and whether the folder refused;
+// no error when it may.
+struct WriteRefusal {
+    int error = 0;
+    bool byFolder = false;
+};
+WriteRefusal writeRefusal(const QString& nativePath) {
+    if (::faccessat(AT_FDCWD, QFile::encodeName(nativePath).constData(), W_OK, AT_EACCESS) != 0)
+        return {errno, false};
+    const QByteArray folder = QFile::encodeName(QFileInfo(nativePath).absolutePath());
     if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return errno;
-    return 0;
+        return {errno, true};
+    return {};
 }
 
 } // namespace
 
 int SqliteHandle::lastCause() const {
+    return lastFailure().cause;
+}
+
+SqliteHandle::Failure SqliteHandle::lastFailure() const {
     if (!m_db)
-        return 0;
+        return {};
     const int code = sqlite3_extended_errcode(m_db);
+    const char* opened = sqlite3_db_filename(m_db, "main");
+    const QString file = opened && *opened ? QFile::decodeName(opened) : m_nativePath;
+    const auto refusedBy = [this](const WriteRefusal& refusal) {
+        return Failure{refusal.error,
+                       refusal.byFolder ? QFileInfo(m_nativePath).absolutePath() : m_nativePath};
+    };
     if ((code & 0xff) == SQLITE_READONLY && code != SQLITE_READONLY_ROLLBACK) {
         if (m_onReadOnlyMedium)
-            return EROFS;
+            return {EROFS, m_nativePath};
         // SQLite opens a file it may not write read only, and says so at the first write.
-        const char* file = sqlite3_db_filename(m_db, "main");
-        if (const int refusal = file && *file ? writeRefusal(file) : 0)
-            return refusal;
+        if (const WriteRefusal refusal = writeRefusal(file); refusal.error != 0)
+            return refusedBy(refusal);
     }
-    return causeOf(code, sqlite3_system_errno(m_db));
+    const int cause = causeOf(code, sqlite3_system_errno(m_db));
+    // A journal that the folder does not take fails as an opening the system refused: the folder is
+    // what refused, not the file.
+    if ((cause == EACCES || cause == EROFS) && !m_onReadOnlyMedium) {
+        if (const WriteRefusal refusal = writeRefusal(file); refusal.error == cause)
+            return refusedBy(refusal);
+    }
+    return {cause, m_nativePath};
 }
 
 std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Access access) {
     const auto refused = [&nativePath](int cause, const char* text) {
-        return RuntimeError(RuntimeError::DatabaseError, QString::fromLatin1(text).arg(nativePath), cause);
+        return RuntimeError(RuntimeError::DatabaseError, QString::fromLatin1(text).arg(nativePath), cause,
+                            MachineRoot::toWindows(nativePath));
     };
     switch (const int cause = fileCause(nativePath)) {
     case 0:
@@ -180,7 +203,8 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         throw refused(cause, "Could not find file '%1'.");
     default:
         throw RuntimeError(RuntimeError::DatabaseError,
-                           QStringLiteral("'%1': %2").arg(nativePath, Cause::text(cause)), cause);
+                           QStringLiteral("'%1': %2").arg(nativePath, Cause::text(cause)), cause,
+                           MachineRoot::toWindows(nativePath));
     }
     // SQLite takes a file without a byte for a database without tables, which only a write makes a
     // real one; read only, it is no database, as an empty file is none for Jet either.
@@ -238,8 +262,8 @@ int SqliteHandle::fileCause(const QString& nativePath) {
 
 // Why the database did not open, from what the engine and the read-only medium's VFS answered.
 RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
-    const auto fault = [](int cause, const QString& text) {
-        return RuntimeError(RuntimeError::DatabaseError, text, cause);
+    const auto fault = [&nativePath](int cause, const QString& text) {
+        return RuntimeError(RuntimeError::DatabaseError, text, cause, MachineRoot::toWindows(nativePath));
     };
     const ReadOnlyMediumVfs::Refusal refusal =
         m_onReadOnlyMedium ? ReadOnlyMediumVfs::lastRefusal() : ReadOnlyMediumVfs::Refusal();
@@ -269,8 +293,9 @@ RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
     if ((code & 0xff) == SQLITE_NOTADB)
         return fault(Cause::kNotADatabase,
                      QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
-    if (const int cause = lastCause())
-        return fault(cause, errorText());
+    if (const Failure failure = lastFailure(); failure.cause != 0)
+        return RuntimeError(RuntimeError::DatabaseError, errorText(), failure.cause,
+                            MachineRoot::toWindows(failure.nativePath));
     return fault(Cause::kEngine, errorText());
 }
 
@@ -297,18 +322,21 @@ void SqliteHandle::fail() {
     if (!m_db)
         throw RuntimeError(RuntimeError::ObjectClosed);
     const QString text = errorText();
-    const int cause = lastCause();
+    const Failure failure = lastFailure();
+    const QString file = MachineRoot::toWindows(failure.nativePath);
     if (m_lostBy.isEmpty() && transactionLost()) {
         m_lostBy = text;
-        m_lostCause = cause;
+        m_lostCause = failure.cause;
+        m_lostFile = file;
     }
-    throw RuntimeError(RuntimeError::DatabaseError, text, cause);
+    throw RuntimeError(RuntimeError::DatabaseError, text, failure.cause, file);
 }
 
 void SqliteHandle::setTransactionBegun(bool begun) {
     m_transactionBegun = begun;
     m_lostBy.clear();
     m_lostCause = 0;
+    m_lostFile.clear();
 }
 
 bool SqliteHandle::transactionLost() const {
@@ -321,7 +349,8 @@ void SqliteHandle::ensureOpen() const {
     if (transactionLost())
         throw RuntimeError(RuntimeError::DatabaseError,
                            m_lostBy.isEmpty() ? QStringLiteral("The transaction was rolled back.") : m_lostBy,
-                           m_lostCause);
+                           m_lostCause,
+                           m_lostBy.isEmpty() ? MachineRoot::toWindows(m_nativePath) : m_lostFile);
 }
 
 // A cached statement is in use while a Statement holds it or it is running.

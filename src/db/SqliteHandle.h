@@ -85,6 +85,14 @@ public:
     // or for its journal the folder: EACCES, or EROFS on a read-only mount); else causeOf the
     // engine's result code and the system's error number.
     int lastCause() const;
+    // That cause and what it concerns, by its native path: the database, or its folder where the folder
+    // refused what a write needs beside the file (its journal). The faults raised here carry it by its
+    // Windows path (RuntimeError::file).
+    struct Failure {
+        int cause = 0;
+        QString nativePath;
+    };
+    Failure lastFailure() const;
     // Called before anything is read or written: raises ObjectClosed when closed, and the failure
     // that ended the program's transaction when the engine has rolled it back (below).
     void ensureOpen() const;
@@ -175,4 +183,5 @@ private:
     bool m_transactionBegun = false;
     QString m_lostBy;    // the engine's message of the failure that ended the transaction
     int m_lostCause = 0; // and its cause
+    QString m_lostFile;  // and the file or folder it concerns
 };

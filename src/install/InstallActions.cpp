@@ -52,6 +52,7 @@ std::optional<qint16> InstallActions::run(const QString& aktion, const Item& ite
     };
     m_closeupd = false;
     m_failureCause = 0;
+    m_failureFile.clear();
     TrappedFault::clear(); // a failure of this action is explained by a fault of this action only
     for (const auto& [name, action] : actions) {
         if (aktion == QStringView(name)) {
@@ -95,6 +96,7 @@ std::optional<qint16> InstallActions::refusedName(const Item& item, const QStrin
 void InstallActions::logCause(const QString& what, const QString& path, int error) {
     log(QStringLiteral("%1() \"%2\": %3").arg(what, path, Cause::text(error)));
     m_failureCause = error;
+    m_failureFile = path;
 }
 
 qint16 InstallActions::outcome(qint16 answer, qint16 base, const QString& what) {
@@ -114,6 +116,7 @@ void InstallActions::logTrappedFault(const QString& where) {
     if (!fault)
         return;
     m_failureCause = fault->systemError();
+    m_failureFile = fault->file();
     log(QStringLiteral("%1() runtime error #%2: %3")
             .arg(where)
             .arg(fault->number())
@@ -122,10 +125,13 @@ void InstallActions::logTrappedFault(const QString& where) {
 
 void InstallActions::logDatabaseCause(const QString& what, const clsDBgeneric& db) {
     const std::optional<RuntimeError>& fault = TrappedFault::last();
-    // Only the database's own faults concern its file; another (a stored file that cannot be
-    // written) names its own file in its description.
-    if (fault && fault->systemError() != 0 && fault->number() == RuntimeError::DatabaseError)
-        log(what + QStringLiteral("() ") + clsDatabase::faultText(db.dateiname(), *fault));
+    // Only the database's own faults concern its file (or its folder, where that refused the journal);
+    // another (a stored file that cannot be written) names its own file in its description.
+    if (fault && fault->systemError() != 0 && fault->number() == RuntimeError::DatabaseError) {
+        if (m_failureFile.isEmpty())
+            m_failureFile = db.dateiname();
+        log(what + QStringLiteral("() ") + clsDatabase::faultText(m_failureFile, *fault));
+    }
 }
 
 std::shared_ptr<clsDBgeneric> InstallActions::databases(const Item& item, clsUpdDBgeneric& upddb, int base,
@@ -146,6 +152,7 @@ std::shared_ptr<clsDBgeneric> InstallActions::databases(const Item& item, clsUpd
                                    QStringLiteral("Could not find file '%1'.").arg(file), Cause::kMissing);
         log(QStringLiteral("open_db() ") + clsDatabase::faultText(file, missing));
         m_failureCause = missing.systemError();
+        m_failureFile = file;
         db.reset();
     } else if (!opened) {
         failed = code(base + 51);

@@ -40,6 +40,8 @@ public:
     // The system's error number behind the failure of the action just run, where a fault below or the
     // failed file operation carried one (EROFS: a write onto a CD; ENOSPC, EACCES); 0 otherwise.
     int failureCause() const { return m_failureCause; }
+    // The file or folder that failure concerns (its Windows path), where it names one; empty otherwise.
+    const QString& failureFile() const { return m_failureFile; }
 
 private:
     qint16 dbimp(const Item& item, const ActionParameters& p);
@@ -71,7 +73,8 @@ private:
     void logCause(const QString& what, const QString& path, int error);
     // The answer of an operation: -1 success, else `base` + the answer.
     qint16 outcome(qint16 answer, qint16 base, const QString& what);
-    // Logs the fault behind the failure just logged and keeps its system error as failureCause.
+    // Logs the fault behind the failure just logged and keeps its system error and file as failureCause
+    // and failureFile.
     void logTrappedFault(const QString& where);
     // Where that fault is the database's and has a cause (a write refused on a read-only medium, a
     // file this user may not write), the line that names the product database and the cause in the
@@ -85,4 +88,5 @@ private:
     LogLine m_log;
     bool m_closeupd = false;
     int m_failureCause = 0;
+    QString m_failureFile;
 };

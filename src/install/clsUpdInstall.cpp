@@ -26,6 +26,13 @@ constexpr int kInternalError = 51;
 
 } // namespace
 
+// Why an item failed, for the result page: the system's error number (or the program's own cause) and
+// the file or folder it concerns, where the failure had them.
+struct clsUpdInstall::FailureCause {
+    int error = 0;
+    QString file;
+};
+
 // The state of one call of execute.
 class clsUpdInstall::Run {
 public:
@@ -35,8 +42,10 @@ public:
           m_actions(engine, appForm, [this](const QString& text) { line(text); }) {}
 
     qint16 execute(qint32 updatedaten_id);
-    // The system's error number behind `result` when it is the code of the run's first failure.
-    int causeOf(qint16 result) const { return m_firstFailure == result ? m_firstFailureCause : 0; }
+    // The cause behind `result` when it is the code of the run's first failure.
+    FailureCause causeOf(qint16 result) const {
+        return m_firstFailure == result ? m_firstFailureCause : FailureCause();
+    }
     void line(const QString& text) const {
         if (const std::shared_ptr<ILogObject> log = m_log.lock())
             log->log(text);
@@ -49,16 +58,17 @@ private:
     // Runs the item's actions; Return when a closeupd action failed and the run ends with it. The
     // item's first failure and its cause stick.
     Step runActions(qint32 updatedaten_id, const InstallActions::Item& item, qint16& itemResult,
-                    int& itemCause);
+                    FailureCause& itemCause);
     // Answers whether the window asked to cancel.
     bool progress();
     // Writes the install-log record of an item by its result, with the line that says which when
     // `announce`; a failed success record makes the result 50, with the install log's cause.
-    void record(const clsProductInterface& product, qint16& itemResult, int& itemCause, bool announce = true);
+    void record(const clsProductInterface& product, qint16& itemResult, FailureCause& itemCause,
+                bool announce = true);
     bool recordState(const clsProductInterface& product, qint32 state) const;
     // Records the item as failed; later items of the update for that product follow it.
     void recordFailed(const clsProductInterface& product, qint16 code);
-    void itemDone(qint16 itemResult, int itemCause);
+    void itemDone(qint16 itemResult, const FailureCause& itemCause);
     qint16 result() const { return m_firstFailure.value_or(m_anyRan ? -1 : 0); }
 
     clsUpdInstall& m_engine;
@@ -75,7 +85,7 @@ private:
     qint32 m_itemCount = 0;
     bool m_anyRan = false;
     std::optional<qint16> m_firstFailure;
-    int m_firstFailureCause = 0;
+    FailureCause m_firstFailureCause;
     // Products (interface identifiers) for which this update has been recorded as failed, with the
     // code of that failure: later items of the update for them are recorded as failed too.
     QHash<QString, qint16> m_failed;
@@ -93,16 +103,20 @@ qint16 clsUpdInstall::execute(std::shared_ptr<clsUnPackGeneric> updpack,
         return 10;
     };
     m_failureCause = 0;
+    m_failureFile.clear();
     TrappedFault::clear();
     try {
         const qint16 result = run.execute(updatedaten_id);
-        m_failureCause = run.causeOf(result);
+        const FailureCause cause = run.causeOf(result);
+        m_failureCause = cause.error;
+        m_failureFile = cause.file;
         return result;
     } catch (const RuntimeError& e) {
         const qint16 result = fault(e.number(), e.description());
         // A fault of the system (an item's file that the temporary folder cannot take) is named on
         // the result page too.
         m_failureCause = e.systemError();
+        m_failureFile = e.file();
         // Using a none answer raises object-not-set; the fault that made the answer none (the
         // database's own message) follows, as its cause.
         const std::optional<RuntimeError>& cause = TrappedFault::last();
@@ -163,7 +177,7 @@ qint16 clsUpdInstall::Run::execute(qint32 updatedaten_id) {
         const InstallActions::Item item{product, file, items->value(u"dateiname"), m_pack->itemTarget()};
 
         qint16 itemResult = 0;
-        int itemCause = 0;
+        FailureCause itemCause;
         if (runActions(id, item, itemResult, itemCause) == Step::Return)
             return result();
 
@@ -192,7 +206,7 @@ std::shared_ptr<clsProductInterface> clsUpdInstall::Run::targetProduct(qint32 up
 
 clsUpdInstall::Run::Step clsUpdInstall::Run::runActions(qint32 updatedaten_id,
                                                         const InstallActions::Item& item, qint16& itemResult,
-                                                        int& itemCause) {
+                                                        FailureCause& itemCause) {
     const RowSetPtr actions = m_pack->aktion(updatedaten_id);
     if (!actions) {
         line(QStringLiteral("keine Aktion (Fehler im Pack?)"));
@@ -207,7 +221,7 @@ clsUpdInstall::Run::Step clsUpdInstall::Run::runActions(qint32 updatedaten_id,
         // The first failure of the item sticks.
         if (itemResult == 0 || itemResult == -1) {
             itemResult = *r;
-            itemCause = m_actions.failureCause();
+            itemCause = {m_actions.failureCause(), m_actions.failureFile()};
         }
         if (!m_actions.closeupd())
             continue;
@@ -233,15 +247,15 @@ bool clsUpdInstall::Run::progress() {
     return cancel;
 }
 
-void clsUpdInstall::Run::record(const clsProductInterface& product, qint16& itemResult, int& itemCause,
-                                bool announce) {
+void clsUpdInstall::Run::record(const clsProductInterface& product, qint16& itemResult,
+                                FailureCause& itemCause, bool announce) {
     const auto failedBefore = m_failed.constFind(product.name());
     if (itemResult == -1 && failedBefore == m_failed.constEnd()) {
         if (announce)
             line(QStringLiteral("execute() erfolgreich"));
         if (!recordState(product, -1)) {
             itemResult = 50;
-            itemCause = m_installLog->failureCause();
+            itemCause = {m_installLog->failureCause(), m_installLog->failureFile()};
         }
         return;
     }
@@ -263,7 +277,7 @@ void clsUpdInstall::Run::recordFailed(const clsProductInterface& product, qint16
     m_failed.insert(product.name(), m_failed.value(product.name(), code));
 }
 
-void clsUpdInstall::Run::itemDone(qint16 itemResult, int itemCause) {
+void clsUpdInstall::Run::itemDone(qint16 itemResult, const FailureCause& itemCause) {
     if (itemResult != -1 && !m_firstFailure) {
         m_firstFailure = itemResult;
         m_firstFailureCause = itemCause;

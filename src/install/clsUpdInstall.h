@@ -29,6 +29,10 @@ public:
     // that gave the result, or the fault that ended the run (10), met one (EROFS: a write into a
     // database on a CD; ENOSPC: an item's file that the temporary folder cannot take); 0 otherwise.
     int failureCause() const { return m_failureCause; }
+    // The file or folder that cause concerns (its Windows path), where the failure names one: the
+    // product database or the folder that refused its journal, a substance's or recipe's file, the
+    // install log, an item's file in the temporary folder, a copy's or delete's target; empty otherwise.
+    const QString& failureFile() const { return m_failureFile; }
 
     // The text of a result code in language lng (1 German, 2 English).
     static QString executeErrDescription(qint16 errcode, qint16 lng = 1);
@@ -39,8 +43,10 @@ public:
     QString parseParameter(QString& param);
 
 private:
+    struct FailureCause;
     class Run;
 
     std::shared_ptr<clsTalvoProduct> m_products;
     int m_failureCause = 0;
+    QString m_failureFile;
 };

@@ -1,7 +1,8 @@
 #include "platform/RuntimeError.h"
 
-RuntimeError::RuntimeError(int number, QString description, int systemError)
+RuntimeError::RuntimeError(int number, QString description, int systemError, QString file)
     : m_number(number), m_description(std::move(description)), m_systemError(systemError),
+      m_file(std::move(file)),
       m_what(QStringLiteral("#%1: %2").arg(number).arg(m_description).toStdString()) {}
 
 RuntimeError::RuntimeError(int number) : RuntimeError(number, standardDescription(number)) {}

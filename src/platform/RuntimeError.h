@@ -14,6 +14,7 @@ public:
         SubscriptOutOfRange = 9,
         TypeMismatch = 13,
         BadFileName = 52,
+        PathFileAccess = 75, // a file or folder that could not be written or read
         ObjectNotSet = 91,
         InvalidUseOfNull = 94,
         MemberNotSupported = 438,
@@ -26,8 +27,9 @@ public:
         DatabaseError = -2147467259, // a failure reported by the database engine
     };
 
-    // `systemError`: the system's error number behind the fault, where it has one (see below).
-    RuntimeError(int number, QString description, int systemError = 0);
+    // `systemError`: the system's error number behind the fault, where it has one (see below);
+    // `file`: the file or folder the fault concerns, where whoever raises it knows (see below).
+    RuntimeError(int number, QString description, int systemError = 0, QString file = QString());
     // A fault with the standard description of its number.
     explicit RuntimeError(int number);
 
@@ -37,6 +39,10 @@ public:
     // program's language (EROFS: a write into a database on a read-only medium); 0 when the fault
     // has none.
     int systemError() const noexcept { return m_systemError; }
+    // The file or folder whose failure the fault is (its Windows path where it has one: a database, or
+    // its folder where the folder refused the journal; a stored file that could not be written), so
+    // that a page's cause line can name it; empty where the fault names none.
+    const QString& file() const noexcept { return m_file; }
     const char* what() const noexcept override { return m_what.c_str(); }
 
     static QString standardDescription(int number);
@@ -45,6 +51,7 @@ private:
     int m_number;
     QString m_description;
     int m_systemError;
+    QString m_file;
     std::string m_what;
 };
 

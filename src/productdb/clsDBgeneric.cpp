@@ -1,6 +1,8 @@
 #include "productdb/clsDBgeneric.h"
 
 #include "core/ILogObject.h"
+#include "platform/Cause.h"
+#include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/clsDB103.h"
@@ -13,6 +15,8 @@
 #include "productdb/clsDB234.h"
 #include "productdb/clsDB235.h"
 #include "updatedb/clsUpdDBgeneric.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -88,10 +92,19 @@ bool clsDBgeneric::openDB(const QString& dbname, const QString& dbuser, const QS
         return true;
     } catch (const RuntimeError& fault) {
         // A database that opened but whose number cannot be read (a damaged file, a lock taken since)
-        // is said with its cause, as one that does not open.
-        m_openFailure = {dbname, fault.systemError()};
-        if (log)
-            log->log(QStringLiteral("openDB() ") + clsDatabase::faultText(dbname, fault));
+        // is said with its cause, as one that does not open. One without the product's tables is the
+        // engine's failure, an empty file (which SQLite opens as a database without tables) no database.
+        int cause = fault.systemError();
+        if (cause == 0)
+            cause =
+                QFileInfo(MachineRoot::toNative(dbname)).size() == 0 ? Cause::kNotADatabase : Cause::kEngine;
+        m_openFailure = {dbname, cause};
+        if (log) {
+            const RuntimeError named = cause == Cause::kNotADatabase && fault.systemError() == 0
+                                           ? RuntimeError(fault.number(), fault.description(), cause)
+                                           : fault;
+            log->log(QStringLiteral("openDB() ") + clsDatabase::faultText(dbname, named));
+        }
         return false;
     }
 }

@@ -25,7 +25,8 @@ public:
     // Opens the database with the workgroup account and picks the writer of its schema (228 to 235
     // and 103). Any failure answers false; `version` and `typ` then keep their values. Where the
     // database does not open, or its schema number cannot be read (a damaged file, a lock another
-    // program holds), the log object (when given) gets a line with the file and the cause.
+    // program holds, an empty file: no database, no table of the product: the engine's failure), the
+    // log object (when given) gets a line with the file and the cause.
     bool openDB(const QString& dbname, const QString& dbuser, const QString& dbpass, const QString& systemdb,
                 const QString& subPfad = {}, const QString& rezPfad = {}, ILogObject* log = nullptr);
 

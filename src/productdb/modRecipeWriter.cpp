@@ -21,6 +21,20 @@ const FieldList kSchemaFields = {"schemaID", "Beschreibungstext"};
 const QString kDetails = QStringLiteral("Rezeptdetails");
 const QString kRecipeKey = QStringLiteral("Rez#");
 
+// A recipe's stored file written under the file rule. A file that its folder does not take (a denied
+// access, a full disk) fails the step as a substance's file fails its own, the fault kept for the
+// caller's log and page; every other fault passes on, as the step traps nothing.
+bool recipeFile(FileFolder& files, const QString& path, Field stored, bool checked) {
+    try {
+        return writeStoredFile(files, path, std::move(stored), checked);
+    } catch (const RuntimeError& e) {
+        if (e.number() != RuntimeError::PathFileAccess)
+            throw;
+        TrappedFault::note(e);
+        return false;
+    }
+}
+
 // The recipes and their files; the file is written from the first field named "rezfile" (any
 // case), and a row without one gives no file.
 bool recipes(ProductDBWriter& w, RowSet& in, bool overwritedb, bool overwritefile, BatchCommit& batch) {
@@ -38,7 +52,7 @@ bool recipes(ProductDBWriter& w, RowSet& in, bool overwritedb, bool overwritefil
             w.rezPfad() + w.profile().recipeFilePrefix + QString::number(n) + QStringLiteral(".k7r");
         const int file = in.fieldIndex(u"rezfile");
         if (file >= 0 && (!files.exists(path) || overwritefile) &&
-            !writeStoredFile(files, path, in.field(file), checked))
+            !recipeFile(files, path, in.field(file), checked))
             return false;
         batch.count(&table);
     }

@@ -40,14 +40,25 @@ void EditionBase::detect(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> s
 bool EditionBase::openProductDb(clsTalvoProduct& qproduct, clsDBgeneric& db, const QString& dbname,
                                 const QString& systemdb, const QString& subPfad,
                                 const QString& rezPfad) const {
-    if (const clsTalvoProduct::DatabaseFailure* earlier = qproduct.databaseFailure(dbname)) {
-        qproduct.noteDatabaseFailure({m_family, dbname, earlier->file, earlier->cause});
+    if (failedBefore(qproduct, dbname))
         return false;
-    }
     if (db.openDB(dbname, DbAccount::dbUser(), DbAccount::dbPassword(), systemdb, subPfad, rezPfad,
                   logObject().get()))
         return true;
     if (db.openFailure().cause != 0)
-        qproduct.noteDatabaseFailure({m_family, dbname, db.openFailure().file, db.openFailure().cause});
+        noteFailure(qproduct, dbname, db.openFailure().file, db.openFailure().cause);
     return false;
+}
+
+bool EditionBase::failedBefore(clsTalvoProduct& qproduct, const QString& asked) const {
+    const clsTalvoProduct::DatabaseFailure* earlier = qproduct.databaseFailure(asked);
+    if (!earlier)
+        return false;
+    noteFailure(qproduct, asked, earlier->file, earlier->cause);
+    return true;
+}
+
+void EditionBase::noteFailure(clsTalvoProduct& qproduct, const QString& asked, const QString& file,
+                              int cause) const {
+    qproduct.noteDatabaseFailure({m_family, asked, file, cause});
 }

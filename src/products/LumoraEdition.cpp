@@ -8,10 +8,54 @@
 #include "platform/IniFile.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
 #include "productdb/clsDBgeneric.h"
 #include "products/clsSystem.h"
 
+#include <QFile>
+
 #include <cerrno>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct FolderRefusal {
+    QString folder; // by its Windows path
+    int cause = 0;
+};
+
+// Why a folder of the INI file cannot be used where that is no plain absence (it, or a folder of its
+// path, not there, or no folder): the folder on its path that the user may not enter (the nearest
+// above that can be looked at) with the denied access, or the folder itself with the system's error
+// number of looking at it. No cause where it is merely missing.
+FolderRefusal refusingFolder(const QString& folder) {
+    QString path = folder;
+    while (path.size() > 3 && path.endsWith(u'\\'))
+        path.chop(1);
+    const auto lookUp = [](const QString& windowsPath) {
+        struct stat st;
+        return ::stat(QFile::encodeName(MachineRoot::toNative(windowsPath)).constData(), &st) == 0 ? 0
+                                                                                                   : errno;
+    };
+    const int cause = path.isEmpty() ? ENOENT : lookUp(path);
+    if (cause == 0 || cause == ENOENT || cause == ENOTDIR)
+        return {};
+    if (cause == EACCES) {
+        for (QString up = WinPath::parentFolder(path); !up.isEmpty() && up != path;
+             up = WinPath::parentFolder(path)) {
+            const int above = lookUp(up);
+            if (above == 0)
+                return {up, cause};
+            if (above != EACCES)
+                break;
+            path = up;
+        }
+    }
+    return {path, cause};
+}
+
+} // namespace
 
 LumoraEdition::LumoraEdition(Profile profile)
     : EditionBase(QStringLiteral("lumora"), QStringLiteral("Lumora Classic")), m_profile(std::move(profile)) {
@@ -21,7 +65,7 @@ void LumoraEdition::Init(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> S
     attach(qproduct, std::move(System));
     m_db = std::make_shared<clsDBgeneric>();
     log(QString::fromLatin1(m_profile.className) + QStringLiteral(".Init()"));
-    if (!LoadINI()) {
+    if (!LoadINI(qproduct)) {
         log(QStringLiteral("LoadINI failed"));
     } else {
         if (m_profile.registry != Hive::None)
@@ -55,22 +99,32 @@ bool LumoraEdition::matches(qint32 schema, qint64 v) {
     return false;
 }
 
-bool LumoraEdition::LoadINI() {
+bool LumoraEdition::LoadINI(clsTalvoProduct& qproduct) {
     const bool logs = m_profile.logsIniValues;
     // Read once for the four keys. Only a file that is not there sends the search on to the system
     // folder: one of another kind in the Windows folder (a pipe, a device, a folder) is the file, and
-    // cannot be read. A file that cannot be read gives the empty text as a missing one does, and the
-    // log tells why.
+    // cannot be read. A file that cannot be read leaves the family out with the file and its cause,
+    // read and logged by the first edition only: for the others it fails as it did.
+    const auto read = [&](const QString& file) {
+        if (failedBefore(qproduct, file))
+            return BoundedRead::Contents{std::nullopt, qproduct.databaseFailure(file)->cause};
+        return BoundedRead::read(MachineRoot::toNative(file), IniFile::kMaxBytes);
+    };
     QString ini = System()->setting(QStringLiteral("windir")) + QStringLiteral("\\K7.INI");
-    BoundedRead::Contents contents = BoundedRead::read(MachineRoot::toNative(ini), IniFile::kMaxBytes);
+    BoundedRead::Contents contents = read(ini);
     if (!contents.bytes && contents.error == ENOENT) {
         ini = System()->setting(QStringLiteral("sysdir")) + QStringLiteral("\\K7.INI");
-        contents = BoundedRead::read(MachineRoot::toNative(ini), IniFile::kMaxBytes);
+        contents = read(ini);
     }
     if (logs)
         log(QStringLiteral("k7.ini = ") + ini);
-    if (!contents.bytes && contents.error != ENOENT)
-        log(QStringLiteral("k7.ini nicht lesbar: %1: %2").arg(ini, Cause::text(contents.error)));
+    if (!contents.bytes && contents.error != ENOENT) {
+        if (!qproduct.databaseFailure(ini)) {
+            log(QStringLiteral("k7.ini nicht lesbar: %1: %2").arg(ini, Cause::text(contents.error)));
+            noteFailure(qproduct, ini, ini, contents.error);
+        }
+        return false;
+    }
 
     struct Folder {
         const char* key;
@@ -99,6 +153,14 @@ bool LumoraEdition::LoadINI() {
             continue;
         if (logs)
             log(QStringLiteral("INI path error (%1): ").arg(QLatin1String(f.key)) + value);
+        // A folder that is there but cannot be entered is no product that is missing: it is named, once
+        // for every edition and folder it keeps out.
+        if (const FolderRefusal refusal = refusingFolder(value);
+            refusal.cause != 0 && !failedBefore(qproduct, refusal.folder)) {
+            log(QStringLiteral("Ordner nicht zugänglich (%1): \"%2\": %3")
+                    .arg(QLatin1String(f.key), refusal.folder, Cause::text(refusal.cause)));
+            noteFailure(qproduct, refusal.folder, refusal.folder, refusal.cause);
+        }
         m_settings.remove(key);
         ok = false;
     }

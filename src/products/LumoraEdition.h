@@ -38,7 +38,7 @@ protected:
     explicit LumoraEdition(Profile profile);
 
 private:
-    bool LoadINI();
+    bool LoadINI(clsTalvoProduct& qproduct);
     void LoadRegSettings();
     void readLanguage();
     bool matches(qint32 schema, qint64 v);

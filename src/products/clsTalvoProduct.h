@@ -68,7 +68,9 @@ public:
     }
 
     // A product database that did not open during the detection, so that its family was left out: the
-    // database asked for, the file the opening failed at (it or its workgroup file) and the cause.
+    // database asked for, the file the opening failed at (it or its workgroup file) and the cause. A
+    // settings file or a folder of a product that cannot be read counts alike (`database` names it, and
+    // `file` it or the folder on its path that refused).
     struct DatabaseFailure {
         QString family;
         QString database;

@@ -391,7 +391,8 @@ void frmInstall::next() {
     clsUpdInstall install;
     // The first failing pack decides the result page; success only when every pack that ran succeeded.
     std::optional<qint16> result;
-    int cause = 0; // the system's error behind that failure, named on the page
+    int cause = 0;     // the system's error behind that failure, named on the page
+    QString causeFile; // with the file or folder it concerns
     for (const auto& pack : std::vector<std::shared_ptr<clsUnPackGeneric>>(m_packs)) {
         pgbInstall->setValue(0);
         if (!pack)
@@ -402,6 +403,7 @@ void frmInstall::next() {
         if (!result || (*result == -1 && code != -1)) {
             result = code;
             cause = install.failureCause();
+            causeFile = install.failureFile();
         }
         // A confirmed Cancel stops after the current item, an unloading after the current pack.
         if (code == 1 || m_cancel || m_unloaded)
@@ -421,7 +423,8 @@ void frmInstall::next() {
         showFrame(Failure);
         lblErrNr->setText(QString::number(code) + u':');
         const QString text = clsUpdInstall::executeErrDescription(code, modRes::language());
-        lblErrTxt->setText(cause ? text + QStringLiteral("\r\n\r\n") + modRes::causeLine(cause) : text);
+        lblErrTxt->setText(cause ? text + QStringLiteral("\r\n\r\n") + modRes::causeLine(cause, causeFile)
+                                 : text);
     }
     QCoreApplication::processEvents();
 }

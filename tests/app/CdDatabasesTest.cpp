@@ -151,7 +151,8 @@ TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAs
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->currentFrame(), 4);
         EXPECT_EQ(window->lblErrNr->text(), "101:");
-        EXPECT_TRUE(window->lblErrTxt->text().endsWith(modRes::causeLine(EROFS)))
+        EXPECT_TRUE(
+            window->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine(EROFS, c.dpath + "k7.mdb")))
             << window->lblErrTxt->text().toStdString();
         const QString log = logText().mid(logBefore);
         EXPECT_TRUE(log.contains("ERR100: import fehlgeschlagen (return=1)")) << log.toStdString();
@@ -195,7 +196,7 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdTakesNoRecordAndStaysAsItWas) {
             << text.toStdString();
         EXPECT_TRUE(text.contains("logInstallState() \"" + log + "\": " + Cause::text(EROFS)))
             << text.toStdString();
-        EXPECT_TRUE(window->lblErrTxt->text().endsWith(modRes::causeLine(EROFS)))
+        EXPECT_TRUE(window->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine(EROFS, log)))
             << window->lblErrTxt->text().toStdString();
         end();
         EXPECT_EQ(installed(), QStringList());
@@ -337,7 +338,7 @@ TEST_F(CdDatabasesTest, ADatabaseOnTheCdThatDoesNotOpenSaysWhy) {
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->currentFrame(), 4);
         EXPECT_EQ(window->lblErrNr->text(), "50:");
-        EXPECT_TRUE(window->lblErrTxt->text().endsWith(modRes::causeLine(c.cause)))
+        EXPECT_TRUE(window->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine(c.cause, log)))
             << window->lblErrTxt->text().toStdString();
         end();
         text = logText().mid(logBefore);

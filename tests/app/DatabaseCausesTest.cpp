@@ -87,10 +87,11 @@ protected:
         return window;
     }
 
-    // The result page's text: the text of `code` in the program's language, and its cause line.
-    static QString pageText(int code, int cause) {
+    // The result page's text: the text of `code` in the program's language, and its cause line, which
+    // names `file`.
+    static QString pageText(int code, int cause, const QString& file) {
         return clsUpdInstall::executeErrDescription(code, modRes::language()) + QStringLiteral("\r\n\r\n") +
-               modRes::causeLine(cause);
+               modRes::causeLine(cause, file);
     }
 
     // A road of an installation that meets a file it cannot write: the pack, what the page shows and
@@ -100,10 +101,12 @@ protected:
         QString vrk;
         int code;
         QString logLine; // the line that names the file, without its cause
+        QString file;    // the file or folder the page's cause line names
     };
 
     // The roads: an import into Lumora's product database, an import that writes a substance's file,
-    // the record of an installed update in the install log.
+    // the record of an installed update in the install log, an import that writes a recipe's file, an
+    // import whose journal the product database's folder must take.
     QList<Road> roads() {
         ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
         // The install log in a folder of its own, which a test may mount read-only without the text log.
@@ -114,11 +117,20 @@ protected:
         writePack("C:\\u\\herbst.vrk", "dbimp",
                   updateOf("herbst.k7d", [](UpdDbBuilder& upd) { upd.sample(); }));
         copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+        const QString substanceFile = QStringLiteral("C:\\Lumora\\Substanzen\\S10.k7s");
+        const QString recipeFile = QStringLiteral("C:\\Lumora\\Rezepte\\E20.k7r");
+        const QString dataFolder = QStringLiteral("C:\\Lumora\\Daten");
         return {
-            {"Lumora's product database", "C:\\u\\herbst.vrk", 101, "import() \"" + productDb + "\": "},
+            {"Lumora's product database", "C:\\u\\herbst.vrk", 101,
+             "import() \"" + productDb + "\": ", productDb},
             {"the substance folder", "C:\\u\\herbst.vrk", 102,
-             "import() runtime error #75: Path/File access error: C:\\Lumora\\Substanzen\\S10.k7s ("},
-            {"the install log", "C:\\u\\kopie.vrk", 50, "logInstallState() \"" + installDb + "\": "},
+             "import() runtime error #75: Path/File access error: " + substanceFile + " (", substanceFile},
+            {"the install log", "C:\\u\\kopie.vrk", 50,
+             "logInstallState() \"" + installDb + "\": ", installDb},
+            {"the recipe folder", "C:\\u\\herbst.vrk", 104,
+             "import() runtime error #75: Path/File access error: " + recipeFile + " (", recipeFile},
+            {"the product database's folder", "C:\\u\\herbst.vrk", 101,
+             "import() \"" + dataFolder + "\": ", dataFolder},
         };
     }
 
@@ -139,11 +151,15 @@ protected:
             check(window->currentFrame() == 4, QStringLiteral("page %1").arg(window->currentFrame()));
             check(window->lblErrNr->text() == QString::number(road.code) + ':',
                   "error " + window->lblErrNr->text());
-            check(window->lblErrTxt->text() == pageText(road.code, cause),
+            check(window->lblErrTxt->text() == pageText(road.code, cause, road.file),
                   "page text " + window->lblErrTxt->text());
         }
         const QString log = logText().mid(logBefore);
         check(log.contains(road.logLine + Cause::text(cause)), "log without " + road.logLine + " in " + log);
+        // A fault that is not the database's (a stored file that cannot be written) names its own file, and
+        // no line names a database for it.
+        if (!road.logLine.startsWith(QStringLiteral("import() \"")))
+            check(!log.contains(QStringLiteral("import() \"")), "a database named in " + log);
         check(!log.contains(root.dir()), "a Linux path in " + log);
         end();
         return faults;
@@ -169,6 +185,44 @@ protected:
             std::fprintf(stderr, "installed as nobody\n");
         std::_Exit(faults.isEmpty() ? 0 : 1);
     }
+
+    // Starts the program as the user "nobody" with a pack for Lumora on the command line, on a root that
+    // is nobody's but for `rootsOwn`, which root owns with `mode`: Lumora is left out, the other
+    // products are detected, the text log holds `logLine` with the denied access once, and the pack's
+    // message ends with `named` and the cause line. Ends the process, with 0 where all went as it should.
+    [[noreturn]] void startAsNobody(const QString& rootsOwn, mode_t mode, const QString& named,
+                                    const QString& logLine, int language) {
+        ::alarm(120);
+        QStringList faults;
+        const auto check = [&faults](bool holds, const QString& what) {
+            if (!holds)
+                faults << what;
+        };
+        check(handTreeTo(root.dir(), OtherUser::kNobody) &&
+                  ::chown(QFile::encodeName(rootsOwn).constData(), 0, 0) == 0 &&
+                  ::chmod(QFile::encodeName(rootsOwn).constData(), mode) == 0,
+              "root not handed over");
+        check(OtherUser::actAs(OtherUser::kNobody), "user not changed");
+        check(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored(),
+              "language stored");
+        const qsizetype logBefore = logText().size();
+        check(modMain::Main({"C:\\u\\herbst.vrk"}), "not started");
+        pump();
+        const QString log = logText().mid(logBefore);
+        const qsizetype at = log.indexOf("availableInterfaces = ");
+        const QString detected = at < 0 ? QString() : log.mid(at, log.indexOf('\r', at) - at);
+        check(!detected.contains("\"lumora") && detected.contains("\"fontel12\""), "detected: " + detected);
+        check(log.count(logLine + Cause::text(EACCES) + "\r\n") == 1, "not once " + logLine + " in " + log);
+        const QString message = modRes::langText(5911) + "\r\n\r\nHerbst (" + AppInfo::programFolder() +
+                                "\\herbst.vrk)\r\n\r\n" + named + "\r\n" + modRes::causeLine(EACCES);
+        check(messages.contains(message), "messages: " + messages.join("\n|\n"));
+        end();
+        check(OtherUser::actAsRoot(), "user not changed back");
+        std::fprintf(stderr, "%s\n", qPrintable(faults.join('\n')));
+        if (faults.isEmpty())
+            std::fprintf(stderr, "started as nobody\n");
+        std::_Exit(faults.isEmpty() ? 0 : 1);
+    }
 };
 
 // The files whose lock another connection held, once for each wait that SQLite began for it while
@@ -181,6 +235,17 @@ struct BusyWaits {
     BusyWaits(const BusyWaits&) = delete;
     BusyWaits& operator=(const BusyWaits&) = delete;
     QStringList files;
+};
+
+// How often the engine was handed `file` to open while this lives.
+struct Openings {
+    explicit Openings(const QString& file) {
+        SqliteHandle::setOpeningHook([this, file](const QString& path) { count += path == file ? 1 : 0; });
+    }
+    ~Openings() { SqliteHandle::setOpeningHook({}); }
+    Openings(const Openings&) = delete;
+    Openings& operator=(const Openings&) = delete;
+    int count = 0;
 };
 
 } // namespace
@@ -238,7 +303,7 @@ TEST_F(DatabaseCausesTest, AnImportOrDeletionThatMeetsAHeldOrFullProductDatabase
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->currentFrame(), 4);
         EXPECT_EQ(window->lblErrNr->text(), QString::number(c.code) + ':');
-        EXPECT_EQ(window->lblErrTxt->text(), pageText(c.code, c.cause));
+        EXPECT_EQ(window->lblErrTxt->text(), pageText(c.code, c.cause, productDb));
         const QString log = logText().mid(logBefore);
         EXPECT_TRUE(log.contains(
             QStringLiteral("%1() \"%2\": %3").arg(QLatin1String(c.step), productDb, Cause::text(c.cause))))
@@ -267,13 +332,13 @@ TEST_F(DatabaseCausesTest, AnItemStoredEmptyIsNamedAsTheFileItWasToBeAndNeverAsT
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->currentFrame(), 4);
         EXPECT_EQ(window->lblErrNr->text(), QString::number(c.code) + ':');
-        EXPECT_EQ(window->lblErrTxt->text(), pageText(c.code, Cause::kMissing));
         const QString log = logText().mid(logBefore);
         static const QRegularExpression named(
             QStringLiteral("open_db\\(\\) \"([A-Z]:\\\\[^\"]*\\\\herbst\\.k7d\\d+\\.tmp\\.k7d)\": (.*)\r\n"));
         const QRegularExpressionMatch line = named.match(log);
         EXPECT_TRUE(line.hasMatch()) << log.toStdString();
         EXPECT_EQ(line.captured(2), Cause::text(Cause::kMissing));
+        EXPECT_EQ(window->lblErrTxt->text(), pageText(c.code, Cause::kMissing, line.captured(1)));
         EXPECT_FALSE(log.contains('"' + AppInfo::programFolder() + '"')) << log.toStdString();
         EXPECT_FALSE(log.contains(Cause::text(EISDIR))) << log.toStdString();
         end();
@@ -335,7 +400,6 @@ TEST_F(DatabaseCausesTest, AnUpdateDatabaseTheTemporaryFolderCannotTakeEndsOnPag
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->currentFrame(), 4);
         EXPECT_EQ(window->lblErrNr->text(), "10:");
-        EXPECT_EQ(window->lblErrTxt->text(), pageText(10, ENOSPC));
         const QString log = logText().mid(logBefore);
         static const QRegularExpression named(
             QStringLiteral("execute\\(\\) runtime error #75: Path/File access error: "
@@ -343,6 +407,7 @@ TEST_F(DatabaseCausesTest, AnUpdateDatabaseTheTemporaryFolderCannotTakeEndsOnPag
                            "\\((.*)\\)\r\n"));
         const QRegularExpressionMatch line = named.match(log);
         ASSERT_TRUE(line.hasMatch()) << log.toStdString();
+        EXPECT_EQ(window->lblErrTxt->text(), pageText(10, ENOSPC, line.captured(1)));
         EXPECT_EQ(line.captured(2), Cause::text(ENOSPC));
         EXPECT_FALSE(QFile::exists(root.native(line.captured(1))));
         disk.reset();
@@ -350,12 +415,14 @@ TEST_F(DatabaseCausesTest, AnUpdateDatabaseTheTemporaryFolderCannotTakeEndsOnPag
     }
 }
 
-// Lumora's product database, the substance folder and the install log that another user (root) owns,
-// as the user "nobody" meets them: the import fails on its step (101, 102), the record of the
-// installed update fails (50); the page ends with the denied access as its cause (an empty install
-// log, which that user cannot make a database, with no database), and the text log names the file by
-// its Windows path with that cause, in German and in English. The program runs as
-// that user in a process of its own (where this process may make it so).
+// Lumora's product database, the substance folder, the recipe folder, the product database's folder
+// and the install log that another user (root) owns, as the user "nobody" meets them: the import fails
+// on its step (101, 102, 104; a recipe's file as a substance's, not as a run-time fault), the record
+// of the installed update fails (50); the page ends with the cause line, which names the file by its
+// Windows path (the folder, where that refused the database's journal) and the denied access (an
+// empty install log, which that user cannot make a database, with no database), and the text log
+// names the same with that cause, in German and in English. The program runs as that user in a
+// process of its own (where this process may make it so).
 TEST_F(DatabaseCausesTest, AFileThatTheUserMayNotWriteIsNamedWithTheDeniedAccess) {
     if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
         GTEST_SKIP() << whyNot.toStdString();
@@ -374,6 +441,8 @@ TEST_F(DatabaseCausesTest, AFileThatTheUserMayNotWriteIsNamedWithTheDeniedAccess
         {all[1], root.native("C:\\Lumora\\Substanzen"), 0755, EACCES},
         {all[2], root.native(installDb), 0644, EACCES},
         {empty, root.native(installDb), 0644, Cause::kNotADatabase},
+        {all[3], root.native("C:\\Lumora\\Rezepte"), 0755, EACCES},
+        {all[4], root.native("C:\\Lumora\\Daten"), 0755, EACCES},
     };
     for (const int language : {1, 2}) {
         for (const Case& c : cases) {
@@ -389,8 +458,8 @@ TEST_F(DatabaseCausesTest, AFileThatTheUserMayNotWriteIsNamedWithTheDeniedAccess
 }
 
 // The same files on a read-only mount, and the install log cut short after its first page: the page
-// ends with the read-only medium or the damaged database as its cause, and the text log names the
-// file with it.
+// ends with the file and the read-only medium or the damaged database as its cause, and the text log
+// names the file with it.
 TEST_F(DatabaseCausesTest, AFileOnAReadOnlyMountOrADamagedInstallLogIsNamedWithItsCause) {
     const QList<Road> all = roads();
     const auto cutShort = [this] {
@@ -409,6 +478,7 @@ TEST_F(DatabaseCausesTest, AFileOnAReadOnlyMountOrADamagedInstallLogIsNamedWithI
         {all[0], root.native("C:\\Lumora\\Daten"), EROFS},
         {all[1], root.native("C:\\Lumora\\Substanzen"), EROFS},
         {all[2], root.native("C:\\Protokoll"), EROFS},
+        {all[3], root.native("C:\\Lumora\\Rezepte"), EROFS},
         {damaged, QString(), Cause::kDamagedDatabase},
     };
     for (const Case& c : cases) {
@@ -427,14 +497,14 @@ TEST_F(DatabaseCausesTest, AFileOnAReadOnlyMountOrADamagedInstallLogIsNamedWithI
     }
 }
 
-// Lumora's product database that another program holds in a write transaction, or that is damaged,
-// while the program starts with a pack for Lumora on the command line: the seven Lumora editions, which
-// all open that database, wait for it once in all (the waits counted as SQLite begins each, never
-// timed); the text log names it with its cause once, beside each edition's own "openDB failed"; the
-// other products are detected; and the pack's message that it holds nothing for the installed
-// products ends with the database and its cause line. A Lumora Pro database held as well is waited
-// for once of its own and named in the log, but not in the message of a pack that holds nothing for
-// Lumora Pro.
+// Lumora's product database that another program holds in a write transaction, that is damaged, empty
+// or without the product's tables, while the program starts with a pack for Lumora on the command line:
+// the seven Lumora editions, which all open that database, open it once and wait for it once in all
+// (the waits counted as SQLite begins each, never timed); the text log names it with its cause once,
+// beside each edition's own "openDB failed"; the other products are detected; and the pack's message
+// that it holds nothing for the installed products ends with the database and its cause line, in
+// German and in English. A Lumora Pro database held as well is waited for once of its own and named in
+// the log, but not in the message of a pack that holds nothing for Lumora Pro.
 TEST_F(DatabaseCausesTest, AProductDatabaseHeldOrDamagedAtStartIsWaitedForOnceAndNamedInTheMessage) {
     const QString proDb = QStringLiteral("C:\\LumoraPro\\Daten\\k7Data.mdb");
     ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
@@ -451,57 +521,114 @@ TEST_F(DatabaseCausesTest, AProductDatabaseHeldOrDamagedAtStartIsWaitedForOnceAn
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     ASSERT_FALSE(goodLumora.isEmpty());
+    const auto empty = [&lumoraFile] { ASSERT_TRUE(QFile(lumoraFile).resize(0)); };
     const struct Case {
         const char* what;
-        bool damaged; // else held
-        bool proHeld; // Lumora Pro's database held too
+        std::function<void()> spoil; // none: held
+        bool proHeld;                // Lumora Pro's database held too
         int cause;
         QStringList waits;
     } cases[] = {
-        {"held", false, false, Cause::kHeldByAnother, {lumoraFile}},
-        {"damaged", true, false, Cause::kDamagedDatabase, {}},
-        {"held beside a held Lumora Pro", false, true, Cause::kHeldByAnother, {lumoraFile, proFile}},
+        {"held", {}, false, Cause::kHeldByAnother, {lumoraFile}},
+        {"damaged",
+         [&lumoraFile] { DamagedDb::overTable("Ordinationsdaten").damage(lumoraFile); },
+         false,
+         Cause::kDamagedDatabase,
+         {}},
+        {"held beside a held Lumora Pro", {}, true, Cause::kHeldByAnother, {lumoraFile, proFile}},
+        {"empty", empty, false, Cause::kNotADatabase, {}},
+        {"without the product's tables",
+         [&lumoraFile] {
+             const auto db = SqliteHandle::open(lumoraFile);
+             db->run("DROP TABLE Ordinationsdaten");
+         },
+         false,
+         Cause::kEngine,
+         {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::unique_ptr<DatabaseHolder>> holders;
-        if (c.damaged)
-            DamagedDb::overTable("Ordinationsdaten").damage(lumoraFile);
-        else
-            holders.push_back(std::make_unique<DatabaseHolder>(lumoraFile));
-        if (c.proHeld)
-            holders.push_back(std::make_unique<DatabaseHolder>(proFile));
-        for (const auto& holder : holders)
-            ASSERT_TRUE(holder->holds()) << holder->whyNot().toStdString();
-        waits.files.clear();
-        messages.clear();
-        const qsizetype logBefore = logText().size();
-        EXPECT_TRUE(modMain::Main({"C:\\u\\herbst.vrk"}));
-        pump();
-        EXPECT_EQ(waits.files, c.waits);
-        const QString log = logText().mid(logBefore);
-        // The program has ended by now (no pack left to install): what it detected is in its log.
-        const qsizetype at = log.indexOf("availableInterfaces = ");
-        ASSERT_GE(at, 0) << log.toStdString();
-        const QString detected = log.mid(at, log.indexOf('\r', at) - at);
-        EXPECT_FALSE(detected.contains("\"lumora111\"")) << detected.toStdString();
-        EXPECT_EQ(detected.contains("\"lumorapro21\""), !c.proHeld) << detected.toStdString();
-        EXPECT_TRUE(detected.contains("\"fontel12\"")) << detected.toStdString();
-        EXPECT_TRUE(detected.contains("\"orbel30\"")) << detected.toStdString();
-        const QString named = '"' + productDb + "\": " + Cause::text(c.cause) + "\r\n";
-        EXPECT_EQ(log.count(named), 1) << log.toStdString();
-        EXPECT_EQ(log.count(" - openDB failed\r\n"), c.proHeld ? 8 : 7) << log.toStdString();
-        const QString proNamed = '"' + proDb + "\": " + Cause::text(Cause::kHeldByAnother) + "\r\n";
-        EXPECT_EQ(log.count(proNamed), c.proHeld ? 1 : 0) << log.toStdString();
-        // The pack is named as the copy in the pack folder that the program opened.
-        const QString message = modRes::langText(5911) + "\r\n\r\nHerbst (" + AppInfo::programFolder() +
-                                "\\herbst.vrk)\r\n\r\n" + productDb + "\r\n" + modRes::causeLine(c.cause);
-        EXPECT_TRUE(messages.contains(message)) << messages.join("\n|\n").toStdString();
-        for (const auto& holder : holders)
-            holder->release();
-        end();
-        QFile good(lumoraFile);
-        ASSERT_TRUE(good.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(good.write(goodLumora), goodLumora.size());
+    Openings openings(lumoraFile);
+    for (const int language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            std::vector<std::unique_ptr<DatabaseHolder>> holders;
+            if (c.spoil)
+                c.spoil();
+            else
+                holders.push_back(std::make_unique<DatabaseHolder>(lumoraFile));
+            if (c.proHeld)
+                holders.push_back(std::make_unique<DatabaseHolder>(proFile));
+            for (const auto& holder : holders)
+                ASSERT_TRUE(holder->holds()) << holder->whyNot().toStdString();
+            waits.files.clear();
+            messages.clear();
+            openings.count = 0;
+            const qsizetype logBefore = logText().size();
+            EXPECT_TRUE(modMain::Main({"C:\\u\\herbst.vrk"}));
+            pump();
+            EXPECT_EQ(waits.files, c.waits);
+            EXPECT_EQ(openings.count, 1);
+            const QString log = logText().mid(logBefore);
+            // The program has ended by now (no pack left to install): what it detected is in its log.
+            const qsizetype at = log.indexOf("availableInterfaces = ");
+            ASSERT_GE(at, 0) << log.toStdString();
+            const QString detected = log.mid(at, log.indexOf('\r', at) - at);
+            EXPECT_FALSE(detected.contains("\"lumora111\"")) << detected.toStdString();
+            EXPECT_EQ(detected.contains("\"lumorapro21\""), !c.proHeld) << detected.toStdString();
+            EXPECT_TRUE(detected.contains("\"fontel12\"")) << detected.toStdString();
+            EXPECT_TRUE(detected.contains("\"orbel30\"")) << detected.toStdString();
+            // The engine's own failure is logged with its message.
+            const QString logged = c.cause == Cause::kEngine
+                                       ? modRes::langText(5938) + " no such table: Ordinationsdaten"
+                                       : Cause::text(c.cause);
+            const QString named = '"' + productDb + "\": " + logged + "\r\n";
+            EXPECT_EQ(log.count(named), 1) << log.toStdString();
+            EXPECT_EQ(log.count(" - openDB failed\r\n"), c.proHeld ? 8 : 7) << log.toStdString();
+            const QString proNamed = '"' + proDb + "\": " + Cause::text(Cause::kHeldByAnother) + "\r\n";
+            EXPECT_EQ(log.count(proNamed), c.proHeld ? 1 : 0) << log.toStdString();
+            // The pack is named as the copy in the pack folder that the program opened.
+            const QString message = modRes::langText(5911) + "\r\n\r\nHerbst (" + AppInfo::programFolder() +
+                                    "\\herbst.vrk)\r\n\r\n" + productDb + "\r\n" + modRes::causeLine(c.cause);
+            EXPECT_TRUE(messages.contains(message)) << messages.join("\n|\n").toStdString();
+            for (const auto& holder : holders)
+                holder->release();
+            end();
+            QFile good(lumoraFile);
+            ASSERT_TRUE(good.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(good.write(goodLumora), goodLumora.size());
+        }
+    }
+}
+
+// Lumora's settings file C:\Windows\K7.INI that another user (root) keeps to himself, and Lumora's
+// folder that he lets no other user enter, as the user "nobody" meets them with a pack for Lumora on
+// the command line: Lumora is left out, the text log names the file, or the folder that refused, with
+// the denied access once for the seven editions and their four folders, and the pack's message ends
+// with that file or folder and its cause line, in German and in English. The program runs as that user
+// in a process of its own (where this process may make it so).
+TEST_F(DatabaseCausesTest, ALumoraSettingsFileOrFolderTheUserMayNotReadIsNamedInTheMessage) {
+    if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    ProductsBuilder::installFontel(root, 1, 2);
+    writePack("C:\\u\\herbst.vrk", "dbimp", updateOf("herbst.k7d", [](UpdDbBuilder& upd) { upd.sample(); }));
+    const struct Case {
+        const char* what;
+        QString rootsOwn;
+        mode_t mode;
+        QString named;
+        QString logLine; // without its cause
+    } cases[] = {
+        {"K7.INI", root.native("C:\\Windows\\K7.INI"), 0600, "C:\\Windows\\K7.INI",
+         "k7.ini nicht lesbar: C:\\Windows\\K7.INI: "},
+        {"Lumora's folder", root.native("C:\\Lumora"), 0700, "C:\\Lumora",
+         "Ordner nicht zug\u00E4nglich (DPATH): \"C:\\Lumora\": "},
+    };
+    for (const int language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            EXPECT_EXIT(startAsNobody(c.rootsOwn, c.mode, c.named, c.logLine, language),
+                        ::testing::ExitedWithCode(0), "started as nobody");
+        }
     }
 }

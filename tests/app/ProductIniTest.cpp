@@ -37,9 +37,10 @@ protected:
 
 // A K7.INI in the Windows folder that is no file the program can read (a pipe with or without a
 // writer, a link to a device of endless zeros, a folder, a file beyond the bound): nothing waits or
-// reads without end, each edition logs the file with its cause and gives up ("LoadINI failed"), and
-// the valid file in the system folder is not taken in its place. Each row runs in a process of its own
-// with little memory to spare and a watchdog that ends one that stops answering, which fails the row.
+// reads without end, the first edition logs the file with its cause once for all, each gives up
+// ("LoadINI failed"), and the valid file in the system folder is not taken in its place. Each row runs
+// in a process of its own with little memory to spare and a watchdog that ends one that stops
+// answering, which fails the row.
 TEST_F(ProductIniTest, AnUnreadableFileInTheWindowsFolderIsNamedAndNotPassedOver) {
     expectNoFaultsWithEachOddFile(IniFile::kMaxBytes, [&](const OddFiles::Kind& kind, QStringList& faults) {
         if (!kind.make(root.native(windowsIni)))
@@ -48,7 +49,7 @@ TEST_F(ProductIniTest, AnUnreadableFileInTheWindowsFolderIsNamedAndNotPassedOver
             faults << "Lumora detected from the system folder's file";
         const QString text = logText();
         const QString line = "k7.ini nicht lesbar: " + windowsIni + ": " + Cause::text(kind.cause) + "\r\n";
-        if (text.count(line) != 7 || text.count("LoadINI failed\r\n") != 7 ||
+        if (text.count(line) != 1 || text.count("LoadINI failed\r\n") != 7 ||
             text.contains("k7.ini nicht lesbar: C:\\Windows\\System32"))
             faults << "log lines around " + line + " in " + text.right(3000);
     });

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -132,6 +133,13 @@ protected:
     QTemporaryDir home;
 };
 
+// The file or folder that the text log names for the failed copy or delete `aktion` ("copy() \"X\": ...").
+QString failedAtInLog(const QString& log, const QString& aktion) {
+    const QRegularExpression line(QRegularExpression::escape(aktion) +
+                                  QStringLiteral("\\(\\) \"([^\"]*)\": "));
+    return line.match(log).captured(1);
+}
+
 bool isPipe(const QString& native) {
     struct stat st;
     return ::lstat(QFile::encodeName(native).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
@@ -211,7 +219,11 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         EXPECT_EQ(install->currentFrame(), failed ? 4 : 3);
         if (failed) {
             EXPECT_EQ(install->lblErrNr->text(), row.code);
-            EXPECT_TRUE(install->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine(row.cause)))
+            // The cause line names the file or folder that the text log names.
+            const QString failedAt = failedAtInLog(logText().mid(logBefore), row.aktion);
+            EXPECT_FALSE(failedAt.isEmpty()) << logText().mid(logBefore).toStdString();
+            EXPECT_TRUE(
+                install->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine(row.cause, failedAt)))
                 << install->lblErrTxt->text().toStdString();
         }
         EXPECT_TRUE(installed().contains("uni0|" + update + (failed ? "|0" : "|-1")));
@@ -580,8 +592,9 @@ TEST_F(WritesTest, AnItemFileNameThatNoFileMayHaveIsLoggedWithTheFileAndItsCause
     }
 }
 
-// A copy (error 300) or a delete (error 600) that the system refused names the system's cause under
-// the error's text on the result page, in German and in English, as the import's failure page does:
+// A copy (error 300) or a delete (error 600) that the system refused names the file or folder it
+// failed at and the system's cause under the error's text on the result page, in German and in English,
+// as the import's failure page does:
 // the CD (by its letter and through a link on C:), a full disk and a folder the user may not write. A
 // delete that strict refused because the files differ (620) met no cause of the system and shows none.
 TEST_F(WritesTest, ACopyOrDeleteRefusedByTheSystemNamesItsCauseOnTheResultPage) {
@@ -630,13 +643,19 @@ TEST_F(WritesTest, ACopyOrDeleteRefusedByTheSystemNamesItsCauseOnTheResultPage) 
             const QString vrk = QStringLiteral("C:\\u\\ursache%1.vrk").arg(++n);
             writeFileActionPack(vrk, QStringLiteral("Ursache %1").arg(n), c.aktion, c.destination,
                                 c.dateiname, c.strict);
+            const qsizetype logBefore = logText().size();
             frmInstall* install = installPack(vrk, c.during);
             ASSERT_NE(install, nullptr);
             EXPECT_EQ(install->currentFrame(), 4);
             EXPECT_EQ(install->lblErrNr->text(), c.code);
             const QString text = clsUpdInstall::executeErrDescription(c.code.chopped(1).toShort(), language);
             if (c.cause) {
-                EXPECT_EQ(install->lblErrTxt->text(), text + "\r\n\r\n" + modRes::causeLine(c.cause));
+                // The cause line names the file or folder that the text log names.
+                const QString failedAt = failedAtInLog(logText().mid(logBefore), c.aktion);
+                EXPECT_TRUE(failedAt.startsWith(c.destination, Qt::CaseInsensitive))
+                    << failedAt.toStdString();
+                EXPECT_EQ(install->lblErrTxt->text(),
+                          text + "\r\n\r\n" + modRes::causeLine(c.cause, failedAt));
                 EXPECT_TRUE(install->lblErrTxt->text().contains(language == 1 ? "\r\n\r\nUrsache: "
                                                                               : "\r\n\r\nCause: "));
             } else {
@@ -748,7 +767,8 @@ TEST_F(WritesTest, ACopyThatFailsNamesTheFileItFailedAtAndItsCauseInTheProgramsL
                 << log.toStdString();
             EXPECT_EQ(install->lblErrTxt->text(),
                       clsUpdInstall::executeErrDescription(300, language) +
-                          (language == 1 ? "\r\n\r\nUrsache: " : "\r\n\r\nCause: ") + c.cause[language - 1]);
+                          (language == 1 ? "\r\n\r\nUrsache: \"" : "\r\n\r\nCause: \"") + failedAt +
+                          "\": " + c.cause[language - 1]);
             end();
             EXPECT_FALSE(QFileInfo::exists(root.native(target)));
             if (c.replace) {

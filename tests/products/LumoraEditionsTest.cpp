@@ -17,6 +17,7 @@
 #include <QFile>
 
 #include <functional>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -216,8 +217,10 @@ TEST(LumoraEditions, IniFileAndFolders) {
 }
 
 // An INI file that is no regular file of bounded size (a pipe with or without a writer, a link to a
-// device of endless zeros, a folder, a file beyond the bound) reads as a missing one, and each class
-// logs why it could not be read. In a process of its own with a watchdog and little memory to spare.
+// device of endless zeros, a folder, a file beyond the bound) leaves the family out: the first class
+// reads it and logs why it could not be read, once for all seven, and the registry keeps the failure
+// for the family with the file and its cause, as for a product database that does not open. In a
+// process of its own with a watchdog and little memory to spare.
 TEST(LumoraEditions, AnIniFileThatCannotBeReadIsNamedWithItsCause) {
     expectNoFaultsInAWatchedProcess([](QStringList& faults) {
         OddFiles odd;
@@ -229,8 +232,12 @@ TEST(LumoraEditions, AnIniFileThatCannotBeReadIsNamedWithItsCause) {
                 "TS - k7.ini nicht lesbar: C:\\Windows\\System32\\K7.INI: " + Cause::text(kind.cause);
             if (!QFile::remove(ini) || !kind.make(ini))
                 faults << QStringLiteral("%1: not made").arg(kind.what);
-            else if (m.lumora() != nullptr || m.lines("LoadINI failed") != 7 || m.log->lines.count(line) != 7)
+            else if (m.lumora() != nullptr || m.lines("LoadINI failed") != 7 || m.log->lines.count(line) != 1)
                 faults << QStringLiteral("%1: %2").arg(kind.what, m.log->lines.join('\n'));
+            const QList<clsTalvoProduct::DatabaseFailure> failures = m.products.databaseFailures();
+            if (failures.size() != 1 || failures[0].family != u"lumora" ||
+                failures[0].file != u"C:\\Windows\\System32\\K7.INI" || failures[0].cause != kind.cause)
+                faults << QStringLiteral("%1: failure not kept").arg(kind.what);
         }
     });
 }
@@ -347,6 +354,63 @@ TEST(LumoraEditions, ADatabaseThatFailsIsOpenedAndNamedOnceForAllEditions) {
         EXPECT_EQ(failures[0].file, db);
         EXPECT_EQ(failures[0].cause, c.cause);
         m.products.setLimitToInterface("fontel");
+        EXPECT_TRUE(m.products.databaseFailures().isEmpty());
+    }
+}
+
+// A detection that a fault ends (memory running out while Lumora Pro's database opens) leaves the
+// registry undetected, and the next query detects anew: a Lumora database that was damaged, or a
+// K7.INI that was a folder, at the first detection and is mended before the second is opened and read
+// again, so that Lumora is found and no failure of the first detection is left.
+TEST(LumoraEditions, ASecondDetectionForgetsTheFailuresOfTheFirst) {
+    const QString db = QStringLiteral("C:\\Lumora\\Daten\\k7.mdb");
+    const QString ini = QStringLiteral("C:\\Windows\\K7.INI");
+    const struct Case {
+        const char* what;
+        QString failing; // the file the first detection notes
+        std::function<void(TestRoot&)> spoil;
+    } cases[] = {
+        {"a damaged database", db,
+         [&db](TestRoot& root) { DamagedDb::overTable("Ordinationsdaten").damage(root.native(db)); }},
+        {"K7.INI a folder", ini,
+         [&ini](TestRoot& root) {
+             const QString native = root.native(ini);
+             ASSERT_TRUE(QFile::remove(native));
+             ASSERT_TRUE(QDir().mkdir(native));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m;
+        ProductsBuilder::installLumora(m.root, 235, 3, 11, 0, 8);
+        ProductsBuilder::installLumoraPro(m.root, 1, 1);
+        const QString native = m.root.native(c.failing);
+        QFile good(native);
+        ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+        const QByteArray goodBytes = good.readAll();
+        good.close();
+        c.spoil(m.root);
+        const QString proDb = m.root.native("C:\\LumoraPro\\Daten\\k7Data.mdb");
+        bool faulted = false;
+        SqliteHandle::setOpeningHook([&](const QString& path) {
+            if (path == proDb && !faulted) {
+                faulted = true;
+                throw std::bad_alloc();
+            }
+        });
+        EXPECT_THROW(m.products.availableInterfaces(), std::bad_alloc);
+        SqliteHandle::setOpeningHook({});
+        ASSERT_TRUE(faulted);
+        ASSERT_NE(m.products.databaseFailure(c.failing), nullptr) << "not noted at the first detection";
+        // Mended before the next query.
+        QDir(native).removeRecursively();
+        QFile::remove(native);
+        ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+        ASSERT_EQ(good.write(goodBytes), goodBytes.size());
+        good.close();
+        ASSERT_NE(m.lumora(), nullptr) << m.log->lines.join('\n').toStdString();
+        EXPECT_EQ(m.lumora()->name(), "lumora111");
+        EXPECT_NE(m.products.productInterface("lumorapro", 0), nullptr);
         EXPECT_TRUE(m.products.databaseFailures().isEmpty());
     }
 }
