@@ -84,7 +84,7 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, Le
         // system has it; opening or reading it may keep the search waiting on the drive. The file is
         // judged as it was opened, and read from there, never by its path again.
         const QString infNative = MachineRoot::onDrive(drive.folder, inf.mid(2));
-        // What its lookup cannot find its opening below names.
+        // Where its lookup fails, the opening below fails alike and names why.
         const int kind = Cause::ofPath(infNative);
         if (kind == EISDIR)
             continue;
