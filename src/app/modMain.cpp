@@ -31,7 +31,6 @@
 #include "ui/modMsgBox.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
@@ -44,7 +43,6 @@
 #include <utility>
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace modMain {
 
@@ -68,6 +66,10 @@ struct State {
     QList<LostValues::Value> lostSettings;
     bool restarted = false;           // this instance was started by the "/lng" restart
     std::unique_ptr<QtState> qtState; // the file dialogs' state, kept in the root
+    // The first text of the run that the text log did not take, until the user has been told.
+    std::optional<clsUpdLog::Unwritten> unwrittenLog;
+    bool toldUnwrittenLog = false;
+    bool started = false; // past the single-instance rule: the run is the user's
     bool ending = false;
 };
 
@@ -164,18 +166,39 @@ void readWorkgroupPath(SettingsWrites& writes) {
     DbAccount::setSysdbPath(sysdb);
 }
 
-// Why the settings file gives the start no settings where its reading cannot tell: no file there (a
-// link leading nowhere is none either), or an empty one, which a write cut short may leave. What
-// cannot be read otherwise (a pipe, too large, damaged) its reading names itself. 0: a file to read.
+// Why the settings file gives the start no settings: no file there (a link leading nowhere is none
+// either), or one that cannot be read (another user's, damaged or empty, a pipe, too large). 0: the
+// settings are read.
 int settingsFileCause() {
-    struct stat st;
-    if (::stat(QFile::encodeName(RegistryStore::defaultPath()).constData(), &st) != 0)
-        return errno;
-    return S_ISREG(st.st_mode) && st.st_size == 0 ? Cause::kDamagedSettings : 0;
+    const QString file = RegistryStore::defaultPath();
+    // What the lookup of its name does not find the store takes for no settings at all.
+    const int lookup = Cause::ofPath(file);
+    if (lookup && lookup != EISDIR && lookup != Cause::kNoRegularFile)
+        return lookup;
+    const RegistryStore store(file);
+    (void)store.keyExists(RegHive::LocalMachine, QString());
+    if (store.lastErrno())
+        return store.lastErrno();
+    // An empty file, which a write cut short may leave, reads as settings without a key.
+    return lookup == 0 && QFileInfo(file).size() == 0 ? Cause::kDamagedSettings : 0;
 }
 
 void message(const QString& text) {
     modMsgBox::msgBox(nullptr, text, modMsgBox::vbCritical | modMsgBox::vbOKOnly);
+}
+
+// Tells the user, once in a run, that the text log cannot be written, naming it and the cause: the
+// run goes on without it. Told where nothing waits on the box: as the start ends or, for a log that
+// failed only later, as the program ends.
+void tellUnwrittenLog() {
+    State& s = state();
+    if (!s.unwrittenLog || s.toldUnwrittenLog)
+        return;
+    s.toldUnwrittenLog = true;
+    modMsgBox::msgBox(nullptr,
+                      modRes::langText(24) + QStringLiteral("\r\n\r\n") + s.unwrittenLog->file +
+                          QStringLiteral("\r\n\r\n") + modRes::causeLine(s.unwrittenLog->error),
+                      modMsgBox::vbExclamation | modMsgBox::vbOKOnly);
 }
 
 // "Cause:" and the system's cause in the program's language, one line for each cause.
@@ -307,6 +330,13 @@ bool run(const QStringList& arguments) {
     // Asked before the start's first write makes the file.
     const int settingsFileUnread = settingsFileCause();
     modRes::setLanguage(readLanguage(startWrites));
+    s.unwrittenLog.reset();
+    s.toldUnwrittenLog = false;
+    s.started = false;
+    clsUpdLog::setFailureReport([](const clsUpdLog::Unwritten& unwritten) {
+        if (!state().unwrittenLog)
+            state().unwrittenLog = unwritten;
+    });
     const QString qtSettingsUnkept = keepQtSettingsInTheMachine();
     // The boxes' and dialogs' own buttons speak the same language.
     modMsgBox::loadQtTexts(modRes::language());
@@ -341,6 +371,7 @@ bool run(const QStringList& arguments) {
     s.novxInterface = s.products->productInterface(QStringLiteral("novx"), 0);
     if (!s.novxInterface) {
         log(QStringLiteral("Interface von Novatrix nicht geladen - Programm beenden"));
+        tellUnwrittenLog();
         message(modRes::langText(21));
         endProgram();
         return false;
@@ -426,6 +457,8 @@ bool run(const QStringList& arguments) {
         }
         retryInstanceLock();
     }
+    s.started = true;
+    tellUnwrittenLog();
     for (const QString& pack : offTheMachine)
         message(modRes::langText(4902) + QStringLiteral("\r\n\r\n") + pack);
     log(QStringLiteral("modeselected = ") + mode);
@@ -512,6 +545,8 @@ void endProgram() {
     releaseProducts();
     if (const QString unkept = keepQtStateBack(); !unkept.isEmpty())
         log(unkept);
+    if (s.started)
+        tellUnwrittenLog();
     s.logger.reset();
     WindowRegistry::unloadAll();
     if (WindowRegistry::loaded().isEmpty() && QCoreApplication::instance())
@@ -539,6 +574,9 @@ void shutdown() {
     CdDrives::setNoticeHook({});
     modRes::setSettingReader({});
     LostValues::setReport({});
+    clsUpdLog::setFailureReport({});
+    s.unwrittenLog.reset();
+    s.started = false;
 }
 
 std::shared_ptr<clsUpdLog> logger() {

@@ -34,6 +34,11 @@ QSet<QString>& openLines() {
     return files;
 }
 
+clsUpdLog::FailureReport& failureReport() {
+    static clsUpdLog::FailureReport report;
+    return report;
+}
+
 } // namespace
 
 clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock, SettingsWrites* writes)
@@ -65,6 +70,10 @@ clsUpdLog::~clsUpdLog() {
     write(QStringLiteral("clsUpdlog.Class_Terminate()"));
 }
 
+void clsUpdLog::setFailureReport(FailureReport report) {
+    failureReport() = std::move(report);
+}
+
 void clsUpdLog::log(const QString& txt, bool datetime, bool newline) {
     write(txt, datetime, newline);
 }
@@ -85,8 +94,12 @@ bool clsUpdLog::write(const QString& txt, bool datetime, bool newline) {
         if (newline)
             bytes += "\r\n";
         // Whole or not at all: a line cut by a full disk would stay cut, and the next one glued to it.
-        if (DiskWrite::appendWhole(native, bytes) != 0)
+        if (const int error = DiskWrite::appendWhole(native, bytes)) {
+            // A copy: the report may set another one while it runs.
+            if (const FailureReport report = failureReport())
+                report({m_logFile, error});
             return false;
+        }
         if (newline)
             openLines().remove(native);
         else

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class clsDatabase;
@@ -36,6 +37,16 @@ public:
     void log(const QString& txt, bool datetime = true, bool newline = true) override;
     // The same, answering whether the text was written. Never raises.
     bool write(const QString& txt, bool datetime = true, bool newline = true);
+
+    // A text that did not reach the log: the log's file (as the registry names it) and the cause.
+    struct Unwritten {
+        QString file;
+        int error = 0;
+    };
+    // Set by the program while it runs, so that the user can be told that the log is not written;
+    // every instance reports each text its file did not take. Empty: a failure reaches no one.
+    using FailureReport = std::function<void(const Unwritten& unwritten)>;
+    static void setFailureReport(FailureReport report);
 
     // The install-log database (its path is logDBfile): records the outcome of an update for a
     // product, overwriting an earlier record of the same update; true when recorded. Where the

@@ -137,7 +137,7 @@ bool clsUnPackGeneric::isCompressed() {
 
 bool clsUnPackGeneric::failedToOpen(const QString& file, int cause, const QString& detail) {
     m_openFailure = {file, cause};
-    log(QStringLiteral("clsUnPackGeneric.openP(): \"%1\" not opened: %2").arg(file, Cause::text(cause)) +
+    log(QStringLiteral("clsUnPackGeneric.openP(): \"%1\" nicht geöffnet: %2").arg(file, Cause::text(cause)) +
         (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + u')'));
     return false;
 }

@@ -241,10 +241,6 @@ QByteArray fileStamp(const QString& path) {
            QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_nsec));
 }
 
-QString errnoText(const char* what, int error) {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), Cause::text(error));
-}
-
 // Makes a missing folder and the missing folders above it, through the write door.
 void makeFolders(const QString& folder) {
     if (QFileInfo(folder).isDir())
@@ -409,9 +405,9 @@ bool RegistryStore::fail(const QString& why, int error) const {
 }
 
 bool RegistryStore::notKept(const QString& what) const {
-    return fail(
-        QStringLiteral("write \"%1\": %2 (%3)").arg(m_path, Cause::text(Cause::kNotKeptAsWritten), what),
-        Cause::kNotKeptAsWritten);
+    return fail(QStringLiteral("Einstellungsdatei \"%1\" nicht geschrieben: %2 (%3)")
+                    .arg(m_path, Cause::text(Cause::kNotKeptAsWritten), what),
+                Cause::kNotKeptAsWritten);
 }
 
 void RegistryStore::clearError() {
@@ -451,7 +447,7 @@ bool RegistryStore::parseTable(const QByteArray& raw, KeyTable& out, QString* er
     const QStringList lines = text.split(u'\n');
     auto fail = [&](qsizetype lineNo, const QString& why) {
         if (error)
-            *error = QStringLiteral("line %1: %2").arg(lineNo + 1).arg(why);
+            *error = QStringLiteral("Zeile %1: %2").arg(lineNo + 1).arg(why);
         return false;
     };
     bool headerSeen = false;
@@ -465,17 +461,17 @@ bool RegistryStore::parseTable(const QByteArray& raw, KeyTable& out, QString* er
             continue;
         if (!headerSeen) {
             if (trimmed != kHeader5 && trimmed != kHeader4)
-                return fail(i, QStringLiteral("not a registry file"));
+                return fail(i, QStringLiteral("keine Registrierungsdatei"));
             headerSeen = true;
             continue;
         }
         if (trimmed.startsWith(u'[')) {
             if (!trimmed.endsWith(u']'))
-                return fail(i, QStringLiteral("unclosed key"));
+                return fail(i, QStringLiteral("Schlüssel nicht geschlossen"));
             QString full = trimmed.mid(1, trimmed.size() - 2);
             // Only a UTF-16 file can hold one, and no write could keep it.
             if (!QStringView(full).isValidUtf16())
-                return fail(i, QStringLiteral("unpaired surrogate in a key name"));
+                return fail(i, QStringLiteral("ungepaartes Surrogat im Namen eines Schlüssels"));
             const bool remove = full.startsWith(u'-');
             if (remove)
                 full.remove(0, 1);
@@ -483,7 +479,7 @@ bool RegistryStore::parseTable(const QByteArray& raw, KeyTable& out, QString* er
             const QString hive = slash < 0 ? full : full.left(slash);
             const QString path = slash < 0 ? QString() : normalisedPath(full.mid(slash + 1));
             if (hive.isEmpty())
-                return fail(i, QStringLiteral("key without hive"));
+                return fail(i, QStringLiteral("Schlüssel ohne Hauptschlüssel"));
             if (remove) {
                 out.remove(hive, path);
                 current = -1;
@@ -493,7 +489,7 @@ bool RegistryStore::parseTable(const QByteArray& raw, KeyTable& out, QString* er
             continue;
         }
         if (current < 0)
-            return fail(i, QStringLiteral("value outside a key"));
+            return fail(i, QStringLiteral("Wert außerhalb eines Schlüssels"));
         RegValue v;
         qsizetype pos = 0;
         if (trimmed.startsWith(u'@')) {
@@ -501,15 +497,15 @@ bool RegistryStore::parseTable(const QByteArray& raw, KeyTable& out, QString* er
         } else if (trimmed.startsWith(u'"')) {
             pos = readQuoted(trimmed, 0, v.name);
             if (pos < 0)
-                return fail(i, QStringLiteral("unclosed value name"));
+                return fail(i, QStringLiteral("Name eines Werts nicht geschlossen"));
             if (!QStringView(v.name).isValidUtf16())
-                return fail(i, QStringLiteral("unpaired surrogate in a value name"));
+                return fail(i, QStringLiteral("ungepaartes Surrogat im Namen eines Werts"));
         } else {
-            return fail(i, QStringLiteral("unreadable line"));
+            return fail(i, QStringLiteral("unlesbare Zeile"));
         }
         QString rest = trimmed.mid(pos).trimmed();
         if (!rest.startsWith(u'='))
-            return fail(i, QStringLiteral("value without '='"));
+            return fail(i, QStringLiteral("Wert ohne '='"));
         QString data = rest.mid(1).trimmed();
         // Hex data continues over lines ending in a backslash.
         if (data.startsWith(QStringLiteral("hex"), Qt::CaseInsensitive)) {
@@ -520,14 +516,14 @@ bool RegistryStore::parseTable(const QByteArray& raw, KeyTable& out, QString* er
         }
         bool isDelete = false;
         if (!parseData(data, v, isDelete))
-            return fail(i, QStringLiteral("unreadable data"));
+            return fail(i, QStringLiteral("unlesbare Daten"));
         if (isDelete)
             out.removeValue(current, v.name);
         else
             out.put(current, std::move(v), false);
     }
     if (!headerSeen && !text.trimmed().isEmpty())
-        return fail(0, QStringLiteral("not a registry file"));
+        return fail(0, QStringLiteral("keine Registrierungsdatei"));
     const std::lock_guard lock(last.mutex);
     last.held = true;
     last.raw = raw;
@@ -563,13 +559,14 @@ std::shared_ptr<const RegistryStore::KeyTable> RegistryStore::table() const {
     if (stamp != "missing") {
         const BoundedRead::Contents contents = BoundedRead::read(m_path, kMaxFileBytes);
         if (!contents.bytes) {
-            fail(QStringLiteral("cannot read %1: %2").arg(m_path, Cause::text(contents.error)),
+            fail(QStringLiteral("Einstellungsdatei \"%1\" nicht lesbar: %2")
+                     .arg(m_path, Cause::text(contents.error)),
                  contents.error);
             return nullptr;
         }
         QString why;
         if (!parseTable(*contents.bytes, *parsed, &why)) {
-            fail(QStringLiteral("cannot read %1: %2 (%3)")
+            fail(QStringLiteral("Einstellungsdatei \"%1\" nicht lesbar: %2 (%3)")
                      .arg(m_path, Cause::text(Cause::kDamagedSettings), why),
                  Cause::kDamagedSettings);
             return nullptr;
@@ -612,15 +609,15 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
             auto written = std::make_shared<KeyTable>();
             QString why;
             if (data.size() > kMaxFileBytes) {
-                fail(QStringLiteral("write \"%1\": %2 (%3 bytes, at most %4)")
+                fail(QStringLiteral("Einstellungsdatei \"%1\" nicht geschrieben: %2 (%3 Bytes, höchstens %4)")
                          .arg(m_path, Cause::text(Cause::kPastReadBound))
                          .arg(data.size())
                          .arg(kMaxFileBytes),
                      Cause::kPastReadBound);
             } else if (!parseTable(data, *written, &why)) {
-                notKept(QStringLiteral("new registry text unreadable (%1)").arg(why));
+                notKept(QStringLiteral("neuer Text der Einstellungsdatei nicht lesbar (%1)").arg(why));
             } else if (written->content() != content) {
-                notKept(QStringLiteral("new registry text reads back differently"));
+                notKept(QStringLiteral("neuer Text der Einstellungsdatei liest sich anders zurück"));
             } else if (replaceFile(data)) {
                 m_cache = std::move(written);
                 m_cacheStamp = fileStamp(m_path);
@@ -641,10 +638,15 @@ bool RegistryStore::replaceFile(const QByteArray& data) {
                             : 0644;
     DiskWrite::NewFile file(m_path);
     if (!file.open())
-        return fail(errnoText("create temporary file", file.error()), file.error());
+        return fail(QStringLiteral(
+                        "Einstellungsdatei \"%1\" nicht geschrieben: neue Datei daneben nicht angelegt: %2")
+                        .arg(m_path, Cause::text(file.error())),
+                    file.error());
     if (!file.setPermissions(mode) || !file.write(data) || !file.commit(DiskWrite::NewFile::Rename::Synced)) {
         const int error = file.error() ? file.error() : errno;
-        return fail(errnoText("write", error), error);
+        return fail(
+            QStringLiteral("Einstellungsdatei \"%1\" nicht geschrieben: %2").arg(m_path, Cause::text(error)),
+            error);
     }
     return true;
 }
@@ -686,7 +688,8 @@ bool RegistryStore::keyExists(RegHive hive, const QString& key) const {
 bool RegistryStore::setValue(RegHive hive, const QString& key, const RegValue& value) {
     clearError();
     if (!storableName(key) || !storableName(value.name))
-        return notKept(QStringLiteral("a key or value name with a line break, NUL or unpaired surrogate"));
+        return notKept(QStringLiteral(
+            "Name eines Schlüssels oder Werts mit Zeilenumbruch, NUL oder ungepaartem Surrogat"));
     // Only the member the type uses is stored, and a string's bytes only while they are its data.
     RegValue stored = value;
     if (!RegValue::isStringType(stored.type))
@@ -702,7 +705,8 @@ bool RegistryStore::setValue(RegHive hive, const QString& key, const RegValue& v
 bool RegistryStore::createKey(RegHive hive, const QString& key) {
     clearError();
     if (!storableName(key))
-        return notKept(QStringLiteral("a key name with a line break, NUL or unpaired surrogate"));
+        return notKept(
+            QStringLiteral("Name eines Schlüssels mit Zeilenumbruch, NUL oder ungepaartem Surrogat"));
     return modify([&](KeyTable& keys) {
         keys.ensure(hiveName(hive), normalisedPath(key));
         return true;

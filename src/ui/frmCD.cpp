@@ -36,7 +36,8 @@
 #include <mutex>
 #include <thread>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace WindowParts;
 
@@ -54,11 +55,12 @@ struct PackFolder {
 
 // What the search left out: the paths of the machine of what a link leads off its CD, of the files
 // opened that cannot be judged (the system's record of open files cannot be read), and the files it
-// could not read, each with why.
+// could not read, each with why; and the update CD's pack folder where it cannot be read, with why.
 struct LeftOut {
     QStringList offTheCd;
     QStringList unjudged;
     QList<std::pair<QString, QString>> unreadable;
+    std::optional<std::pair<QString, QString>> unreadableFolder;
 };
 
 // What the search of the drives found: the first update CD, if any, and what it left out.
@@ -82,15 +84,13 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, Le
         // system has it; opening or reading it may keep the search waiting on the drive. The file is
         // judged as it was opened, and read from there, never by its path again.
         const QString infNative = MachineRoot::onDrive(drive.folder, inf.mid(2));
-        struct stat infEntry;
-        const int kind = ::stat(QFile::encodeName(infNative).constData(), &infEntry) == 0
-                             ? Cause::ofKind(infEntry.st_mode)
-                             : 0;
+        // Where its lookup fails, the opening below fails alike and names why.
+        const int kind = Cause::ofPath(infNative);
         if (kind == EISDIR)
             continue;
         // Only a regular file is read: a device or a pipe in its place is not even opened, as opening
         // a pipe waits for a writer and a device may never end.
-        if (kind != 0) {
+        if (kind == Cause::kNoRegularFile) {
             if (CdDrives::staysOn(drive.folder, infNative))
                 leftOut.unreadable.append({inf, Cause::text(kind)});
             else
@@ -131,18 +131,33 @@ std::optional<PackFolder> firstUpdateCd(const QList<CdDrives::Drive>& drives, Le
     return std::nullopt;
 }
 
+// Why a folder's files cannot be listed and looked at: the folder cannot be read or not entered. 0
+// where they can.
+int folderUnreadable(const QString& native) {
+    const int folder = ::open(QFile::encodeName(native).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return errno;
+    const int error = ::faccessat(folder, ".", X_OK, AT_EACCESS) == 0 ? 0 : errno;
+    ::close(folder);
+    return error;
+}
+
 // The names of the non-empty files of an update CD's pack folder that stay on the CD, in the
 // folder's order (by name without regard to case). A link there that leads off the CD or nowhere is
-// left out whatever it leads to.
-QStringList nonEmptyFiles(const PackFolder& packFolder, QStringList& offTheCd) {
+// left out whatever it leads to. A folder that cannot be read gives none, and goes into `leftOut`.
+QStringList nonEmptyFiles(const PackFolder& packFolder, LeftOut& leftOut) {
     QStringList names;
+    if (const int error = folderUnreadable(packFolder.native)) {
+        leftOut.unreadableFolder = {packFolder.folder, Cause::text(error)};
+        return names;
+    }
     // Links that lead nowhere are listed among the system's files.
     const QFileInfoList files =
         QDir(packFolder.native)
             .entryInfoList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& file : files) {
         if (!CdDrives::staysOn(packFolder.driveFolder, file.filePath()))
-            offTheCd << WinPath::join(packFolder.folder, file.fileName());
+            leftOut.offTheCd << WinPath::join(packFolder.folder, file.fileName());
         else if (file.isFile() && file.size() > 0)
             names << file.fileName();
     }
@@ -153,7 +168,7 @@ DriveSearch searchTheDrives(const QList<CdDrives::Drive>& drives) {
     DriveSearch search;
     search.packFolder = firstUpdateCd(drives, search.leftOut);
     if (search.packFolder)
-        search.packs = nonEmptyFiles(*search.packFolder, search.leftOut.offTheCd);
+        search.packs = nonEmptyFiles(*search.packFolder, search.leftOut);
     return search;
 }
 
@@ -272,7 +287,10 @@ std::optional<frmCD::UpdateCd> frmCD::searchDrives() {
         log(QStringLiteral("frmCD: \"") + path +
             QStringLiteral("\" left out: the opened file cannot be judged, /proc/self/fd cannot be read"));
     for (const auto& [path, why] : std::as_const(found.leftOut.unreadable))
-        log(QStringLiteral("frmCD: \"") + path + QStringLiteral("\" cannot be read, left out: ") + why);
+        log(QStringLiteral("frmCD: \"") + path + QStringLiteral("\" nicht lesbar, ausgelassen: ") + why);
+    if (const auto& folder = found.leftOut.unreadableFolder)
+        log(QStringLiteral("frmCD: Update-Ordner \"%1\" nicht lesbar: %2")
+                .arg(folder->first, folder->second));
     if (!found.packFolder)
         return std::nullopt;
     return UpdateCd{found.packFolder->folder, found.packs};

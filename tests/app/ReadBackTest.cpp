@@ -88,7 +88,8 @@ TEST_F(ReadBackTest, ADefaultThatWouldTakeTheSettingsPastTheirBoundIsRefusedAndT
         end();
 
         const QString log = startLog().mid(logBefore);
-        EXPECT_FALSE(log.contains("cannot read " + root.registryFile())) << log.right(3000).toStdString();
+        EXPECT_FALSE(log.contains("Einstellungsdatei \"" + root.registryFile() + "\" nicht lesbar"))
+            << log.right(3000).toStdString();
         const RegistryStore reader;
         EXPECT_TRUE(reader.value(RegHive::LocalMachine, kPaddingKey, "Polster").has_value());
         EXPECT_EQ(reader.lastErrno(), 0) << reader.lastError().toStdString();
@@ -100,8 +101,8 @@ TEST_F(ReadBackTest, ADefaultThatWouldTakeTheSettingsPastTheirBoundIsRefusedAndT
         }
         EXPECT_EQ(messages, QStringList{lost + c.shown + pastBound});
         EXPECT_TRUE(log.contains(".WriteRegistry(-2147483646, " + key + ", " + c.logged +
-                                 ") fehlgeschlagen: write \"" + root.registryFile() +
-                                 "\": " + Cause::text(Cause::kPastReadBound)))
+                                 ") fehlgeschlagen: Einstellungsdatei \"" + root.registryFile() +
+                                 "\" nicht geschrieben: " + Cause::text(Cause::kPastReadBound)))
             << log.right(3000).toStdString();
         EXPECT_TRUE(readFile(root.registryFile()) == before); // 64 MiB: not printed
         EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, c.name), "###Not Found###");

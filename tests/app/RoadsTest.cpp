@@ -1171,8 +1171,8 @@ TEST_F(RoadsTest, TheCdSearchLeavesOutAnUpdateInfThatIsNoFileOrTooLargeAndReadsL
 #else
         static_cast<void>(before);
 #endif
-        EXPECT_TRUE(logText().mid(logBefore).contains("frmCD: \"D:\\update.inf\" cannot be read, left out: " +
-                                                      Cause::text(why)))
+        EXPECT_TRUE(logText().mid(logBefore).contains(
+            "frmCD: \"D:\\update.inf\" nicht lesbar, ausgelassen: " + Cause::text(why)))
             << logText().mid(logBefore).toStdString();
         end();
         pipe.reset();

@@ -65,6 +65,31 @@ protected:
     // The files another program may hold locked: the settings file and its lock file.
     QStringList heldFiles() const { return {root.registryFile(), root.registryFile() + ".lock"}; }
 
+    // Starts the program where the settings file gives it no settings: it shows that it cannot start
+    // and ends, and its text log (in the program folder, where the registry names none) names the
+    // settings file with `cause` as the start found it. Answers what of this does not hold, and the text
+    // log in `log`.
+    QStringList startsWithoutSettings(int cause, QString* log = nullptr) {
+        QStringList faults;
+        if (modMain::Main({}))
+            faults << "the program went on";
+        pump();
+        if (messages !=
+            QStringList{"Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie "
+                        "das Progamm neu."})
+            faults << "messages: " + messages.join(" | ");
+        const QString text =
+            QString::fromLatin1(readFile(root.native(AppInfo::programFolder() + "\\Novatrix.log")));
+        const QString line = "Einstellungsdatei registry.reg nicht lesbar: " + Cause::text(cause) + "\r\n";
+        if (!text.contains(line))
+            faults << "log line " + line + " in " + text.right(3000);
+        if (!text.contains("Interface von Novatrix nicht geladen - Programm beenden"))
+            faults << "the end in the log";
+        if (log)
+            *log = text;
+        return faults;
+    }
+
     const QString kHeldCause = "\r\n\r\nUrsache: Die Datei wird von einem anderen Programm gesperrt.";
 };
 
@@ -99,39 +124,32 @@ TEST_F(SettingsFileTest, TheUsersFilesBesideTheSettingsFileStayThroughALanguageS
 // its own with little memory to spare and a watchdog that ends one that stops answering, which fails
 // the row.
 TEST_F(SettingsFileTest, ASettingsFileThatCannotBeReadEndsTheStartWithItsCauseInTheLog) {
-    expectNoFaultsWithEachOddFile(RegistryStore::kMaxFileBytes, [&](const OddFiles::Kind& kind,
-                                                                    QStringList& faults) {
-        const auto check = [&](bool holds, const QString& what) {
-            if (!holds)
-                faults << what;
-        };
-        const QString file = root.registryFile();
-        check(QFile::remove(file) && kind.make(file), "entry made");
-        const QString before = OddFiles::entry(file);
+    expectNoFaultsWithEachOddFile(
+        RegistryStore::kMaxFileBytes, [&](const OddFiles::Kind& kind, QStringList& faults) {
+            const auto check = [&](bool holds, const QString& what) {
+                if (!holds)
+                    faults << what;
+            };
+            const QString file = root.registryFile();
+            check(QFile::remove(file) && kind.make(file), "entry made");
+            const QString before = OddFiles::entry(file);
 
-        check(!modMain::Main({}), "the program went on");
-        pump();
-        check(messages ==
-                  QStringList{"Ein Problem verhindet das Starten von Talvo Update. Bitte installieren "
-                              "Sie das Progamm neu."},
-              "messages: " + messages.join(" | "));
-        // Where the registry names no text log, the log lies in the program folder. The loading of
-        // the settings names the file and why it cannot be read.
-        const QString log =
-            QString::fromLatin1(readFile(root.native(AppInfo::programFolder() + "\\Novatrix.log")));
-        const QString line = "Talvo Update.ReadRegistryGetAll(-2147483646, " + key +
-                             ", 0) fehlgeschlagen: cannot read " + file + ": " + Cause::text(kind.cause) +
-                             "\r\n";
-        check(log.contains(line), "log line " + line + " in " + log.right(3000));
-        check(log.contains("Interface von Novatrix nicht geladen - Programm beenden"), "the end in the log");
-        check(OddFiles::entry(file) == before, "the entry changed: " + OddFiles::entry(file));
-    });
+            // The start names the settings file as it names a missing one, and the loading of the settings
+            // names it with why.
+            QString log;
+            faults << startsWithoutSettings(kind.cause, &log);
+            const QString line = "Talvo Update.ReadRegistryGetAll(-2147483646, " + key +
+                                 ", 0) fehlgeschlagen: Einstellungsdatei \"" + file +
+                                 "\" nicht lesbar: " + Cause::text(kind.cause) + "\r\n";
+            check(log.contains(line), "log line " + line + " in " + log.right(3000));
+            check(OddFiles::entry(file) == before, "the entry changed: " + OddFiles::entry(file));
+        });
 }
 
-// No settings file, an empty one (as a write cut short may leave) or a link in its place that leads
-// nowhere, met by the assembled program: it shows that it cannot start and ends, as without its
-// settings, and the text log names the file and why it gave no settings.
-TEST_F(SettingsFileTest, ASettingsFileThatIsNotThereOrEmptyIsNamedWithItsCauseInTheLog) {
+// No settings file, an empty one (as a write cut short may leave), a damaged one or a link in its place
+// that leads nowhere, met by the assembled program: it shows that it cannot start and ends, as without
+// its settings, and the text log names the file and why it gave no settings.
+TEST_F(SettingsFileTest, ASettingsFileThatIsNotThereEmptyOrDamagedIsNamedWithItsCauseInTheLog) {
     const QString file = root.registryFile();
     const struct Case {
         const char* what;
@@ -143,6 +161,12 @@ TEST_F(SettingsFileTest, ASettingsFileThatIsNotThereOrEmptyIsNamedWithItsCauseIn
          [&] {
              QFile f(file);
              return f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+         },
+         Cause::kDamagedSettings},
+        {"a damaged file",
+         [&] {
+             QFile f(file);
+             return f.open(QIODevice::WriteOnly) && f.write("kein Registry-Export\r\n") > 0;
          },
          Cause::kDamagedSettings},
         {"a link that leads nowhere", [&] { return QFile::link(root.dir() + "/nirgends.reg", file); },
@@ -157,19 +181,34 @@ TEST_F(SettingsFileTest, ASettingsFileThatIsNotThereOrEmptyIsNamedWithItsCauseIn
         QFile::remove(logFile);
         QFile::remove(file);
         ASSERT_TRUE(c.make());
-        EXPECT_FALSE(modMain::Main({}));
-        pump();
-        EXPECT_EQ(messages,
-                  QStringList{"Ein Problem verhindet das Starten von Talvo Update. Bitte installieren "
-                              "Sie das Progamm neu."});
-        const QString log = QString::fromLatin1(readFile(logFile));
-        EXPECT_TRUE(
-            log.contains("Einstellungsdatei registry.reg nicht lesbar: " + Cause::text(c.cause) + "\r\n"))
-            << log.toStdString();
-        EXPECT_TRUE(log.contains("Interface von Novatrix nicht geladen - Programm beenden"))
-            << log.toStdString();
+        EXPECT_EQ(startsWithoutSettings(c.cause), QStringList());
         end();
     }
+}
+
+// A settings file that only root may read, met by the assembled program run by an ordinary user whose
+// root is otherwise the user's: as for a missing one, it shows that it cannot start and ends, and the
+// text log names the settings file with the denied access; the file stays as it was.
+TEST_F(SettingsFileTest, ASettingsFileTheUserMayNotReadIsNamedAsAMissingOne) {
+    if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    const QString file = root.registryFile();
+    expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
+        const auto check = [&](bool holds, const QString& what) {
+            if (!holds)
+                faults << what;
+        };
+        const QByteArray before = readFile(file);
+        check(handTreeTo(root.dir(), kNobody), "the root handed to nobody");
+        check(::chown(QFile::encodeName(file).constData(), 0, 0) == 0 &&
+                  ::chmod(QFile::encodeName(file).constData(), 0600) == 0,
+              "the settings file left root's");
+        check(OtherUser::actAs(kNobody), "user changed");
+        faults << startsWithoutSettings(EACCES);
+        end();
+        check(OtherUser::actAsRoot(), "user changed back");
+        check(readFile(file) == before, "the settings file changed");
+    });
 }
 
 // A lock file of the settings left by a run as root (root's, not writable by the user) while the rest
@@ -463,7 +502,8 @@ TEST_F(SettingsFileTest, ASettingsFileDamagedWhileTheProgramRunsIsNamedAsSuchAtT
         EXPECT_EQ(readFile(file), damaged);
         writeFile(file, intact);
         const QString log = logText().mid(logBefore);
-        EXPECT_TRUE(log.contains(" fehlgeschlagen: cannot read " + file + ": " + c.cause + " (line 1: "))
+        EXPECT_TRUE(log.contains(" fehlgeschlagen: Einstellungsdatei \"" + file +
+                                 "\" nicht lesbar: " + c.cause + " (Zeile 1: "))
             << log.toStdString();
     }
 }

@@ -94,8 +94,10 @@ TEST_F(UnkeptWritesTest, ALanguageSwitchThatCannotBeStoredRestartsNothingAndSays
             ASSERT_NE(page, nullptr);
             EXPECT_TRUE(page->isVisible());
             EXPECT_TRUE(logText().contains(
-                QStringLiteral(".WriteRegistry(-2147483646, %1, lng, 4, %2) fehlgeschlagen: write: %3")
-                    .arg(key, c.argument.right(1), Cause::text(ENOSPC))))
+                QStringLiteral(
+                    ".WriteRegistry(-2147483646, %1, lng, 4, %2) fehlgeschlagen: Einstellungsdatei "
+                    "\"%3\" nicht geschrieben: %4")
+                    .arg(key, c.argument.right(1), root.registryFile(), Cause::text(ENOSPC))))
                 << logText().right(1500).toStdString();
             // The settings store keeps the language it has: the end loses nothing of the user's.
             end();
@@ -174,7 +176,8 @@ TEST_F(UnkeptWritesTest, ASettingTheUserChangedThatTheDiskDoesNotTakeIsReportedA
     const QString lost = "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des "
                          "Programms verloren:\r\n\r\n";
     // Followed by the cause, in the run's language.
-    const QString failed = ") fehlgeschlagen: write: ";
+    const QString failed =
+        ") fehlgeschlagen: Einstellungsdatei \"" + root.registryFile() + "\" nicht geschrieben: ";
     const struct Case {
         const char* what;
         qint16 language;

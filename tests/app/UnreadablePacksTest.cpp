@@ -17,7 +17,7 @@ namespace {
 // Packs that cannot be read, met by the assembled program as the user "nobody" runs it, on a machine
 // root that is that user's but for the files that only root may read: whichever road brings the pack
 // (the update CD, the command line, the file pick), the text log names the file by its Windows path
-// with its cause, and a message that ends with a cause line gets it.
+// with its cause, and a message that ends with a cause line gets it; so is the CD's update folder.
 class UnreadablePacksTest : public AppFixture {
 protected:
     struct Road {
@@ -110,7 +110,7 @@ TEST_F(UnreadablePacksTest, APackThatCannotBeReadIsNamedWithItsCauseOnEveryRoad)
     };
     const QString denied = Cause::text(EACCES);
     const QString skipped = "Main: Update-Pack \"%1\" ausgelassen: %2";
-    const QString unread = "clsUnPackGeneric.openP(): \"%1\" not opened: %2";
+    const QString unread = "clsUnPackGeneric.openP(): \"%1\" nicht geöffnet: %2";
     // A zipped pack is opened as its copy in the update-pack folder.
     const QString copyOfNoUpd = AppInfo::programFolder() + "\\ohne.vrk";
     const Road roads[] = {
@@ -144,8 +144,16 @@ TEST_F(UnreadablePacksTest, APackThatCannotBeReadIsNamedWithItsCauseOnEveryRoad)
          {"/cd"},
          std::nullopt,
          {},
-         "frmCD: \"D:\\update.inf\" cannot be read, left out: " + denied,
+         "frmCD: \"D:\\update.inf\" nicht lesbar, ausgelassen: " + denied,
          "frmCD"},
+        {"an update folder on the CD that only root may read",
+         updateCd,
+         {cd() + "/Packs"},
+         {"/cd"},
+         std::nullopt,
+         {modRes::langText(5904)},
+         "frmCD: Update-Ordner \"D:\\Packs\" nicht lesbar: " + denied,
+         "frmStartStandAlone"},
         {"a missing pack on the command line, by its native path",
          [] {},
          {},

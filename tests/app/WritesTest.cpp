@@ -268,7 +268,8 @@ TEST_F(WritesTest, APackIsNotTakenOutOntoTheCdThroughALinkedTemporaryFolder) {
 
 // The program run from a CD (its folder a link onto the CD) writes nothing there: not its animation
 // files, not its text log, and not the copy of a pack, whose update-pack folder falls back to the
-// program folder; the pack's message names the read-only drive.
+// program folder; the user is told that the text log cannot be written, and the pack's message names
+// the read-only drive.
 TEST_F(WritesTest, TheProgramRunFromACdWritesNothingThere) {
     const QString folder = root.native("C:\\Programme\\TalvoUpdate");
     // The install log stays on C:.
@@ -281,9 +282,11 @@ TEST_F(WritesTest, TheProgramRunFromACdWritesNothingThere) {
     const QStringList cdBefore = treeContents(cd.path());
     ASSERT_TRUE(modMain::Main({"C:\\u\\eins.vrk"}));
     pump();
-    ASSERT_FALSE(messages.isEmpty());
-    EXPECT_EQ(messages[0], modRes::langText(5912) + "\r\n\r\nC:\\u\\eins.vrk\r\n\r\n" +
-                               modRes::langText(5920) + ' ' + modRes::langText(5923));
+    const QString readOnly = "\r\n\r\n" + modRes::langText(5920) + ' ' + modRes::langText(5923);
+    EXPECT_EQ(
+        messages,
+        (QStringList{modRes::langText(24) + "\r\n\r\nC:\\Programme\\TalvoUpdate\\Novatrix.log" + readOnly,
+                     modRes::langText(5912) + "\r\n\r\nC:\\u\\eins.vrk" + readOnly, modRes::langText(5904)}));
     end();
     EXPECT_EQ(treeContents(cd.path()), cdBefore);
 }

@@ -156,7 +156,7 @@ TEST_F(NoZipLibraryTest, APackThatNeedsItSaysSoAndOthersDoNot) {
         }
         if (c.zipped)
             EXPECT_TRUE(log.contains(" - clsUnPackGeneric.openP(): \"" + AppInfo::programFolder() + "\\" +
-                                     c.copy + "\" not opened: " + loggedCause() + "\r\n"))
+                                     c.copy + "\" nicht geöffnet: " + loggedCause() + "\r\n"))
                 << log.toStdString();
         else
             EXPECT_FALSE(log.contains(loggedCause())) << log.toStdString();

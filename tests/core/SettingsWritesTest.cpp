@@ -37,7 +37,8 @@ TEST(SettingsWrites, WhatFailsBeforeALogExistsIsLoggedOnceALogTakesIt) {
         EXPECT_FALSE(writes.write(HKLM, kKey, "installog", 1, "C:\\n.log").stored());
     }
     EXPECT_TRUE(writes.write(HKLM, kKey, "server", 1, "host").stored());
-    const QString noSpace = "write: No space left on device";
+    const QString noSpace =
+        "Einstellungsdatei \"" + root.registryFile() + "\" nicht geschrieben: No space left on device";
     EXPECT_EQ(early.lines,
               (QStringList{"TS - Novatrix.WriteRegistry(-2147483646, " + kKey + ", sysdb, 1, C:\\s.mdw)",
                            failedLine("sysdb, 1, C:\\s.mdw", noSpace)}));

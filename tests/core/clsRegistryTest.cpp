@@ -337,14 +337,15 @@ TEST_F(RegistryTest, AReadOfARegistryThatCannotBeReadLogsTheCause) {
              QFile f(file);
              return f.open(QIODevice::WriteOnly) && f.write("kein Registry-Export\n") > 0;
          },
-         QStringLiteral("cannot read %1: %2 (line 1: not a registry file)")
+         QStringLiteral("Einstellungsdatei \"%1\" nicht lesbar: %2 (Zeile 1: keine Registrierungsdatei)")
              .arg(file, Cause::text(Cause::kDamagedSettings))},
         {"a file beyond the bound",
          [&] {
              QFile f(file);
              return f.open(QIODevice::WriteOnly) && f.resize(RegistryStore::kMaxFileBytes + 1);
          },
-         QStringLiteral("cannot read %1: %2").arg(file, Cause::text(Cause::kTooLarge))},
+         QStringLiteral("Einstellungsdatei \"%1\" nicht lesbar: %2")
+             .arg(file, Cause::text(Cause::kTooLarge))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -385,7 +386,9 @@ TEST_F(RegistryTest, AWriteAnswersWhetherItWasStoredAndLogsWhyNot) {
         EXPECT_EQ(written.error, ENOSPC);
         const QString call = "TS - Novatrix.WriteRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, "
                              "updpack, 1, C:\\Neu)";
-        EXPECT_EQ(log.lines, (QStringList{call, call + " fehlgeschlagen: write: No space left on device"}));
+        EXPECT_EQ(log.lines,
+                  (QStringList{call, call + " fehlgeschlagen: Einstellungsdatei \"" + root.registryFile() +
+                                         "\" nicht geschrieben: No space left on device"}));
         // A value the registry holds already needs no room.
         EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, "updpack", 1, "C:\\Alt").stored());
     }

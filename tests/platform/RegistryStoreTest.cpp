@@ -372,7 +372,7 @@ TEST(RegistryStore, AFileItCannotReadIsNeverOverwritten) {
     RegistryStore store;
     EXPECT_FALSE(store.value(RegHive::LocalMachine, kKey, "a").has_value());
     EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey, textValue("a", 1, "1")));
-    EXPECT_TRUE(store.lastError().contains("not a registry file"));
+    EXPECT_TRUE(store.lastError().contains("keine Registrierungsdatei"));
     EXPECT_EQ(store.lastErrno(), Cause::kDamagedSettings);
     EXPECT_EQ(readAll(root.registryFile()), garbage);
 }
@@ -457,8 +457,9 @@ TEST(RegistryStore, NamesTheFileCannotHoldAreRefusedAndTheFileStaysReadable) {
         // Each refusal names the file and the cause: a text the file cannot keep as written.
         const auto refusedAsUnkept = [&] {
             EXPECT_EQ(store.lastErrno(), Cause::kNotKeptAsWritten);
-            EXPECT_TRUE(store.lastError().startsWith("write \"" + root.registryFile() +
-                                                     "\": " + Cause::text(Cause::kNotKeptAsWritten)))
+            EXPECT_TRUE(store.lastError().startsWith(
+                "Einstellungsdatei \"" + root.registryFile() +
+                "\" nicht geschrieben: " + Cause::text(Cause::kNotKeptAsWritten)))
                 << store.lastError().toStdString();
         };
         EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey, textValue(c.name, 1, "x")));
@@ -677,7 +678,7 @@ TEST(RegistryStore, AnUnpairedSurrogateInAUtf16FileIsKeptInDataAndRefusedInNames
         const QByteArray before = readAll(root.registryFile());
         RegistryStore store;
         EXPECT_TRUE(store.values(RegHive::LocalMachine, kKey).isEmpty());
-        EXPECT_TRUE(store.lastError().contains("unpaired surrogate")) << store.lastError().toStdString();
+        EXPECT_TRUE(store.lastError().contains("ungepaartes Surrogat")) << store.lastError().toStdString();
         EXPECT_FALSE(store.setValue(RegHive::LocalMachine, kKey, textValue("new", 1, "x")));
         EXPECT_EQ(readAll(root.registryFile()), before);
     }
@@ -1376,8 +1377,9 @@ TEST(RegistryStore, AWriteThatWouldTakeTheFilePastItsReadBoundIsRefusedAndTheFil
             }
         } else {
             EXPECT_EQ(store.lastErrno(), Cause::kPastReadBound);
-            EXPECT_TRUE(store.lastError().startsWith("write \"" + root.registryFile() +
-                                                     "\": " + Cause::text(Cause::kPastReadBound)))
+            EXPECT_TRUE(
+                store.lastError().startsWith("Einstellungsdatei \"" + root.registryFile() +
+                                             "\" nicht geschrieben: " + Cause::text(Cause::kPastReadBound)))
                 << store.lastError().toStdString();
             EXPECT_TRUE(readAll(root.registryFile()) == before); // 64 MiB: not printed
         }
