@@ -31,6 +31,7 @@
 #include "ui/modMsgBox.h"
 
 #include <QCoreApplication>
+#include <QEventLoopLocker>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -508,6 +509,14 @@ void endProgram() {
     if (s.ending)
         return;
     s.ending = true;
+    // The program quits below, once the user has been told what the end could not keep. A quit that the
+    // last window asked for as it closed on its way here, or that one would ask for while the end waits
+    // for the settings, would end every modal loop at once, that message's among them.
+    std::optional<QEventLoopLocker> noQuitYet;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QCoreApplication::removePostedEvents(app, QEvent::Quit);
+        noQuitYet.emplace();
+    }
     stopLockRetry();
     releaseProducts();
     if (const QString unkept = keepQtStateBack(); !unkept.isEmpty())

@@ -192,6 +192,10 @@ bool clsRegistry::storableName(const QString& key) {
     return RegistryStore::storableName(Cp1252::roundTrip(key));
 }
 
+bool clsRegistry::storableText(const QString& text) {
+    return Cp1252::roundTrip(text) == text;
+}
+
 QString clsRegistry::ReadRegistryGetSubkey(qint32 Group, const QString& Section, qint32 Idx) const {
     const auto hive = hiveOf(Group);
     if (!hive || Idx < 0)

@@ -86,6 +86,9 @@ public:
     // Whether WriteRegistry can store a value under this name (the registry holds no line break or
     // NUL in a name; it refuses such a write).
     static bool storableName(const QString& key);
+    // Whether a text value reads back as written: texts pass through the ANSI code page, which has "?"
+    // for a character it lacks.
+    static bool storableText(const QString& text);
     // A value as text, the way the log shows it.
     static QString variantText(const QVariant& value);
     // A stored value's data as text, the way ReadRegistryGetAll reads it and the log shows it.

@@ -5,8 +5,12 @@
 #include "products/clsProductInterface.h"
 #include "support/LockHolder.h"
 #include "support/OddFiles.h"
+#include "support/RealDialogs.h"
 #include "support/WatchedProcess.h"
+#include "ui/PictureButton.h"
+#include "ui/frmInstall.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -21,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -515,4 +520,121 @@ TEST_F(SettingsFileTest, ALanguageSwitchThatANetworkDriveRefusesSaysWhyInTheProg
         EXPECT_EQ(readFile(root.registryFile()), before);
         end();
     }
+}
+
+// The update CD's pack sets a setting of the program (the settings action on novx56) beside a file it
+// copies, while another program holds the settings' lock from after the start to past the end: the
+// installation succeeds, and at the end the user is told, in the run's language, that the pack's
+// setting was not kept and why; the text log names the held file. Nothing of the run's reaches the file.
+TEST_F(SettingsFileTest, APacksSettingThatTheHeldSettingsDidNotTakeIsToldAtTheEnd) {
+    storeWhatStartUpStores();
+    const std::chrono::milliseconds programsBound = FileLock::bound();
+    FileLock::setBound(std::chrono::milliseconds(300));
+    QDir(root.dir()).mkpath("cd/Update");
+    writeFile(root.dir() + "/cd/update.inf", "[update]\r\nsource=Update\r\n");
+    PackBuilder()
+        .info("Handbuch 2026", 1, 1, "Das neue Handbuch")
+        .item(copyItem(1, "Handbuch", "handbuch.txt", "C:\\Handbuch"))
+        .item({2,
+               "Einstellung",
+               "",
+               QByteArray(),
+               9,
+               "",
+               {"novx56"},
+               {{"chgset", {{"name", "demo"}, {"value", "1"}, {"overwrite", "True"}, {"create", "True"}}}}})
+        .writeVrk(root.dir() + "/cd/Update/rnv_handbuch.vrk");
+    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+    const QString lockFile = root.registryFile() + ".lock";
+    const struct Case {
+        qint16 language;
+        QString message;
+    } cases[] = {
+        {1, "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
+            "verloren:\r\n\r\ndemo = 1" +
+                kHeldCause},
+        {2,
+         "These settings could not be stored and are lost as the program ends:\r\n\r\ndemo = 1\r\n\r\nCause: "
+         "The file is locked by another program."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+        messages.clear();
+        const QByteArray before = readFile(root.registryFile());
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({"/cd"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        ASSERT_EQ(install->UpdatePackCount(), 1);
+        std::optional<LockHolder> holder;
+        holder.emplace(lockFile);
+        ASSERT_TRUE(holder->holds());
+        emit install->picNext->clicked();
+        pump();
+        ASSERT_EQ(install->currentFrame(), 3);
+        EXPECT_EQ(messages, QStringList());
+        // The success page's button ends the program inside the program's own event loop, as the program
+        // runs, with the message boxes the user sees.
+        modMsgBox::setHandler({});
+        QtMessageBoxes shown;
+        QTimer::singleShot(0, install, [install] { emit install->picNext->clicked(); });
+        QApplication::exec();
+        modMain::shutdown();
+        modMsgBox::setHandler([this](const modMsgBox::Request& r) {
+            messages << r.text;
+            return answer;
+        });
+        EXPECT_TRUE(holder->stillHolds());
+        EXPECT_EQ(shown.texts, QStringList{c.message});
+        EXPECT_EQ(readFile(root.registryFile()), before);
+        const QString log = logText().mid(logBefore);
+        EXPECT_TRUE(
+            log.contains(", demo, 1, 1) fehlgeschlagen: lock \"" + lockFile +
+                         "\": " + Cause::text(Cause::kHeldByAnother)) ||
+            log.contains(QRegularExpression("SaveReg: [0-9]+ weitere Einstellungen nicht geschrieben: "
+                                            "lock \"" +
+                                            QRegularExpression::escape(lockFile))))
+            << log.toStdString();
+        holder.reset();
+    }
+    qunsetenv("TALVO_CDROM");
+    FileLock::setBound(programsBound);
+}
+
+// The settings' lock file left by root for root alone (mode 600), the program run as an ordinary user
+// whose machine root it may write: the user's setting is stored at the end with nothing said, under a
+// lock file of the program's own that takes the place of root's.
+TEST_F(SettingsFileTest, ALockFileThatOnlyRootMayReadGivesWayToOneOfTheProgramsOwn) {
+    if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    storeWhatStartUpStores();
+    const QString lock = root.registryFile() + ".lock";
+    expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
+        const auto check = [&](bool holds, const QString& what) {
+            if (!holds)
+                faults << what;
+        };
+        check(handTreeTo(root.dir(), OtherUser::kNobody) &&
+                  ::chown(QFile::encodeName(lock).constData(), 0, 0) == 0 &&
+                  ::chmod(QFile::encodeName(lock).constData(), 0600) == 0,
+              "the root handed to nobody, its lock file root's");
+        check(OtherUser::actAs(OtherUser::kNobody), "user changed");
+        check(modMain::Main({}), "the start ended the program");
+        pump();
+        if (const auto novx = modMain::novxInterface())
+            novx->setSetting("updpack", "C:\\Update");
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        check(OtherUser::actAsRoot(), "user changed back");
+        check(messages.isEmpty(), "messages: " + messages.join(" | "));
+        check(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack") == "C:\\Update",
+              "the setting stored");
+        struct stat st;
+        check(::lstat(QFile::encodeName(lock).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                  st.st_uid == OtherUser::kNobody,
+              "the lock file the user's own");
+    });
 }
