@@ -179,11 +179,22 @@ void message(const QString& text) {
     modMsgBox::msgBox(nullptr, text, modMsgBox::vbCritical | modMsgBox::vbOKOnly);
 }
 
-// "Cause:" and the system's cause in the program's language, one line for each cause.
-QString causeLines(const QList<int>& errors) {
+// A failure's cause, and the file it is of where the cause alone does not tell it.
+struct Failure {
+    int error = 0;
+    QString file;
+};
+
+// "Cause:" and the system's cause in the program's language, one line for each cause, after the file
+// where one is named.
+QString causeLines(const QList<Failure>& failures) {
     QStringList lines;
-    for (const int error : errors) {
-        const QString line = modRes::causeLine(error);
+    for (const Failure& failure : failures) {
+        const QString line =
+            failure.file.isEmpty()
+                ? modRes::causeLine(failure.error)
+                : modRes::langText(5920) +
+                      QStringLiteral(" \"%1\": %2").arg(failure.file, Cause::text(failure.error));
         if (!lines.contains(line))
             lines << line;
     }
@@ -196,10 +207,10 @@ void reportLostSettings() {
     if (lost.isEmpty())
         return;
     QStringList settings;
-    QList<int> errors;
+    QList<Failure> errors;
     for (const LostValues::Value& setting : lost) {
         settings << setting.name + QStringLiteral(" = ") + setting.value;
-        errors << setting.error;
+        errors << Failure{setting.error, setting.file};
     }
     message(modRes::langText(23) + QStringLiteral("\r\n\r\n") + settings.join(QStringLiteral("\r\n")) +
             QStringLiteral("\r\n\r\n") + causeLines(errors));
@@ -229,7 +240,8 @@ bool restart(const QString& digit, const QStringList& arguments, frmInstall* ins
     const clsRegistry::WriteResult written =
         writes.write(HKLM, kProgramKey, QStringLiteral("lng"), 4, digit, s.logger.get());
     if (!written.stored()) {
-        message(modRes::langText(22) + QStringLiteral("\r\n\r\n") + causeLines({written.error}));
+        message(modRes::langText(22) + QStringLiteral("\r\n\r\n") +
+                causeLines({{written.error, written.file}}));
         return false;
     }
     if (s.novxInterface)
@@ -359,7 +371,7 @@ bool run(const QStringList& arguments) {
     // until the user makes room: it is told with the others.
     for (const SettingsWrites::Failure& failed : startWrites.failures()) {
         if (failed.result.pastReadBound())
-            LostValues::report({failed.name, failed.value, failed.result.error});
+            LostValues::report({failed.name, failed.value, failed.result.error, failed.result.file});
     }
     const std::weak_ptr<clsProductInterface> settings = s.novxInterface;
     modRes::setSettingReader([settings](const QString& name) {

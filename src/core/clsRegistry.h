@@ -52,6 +52,7 @@ public:
     struct [[nodiscard]] WriteResult {
         int error = 0; // the system's error number of the failure (see RegistryStore::lastErrno); 0: stored
         QString cause; // the failure as the log names it
+        QString file;  // the file to name with the cause for the user (RegistryStore::lastErrorFile)
         bool stored() const { return error == 0; }
         // Another program held the settings' lock past the bound: a write tried now would wait as long
         // again.

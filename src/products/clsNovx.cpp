@@ -158,7 +158,7 @@ QList<clsNovx::LostSetting> clsNovx::SaveReg() {
         // keeps it until the user makes room, and the user is told.
         if (!written.stored() &&
             (!m_asLoaded.contains(key) || m_asLoaded.value(key) != value || written.pastReadBound()))
-            lost.append({key, value, written.error});
+            lost.append({key, value, written.error, written.file});
     }
     writes.logUntried(QStringLiteral("SaveReg"), m_log.lock().get());
     return lost;

@@ -475,8 +475,8 @@ TEST_F(SettingsFileTest, ASettingsFileDamagedWhileTheProgramRunsIsNamedAsSuchAtT
 
 // A language switch whose settings' lock the settings' drive refuses with what a network drive answers:
 // the user is told that the language was not changed and why, in the program's words, never in the
-// system's English; the text log names the lock file and the same cause. The lock's test hook stands in
-// for the drive, for the settings' lock file alone.
+// system's English; the message and the text log name the lock file and the same cause. The lock's test hook
+// stands in for the drive, for the settings' lock file alone.
 TEST_F(SettingsFileTest, ALanguageSwitchThatANetworkDriveRefusesSaysWhyInTheProgramsWords) {
     storeWhatStartUpStores();
     const QString lockFile = root.registryFile() + ".lock";
@@ -511,8 +511,8 @@ TEST_F(SettingsFileTest, ALanguageSwitchThatANetworkDriveRefusesSaysWhyInTheProg
         pump();
         EXPECT_EQ(launched, QStringList());
         EXPECT_EQ(messages, QStringList{"Die Sprache konnte nicht geändert werden. Talvo Update läuft in der "
-                                        "bisherigen Sprache weiter.\r\n\r\nUrsache: " +
-                                        c.cause});
+                                        "bisherigen Sprache weiter.\r\n\r\nUrsache: \"" +
+                                        lockFile + "\": " + c.cause});
         const QString log = logText().mid(logBefore);
         EXPECT_TRUE(log.contains(call + " fehlgeschlagen: lock \"" + lockFile + "\": " + c.cause + "\r\n"))
             << log.toStdString();
@@ -603,38 +603,67 @@ TEST_F(SettingsFileTest, APacksSettingThatTheHeldSettingsDidNotTakeIsToldAtTheEn
     FileLock::setBound(programsBound);
 }
 
-// The settings' lock file left by root for root alone (mode 600), the program run as an ordinary user
-// whose machine root it may write: the user's setting is stored at the end with nothing said, under a
-// lock file of the program's own that takes the place of root's.
-TEST_F(SettingsFileTest, ALockFileThatOnlyRootMayReadGivesWayToOneOfTheProgramsOwn) {
+// The settings' lock file left by root for root alone (mode 600), the program run as an ordinary user:
+// where the user may write the machine root, the user's setting is stored at the end with nothing said,
+// under a lock file of the program's own that takes the place of root's; where the root folder is
+// root's too, the end tells the user, in the run's language, that the setting was not kept, with the
+// lock file and its cause.
+TEST_F(SettingsFileTest, ALockFileThatOnlyRootMayReadGivesWayToOneOfTheProgramsOwnOrIsNamed) {
     if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
         GTEST_SKIP() << whyNot.toStdString();
     storeWhatStartUpStores();
     const QString lock = root.registryFile() + ".lock";
-    expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
-        const auto check = [&](bool holds, const QString& what) {
-            if (!holds)
-                faults << what;
-        };
-        check(handTreeTo(root.dir(), OtherUser::kNobody) &&
-                  ::chown(QFile::encodeName(lock).constData(), 0, 0) == 0 &&
-                  ::chmod(QFile::encodeName(lock).constData(), 0600) == 0,
-              "the root handed to nobody, its lock file root's");
-        check(OtherUser::actAs(OtherUser::kNobody), "user changed");
-        check(modMain::Main({}), "the start ended the program");
-        pump();
-        if (const auto novx = modMain::novxInterface())
-            novx->setSetting("updpack", "C:\\Update");
-        modMain::endProgram();
-        pump();
-        modMain::shutdown();
-        check(OtherUser::actAsRoot(), "user changed back");
-        check(messages.isEmpty(), "messages: " + messages.join(" | "));
-        check(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack") == "C:\\Update",
-              "the setting stored");
-        struct stat st;
-        check(::lstat(QFile::encodeName(lock).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-                  st.st_uid == OtherUser::kNobody,
-              "the lock file the user's own");
-    });
+    const struct Case {
+        const char* what;
+        qint16 language;
+        bool folderTakes; // the root folder is the user's
+        QString message;  // empty: none, the setting stored
+    } cases[] = {
+        {"a root folder the user may write", 1, true, ""},
+        {"a root folder of root's", 1, false,
+         "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
+         "verloren:\r\n\r\nupdpack = C:\\Update\r\n\r\nUrsache: \"" +
+             lock + "\": Der Zugriff wurde verweigert."},
+        {"a root folder of root's, in English", 2, false,
+         "These settings could not be stored and are lost as the program ends:\r\n\r\nupdpack = "
+         "C:\\Update\r\n\r\nCause: \"" +
+             lock + "\": Access was denied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+        expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
+            const auto check = [&](bool holds, const QString& what) {
+                if (!holds)
+                    faults << what;
+            };
+            check(handTreeTo(root.dir(), OtherUser::kNobody) &&
+                      ::chown(QFile::encodeName(lock).constData(), 0, 0) == 0 &&
+                      ::chmod(QFile::encodeName(lock).constData(), 0600) == 0 &&
+                      (c.folderTakes || (::chown(QFile::encodeName(root.dir()).constData(), 0, 0) == 0 &&
+                                         ::chmod(QFile::encodeName(root.dir()).constData(), 0755) == 0)),
+                  "the root handed to nobody, its lock file root's");
+            check(OtherUser::actAs(OtherUser::kNobody), "user changed");
+            check(modMain::Main({}), "the start ended the program");
+            pump();
+            if (const auto novx = modMain::novxInterface())
+                novx->setSetting("updpack", "C:\\Update");
+            modMain::endProgram();
+            pump();
+            modMain::shutdown();
+            check(OtherUser::actAsRoot(), "user changed back");
+            check(messages == (c.message.isEmpty() ? QStringList() : QStringList{c.message}),
+                  "messages: " + messages.join(" | "));
+            check(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack") ==
+                      (c.message.isEmpty() ? "C:\\Update" : "###Not Found###"),
+                  "the setting stored where it could be");
+            struct stat st;
+            check(::lstat(QFile::encodeName(lock).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      st.st_uid == (c.folderTakes ? OtherUser::kNobody : 0u),
+                  "the lock file the user's own where the folder takes one, else root's");
+            check(c.folderTakes ||
+                      logText().contains("fehlgeschlagen: lock \"" + lock + "\": " + Cause::text(EACCES)),
+                  "the log names the lock file: " + logText().right(2000));
+        });
+    }
 }
