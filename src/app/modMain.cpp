@@ -216,8 +216,11 @@ void reportLostSettings() {
             QStringLiteral("\r\n\r\n") + causeLines(errors));
 }
 
-// Lets go of the settings store and the product registry; the store writes the settings back.
+// Lets go of the settings store and the product registry; the store writes the settings back first,
+// also where running code (an installation the end came in the middle of) holds it past this.
 void releaseProducts() {
+    if (const auto novx = std::dynamic_pointer_cast<clsNovx>(state().novxInterface))
+        novx->writeBack();
     state().novxInterface.reset();
     state().products.reset();
     reportLostSettings();

@@ -3,6 +3,7 @@
 #include "platform/FileLock.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
+#include "products/clsTalvoProduct.h"
 #include "support/LockHolder.h"
 #include "support/OddFiles.h"
 #include "support/RealDialogs.h"
@@ -666,4 +667,54 @@ TEST_F(SettingsFileTest, ALockFileThatOnlyRootMayReadGivesWayToOneOfTheProgramsO
                   "the log names the lock file: " + logText().right(2000));
         });
     }
+}
+
+// The program's end while running code (an installation the end came in the middle of) still holds the
+// product registry, with the settings' lock held by another program: the settings are written back as
+// the program ends all the same, the user is told then, in the run's language, which setting of the run
+// was not kept and why, and the text log names the held file. Let go later, the store writes nothing
+// more and says nothing more.
+TEST_F(SettingsFileTest, TheEndWhileRunningCodeHoldsTheSettingsToldWhatWasNotKept) {
+    storeWhatStartUpStores();
+    const std::chrono::milliseconds programsBound = FileLock::bound();
+    FileLock::setBound(std::chrono::milliseconds(300));
+    const QString lockFile = root.registryFile() + ".lock";
+    const struct Case {
+        qint16 language;
+        QString message;
+    } cases[] = {
+        {1, "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
+            "verloren:\r\n\r\nupdpack = C:\\Update" +
+                kHeldCause},
+        {2, "These settings could not be stored and are lost as the program ends:\r\n\r\nupdpack = "
+            "C:\\Update\r\n\r\nCause: The file is locked by another program."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+        messages.clear();
+        ASSERT_TRUE(modMain::Main({}));
+        pump();
+        modMain::novxInterface()->setSetting("updpack", "C:\\Update");
+        std::shared_ptr<clsTalvoProduct> running = modMain::products();
+        const qsizetype logBefore = logText().size();
+        std::optional<LockHolder> holder;
+        holder.emplace(lockFile);
+        ASSERT_TRUE(holder->holds());
+        modMain::endProgram();
+        pump();
+        EXPECT_EQ(messages, QStringList{c.message});
+        EXPECT_TRUE(logText().mid(logBefore).contains(
+            QRegularExpression("SaveReg: [0-9]+ weitere Einstellungen nicht geschrieben: lock \"" +
+                               QRegularExpression::escape(lockFile) +
+                               "\": " + QRegularExpression::escape(Cause::text(Cause::kHeldByAnother)))))
+            << logText().mid(logBefore).toStdString();
+        holder.reset();
+        const QByteArray before = readFile(root.registryFile());
+        running.reset();
+        modMain::shutdown();
+        EXPECT_EQ(messages.size(), 1);
+        EXPECT_EQ(readFile(root.registryFile()), before);
+    }
+    FileLock::setBound(programsBound);
 }
