@@ -16,11 +16,10 @@
 // never through a link (DiskWrite::openEntry), for reading only where writing it is refused (another
 // user's). One of another kind in that place (which kinds: Replace), or one this user may not even read,
 // is replaced by a new empty file of the folder, made through the door, its other names keeping what
-// they hold. A lock file is locked as it is
-// found, whatever other names it has, but written into only where it has none (ownFile). Once locked, its
-// name is checked to still lead to the file locked; where it leads elsewhere by then (the file was removed or
-// replaced), the file it leads to now is locked instead, so that every holder holds the lock of the one file
-// the name leads to.
+// they hold. A lock file is locked as it is found, whatever other names it has, but written into only
+// where it has none (ownFile). Once locked, its name is checked to still lead to the file locked; where it
+// leads elsewhere by then (the file was removed or replaced), the file it leads to now is locked instead, so
+// that every holder holds the lock of the one file the name leads to.
 //
 // A lock that another program may hold is tried for a bounded time, the same few seconds for every such
 // lock (bound()): between tries the event loop runs (YieldHook) and the thread sleeps briefly, never

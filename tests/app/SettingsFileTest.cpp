@@ -72,6 +72,16 @@ protected:
     QStringList heldFiles() const { return {root.registryFile(), root.registryFile() + ".lock"}; }
 
     const QString kHeldCause = "\r\n\r\nUrsache: Die Datei wird von einem anderen Programm gesperrt.";
+
+    // The end's message of a setting not kept as another program holds the settings, in the language.
+    QString heldAtTheEnd(qint16 language, const QString& setting) const {
+        if (language == 2)
+            return "These settings could not be stored and are lost as the program ends:\r\n\r\n" + setting +
+                   "\r\n\r\nCause: The file is locked by another program.";
+        return "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
+               "verloren:\r\n\r\n" +
+               setting + kHeldCause;
+    }
 };
 
 } // namespace
@@ -547,20 +557,9 @@ TEST_F(SettingsFileTest, APacksSettingThatTheHeldSettingsDidNotTakeIsToldAtTheEn
         .writeVrk(root.dir() + "/cd/Update/rnv_handbuch.vrk");
     qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
     const QString lockFile = root.registryFile() + ".lock";
-    const struct Case {
-        qint16 language;
-        QString message;
-    } cases[] = {
-        {1, "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
-            "verloren:\r\n\r\ndemo = 1" +
-                kHeldCause},
-        {2,
-         "These settings could not be stored and are lost as the program ends:\r\n\r\ndemo = 1\r\n\r\nCause: "
-         "The file is locked by another program."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.language);
-        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+    for (const qint16 language : {1, 2}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
         messages.clear();
         const QByteArray before = readFile(root.registryFile());
         const qsizetype logBefore = logText().size();
@@ -588,7 +587,7 @@ TEST_F(SettingsFileTest, APacksSettingThatTheHeldSettingsDidNotTakeIsToldAtTheEn
             return answer;
         });
         EXPECT_TRUE(holder->stillHolds());
-        EXPECT_EQ(shown.texts, QStringList{c.message});
+        EXPECT_EQ(shown.texts, QStringList{heldAtTheEnd(language, "demo = 1")});
         EXPECT_EQ(readFile(root.registryFile()), before);
         const QString log = logText().mid(logBefore);
         EXPECT_TRUE(
@@ -679,19 +678,9 @@ TEST_F(SettingsFileTest, TheEndWhileRunningCodeHoldsTheSettingsToldWhatWasNotKep
     const std::chrono::milliseconds programsBound = FileLock::bound();
     FileLock::setBound(std::chrono::milliseconds(300));
     const QString lockFile = root.registryFile() + ".lock";
-    const struct Case {
-        qint16 language;
-        QString message;
-    } cases[] = {
-        {1, "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
-            "verloren:\r\n\r\nupdpack = C:\\Update" +
-                kHeldCause},
-        {2, "These settings could not be stored and are lost as the program ends:\r\n\r\nupdpack = "
-            "C:\\Update\r\n\r\nCause: The file is locked by another program."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.language);
-        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+    for (const qint16 language : {1, 2}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
         messages.clear();
         ASSERT_TRUE(modMain::Main({}));
         pump();
@@ -703,7 +692,7 @@ TEST_F(SettingsFileTest, TheEndWhileRunningCodeHoldsTheSettingsToldWhatWasNotKep
         ASSERT_TRUE(holder->holds());
         modMain::endProgram();
         pump();
-        EXPECT_EQ(messages, QStringList{c.message});
+        EXPECT_EQ(messages, QStringList{heldAtTheEnd(language, "updpack = C:\\Update")});
         EXPECT_TRUE(logText().mid(logBefore).contains(
             QRegularExpression("SaveReg: [0-9]+ weitere Einstellungen nicht geschrieben: lock \"" +
                                QRegularExpression::escape(lockFile) +
