@@ -31,6 +31,8 @@
 #include "ui/modMsgBox.h"
 
 #include <QCoreApplication>
+#include <QEventLoopLocker>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
@@ -201,11 +203,18 @@ void tellUnwrittenLog() {
                       modMsgBox::vbExclamation | modMsgBox::vbOKOnly);
 }
 
-// "Cause:" and the system's cause in the program's language, one line for each cause.
-QString causeLines(const QList<int>& errors) {
+// A failure's cause, and the file it is of where the cause alone does not tell it.
+struct Failure {
+    int error = 0;
+    QString file;
+};
+
+// "Cause:" and the system's cause in the program's language, one line for each cause, after the file
+// where one is named.
+QString causeLines(const QList<Failure>& failures) {
     QStringList lines;
-    for (const int error : errors) {
-        const QString line = modRes::causeLine(error);
+    for (const Failure& failure : failures) {
+        const QString line = modRes::causeLine(failure.error, failure.file);
         if (!lines.contains(line))
             lines << line;
     }
@@ -218,17 +227,20 @@ void reportLostSettings() {
     if (lost.isEmpty())
         return;
     QStringList settings;
-    QList<int> errors;
+    QList<Failure> errors;
     for (const LostValues::Value& setting : lost) {
         settings << setting.name + QStringLiteral(" = ") + setting.value;
-        errors << setting.error;
+        errors << Failure{setting.error, setting.file};
     }
     message(modRes::langText(23) + QStringLiteral("\r\n\r\n") + settings.join(QStringLiteral("\r\n")) +
             QStringLiteral("\r\n\r\n") + causeLines(errors));
 }
 
-// Lets go of the settings store and the product registry; the store writes the settings back.
+// Lets go of the settings store and the product registry; the store writes the settings back first,
+// also where running code (an installation the end came in the middle of) holds it past this.
 void releaseProducts() {
+    if (const auto novx = std::dynamic_pointer_cast<clsNovx>(state().novxInterface))
+        novx->writeBack();
     state().novxInterface.reset();
     state().products.reset();
     reportLostSettings();
@@ -251,7 +263,8 @@ bool restart(const QString& digit, const QStringList& arguments, frmInstall* ins
     const clsRegistry::WriteResult written =
         writes.write(HKLM, kProgramKey, QStringLiteral("lng"), 4, digit, s.logger.get());
     if (!written.stored()) {
-        message(modRes::langText(22) + QStringLiteral("\r\n\r\n") + causeLines({written.error}));
+        message(modRes::langText(22) + QStringLiteral("\r\n\r\n") +
+                causeLines({{written.error, written.file}}));
         return false;
     }
     if (s.novxInterface)
@@ -389,7 +402,7 @@ bool run(const QStringList& arguments) {
     // until the user makes room: it is told with the others.
     for (const SettingsWrites::Failure& failed : startWrites.failures()) {
         if (failed.result.pastReadBound())
-            LostValues::report({failed.name, failed.value, failed.result.error});
+            LostValues::report({failed.name, failed.value, failed.result.error, failed.result.file});
     }
     const std::weak_ptr<clsProductInterface> settings = s.novxInterface;
     modRes::setSettingReader([settings](const QString& name) {
@@ -541,6 +554,14 @@ void endProgram() {
     if (s.ending)
         return;
     s.ending = true;
+    // The program quits below, once the user has been told what the end could not keep. A quit that the
+    // last window asked for as it closed on its way here, or that one would ask for while the end waits
+    // for the settings, would end every modal loop at once, that message's among them.
+    std::optional<QEventLoopLocker> noQuitYet;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QCoreApplication::removePostedEvents(app, QEvent::Quit);
+        noQuitYet.emplace();
+    }
     stopLockRetry();
     releaseProducts();
     if (const QString unkept = keepQtStateBack(); !unkept.isEmpty())

@@ -13,6 +13,7 @@ struct Value {
     QString name; // as the user is told of it
     QString value;
     int error = 0; // the system's error number
+    QString file;  // the file to name with the cause, where the cause alone does not tell it
 };
 
 // Set by the program while it runs; empty: a loss reaches no one.

@@ -47,18 +47,17 @@ clsRegistry::WriteResult SettingsWrites::writeValue(qint32 Group, const QString&
                [&](ILogObject* to) { return clsRegistry().WriteRegistryValue(Group, Section, value, to); });
 }
 
-qsizetype SettingsWrites::untried() const {
-    return std::count_if(m_failures.cbegin(), m_failures.cend(), [](const Failure& f) { return !f.tried; });
-}
-
 void SettingsWrites::logKept(ILogObject& log) {
     for (const QString& line : std::exchange(m_kept, {}))
         log.log(line);
 }
 
 void SettingsWrites::logUntried(const QString& series, ILogObject* log) const {
-    const qsizetype count = untried();
-    if (count == 0 || !log || !m_held)
+    if (!log || !m_held)
+        return;
+    const qsizetype count =
+        std::count_if(m_failures.cbegin(), m_failures.cend(), [](const Failure& f) { return !f.tried; });
+    if (count == 0)
         return;
     log->log(QStringLiteral("%1: %2 weitere Einstellungen nicht geschrieben: ").arg(series).arg(count) +
              m_held->cause);

@@ -32,12 +32,8 @@ public:
     clsRegistry::WriteResult writeValue(qint32 Group, const QString& Section, const RegValue& value,
                                         ILogObject* log = nullptr);
 
-    // The result of the write that met the held lock; none while none has.
-    const std::optional<clsRegistry::WriteResult>& held() const { return m_held; }
     // The writes that failed or were not tried, in their order.
     const QList<Failure>& failures() const { return m_failures; }
-    // How many were not tried.
-    qsizetype untried() const;
     // Hands the kept lines to `log` in their order, and forgets them.
     void logKept(ILogObject& log);
     // Where writes were not tried, says in `log` how many and why, after the name of the series

@@ -179,9 +179,9 @@ clsRegistry::WriteResult clsRegistry::write(qint32 Group, const QString& Section
         log->log(call);
     WriteResult result;
     if (const auto hive = hiveOf(Group); !hive) {
-        result = {EINVAL, QStringLiteral("no such hive")};
+        result = {EINVAL, QStringLiteral("no such hive"), QString()};
     } else if (RegistryStore store; !store.setValue(*hive, Cp1252::roundTrip(Section), value)) {
-        result = {store.lastErrno() ? store.lastErrno() : EIO, store.lastError()};
+        result = {store.lastErrno() ? store.lastErrno() : EIO, store.lastError(), store.lastErrorFile()};
     }
     if (log && !result.stored())
         log->log(call + QStringLiteral(" fehlgeschlagen: ") + result.cause);
@@ -190,6 +190,10 @@ clsRegistry::WriteResult clsRegistry::write(qint32 Group, const QString& Section
 
 bool clsRegistry::storableName(const QString& key) {
     return RegistryStore::storableName(Cp1252::roundTrip(key));
+}
+
+bool clsRegistry::storableText(const QString& text) {
+    return Cp1252::roundTrip(text) == text;
 }
 
 QString clsRegistry::ReadRegistryGetSubkey(qint32 Group, const QString& Section, qint32 Idx) const {

@@ -52,6 +52,7 @@ public:
     struct [[nodiscard]] WriteResult {
         int error = 0; // the system's error number of the failure (see RegistryStore::lastErrno); 0: stored
         QString cause; // the failure as the log names it
+        QString file;  // the file to name with the cause for the user (RegistryStore::lastErrorFile)
         bool stored() const { return error == 0; }
         // Another program held the settings' lock past the bound: a write tried now would wait as long
         // again.
@@ -86,6 +87,9 @@ public:
     // Whether WriteRegistry can store a value under this name (the registry holds no line break or
     // NUL in a name; it refuses such a write).
     static bool storableName(const QString& key);
+    // Whether a text value reads back as written: texts pass through the ANSI code page, which has "?"
+    // for a character it lacks.
+    static bool storableText(const QString& text);
     // A value as text, the way the log shows it.
     static QString variantText(const QVariant& value);
     // A stored value's data as text, the way ReadRegistryGetAll reads it and the log shows it.

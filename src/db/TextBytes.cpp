@@ -182,4 +182,8 @@ char* toSqliteBytes(QStringView text, qsizetype& size) {
     return out;
 }
 
+int standInByte(QChar c) {
+    return escaped(c.unicode()) ? c.unicode() - kEscape : -1;
+}
+
 } // namespace TextBytes

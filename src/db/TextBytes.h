@@ -20,5 +20,7 @@ QByteArray toBytes(QStringView text);
 // The bytes of `text` in a buffer of SQLite's allocator (for SQLite to free), written without a
 // second copy; its length in `size`. Null (and size 0) only when memory runs out.
 char* toSqliteBytes(QStringView text, qsizetype& size);
+// The byte (0x80..0xFF) that a stand-in character of toText stands for; -1 for any other character.
+int standInByte(QChar c);
 
 } // namespace TextBytes

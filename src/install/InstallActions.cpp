@@ -3,10 +3,12 @@
 #include "core/DbAccount.h"
 #include "core/clsRegistry.h"
 #include "core/modRes.h"
+#include "db/TextBytes.h"
 #include "install/ActionParameters.h"
 #include "install/IInstallWindow.h"
 #include "install/clsUpdInstall.h"
 #include "platform/Cause.h"
+#include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/PathNames.h"
 #include "platform/RuntimeError.h"
@@ -31,6 +33,16 @@ qint16 code(int value) {
 
 qint16 answerOf(bool b) {
     return b ? -1 : 0;
+}
+
+// A pack's text as the settings keep it: a byte that was no UTF-8 in the pack (read as its stand-in)
+// is that byte's character of the ANSI code page, as Windows read the pack.
+QString ansiText(QString text) {
+    for (QChar& c : text) {
+        if (const int byte = TextBytes::standInByte(c); byte >= 0)
+            c = QChar(static_cast<char16_t>(Cp1252::charOf(static_cast<unsigned char>(byte))));
+    }
+    return text;
 }
 
 clsSystem& systemOf(const InstallActions::Item& item) {
@@ -207,7 +219,7 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
     QString value;
     if (p.hasRows()) {
         name = p.text(QStringLiteral("name"));
-        value = p.text(QStringLiteral("value"));
+        value = ansiText(p.text(QStringLiteral("value")));
         // Required, though they change nothing.
         p.truth(QStringLiteral("overwrite"));
         p.truth(QStringLiteral("create"));
@@ -217,6 +229,12 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
     // only and lost at the end, so it is refused.
     if (!clsRegistry::storableName(name)) {
         log(QStringLiteral("ERR700: chgset fehlgeschlagen"));
+        return 700;
+    }
+    // So is a value that would come back changed: the item fails rather than keep another text.
+    if (!clsRegistry::storableText(value)) {
+        log(QStringLiteral("ERR700: chgset fehlgeschlagen"));
+        logCause(QStringLiteral("chgset"), name, Cause::kNotKeptAsWritten);
         return 700;
     }
     item.product->setSetting(name, value);

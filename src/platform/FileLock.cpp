@@ -127,7 +127,10 @@ int removeEmptyFolder(const QString& nativePath) {
 bool replaceable(int error, FileLock::Replace replace) {
     if (error == Cause::kNoRegularFile)
         return true;
-    return replace == FileLock::Replace::AnyOtherKind && (error == ELOOP || error == EISDIR);
+    // A file this user may not even read (another user's, for its owner alone) takes no lock of this
+    // user's: a file of the folder's own takes its place, as for a link or a folder.
+    return replace == FileLock::Replace::AnyOtherKind &&
+           (error == ELOOP || error == EISDIR || error == EACCES || error == EPERM);
 }
 
 // Asked on every take that a held lock ended; unset but by tests.

@@ -14,12 +14,12 @@
 //
 // A lock file is one of the root's own files: an entry of its folder, opened through the write door and
 // never through a link (DiskWrite::openEntry), for reading only where writing it is refused (another
-// user's). One of another kind in that place (which kinds: Replace) is replaced by a new empty file of
-// the folder, made through the door, its other names keeping what they hold. A lock file is locked as it is
-// found, whatever other names it has, but written into only where it has none (ownFile). Once locked, its
-// name is checked to still lead to the file locked; where it leads elsewhere by then (the file was removed or
-// replaced), the file it leads to now is locked instead, so that every holder holds the lock of the one file
-// the name leads to.
+// user's). One of another kind in that place (which kinds: Replace), or one this user may not even read,
+// is replaced by a new empty file of the folder, made through the door, its other names keeping what
+// they hold. A lock file is locked as it is found, whatever other names it has, but written into only
+// where it has none (ownFile). Once locked, its name is checked to still lead to the file locked; where it
+// leads elsewhere by then (the file was removed or replaced), the file it leads to now is locked instead, so
+// that every holder holds the lock of the one file the name leads to.
 //
 // A lock that another program may hold is tried for a bounded time, the same few seconds for every such
 // lock (bound()): between tries the event loop runs (YieldHook) and the thread sleeps briefly, never
@@ -36,7 +36,7 @@ class FileLock {
 public:
     enum class Entry {
         // A lock file, made where missing; a link there (one that leads nowhere too), an empty folder,
-        // a pipe, a socket or a device is replaced.
+        // a pipe, a socket, a device or a file this user may not read is replaced.
         LockFile,
         // The file itself where it is, never made nor replaced: locked only where it is a regular file
         // with no other name (whoever locks it under another name may hold it for as long as it runs);
@@ -83,7 +83,9 @@ public:
     // Which entries in a lock file's place get a new file of the folder's own.
     enum class Replace {
         PipeSocketOrDevice, // what the door opens as no regular file
-        AnyOtherKind,       // those, a link (one that leads nowhere too) and a folder with nothing in it
+        // Those, a link (one that leads nowhere too), a folder with nothing in it and a file that this
+        // user may not read.
+        AnyOtherKind,
     };
     // Opens a lock file for reading and writing, made where missing, or for reading where writing it is
     // refused; replaces what `replace` names.

@@ -398,9 +398,10 @@ private:
 
 RegistryStore::RegistryStore(QString filePath) : m_path(std::move(filePath)) {}
 
-bool RegistryStore::fail(const QString& why, int error) const {
+bool RegistryStore::fail(const QString& why, int error, const QString& file) const {
     m_error = why;
     m_errno = error;
+    m_errorFile = file;
     return false;
 }
 
@@ -413,6 +414,7 @@ bool RegistryStore::notKept(const QString& what) const {
 void RegistryStore::clearError() {
     m_error.clear();
     m_errno = 0;
+    m_errorFile.clear();
 }
 
 QString RegistryStore::defaultPath() {
@@ -581,8 +583,12 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
     makeFolders(QFileInfo(m_path).absolutePath());
     // Every writer holds the lock file's lock, made where missing.
     FileLock lock(m_path + QStringLiteral(".lock"));
-    if (!lock.take(FileLock::Entry::LockFile))
-        return fail(lock.failure(), lock.error());
+    if (!lock.take(FileLock::Entry::LockFile)) {
+        // A lock file that could be neither used nor replaced is named with its cause; one that another
+        // program holds is told by that cause.
+        return fail(lock.failure(), lock.error(),
+                    lock.error() == Cause::kHeldByAnother ? QString() : m_path + QStringLiteral(".lock"));
+    }
     // The registry file itself is locked as well for as long as it is replaced: a writer let in beside
     // another (the lock file was removed or replaced while the other held it) waits for the file the
     // other replaces, finds its name leading to the other's new file once let go, and reads what the

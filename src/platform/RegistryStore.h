@@ -79,6 +79,9 @@ public:
     // beyond kMaxFileBytes, Cause::kPastReadBound for a write that would take it beyond,
     // Cause::kHeldByAnother for a lock another program held past the bound.
     int lastErrno() const { return m_errno; }
+    // The file that failure is of where the settings file's name does not tell it, for the user: the lock
+    // file that could be neither used nor replaced (not one another program holds); empty otherwise.
+    const QString& lastErrorFile() const { return m_errorFile; }
 
     struct Key {
         QString hive; // as written in the file, e.g. "HKEY_LOCAL_MACHINE"
@@ -107,7 +110,7 @@ private:
     // Puts `data` in the file's place whole, or leaves the file as it was.
     bool replaceFile(const QByteArray& data);
     // Notes the failure; answers false.
-    bool fail(const QString& why, int error) const;
+    bool fail(const QString& why, int error, const QString& file = QString()) const;
     // Notes a write refused as the file could not keep `what` as written; answers false.
     bool notKept(const QString& what) const;
     void clearError();
@@ -115,6 +118,7 @@ private:
     QString m_path;
     mutable QString m_error;
     mutable int m_errno = 0;
+    mutable QString m_errorFile;
     // The last keys read and the file state they came from.
     mutable std::shared_ptr<const KeyTable> m_cache;
     mutable QByteArray m_cacheStamp;

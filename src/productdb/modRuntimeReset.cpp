@@ -21,7 +21,7 @@ QString setReset(const QString& key) {
         reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset, 1, one);
     const QString now = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset);
     if (!written.stored() && now != one)
-        LostValues::report({key + u'\\' + kReset, one, written.error});
+        LostValues::report({key + u'\\' + kReset, one, written.error, written.file});
     return now;
 }
 

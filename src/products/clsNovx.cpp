@@ -42,14 +42,25 @@ bool isDwordText(const QString& text, quint32& value) {
 
 clsNovx::~clsNovx() {
     try {
-        if (m_loaded) {
-            const QList<LostSetting> lost = SaveReg();
-            if (!lost.isEmpty() && m_lossReport)
-                m_lossReport(lost);
-        }
+        if (m_loaded && !(m_writtenBack && m_settings.entries() == m_asLoaded.entries()))
+            saveAndReport();
     } catch (...) {
         // Release must not throw; the settings are lost for this run only.
     }
+}
+
+void clsNovx::writeBack() {
+    if (m_loaded)
+        saveAndReport();
+}
+
+void clsNovx::saveAndReport() {
+    const QList<LostSetting> lost = SaveReg();
+    // What was written, or reported as not kept, is what a later write back is measured against.
+    m_asLoaded = m_settings;
+    m_writtenBack = true;
+    if (!lost.isEmpty() && m_lossReport)
+        m_lossReport(lost);
 }
 
 void clsNovx::Init(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> System) {
@@ -158,7 +169,7 @@ QList<clsNovx::LostSetting> clsNovx::SaveReg() {
         // keeps it until the user makes room, and the user is told.
         if (!written.stored() &&
             (!m_asLoaded.contains(key) || m_asLoaded.value(key) != value || written.pastReadBound()))
-            lost.append({key, value, written.error});
+            lost.append({key, value, written.error, written.file});
     }
     writes.logUntried(QStringLiteral("SaveReg"), m_log.lock().get());
     return lost;

@@ -37,6 +37,11 @@ public:
 
     void Init(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> System);
 
+    // Writes every setting back now and reports those not kept, where the program ends while running
+    // code (an installation) may still hold the store: the user is told with the rest, and the text log
+    // is still there to name them. The release then writes again only where a setting changed since.
+    void writeBack();
+
     // Keys match without regard to case and keep the spelling they were stored with; a write adds
     // a missing key.
     QString setting(const QString& name) const override { return m_settings.value(name); }
@@ -53,6 +58,7 @@ private:
     bool LoadReg();
     // Writes every setting back; answers those the run changed that the registry did not take.
     QList<LostSetting> SaveReg();
+    void saveAndReport();
     void log(const QString& text) const;
 
     SettingsTable m_settings{Qt::CaseInsensitive};
@@ -69,4 +75,5 @@ private:
     std::weak_ptr<ILogObject> m_log; // the registry's log object, while its owner keeps it
     qint16 m_version = 0;
     bool m_loaded = false;
+    bool m_writtenBack = false;
 };

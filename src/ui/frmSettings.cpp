@@ -1,9 +1,9 @@
 #include "ui/frmSettings.h"
 
+#include "core/clsRegistry.h"
 #include "core/modCommon.h"
 #include "db/Value.h"
 #include "platform/Cause.h"
-#include "platform/Cp1252.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 #include "products/clsProductInterface.h"
@@ -151,7 +151,7 @@ std::optional<QString> frmSettings::usableFolder(const QString& path) {
     // The settings keep a folder's name in the ANSI code page: a name outside it would come back with
     // "?" in place of its characters, naming no folder, and the next start would put the program
     // folder in its place.
-    if (Cp1252::roundTrip(folder) != folder) {
+    if (!clsRegistry::storableText(folder)) {
         log(QStringLiteral("frmSettings: updpack %1 nicht gespeichert: %2")
                 .arg(folder, Cause::text(Cause::kNotKeptAsWritten)));
         modMsgBox::msgBox(this, modRes::langText(7904) + QStringLiteral("\r\n\r\n") + folder,

@@ -1639,9 +1639,15 @@ TEST_F(RoadsTest, CloseupdAsksOnceAndNothingIsLoggedAfterTheEnd) {
         emit install->picNext->clicked();
         // The program end asked 5901 once.
         EXPECT_EQ(messages.count(modRes::langText(5901)), 1);
-        // From the end on the log is silent: only the end lines of the program's log (released by
-        // the program end) and of the engine's own install log (released with its run) follow.
-        EXPECT_EQ(linesAfter("execute() CLOSEUPD"), QStringList(2, "clsUpdlog.Class_Terminate()"));
+        // From the end on the log is silent but for the end's own lines: the settings written back as
+        // the program ends, and the end lines of the program's log (released by the program end) and of
+        // the engine's own install log (released with its run).
+        const QStringList after = linesAfter("execute() CLOSEUPD");
+        ASSERT_GE(after.size(), 2);
+        EXPECT_EQ(after.mid(after.size() - 2), QStringList(2, "clsUpdlog.Class_Terminate()"));
+        for (const QString& line : after.mid(0, after.size() - 2))
+            EXPECT_TRUE(line.startsWith(AppInfo::title() + ".WriteRegistry(-2147483646, " + key + ", "))
+                << line.toStdString();
         // Either way the pack finishes its items (after Yes with the engine's own references, the
         // program having ended) and is recorded as installed.
         EXPECT_TRUE(QFile::exists(root.native("C:\\Ziel\\d.txt")));

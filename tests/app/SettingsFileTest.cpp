@@ -3,10 +3,15 @@
 #include "platform/FileLock.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
+#include "products/clsTalvoProduct.h"
 #include "support/LockHolder.h"
 #include "support/OddFiles.h"
+#include "support/RealDialogs.h"
 #include "support/WatchedProcess.h"
+#include "ui/PictureButton.h"
+#include "ui/frmInstall.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -21,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,6 +97,16 @@ protected:
     }
 
     const QString kHeldCause = "\r\n\r\nUrsache: Die Datei wird von einem anderen Programm gesperrt.";
+
+    // The end's message of a setting not kept as another program holds the settings, in the language.
+    QString heldAtTheEnd(qint16 language, const QString& setting) const {
+        if (language == 2)
+            return "These settings could not be stored and are lost as the program ends:\r\n\r\n" + setting +
+                   "\r\n\r\nCause: The file is locked by another program.";
+        return "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
+               "verloren:\r\n\r\n" +
+               setting + kHeldCause;
+    }
 };
 
 } // namespace
@@ -510,8 +526,8 @@ TEST_F(SettingsFileTest, ASettingsFileDamagedWhileTheProgramRunsIsNamedAsSuchAtT
 
 // A language switch whose settings' lock the settings' drive refuses with what a network drive answers:
 // the user is told that the language was not changed and why, in the program's words, never in the
-// system's English; the text log names the lock file and the same cause. The lock's test hook stands in
-// for the drive, for the settings' lock file alone.
+// system's English; the message and the text log name the lock file and the same cause. The lock's test hook
+// stands in for the drive, for the settings' lock file alone.
 TEST_F(SettingsFileTest, ALanguageSwitchThatANetworkDriveRefusesSaysWhyInTheProgramsWords) {
     storeWhatStartUpStores();
     const QString lockFile = root.registryFile() + ".lock";
@@ -546,8 +562,8 @@ TEST_F(SettingsFileTest, ALanguageSwitchThatANetworkDriveRefusesSaysWhyInTheProg
         pump();
         EXPECT_EQ(launched, QStringList());
         EXPECT_EQ(messages, QStringList{"Die Sprache konnte nicht geändert werden. Talvo Update läuft in der "
-                                        "bisherigen Sprache weiter.\r\n\r\nUrsache: " +
-                                        c.cause});
+                                        "bisherigen Sprache weiter.\r\n\r\nUrsache: \"" +
+                                        lockFile + "\": " + c.cause});
         const QString log = logText().mid(logBefore);
         EXPECT_TRUE(log.contains(call + " fehlgeschlagen: lock \"" + lockFile + "\": " + c.cause + "\r\n"))
             << log.toStdString();
@@ -555,4 +571,179 @@ TEST_F(SettingsFileTest, ALanguageSwitchThatANetworkDriveRefusesSaysWhyInTheProg
         EXPECT_EQ(readFile(root.registryFile()), before);
         end();
     }
+}
+
+// The update CD's pack sets a setting of the program (the settings action on novx56) beside a file it
+// copies, while another program holds the settings' lock from after the start to past the end: the
+// installation succeeds, and at the end the user is told, in the run's language, that the pack's
+// setting was not kept and why; the text log names the held file. Nothing of the run's reaches the file.
+TEST_F(SettingsFileTest, APacksSettingThatTheHeldSettingsDidNotTakeIsToldAtTheEnd) {
+    storeWhatStartUpStores();
+    const std::chrono::milliseconds programsBound = FileLock::bound();
+    FileLock::setBound(std::chrono::milliseconds(300));
+    QDir(root.dir()).mkpath("cd/Update");
+    writeFile(root.dir() + "/cd/update.inf", "[update]\r\nsource=Update\r\n");
+    PackBuilder()
+        .info("Handbuch 2026", 1, 1, "Das neue Handbuch")
+        .item(copyItem(1, "Handbuch", "handbuch.txt", "C:\\Handbuch"))
+        .item({2,
+               "Einstellung",
+               "",
+               QByteArray(),
+               9,
+               "",
+               {"novx56"},
+               {{"chgset", {{"name", "demo"}, {"value", "1"}, {"overwrite", "True"}, {"create", "True"}}}}})
+        .writeVrk(root.dir() + "/cd/Update/rnv_handbuch.vrk");
+    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+    const QString lockFile = root.registryFile() + ".lock";
+    for (const qint16 language : {1, 2}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        messages.clear();
+        const QByteArray before = readFile(root.registryFile());
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({"/cd"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        ASSERT_EQ(install->UpdatePackCount(), 1);
+        std::optional<LockHolder> holder;
+        holder.emplace(lockFile);
+        ASSERT_TRUE(holder->holds());
+        emit install->picNext->clicked();
+        pump();
+        ASSERT_EQ(install->currentFrame(), 3);
+        EXPECT_EQ(messages, QStringList());
+        // The success page's button ends the program inside the program's own event loop, as the program
+        // runs, with the message boxes the user sees.
+        modMsgBox::setHandler({});
+        QtMessageBoxes shown;
+        QTimer::singleShot(0, install, [install] { emit install->picNext->clicked(); });
+        QApplication::exec();
+        modMain::shutdown();
+        modMsgBox::setHandler([this](const modMsgBox::Request& r) {
+            messages << r.text;
+            return answer;
+        });
+        EXPECT_TRUE(holder->stillHolds());
+        EXPECT_EQ(shown.texts, QStringList{heldAtTheEnd(language, "demo = 1")});
+        EXPECT_EQ(readFile(root.registryFile()), before);
+        const QString log = logText().mid(logBefore);
+        EXPECT_TRUE(
+            log.contains(", demo, 1, 1) fehlgeschlagen: lock \"" + lockFile +
+                         "\": " + Cause::text(Cause::kHeldByAnother)) ||
+            log.contains(QRegularExpression("SaveReg: [0-9]+ weitere Einstellungen nicht geschrieben: "
+                                            "lock \"" +
+                                            QRegularExpression::escape(lockFile))))
+            << log.toStdString();
+        holder.reset();
+    }
+    qunsetenv("TALVO_CDROM");
+    FileLock::setBound(programsBound);
+}
+
+// The settings' lock file left by root for root alone (mode 600), the program run as an ordinary user:
+// where the user may write the machine root, the user's setting is stored at the end with nothing said,
+// under a lock file of the program's own that takes the place of root's; where the root folder is
+// root's too, the end tells the user, in the run's language, that the setting was not kept, with the
+// lock file and its cause.
+TEST_F(SettingsFileTest, ALockFileThatOnlyRootMayReadGivesWayToOneOfTheProgramsOwnOrIsNamed) {
+    if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    storeWhatStartUpStores();
+    const QString lock = root.registryFile() + ".lock";
+    const struct Case {
+        const char* what;
+        qint16 language;
+        bool folderTakes; // the root folder is the user's
+        QString message;  // empty: none, the setting stored
+    } cases[] = {
+        {"a root folder the user may write", 1, true, ""},
+        {"a root folder of root's", 1, false,
+         "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
+         "verloren:\r\n\r\nupdpack = C:\\Update\r\n\r\nUrsache: \"" +
+             lock + "\": Der Zugriff wurde verweigert."},
+        {"a root folder of root's, in English", 2, false,
+         "These settings could not be stored and are lost as the program ends:\r\n\r\nupdpack = "
+         "C:\\Update\r\n\r\nCause: \"" +
+             lock + "\": Access was denied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+        expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
+            const auto check = [&](bool holds, const QString& what) {
+                if (!holds)
+                    faults << what;
+            };
+            check(handTreeTo(root.dir(), OtherUser::kNobody) &&
+                      ::chown(QFile::encodeName(lock).constData(), 0, 0) == 0 &&
+                      ::chmod(QFile::encodeName(lock).constData(), 0600) == 0 &&
+                      (c.folderTakes || (::chown(QFile::encodeName(root.dir()).constData(), 0, 0) == 0 &&
+                                         ::chmod(QFile::encodeName(root.dir()).constData(), 0755) == 0)),
+                  "the root handed to nobody, its lock file root's");
+            check(OtherUser::actAs(OtherUser::kNobody), "user changed");
+            check(modMain::Main({}), "the start ended the program");
+            pump();
+            if (const auto novx = modMain::novxInterface())
+                novx->setSetting("updpack", "C:\\Update");
+            modMain::endProgram();
+            pump();
+            modMain::shutdown();
+            check(OtherUser::actAsRoot(), "user changed back");
+            check(messages == (c.message.isEmpty() ? QStringList() : QStringList{c.message}),
+                  "messages: " + messages.join(" | "));
+            check(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack") ==
+                      (c.message.isEmpty() ? "C:\\Update" : "###Not Found###"),
+                  "the setting stored where it could be");
+            struct stat st;
+            check(::lstat(QFile::encodeName(lock).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      st.st_uid == (c.folderTakes ? OtherUser::kNobody : 0u),
+                  "the lock file the user's own where the folder takes one, else root's");
+            check(c.folderTakes ||
+                      logText().contains("fehlgeschlagen: lock \"" + lock + "\": " + Cause::text(EACCES)),
+                  "the log names the lock file: " + logText().right(2000));
+        });
+    }
+}
+
+// The program's end while running code (an installation the end came in the middle of) still holds the
+// product registry, with the settings' lock held by another program: the settings are written back as
+// the program ends all the same, the user is told then, in the run's language, which setting of the run
+// was not kept and why, and the text log names the held file. Let go later, the store writes nothing
+// more and says nothing more.
+TEST_F(SettingsFileTest, TheEndWhileRunningCodeHoldsTheSettingsToldWhatWasNotKept) {
+    storeWhatStartUpStores();
+    const std::chrono::milliseconds programsBound = FileLock::bound();
+    FileLock::setBound(std::chrono::milliseconds(300));
+    const QString lockFile = root.registryFile() + ".lock";
+    for (const qint16 language : {1, 2}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        messages.clear();
+        ASSERT_TRUE(modMain::Main({}));
+        pump();
+        modMain::novxInterface()->setSetting("updpack", "C:\\Update");
+        std::shared_ptr<clsTalvoProduct> running = modMain::products();
+        const qsizetype logBefore = logText().size();
+        std::optional<LockHolder> holder;
+        holder.emplace(lockFile);
+        ASSERT_TRUE(holder->holds());
+        modMain::endProgram();
+        pump();
+        EXPECT_EQ(messages, QStringList{heldAtTheEnd(language, "updpack = C:\\Update")});
+        EXPECT_TRUE(logText().mid(logBefore).contains(
+            QRegularExpression("SaveReg: [0-9]+ weitere Einstellungen nicht geschrieben: lock \"" +
+                               QRegularExpression::escape(lockFile) +
+                               "\": " + QRegularExpression::escape(Cause::text(Cause::kHeldByAnother)))))
+            << logText().mid(logBefore).toStdString();
+        holder.reset();
+        const QByteArray before = readFile(root.registryFile());
+        running.reset();
+        modMain::shutdown();
+        EXPECT_EQ(messages.size(), 1);
+        EXPECT_EQ(readFile(root.registryFile()), before);
+    }
+    FileLock::setBound(programsBound);
 }

@@ -9,6 +9,7 @@
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
+#include "ui/frmInstall.h"
 #include "ui/frmSettings.h"
 #include "ui/frmStartStandAlone.h"
 #include "ui/modBrowseFolders.h"
@@ -446,5 +447,75 @@ TEST_F(StoredSettingsTest, AFolderWhoseNameTheSettingsCannotKeepIsRefusedWithAMe
         const QString line = "frmSettings: updpack " + Cp1252::roundTrip(c.folder) +
                              " nicht gespeichert: " + Cause::text(Cause::kNotKeptAsWritten);
         EXPECT_EQ(logText().mid(logBefore).contains(line), !c.kept) << logText().mid(logBefore).toStdString();
+    }
+}
+
+// A pack's settings action whose value holds characters that the settings cannot keep (outside the
+// ANSI code page) fails its item with error 700 and the cause on the error page, in the run's
+// language, and in the text log; nothing of it is stored. A byte of the pack's text that is no UTF-8
+// is that byte's character of the code page, as the pack was made on Windows: stored as it reads.
+TEST_F(StoredSettingsTest, APacksSettingIsStoredAsItReadsOrFailsWithItsCause) {
+    const QString greek = QStringLiteral("\u03A9mega");
+    const struct Case {
+        const char* what;
+        qint16 language;
+        QByteArray value; // the bytes of the pack's text
+        QString stored;   // empty: the item fails and nothing is stored
+        QString page;     // the error page's text
+    } cases[] = {
+        {"Greek", 1, greek.toUtf8(), "",
+         "Einstellungen ändern - Eine Einstellung konnte nicht auf den vorgesehenen Wert gesetzt werden."
+         "\r\n\r\nUrsache: Die Einstellungsdatei kann diesen Text nicht unverändert speichern."},
+        {"Greek, in English", 2, greek.toUtf8(), "",
+         "changing preferences - Setting a preference failed.\r\n\r\nCause: The settings file cannot "
+         "store this text unchanged."},
+        {"a byte that is no UTF-8", 1, "caf\xE9", QStringLiteral("caf\u00E9"), ""},
+        {"the code page's own bytes", 1, "\x80\x9F\x81 \xE4\xC3",
+         QStringLiteral("\u20AC\u0178\u0081 \u00E4\u00C3"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+        RegistryStore().deleteValue(RegHive::LocalMachine, key, "demo");
+        PackBuilder()
+            .info("Einstellung")
+            .item({1,
+                   "Einstellung",
+                   "",
+                   QByteArray(),
+                   9,
+                   "",
+                   {"novx56"},
+                   {{"chgset",
+                     {{"name", "demo"}, {"value", "WERT"}, {"overwrite", "True"}, {"create", "True"}}}}})
+            .sql("UPDATE aktion_parameter SET wert = CAST(X'" + QString::fromLatin1(c.value.toHex()) +
+                 "' AS TEXT) WHERE wert = 'WERT';")
+            .writeVrk("C:\\u\\einstellung.vrk");
+        messages.clear();
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({"C:\\u\\einstellung.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        emit install->picNext->clicked();
+        pump();
+        const QString log = logText().mid(logBefore);
+        if (c.stored.isEmpty()) {
+            ASSERT_EQ(install->currentFrame(), 4);
+            EXPECT_EQ(install->lblErrNr->text(), "700:");
+            EXPECT_EQ(install->lblErrTxt->text(), c.page);
+            EXPECT_TRUE(log.contains("ERR700: chgset fehlgeschlagen\r\n"));
+            EXPECT_TRUE(log.contains("chgset() \"demo\": " + Cause::text(Cause::kNotKeptAsWritten) + "\r\n"))
+                << log.toStdString();
+        } else {
+            EXPECT_EQ(install->currentFrame(), 3);
+            EXPECT_TRUE(log.contains("parameter = setting=demo, value=" +
+                                     QString::fromLatin1(Cp1252::fromUnicode(c.stored)) + "\r\n"))
+                << log.toStdString();
+        }
+        end();
+        EXPECT_EQ(messages, QStringList());
+        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "demo"),
+                  c.stored.isEmpty() ? "###Not Found###" : c.stored);
     }
 }

@@ -54,8 +54,6 @@ TEST(SettingsWrites, WhatFailsBeforeALogExistsIsLoggedOnceALogTakesIt) {
     for (const SettingsWrites::Failure& f : writes.failures())
         failed << f.name + " = " + f.value;
     EXPECT_EQ(failed, (QStringList{"lng = 1", "sysdb = C:\\s.mdw", "installog = C:\\n.log"}));
-    EXPECT_FALSE(writes.held());
-    EXPECT_EQ(writes.untried(), 0);
     // Every write was tried: no line counts writes not tried.
     writes.logUntried("Main", &log);
     EXPECT_EQ(log.lines.size(), 4);
@@ -92,9 +90,6 @@ TEST(SettingsWrites, AfterAWriteThatWaitedOutAHeldLockTheRestAreNotTried) {
             EXPECT_EQ(r.error, first.error);
             EXPECT_EQ(r.cause, first.cause);
         }
-        ASSERT_TRUE(writes.held());
-        EXPECT_EQ(writes.held()->cause, first.cause);
-        EXPECT_EQ(writes.untried(), 2);
         QStringList failed;
         for (const SettingsWrites::Failure& f : writes.failures())
             failed << QStringLiteral("%1 = %2 (%3)").arg(f.name, f.value, f.tried ? "tried" : "not tried");

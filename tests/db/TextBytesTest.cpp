@@ -89,6 +89,22 @@ TEST(TextBytes, ValidUtf8IsItsCharactersAndMarksAreCharacters) {
                          "B\xEF\xBF\xBD"));
 }
 
+// Each byte that decoding reads as a stand-in is told back by the stand-in; no character of valid
+// text stands in for a byte, whatever its value.
+TEST(TextBytes, AStandInTellsTheByteItStandsFor) {
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const QString text = TextBytes::toText(QByteArray(1, static_cast<char>(byte)));
+        ASSERT_EQ(text.size(), 1);
+        EXPECT_EQ(TextBytes::standInByte(text[0]), byte);
+    }
+    const QString valid = TextBytes::toText("A\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBF\xEF\xBD\xBF\xF0\x9F\x98\x80");
+    ASSERT_EQ(valid.size(), 7);
+    for (const QChar c : valid)
+        EXPECT_EQ(TextBytes::standInByte(c), -1) << int(c.unicode());
+    for (char16_t unit = 0; unit < 0x80; ++unit)
+        EXPECT_EQ(TextBytes::standInByte(QChar(unit)), -1);
+}
+
 // Bytes read as text, two bytes a character, keep every unit: a leading U+FEFF or U+FFFE is no
 // byte-order mark.
 TEST(TextBytes, BytesReadAsTextKeepEveryUnit) {

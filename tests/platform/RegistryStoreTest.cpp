@@ -1061,34 +1061,48 @@ TEST(RegistryStore, WritersLoseNothingWhileTheLockFileIsRemovedOrReplaced) {
 
 // A lock file that the writer may not write (left by another user, here root, while the rest of the
 // root is the writer's) is locked through a descriptor opened for reading, and the value is stored; one
-// it may not even read is no lock, and the write is refused with the cause, which names the file. The
-// writer is the user nobody.
+// it may not even read locks nothing for it and gives way to a lock file of the writer's own, and the
+// value is stored under that. Where the folder takes no file of the writer's (root's too), the write is
+// refused with the cause, which names the lock file. The writer is the user nobody.
 TEST(RegistryStore, ALockFileTheWriterMayNotWriteStillLocks) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a child as another user";
     const struct Case {
-        mode_t mode; // of the lock file, root's
+        mode_t mode;      // of the lock file, root's
+        bool folderTakes; // the root folder is the writer's
         bool stored;
-    } cases[] = {{0644, true}, {0444, true}, {0000, false}};
+        bool replaced; // the lock file is then the writer's own
+    } cases[] = {{0644, true, true, false},
+                 {0444, true, true, false},
+                 {0000, true, true, true},
+                 {0600, true, true, true},
+                 {0600, false, false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(QString::number(c.mode, 8).toStdString());
+        SCOPED_TRACE(QString::number(c.mode, 8).toStdString() +
+                     (c.folderTakes ? "" : ", a folder of root's"));
         TestRoot root;
         ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("alt", 1, "1")));
         const QString lock = root.registryFile() + ".lock";
         ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), c.mode), 0);
-        for (const QString& path : {root.dir(), root.registryFile()})
-            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(root.registryFile()).constData(), kNobody, kNobody), 0);
+        if (c.folderTakes) {
+            ASSERT_EQ(::chown(QFile::encodeName(root.dir()).constData(), kNobody, kNobody), 0);
+        }
         const QByteArray lockBefore = fileIdentity(lock);
         EXPECT_EQ(writeAsNobody(root.registryFile(), "lock \"" + lock + "\": Permission denied", EACCES),
                   c.stored ? 0 : 1);
         const RegistryStore fresh;
         EXPECT_EQ(fresh.value(RegHive::LocalMachine, kKey, "neu").has_value(), c.stored);
         EXPECT_TRUE(fresh.value(RegHive::LocalMachine, kKey, "alt").has_value());
-        EXPECT_EQ(fileIdentity(lock), lockBefore);
+        EXPECT_EQ(fileIdentity(lock) == lockBefore, !c.replaced);
         struct stat st;
-        ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &st), 0);
-        EXPECT_EQ(st.st_uid, 0u);
-        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, c.replaced ? kNobody : 0u);
+        EXPECT_EQ(st.st_mode & 07777, c.replaced ? 0644u : c.mode);
+        // No temporary file of the replacement stays.
+        EXPECT_EQ(QDir(root.dir()).entryList({".registry.reg*"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
     }
 }
 
