@@ -234,7 +234,9 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
     // So is a value that would come back changed: the item fails rather than keep another text.
     if (!clsRegistry::storableText(value)) {
         log(QStringLiteral("ERR700: chgset fehlgeschlagen"));
+        // The log names the setting; the page's cause line names files only, and a setting is none.
         logCause(QStringLiteral("chgset"), name, Cause::kNotKeptAsWritten);
+        m_failureFile.clear();
         return 700;
     }
     item.product->setSetting(name, value);
