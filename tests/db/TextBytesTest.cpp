@@ -72,21 +72,82 @@ TEST(TextBytes, ValidUtf8IsItsCharactersAndMarksAreCharacters) {
          "B\xEF\xBF\xBF",
          QStringView(u"A\uFFFEB\uFFFF").toString()},
         {"caf\xC3\xA9 \xF0\x9F\x98\x80", QStringView(u"café 😀").toString()},
-        // Bytes outside a valid sequence stand for themselves.
-        {"caf\xE9", QStringView(u"caf\xEFE9").toString()},
-        {"A\xED\xA0\x80", QStringView(u"A\xEFED\xEFA0\xEF80").toString()},
-        // A character of the escapes' own range is read as its bytes.
-        {"\xEE\xBE\x80", QStringView(u"\xEFEE\xEFBE\xEF80").toString()},
+        // Bytes outside a valid sequence stand for themselves, one unit each.
+        {"caf\xE9", QStringView(u"caf\xDCE9").toString()},
+        {"A\xED\xA0\x80", QStringView(u"A\xDCED\xDCA0\xDC80").toString()},
+        {"\x80\xFF", QStringView(u"\xDC80\xDCFF").toString()},
+        // Every real character is its UTF-8, the private use area's too.
+        {"\xEE\xBE\x80x", QStringView(u"\xEF80x").toString()},
+        {"\xEE\xBF\x83\xEE\xBE\xA9", QStringView(u"\xEFC3\xEFA9").toString()},
+        {"\xEF\xBF\xBD", QStringView(u"\xFFFD").toString()},
+        // A pair is a character, even where its second half lies in the stand-ins' range.
+        {"\xF0\x90\x80\x80\x80", QStringView(u"\xD800\xDC00\xDC80").toString()},
+        {"\xF4\x8F\xB2\x80", QStringView(u"\xDBFF\xDC80").toString()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TextBytes::toText(c.bytes), c.text) << c.bytes.toHex().constData();
         EXPECT_EQ(TextBytes::toBytes(c.text), c.bytes) << c.bytes.toHex().constData();
     }
     // A lone surrogate that no byte stands for has no bytes of its own.
-    EXPECT_EQ(TextBytes::toBytes(QString::fromUtf16(u"A\xD800"
-                                                    "B\xDC00")),
+    EXPECT_EQ(TextBytes::toBytes(QStringView(u"A\xD800"
+                                             "B\xDC00"
+                                             "C\xDD00")
+                                     .toString()),
               QByteArray("A\xEF\xBF\xBD"
-                         "B\xEF\xBF\xBD"));
+                         "B\xEF\xBF\xBD"
+                         "C\xEF\xBF\xBD"));
+}
+
+// A stand-in is the lone low surrogate U+DC00 + its byte; nothing else stands for a byte.
+TEST(TextBytes, AStandInNamesItsByte) {
+    for (int b = 0; b < 0x80; ++b)
+        EXPECT_EQ(TextBytes::toText(QByteArray(1, static_cast<char>(b))).size(), 1);
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const QString text = TextBytes::toText(QByteArray(1, static_cast<char>(b)));
+        ASSERT_EQ(text.size(), 1);
+        EXPECT_EQ(TextBytes::standInByte(text[0]), b);
+    }
+    for (const char16_t c : {u'a', u'\xE9', u'\xDC7F', u'\xDD00', u'\xD800', u'\xEF80', u'\xEFFF', u'\xFFFD'})
+        EXPECT_EQ(TextBytes::standInByte(QChar(c)), -1) << int(c);
+}
+
+// Case folding passes the stand-ins by: texts that differ only in case fold alike, texts that differ
+// in a byte never do, and the comparison without case agrees.
+TEST(TextBytes, CaseFoldingKeepsEachStandIn) {
+    const QString lower = TextBytes::toText("caf\x80\xC3\xA9x\xFF");
+    const QString upper = TextBytes::toText("CAF\x80\xC3\x89X\xFF");
+    const QString other = TextBytes::toText("caf\x81\xC3\xA9x\xFF");
+    EXPECT_EQ(TextBytes::caseFolded(lower), QStringView(u"caf\xDC80\xE9x\xDCFF").toString());
+    EXPECT_EQ(TextBytes::caseFolded(upper), TextBytes::caseFolded(lower));
+    EXPECT_NE(TextBytes::caseFolded(other), TextBytes::caseFolded(lower));
+    EXPECT_EQ(TextBytes::compareNoCase(lower, upper), 0);
+    EXPECT_LT(TextBytes::compareNoCase(lower, other), 0);
+    EXPECT_GT(TextBytes::compareNoCase(other, upper), 0);
+    // Texts without a stand-in fold as ever; the second half of a pair is no stand-in.
+    EXPECT_EQ(TextBytes::caseFolded(u"ÄÖÜ Straße"), QStringLiteral("ÄÖÜ Straße").toCaseFolded());
+    const QString pair = QStringView(u"A\xDBFF\xDC80").toString();
+    EXPECT_EQ(TextBytes::caseFolded(pair), pair.toCaseFolded());
+}
+
+// A text for a UTF-16 database keeps every character; what has no UTF-16 form becomes U+FFFD.
+TEST(TextBytes, Utf16KeepsEveryCharacter) {
+    EXPECT_EQ(TextBytes::toUtf16(QStringView(u"\xFEFF"
+                                             "A\xFFFE\xFFFF\xEF80\xD83D\xDE00")
+                                     .toString()),
+              QStringView(u"\xFEFF"
+                          "A\xFFFE\xFFFF\xEF80\xD83D\xDE00")
+                  .toString());
+    EXPECT_EQ(TextBytes::toUtf16(TextBytes::toText("A\x80"
+                                                   "B\xFF")),
+              QStringView(u"A\xFFFD"
+                          "B\xFFFD")
+                  .toString());
+    EXPECT_EQ(TextBytes::toUtf16(QStringView(u"\xD800"
+                                             "A\xDC00\xDBFF")
+                                     .toString()),
+              QStringView(u"\xFFFD"
+                          "A\xFFFD\xFFFD")
+                  .toString());
 }
 
 // Bytes read as text, two bytes a character, keep every unit: a leading U+FEFF or U+FFFE is no
@@ -164,3 +225,166 @@ TEST_F(TextBytesTest, TextsReadBackFindTheirRows) {
         EXPECT_EQ(found->value(u"id").toInt32(), i + 1);
     }
 }
+
+// Statements are written with the bytes of the names they hold, as the names are read: a column
+// whose name holds a byte that is no UTF-8 is made, written and read by the name read back.
+TEST_F(TextBytesTest, AColumnNameKeepsItsBytesInStatements) {
+    build(QStringLiteral("CREATE TABLE a (id INTEGER PRIMARY KEY)"));
+    const QString name = TextBytes::toText("Pr\xE4"
+                                           "fix");
+    cn.execute(QStringLiteral("ALTER TABLE a ADD COLUMN \"%1\" TEXT(20)").arg(name));
+    const RowSetPtr columns =
+        cn.execute(QStringLiteral("SELECT hex(name) AS h FROM pragma_table_info('a') WHERE cid = 1"));
+    EXPECT_EQ(columns->value(u"h").toText(), QStringLiteral("5072E4666978"));
+    const RowSetPtr rs = cn.openTable(QStringLiteral("a"));
+    ASSERT_EQ(rs->fieldCount(), 2);
+    EXPECT_EQ(rs->field(1).name(), name);
+    rs->addNew();
+    rs->field(name) = QStringLiteral("neu");
+    rs->update();
+    rs->field(name) = QStringLiteral("wieder");
+    rs->update();
+    const RowSetPtr read = cn.execute(QStringLiteral("SELECT \"%1\" FROM a").arg(name));
+    EXPECT_EQ(read->field(0).name(), name);
+    EXPECT_EQ(read->value(name).toText(), QStringLiteral("wieder"));
+}
+
+namespace {
+
+// A database in UTF-16 of either byte order.
+class Utf16Database : public TextBytesTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        build(
+            QStringLiteral("PRAGMA encoding = '%1';"
+                           "CREATE TABLE a (id INTEGER PRIMARY KEY, t TEXT(255) COLLATE NOCASE, m LONGTEXT);"
+                           "CREATE INDEX a_t ON a (t);")
+                .arg(QLatin1String(GetParam())));
+    }
+    bool bigEndian() const { return qstrcmp(GetParam(), "UTF-16be") == 0; }
+    // "text:" and the hex of the text's UTF-16 in the database's byte order, from little-endian hex.
+    QString held(QString littleEndian) const {
+        if (bigEndian()) {
+            for (qsizetype i = 0; i + 4 <= littleEndian.size(); i += 4)
+                littleEndian = littleEndian.left(i) + littleEndian.mid(i + 2, 2) + littleEndian.mid(i, 2) +
+                               littleEndian.mid(i + 4);
+        }
+        return QStringLiteral("text:") + littleEndian;
+    }
+};
+
+} // namespace
+
+// Every character of a text reaches a UTF-16 database as it is, bound as a parameter or written
+// through a row set's new or changed row; a byte that is no UTF-8 has no UTF-16 form and becomes
+// U+FFFD. Read back, each text is what the database holds, and a seek finds it.
+TEST_P(Utf16Database, TakesEveryCharacterAsItIs) {
+    const struct {
+        const char* what;
+        QString text;
+        const char* hex; // UTF-16LE
+        QString read;
+    } cases[] = {
+        {"U+FFFE and U+FFFF",
+         QStringView(u"A\xFFFE"
+                     "B\xFFFF")
+             .toString(),
+         "4100FEFF4200FFFF",
+         QStringView(u"A\xFFFE"
+                     "B\xFFFF")
+             .toString()},
+        {"a byte that is no UTF-8",
+         TextBytes::toText("A\x80"
+                           "B"),
+         "4100FDFF4200",
+         QStringView(u"A\xFFFD"
+                     "B")
+             .toString()},
+        {"a leading U+FEFF",
+         QStringView(u"\xFEFF"
+                     "x")
+             .toString(),
+         "FFFE7800",
+         QStringView(u"\xFEFF"
+                     "x")
+             .toString()},
+        {"a leading U+FFFE",
+         QStringView(u"\xFFFE"
+                     "x")
+             .toString(),
+         "FEFF7800",
+         QStringView(u"\xFFFE"
+                     "x")
+             .toString()},
+        {"two leading U+FEFF", QStringView(u"\xFEFF\xFEFF").toString(), "FFFEFFFE",
+         QStringView(u"\xFEFF\xFEFF").toString()},
+        {"a private-use character",
+         QStringView(u"\xEF80"
+                     "x")
+             .toString(),
+         "80EF7800",
+         QStringView(u"\xEF80"
+                     "x")
+             .toString()},
+        {"emoji", QStringView(u"\xD83D\xDE00").toString(), "3DD800DE",
+         QStringView(u"\xD83D\xDE00").toString()},
+        {"a lone surrogate",
+         QStringView(u"\xD800"
+                     "A")
+             .toString(),
+         "FDFF4100",
+         QStringView(u"\xFFFD"
+                     "A")
+             .toString()},
+    };
+    const RowSetPtr rs = cn.openTable(QStringLiteral("a"));
+    qint64 id = 0;
+    for (const auto& c : cases) {
+        cn.execute(QStringLiteral("INSERT INTO a (id, t, m) VALUES (?, ?, ?)"), {++id, c.text, c.text});
+        rs->addNew();
+        rs->field(u"id") = ++id;
+        rs->field(u"t") = c.text;
+        rs->field(u"m") = c.text;
+        rs->update();
+        rs->addNew();
+        rs->field(u"id") = ++id;
+        rs->field(u"t") = QStringLiteral("vorher");
+        rs->update();
+        rs->field(u"t") = c.text;
+        rs->field(u"m") = c.text;
+        rs->update();
+    }
+    id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int way = 0; way < 3; ++way) {
+            ++id;
+            EXPECT_EQ(shown("a", "t", id), held(QLatin1String(c.hex)));
+            EXPECT_EQ(shown("a", "m", id), held(QLatin1String(c.hex)));
+        }
+        const RowSetPtr read = cn.execute(QStringLiteral("SELECT t, m FROM a WHERE id = ?"), {id});
+        EXPECT_EQ(read->value(u"t").toText(), c.read);
+        EXPECT_EQ(read->value(u"m").toText(), c.read);
+        rs->setIndex(QStringLiteral("t"));
+        rs->seek({c.read});
+        ASSERT_FALSE(rs->eof());
+        EXPECT_EQ(rs->value(u"id").toInt64(), id - 2);
+    }
+}
+
+// A lone surrogate that another program left in a UTF-16 database is read as U+FFFD, the character
+// after it kept (SQLite's own conversion to UTF-8 would join the two), and is no stand-in for a byte.
+TEST_P(Utf16Database, ALoneSurrogateInTheFileIsReadAsReplacement) {
+    const QString units =
+        bigEndian() ? QStringLiteral("0041DC80D8000042") : QStringLiteral("410080DC00D84200");
+    cn.execute(QStringLiteral("INSERT INTO a (id, t) VALUES (1, CAST(X'%1' AS TEXT))").arg(units));
+    const RowSetPtr rs = cn.openTable(QStringLiteral("a"));
+    EXPECT_EQ(rs->value(u"t").toText(), QStringView(u"A\xFFFD\xFFFD"
+                                                    "B")
+                                            .toString());
+    rs->field(u"t") = rs->value(u"t");
+    rs->update();
+    EXPECT_EQ(shown("a", "t", 1), held(QStringLiteral("4100FDFFFDFF4200")));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, Utf16Database, ::testing::Values("UTF-16le", "UTF-16be"));
