@@ -126,8 +126,8 @@ class ExactNamesTest : public ExactFixture {};
 // recorded as it is (each character as its UTF-8), and the update check reads it back so.
 TEST_F(ExactNamesTest, TheInstallLogRecordsAPacksNameAsItIs) {
     const QStringList names = {QStringView(u"\uFEFFHerbst").toString(),
-                               QStringView(u"\uFFFEHerbst").toString(), QStringView(u"\xEF80x").toString(),
-                               QStringView(u"\xEFC3\xEFA9").toString()};
+                               QStringView(u"\uFFFEHerbst").toString(), QStringView(u"\uEF80x").toString(),
+                               QStringView(u"\uEFC3\uEFA9").toString()};
     for (int i = 0; i < names.size(); ++i) {
         const QString vrk = QStringLiteral("C:\\u\\name%1.vrk").arg(i);
         copyPack(names[i]).writeVrk(vrk);
@@ -178,7 +178,7 @@ TEST_F(ExactNamesTest, AUtf16ProductDatabaseAndInstallLogTakeEveryCharacter) {
         }
     }
     // The pack's name with U+FFFE and U+FFFF.
-    const QString name = QStringView(u"\xFFFEWerte\xFFFF").toString();
+    const QString name = QStringView(u"\uFFFEWerte\uFFFF").toString();
     writeDatabasePack(k7d, "C:\\u\\werte.vrk", "lumora111", import(), name);
     ASSERT_EQ(installFromCommandLine("C:\\u\\werte.vrk"), 3);
 

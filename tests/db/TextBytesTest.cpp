@@ -89,13 +89,8 @@ TEST(TextBytes, ValidUtf8IsItsCharactersAndMarksAreCharacters) {
         EXPECT_EQ(TextBytes::toBytes(c.text), c.bytes) << c.bytes.toHex().constData();
     }
     // A lone surrogate that no byte stands for has no bytes of its own.
-    EXPECT_EQ(TextBytes::toBytes(QStringView(u"A\xD800"
-                                             "B\xDC00"
-                                             "C\xDD00")
-                                     .toString()),
-              QByteArray("A\xEF\xBF\xBD"
-                         "B\xEF\xBF\xBD"
-                         "C\xEF\xBF\xBD"));
+    EXPECT_EQ(TextBytes::toBytes(QStringView(u"A\xD800-\xDC00-\xDD00").toString()),
+              QByteArray("A\xEF\xBF\xBD-\xEF\xBF\xBD-\xEF\xBF\xBD"));
 }
 
 // A stand-in is the lone low surrogate U+DC00 + its byte; nothing else stands for a byte.
@@ -131,23 +126,11 @@ TEST(TextBytes, CaseFoldingKeepsEachStandIn) {
 
 // A text for a UTF-16 database keeps every character; what has no UTF-16 form becomes U+FFFD.
 TEST(TextBytes, Utf16KeepsEveryCharacter) {
-    EXPECT_EQ(TextBytes::toUtf16(QStringView(u"\xFEFF"
-                                             "A\xFFFE\xFFFF\xEF80\xD83D\xDE00")
-                                     .toString()),
-              QStringView(u"\xFEFF"
-                          "A\xFFFE\xFFFF\xEF80\xD83D\xDE00")
-                  .toString());
-    EXPECT_EQ(TextBytes::toUtf16(TextBytes::toText("A\x80"
-                                                   "B\xFF")),
-              QStringView(u"A\xFFFD"
-                          "B\xFFFD")
-                  .toString());
-    EXPECT_EQ(TextBytes::toUtf16(QStringView(u"\xD800"
-                                             "A\xDC00\xDBFF")
-                                     .toString()),
-              QStringView(u"\xFFFD"
-                          "A\xFFFD\xFFFD")
-                  .toString());
+    const auto units = [](QStringView text) { return text.toString(); };
+    const QString characters = units(u"\uFEFFA\uFFFE\uFFFF\uEF80\U0001F600");
+    EXPECT_EQ(TextBytes::toUtf16(characters), characters);
+    EXPECT_EQ(TextBytes::toUtf16(TextBytes::toText("A\x80-\xFF")), units(u"A\uFFFD-\uFFFD"));
+    EXPECT_EQ(TextBytes::toUtf16(units(u"\xD800-\xDC00\xDBFF")), units(u"\uFFFD-\uFFFD\uFFFD"));
 }
 
 // Bytes read as text, two bytes a character, keep every unit: a leading U+FEFF or U+FFFE is no
@@ -279,63 +262,22 @@ protected:
 // through a row set's new or changed row; a byte that is no UTF-8 has no UTF-16 form and becomes
 // U+FFFD. Read back, each text is what the database holds, and a seek finds it.
 TEST_P(Utf16Database, TakesEveryCharacterAsItIs) {
+    // Texts as they are, unit by unit (QString::fromUtf16 would take a leading U+FEFF for a mark).
+    const auto units = [](QStringView text) { return text.toString(); };
     const struct {
         const char* what;
         QString text;
         const char* hex; // UTF-16LE
         QString read;
     } cases[] = {
-        {"U+FFFE and U+FFFF",
-         QStringView(u"A\xFFFE"
-                     "B\xFFFF")
-             .toString(),
-         "4100FEFF4200FFFF",
-         QStringView(u"A\xFFFE"
-                     "B\xFFFF")
-             .toString()},
-        {"a byte that is no UTF-8",
-         TextBytes::toText("A\x80"
-                           "B"),
-         "4100FDFF4200",
-         QStringView(u"A\xFFFD"
-                     "B")
-             .toString()},
-        {"a leading U+FEFF",
-         QStringView(u"\xFEFF"
-                     "x")
-             .toString(),
-         "FFFE7800",
-         QStringView(u"\xFEFF"
-                     "x")
-             .toString()},
-        {"a leading U+FFFE",
-         QStringView(u"\xFFFE"
-                     "x")
-             .toString(),
-         "FEFF7800",
-         QStringView(u"\xFFFE"
-                     "x")
-             .toString()},
-        {"two leading U+FEFF", QStringView(u"\xFEFF\xFEFF").toString(), "FFFEFFFE",
-         QStringView(u"\xFEFF\xFEFF").toString()},
-        {"a private-use character",
-         QStringView(u"\xEF80"
-                     "x")
-             .toString(),
-         "80EF7800",
-         QStringView(u"\xEF80"
-                     "x")
-             .toString()},
-        {"emoji", QStringView(u"\xD83D\xDE00").toString(), "3DD800DE",
-         QStringView(u"\xD83D\xDE00").toString()},
-        {"a lone surrogate",
-         QStringView(u"\xD800"
-                     "A")
-             .toString(),
-         "FDFF4100",
-         QStringView(u"\xFFFD"
-                     "A")
-             .toString()},
+        {"U+FFFE and U+FFFF", units(u"A\uFFFEB\uFFFF"), "4100FEFF4200FFFF", units(u"A\uFFFEB\uFFFF")},
+        {"a byte that is no UTF-8", TextBytes::toText("A\x80"), "4100FDFF", units(u"A\uFFFD")},
+        {"a leading U+FEFF", units(u"\uFEFFx"), "FFFE7800", units(u"\uFEFFx")},
+        {"a leading U+FFFE", units(u"\uFFFEx"), "FEFF7800", units(u"\uFFFEx")},
+        {"two leading U+FEFF", units(u"\uFEFF\uFEFF"), "FFFEFFFE", units(u"\uFEFF\uFEFF")},
+        {"a private-use character", units(u"\uEF80x"), "80EF7800", units(u"\uEF80x")},
+        {"emoji", units(u"\U0001F600"), "3DD800DE", units(u"\U0001F600")},
+        {"a lone surrogate", units(u"B\xD800"), "4200FDFF", units(u"B\uFFFD")},
     };
     const RowSetPtr rs = cn.openTable(QStringLiteral("a"));
     qint64 id = 0;
