@@ -81,11 +81,11 @@ qsizetype encodedSize(QStringView text) {
         else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
             n += 4;
             ++i;
-        } else if (standIn(c))
+        } else if (standIn(c)) {
             n += 1; // a lone one: the second half of a pair was passed above
-
-        else
+        } else {
             n += 3;
+        }
     }
     return n;
 }
