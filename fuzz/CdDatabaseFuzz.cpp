@@ -16,6 +16,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 // The CD drive: a folder named in TALVO_CDROM before the drives are first read.
@@ -48,11 +50,22 @@ void put(const QString& path, const QByteArray& bytes) {
 }
 
 // A value is read with the bytes and the type SQLite holds: a text gives back its UTF-8 bytes,
-// whatever they are, and a blob stays bytes.
+// whatever they are, or in a UTF-16 database its UTF-16 (a unit that is no character being U+FFFD),
+// and a blob stays bytes.
 void readExactly(sqlite3_stmt* stmt, int column) {
     const int type = sqlite3_column_type(stmt, column);
+    const bool utf16 =
+        type == SQLITE_TEXT && sqlite3_value_encoding(sqlite3_column_value(stmt, column)) != SQLITE_UTF8;
     const Value v = SqliteHandle::readRaw(stmt, column);
-    if (type == SQLITE_TEXT) {
+    if (utf16) {
+        const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(stmt, column));
+        const QStringView held(units, sqlite3_column_bytes16(stmt, column) / 2);
+        const QString text = v.isText() ? v.toText() : QString();
+        FUZZ_CHECK(v.isText() && text == TextBytes::toUtf16(held) &&
+                       std::none_of(text.begin(), text.end(),
+                                    [](QChar c) { return TextBytes::standInByte(c) >= 0; }),
+                   QStringLiteral("a UTF-16 text read changed: ") + held.toString());
+    } else if (type == SQLITE_TEXT) {
         const QByteArray held(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
                               sqlite3_column_bytes(stmt, column));
         FUZZ_CHECK(v.isText() && TextBytes::toBytes(v.toText()) == held,

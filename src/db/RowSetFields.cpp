@@ -1,5 +1,6 @@
 #include "db/RowSet.h"
 
+#include "db/TextBytes.h"
 #include "platform/RuntimeError.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ int RowSet::fieldCount() const {
 }
 
 int RowSet::fieldIndex(QStringView name) const {
-    return m_names.value(name.toString().toCaseFolded(), -1);
+    return m_names.value(TextBytes::caseFolded(name), -1);
 }
 
 int RowSet::resolve(const QString& name) const {

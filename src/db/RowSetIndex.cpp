@@ -1,5 +1,7 @@
 #include "db/RowSet.h"
 
+#include "db/TextBytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -89,7 +91,7 @@ quint64 RowSet::hashOf(const Value& v) {
             if (date.isValid())
                 return numberHash(Value(date).toDouble());
         }
-        return mix(qHash(s.toCaseFolded()));
+        return mix(qHash(TextBytes::caseFolded(s)));
     }
     default:
         return numberHash(v.toDouble());

@@ -40,7 +40,7 @@ int compareNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
         if (a[i] >= 0x80 || b[i] >= 0x80) {
             const QString sa = TextBytes::toText(QByteArrayView(a, n1));
             const QString sb = TextBytes::toText(QByteArrayView(b, n2));
-            const int r = sa.compare(sb, Qt::CaseInsensitive);
+            const int r = TextBytes::compareNoCase(sa, sb);
             return r < 0 ? -1 : (r > 0 ? 1 : 0);
         }
         const int ca = foldAscii(a[i]);
@@ -70,6 +70,9 @@ TestSeam<std::function<void(const QString&)>>& busyWaitHook() {
     static TestSeam<std::function<void(const QString&)>> hook;
     return hook;
 }
+
+// UTF-16 in this machine's byte order.
+constexpr unsigned char kUtf16Native = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? SQLITE_UTF16LE : SQLITE_UTF16BE;
 
 // The bound of a wait for another connection's lock.
 constexpr int kBusyBoundMs = 5000;
@@ -245,12 +248,31 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         // SQLite opens lazily: reading the schema proves the file is a database.
         Statement probe(*h, QStringLiteral("SELECT count(*) FROM sqlite_master"));
         probe.step();
+        h->readEncoding();
     } catch (const RuntimeError&) {
         const RuntimeError fault = h->openingFault(nativePath);
         h->close();
         throw fault;
     }
     return h;
+}
+
+void SqliteHandle::readEncoding() {
+    const auto ask = [this](const char* pragma) {
+        QByteArray answer;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, pragma, -1, &stmt, nullptr) != SQLITE_OK)
+            fail();
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_ROW)
+            fail();
+        return answer;
+    };
+    m_utf16 = ask("PRAGMA encoding").startsWith("UTF-16");
+    m_encodingSettled = ask("PRAGMA page_count").toLongLong() > 0;
 }
 
 int SqliteHandle::fileCause(const QString& nativePath) {
@@ -364,7 +386,10 @@ sqlite3_stmt* SqliteHandle::prepare(const QString& sql, std::shared_ptr<Prepared
         cached = known.value();
         return cached->stmt;
     }
-    const QByteArray utf8 = sql.toUtf8();
+    if (!m_encodingSettled)
+        readEncoding();
+    // The names a statement holds were read through TextBytes, and are written back so.
+    const QByteArray utf8 = TextBytes::toBytes(sql);
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v3(m_db, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT,
@@ -415,7 +440,7 @@ SqliteHandle::Statement::Statement(SqliteHandle& handle, const QString& sql, con
             QStringLiteral("%1 parameters expected, %2 given.").arg(expected).arg(params.size()));
     }
     for (int i = 0; i < m_params.size(); ++i)
-        bind(m_stmt, i + 1, m_params[i]);
+        handle.bind(m_stmt, i + 1, m_params[i]);
 }
 
 SqliteHandle::Statement::~Statement() {
@@ -434,7 +459,7 @@ std::shared_ptr<const SqliteHandle::ResultColumns> SqliteHandle::Statement::resu
     auto described = std::make_shared<ResultColumns>();
     const int n = sqlite3_column_count(m_stmt);
     for (int i = 0; i < n; ++i) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+        const QString name = TextBytes::toText(sqlite3_column_name(m_stmt, i));
         const char* decl = sqlite3_column_decltype(m_stmt, i);
         described->declared.push_back(decl != nullptr);
         if (!decl) {
@@ -463,7 +488,7 @@ std::shared_ptr<const SqliteHandle::ResultColumns> SqliteHandle::Statement::resu
 QHash<QString, int> SqliteHandle::positionsOf(const std::vector<Column>& columns) {
     QHash<QString, int> positions;
     for (int i = static_cast<int>(columns.size()) - 1; i >= 0; --i)
-        positions.insert(columns[i].name.toCaseFolded(), i);
+        positions.insert(TextBytes::caseFolded(columns[i].name), i);
     return positions;
 }
 
@@ -487,7 +512,7 @@ int SqliteHandle::run(const QString& sql, const Params& params) {
     return sqlite3_changes(m_db);
 }
 
-void SqliteHandle::bind(sqlite3_stmt* stmt, int index, const Value& v) {
+void SqliteHandle::bind(sqlite3_stmt* stmt, int index, const Value& v) const {
     switch (v.type()) {
     case Value::Type::Empty:
     case Value::Type::Null:
@@ -507,8 +532,19 @@ void SqliteHandle::bind(sqlite3_stmt* stmt, int index, const Value& v) {
         break;
     case Value::Type::Date:
     case Value::Type::Text: {
-        // In UTF-8 with the bytes the text was read with; SQLite takes the buffer and frees it.
         const QString date = v.isText() ? QString() : v.toText();
+        if (m_utf16) {
+            // SQLite takes a UTF-16 text's first unit for a byte-order mark where it is one (U+FEFF,
+            // or U+FFFE, read as one of the other order) and drops it: a mark of this machine's order
+            // goes first, for SQLite to drop, so that the text's own first unit stays.
+            const QString text =
+                QChar(QChar::ByteOrderMark) +
+                TextBytes::toUtf16(v.isText() ? QStringView(*v.textData()) : QStringView(date));
+            sqlite3_bind_text64(stmt, index, reinterpret_cast<const char*>(text.utf16()),
+                                static_cast<sqlite3_uint64>(text.size()) * 2, SQLITE_TRANSIENT, kUtf16Native);
+            break;
+        }
+        // In UTF-8 with the bytes the text was read with; SQLite takes the buffer and frees it.
         qsizetype size = 0;
         char* bytes =
             TextBytes::toSqliteBytes(v.isText() ? QStringView(*v.textData()) : QStringView(date), size);
@@ -544,6 +580,12 @@ Value SqliteHandle::readRaw(sqlite3_stmt* stmt, int index) {
         return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt, index));
     }
     default: {
+        // A UTF-16 database's text as it holds it: SQLite's conversion to UTF-8 would join a lone
+        // surrogate with the unit after it.
+        if (sqlite3_value_encoding(sqlite3_column_value(stmt, index)) != SQLITE_UTF8) {
+            const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(stmt, index));
+            return TextBytes::toUtf16(QStringView(units, sqlite3_column_bytes16(stmt, index) / 2));
+        }
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
         return TextBytes::toText(QByteArrayView(p, sqlite3_column_bytes(stmt, index)));
     }
@@ -559,8 +601,11 @@ Value SqliteHandle::read(sqlite3_stmt* stmt, int index, const Column& column) {
     const bool number = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
     switch (column.type) {
     case Column::Boolean:
-        if (number)
+        // Any number but 0 is true, a real such as 0.5 too (its whole part would be 0).
+        if (storage == SQLITE_INTEGER)
             return sqlite3_column_int64(stmt, index) != 0;
+        if (storage == SQLITE_FLOAT)
+            return sqlite3_column_double(stmt, index) != 0;
         break;
     case Column::TinyInt:
     case Column::UnsignedTinyInt:

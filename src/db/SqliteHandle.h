@@ -156,11 +156,15 @@ public:
     // Runs one statement that returns no rows; answers the number of rows it changed.
     int run(const QString& sql, const Params& params = {});
 
-    // Binds a value; bytes are not copied, so `v` must outlive the statement's run. A text is bound
-    // in UTF-8 with the bytes it was read with (TextBytes), a date as its text.
-    static void bind(sqlite3_stmt* stmt, int index, const Value& v);
+    // Binds a value to a statement of this database; bytes are not copied, so `v` must outlive the
+    // statement's run. A text is bound in UTF-8 with the bytes it was read with (TextBytes), or into
+    // a UTF-16 database in UTF-16, so that SQLite converts nothing (its conversion from UTF-8 makes
+    // U+FFFE and U+FFFF U+FFFD and reads a byte that is no UTF-8 as another character); a byte that
+    // is no UTF-8 has no UTF-16 form there and becomes U+FFFD. A date is bound as its text.
+    void bind(sqlite3_stmt* stmt, int index, const Value& v) const;
     // The value of a result column, read as a field of the given column's type; a text as SQLite
-    // holds it (TextBytes), and a blob or number in a text column as what it is.
+    // holds it (TextBytes; from a UTF-16 database as its UTF-16, TextBytes::toUtf16), and a blob or
+    // number in a text column as what it is.
     static Value read(sqlite3_stmt* stmt, int index, const Column& column);
     // The value of a result column by its storage class alone.
     static Value readRaw(sqlite3_stmt* stmt, int index);
@@ -176,8 +180,14 @@ private:
     // How long another connection's lock is waited for, on SQLite's own schedule.
     static int waitWhileBusy(void* handle, int tries);
 
+    // Reads the database's text encoding; settled once the file has its first page (until then a
+    // statement may still choose it).
+    void readEncoding();
+
     sqlite3* m_db = nullptr;
     QString m_nativePath;
+    bool m_utf16 = false;           // the database holds its texts in UTF-16
+    bool m_encodingSettled = false; // and can no longer change that
     QHash<QString, std::shared_ptr<Prepared>> m_cache;
     bool m_onReadOnlyMedium = false; // read as from a read-only medium for lying on a CD
     bool m_transactionBegun = false;

@@ -1,6 +1,7 @@
 #include "db/TableBlob.h"
 
 #include "db/SqliteHandle.h"
+#include "db/TextBytes.h"
 #include "platform/RuntimeError.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ void forEachStep(sqlite3* db, const QByteArray& sql,
 }
 
 QByteArray quoted(const char* name) {
-    return SqliteHandle::quoteName(QString::fromUtf8(name)).toUtf8();
+    return TextBytes::toBytes(SqliteHandle::quoteName(TextBytes::toText(name)));
 }
 
 // Whether the column is the table's rowid under another name (its INTEGER PRIMARY KEY): reading it

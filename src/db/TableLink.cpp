@@ -1,6 +1,7 @@
 #include "db/TableLink.h"
 
 #include "db/SqliteHandle.h"
+#include "db/TextBytes.h"
 #include "platform/RuntimeError.h"
 
 #include <QStringList>
@@ -101,7 +102,8 @@ sqlite3_stmt* TableLink::prepared(const QByteArray& key, const QString& sql) {
     m_handle->ensureOpen();
     if (sqlite3_stmt* stmt = m_statements.value(key))
         return stmt;
-    const QByteArray utf8 = sql.toUtf8();
+    // The names a statement holds were read through TextBytes, and are written back so.
+    const QByteArray utf8 = TextBytes::toBytes(sql);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(m_handle->db(), utf8.constData(), static_cast<int>(utf8.size()),
                            SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
@@ -172,7 +174,7 @@ qint64 TableLink::insert(const std::vector<Column>& columns, const std::vector<V
     int i = 0;
     for (size_t c = 0; c < columns.size(); ++c) {
         if (assigned[c])
-            SqliteHandle::bind(stmt, ++i, values[c]);
+            m_handle->bind(stmt, ++i, values[c]);
     }
     finish(stmt);
     return sqlite3_last_insert_rowid(m_handle->db());
@@ -197,7 +199,7 @@ void TableLink::update(qint64 rowid, const std::vector<Column>& columns, const s
     int i = 0;
     for (size_t c = 0; c < columns.size(); ++c) {
         if (assigned[c])
-            SqliteHandle::bind(stmt, ++i, values[c]);
+            m_handle->bind(stmt, ++i, values[c]);
     }
     sqlite3_bind_int64(stmt, ++i, rowid);
     finish(stmt);
@@ -286,7 +288,7 @@ bool TableLink::seekRow(const std::vector<int>& columns, const Params& keys, boo
     }
     m_handle->ensureOpen();
     for (int i = 0; i < keys.size(); ++i)
-        SqliteHandle::bind(stmt, i + 1, keys[i]);
+        m_handle->bind(stmt, i + 1, keys[i]);
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
         rowid = sqlite3_column_int64(stmt, 0);

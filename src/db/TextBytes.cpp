@@ -6,13 +6,24 @@ namespace TextBytes {
 
 namespace {
 
-// A byte outside any valid sequence is the character kEscape + the byte (U+EF80..U+EFFF, of the
-// private use area). Not a lone surrogate: Qt's case mapping turns those into U+FFFD, and the texts
-// are compared and filed by their case-folded form.
-constexpr char16_t kEscape = 0xEF00;
+// A byte outside any valid sequence is the lone low surrogate kStandIn + the byte (U+DC80..U+DCFF).
+constexpr char16_t kStandIn = 0xDC00;
 
-bool escaped(char32_t c) {
-    return c >= kEscape + 0x80 && c <= kEscape + 0xFF;
+bool standIn(char16_t c) {
+    return c >= kStandIn + 0x80 && c <= kStandIn + 0xFF;
+}
+
+// Whether text[i] is a stand-in: of the range and not the second half of a pair.
+bool standInAt(QStringView text, qsizetype i) {
+    return standIn(text[i].unicode()) && (i == 0 || !text[i - 1].isHighSurrogate());
+}
+
+bool holdsStandIn(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (standInAt(text, i))
+            return true;
+    }
+    return false;
 }
 
 bool continuation(unsigned char b) {
@@ -30,9 +41,6 @@ int sequenceAt(const unsigned char* p, qsizetype left) {
         if (left < 3 || !continuation(p[1]) || !continuation(p[2]))
             return 0;
         if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] >= 0xA0)) // overlong; a surrogate
-            return 0;
-        // A character of the escapes' range is read as its three bytes, so that none is ambiguous.
-        if (escaped(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)))
             return 0;
         return 3;
     }
@@ -73,10 +81,11 @@ qsizetype encodedSize(QStringView text) {
         else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
             n += 4;
             ++i;
-        } else if (escaped(c))
-            n += 1;
-        else
+        } else if (standIn(c)) {
+            n += 1; // a lone one: the second half of a pair was passed above
+        } else {
             n += 3;
+        }
     }
     return n;
 }
@@ -103,8 +112,8 @@ void encodeInto(QStringView text, char* out) {
             *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
             continue;
         }
-        if (escaped(c)) {
-            *o++ = static_cast<unsigned char>(c - kEscape);
+        if (standIn(static_cast<char16_t>(c))) {
+            *o++ = static_cast<unsigned char>(c - kStandIn);
             continue;
         }
         if (QChar::isSurrogate(c))
@@ -148,7 +157,7 @@ QString toText(QByteArrayView bytes) {
             break;
         }
         default:
-            out[units++] = static_cast<char16_t>(kEscape + p[i++]);
+            out[units++] = static_cast<char16_t>(kStandIn + p[i++]);
             break;
         }
     }
@@ -183,7 +192,45 @@ char* toSqliteBytes(QStringView text, qsizetype& size) {
 }
 
 int standInByte(QChar c) {
-    return escaped(c.unicode()) ? c.unicode() - kEscape : -1;
+    return standIn(c.unicode()) ? c.unicode() - kStandIn : -1;
+}
+
+QString toUtf16(QStringView text) {
+    QString out = text.toString();
+    const qsizetype size = out.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = out.at(i);
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < size && out.at(i + 1).isLowSurrogate())
+            ++i;
+        else
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
+QString caseFolded(QStringView text) {
+    if (!holdsStandIn(text))
+        return text.toString().toCaseFolded();
+    QString folded;
+    folded.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!standInAt(text, i))
+            continue;
+        folded += text.sliced(from, i - from).toString().toCaseFolded();
+        folded += text[i];
+        from = i + 1;
+    }
+    folded += text.sliced(from).toString().toCaseFolded();
+    return folded;
+}
+
+int compareNoCase(QStringView a, QStringView b) {
+    if (!holdsStandIn(a) && !holdsStandIn(b))
+        return a.compare(b, Qt::CaseInsensitive);
+    return QStringView(caseFolded(a)).compare(QStringView(caseFolded(b)));
 }
 
 } // namespace TextBytes

@@ -1,6 +1,7 @@
 #include "db/Value.h"
 
 #include "db/LongData.h"
+#include "db/TextBytes.h"
 #include "platform/RuntimeError.h"
 
 #include <QLocale>
@@ -357,7 +358,7 @@ bool Value::sameAs(const Value& a, const Value& b) {
     if (ta == Type::Null || tb == Type::Null || ta == Type::Empty || tb == Type::Empty)
         return ta == tb;
     if (ta == Type::Text && tb == Type::Text)
-        return std::get<QString>(a.m_v).compare(std::get<QString>(b.m_v), Qt::CaseInsensitive) == 0;
+        return TextBytes::compareNoCase(std::get<QString>(a.m_v), std::get<QString>(b.m_v)) == 0;
     if (ta == Type::Bytes || tb == Type::Bytes)
         return ta == tb && a.toBytes() == b.toBytes();
     const bool wholeA = ta == Type::Int16 || ta == Type::Int32 || ta == Type::Int64;

@@ -47,11 +47,12 @@ protected:
 
     // A pack whose one item hands the update database to the edition with the action.
     static void writeDatabasePack(const QString& k7d, const QString& vrk, const char* edition,
-                                  const PackBuilder::Action& action) {
+                                  const PackBuilder::Action& action,
+                                  const QString& name = QStringLiteral("Werte")) {
         QFile updFile(MachineRoot::toNative(k7d));
         ASSERT_TRUE(updFile.open(QIODevice::ReadOnly));
         PackBuilder()
-            .info(QStringLiteral("Werte"))
+            .info(name)
             .item(
                 {1, "Werte", "werte.k7d", updFile.readAll(), 0, "", {QString::fromLatin1(edition)}, {action}})
             .writeVrk(vrk);
@@ -121,11 +122,12 @@ class ExactNamesTest : public ExactFixture {};
 
 } // namespace
 
-// A pack's name that begins with U+FEFF or U+FFFE is recorded as it is, and the update check reads
-// it back so.
+// A pack's name that begins with U+FEFF or U+FFFE, or holds characters of the private use area, is
+// recorded as it is (each character as its UTF-8), and the update check reads it back so.
 TEST_F(ExactNamesTest, TheInstallLogRecordsAPacksNameAsItIs) {
     const QStringList names = {QStringView(u"\uFEFFHerbst").toString(),
-                               QStringView(u"\uFFFEHerbst").toString()};
+                               QStringView(u"\uFFFEHerbst").toString(), QStringView(u"\uEF80x").toString(),
+                               QStringView(u"\uEFC3\uEFA9").toString()};
     for (int i = 0; i < names.size(); ++i) {
         const QString vrk = QStringLiteral("C:\\u\\name%1.vrk").arg(i);
         copyPack(names[i]).writeVrk(vrk);
@@ -137,6 +139,84 @@ TEST_F(ExactNamesTest, TheInstallLogRecordsAPacksNameAsItIs) {
     EXPECT_EQ(
         SqliteShell::rows(root.native(installDb),
                           "SELECT typeof(updname) || ':' || hex(updname) FROM installed ORDER BY rowid;"),
-        (QStringList{"text:EFBBBF486572627374", "text:EFBFBE486572627374"}));
-    EXPECT_EQ(installed(), (QStringList{"uni0|" + names[0] + "|-1", "uni0|" + names[1] + "|-1"}));
+        (QStringList{"text:EFBBBF486572627374", "text:EFBFBE486572627374", "text:EEBE8078",
+                     "text:EEBF83EEBEA9"}));
+    QStringList rows;
+    for (const QString& name : names)
+        rows << "uni0|" + name + "|-1";
+    EXPECT_EQ(installed(), rows);
+}
+
+// A product database and an install log in UTF-16 take every character of an update's texts and
+// of the pack's name as it is (U+FFFE and U+FFFF too); a byte of the update that is no UTF-8 has no
+// UTF-16 form there and becomes U+FFFD, and the characters around it stay.
+TEST_F(ExactNamesTest, AUtf16ProductDatabaseAndInstallLogTakeEveryCharacter) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    const QString product = QStringLiteral("C:\\Lumora\\Daten\\k7.mdb");
+    DbBuilder::createDatabase(product,
+                              "PRAGMA encoding = 'UTF-16le';\n" + DbBuilder::schema("productdb-235"));
+    DbBuilder::createDatabase(installDb, "PRAGMA encoding = 'UTF-16le';\n" + DbBuilder::schema("installlog"));
+    const struct {
+        const char* what;
+        const char* expression; // in the UTF-8 update database
+        const char* held;       // hex in the UTF-16LE product database
+    } values[] = {
+        {"U+FFFE and U+FFFF", "CAST(X'41EFBFBE42EFBFBF' AS TEXT)", "4100FEFF4200FFFF"},
+        {"a byte that is no UTF-8", "CAST(X'418042' AS TEXT)", "4100FDFF4200"},
+        {"a private-use character", "CAST(X'41EEBE8042' AS TEXT)", "410080EF4200"},
+        {"a leading U+FEFF", "CAST(X'EFBBBF41' AS TEXT)", "FFFE4100"},
+    };
+    const QString k7d = QStringLiteral("C:\\u\\werte.k7d");
+    {
+        UpdDbBuilder update(k7d, 235);
+        update.sample();
+        for (qint32 i = 0; i < qint32(std::size(values)); ++i) {
+            update.substance(kFirstSubstance + i, QStringLiteral("Wert %1").arg(i))
+                .run(QStringLiteral("UPDATE Substanzbeschreibung SET Intern = %1 WHERE SubNr = ?")
+                         .arg(QLatin1String(values[i].expression)),
+                     {kFirstSubstance + i});
+        }
+    }
+    // The pack's name with U+FFFE and U+FFFF.
+    const QString name = QStringView(u"\uFFFEWerte\uFFFF").toString();
+    writeDatabasePack(k7d, "C:\\u\\werte.vrk", "lumora111", import(), name);
+    ASSERT_EQ(installFromCommandLine("C:\\u\\werte.vrk"), 3);
+
+    for (qint32 i = 0; i < qint32(std::size(values)); ++i) {
+        SCOPED_TRACE(values[i].what);
+        EXPECT_EQ(SqliteShell::rows(root.native(product),
+                                    QStringLiteral("SELECT typeof(Intern) || ':' || hex(Intern) FROM "
+                                                   "Substanzbeschreibung WHERE SubNr = %1;")
+                                        .arg(kFirstSubstance + i)),
+                  QStringList{QStringLiteral("text:") + QLatin1String(values[i].held)});
+    }
+    EXPECT_EQ(
+        SqliteShell::rows(root.native(installDb),
+                          "SELECT typeof(updname) || ':' || hex(updname) FROM installed ORDER BY rowid;"),
+        QStringList{"text:FEFF57006500720074006500FFFF"});
+    EXPECT_EQ(installed(), QStringList{"lumora111|" + name + "|-1"});
+}
+
+// An update's numbers reach the product as they are: a Single field's real that a Single cannot hold
+// exactly keeps its eight bytes, and a BIT holding a real such as 0.5 is true.
+TEST_F(ExactNamesTest, AnImportKeepsARealAndABitAsTheyAre) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    const QString k7d = QStringLiteral("C:\\u\\werte.k7d");
+    UpdDbBuilder(k7d, 235)
+        .sample()
+        .run(QStringLiteral("UPDATE ATK SET Preis = 0.1 WHERE ATKNr = 10"))
+        .run(QStringLiteral("UPDATE Substanz_Log SET Rescan = 0.5 WHERE SubNr = 10"))
+        .run(QStringLiteral("UPDATE Substanz_Log SET Rescan = -0.25 WHERE SubNr = 12"));
+    writeDatabasePack(k7d, "C:\\u\\werte.vrk", "lumora111", import());
+    ASSERT_EQ(installFromCommandLine("C:\\u\\werte.vrk"), 3);
+
+    const QString product = root.native("C:\\Lumora\\Daten\\k7.mdb");
+    EXPECT_EQ(SqliteShell::rows(product,
+                                "SELECT ATKNr || ':' || typeof(Preis) || ':' || (Preis = 0.1) || ':' || "
+                                "(Preis = 4.5) FROM ATK ORDER BY ATKNr;"),
+              (QStringList{"10:real:1:0", "12:real:0:1"}));
+    EXPECT_EQ(SqliteShell::rows(product,
+                                "SELECT SubNr || ':' || typeof(Rescan) || ':' || Rescan FROM Substanz_Log "
+                                "ORDER BY SubNr;"),
+              (QStringList{"10:integer:-1", "12:integer:-1"}));
 }

@@ -187,4 +187,32 @@ TEST_F(ColumnCoerce, EachKindOfValueIntoEachTypeOfColumn) {
     }
 }
 
+// Numbers read from the file keep what they are: a REAL that no Single holds exactly (0.1, a real
+// past a Single's range) is read with its eight bytes and written back so, and a BIT holding any
+// number but 0 (0.5, -0.25 as well) is true.
+TEST_F(ColumnCoerce, NumbersReadFromTheFileKeepWhatTheyAre) {
+    build(QStringLiteral("CREATE TABLE k (id INTEGER PRIMARY KEY, sgl REAL, flag BIT);"
+                         "CREATE TABLE c (id INTEGER PRIMARY KEY, sgl REAL, flag BIT);"
+                         "INSERT INTO k VALUES (1, 0.1, 0.5), (2, 2.5, -0.25), (3, 1e300, 2), (4, 0, 0),"
+                         " (5, -7, 0.0), (6, 1.5e-45, -1)"));
+    const RowSetPtr k = cn.openTable(QStringLiteral("k"));
+    const RowSetPtr c = cn.openTable(QStringLiteral("c"));
+    QStringList read;
+    for (k->moveFirst(); !k->eof(); k->moveNext()) {
+        read << outcome([&] { return k->value(u"sgl"); }) + u' ' + outcome([&] { return k->value(u"flag"); });
+        c->addNew();
+        for (const char16_t* f : {u"id", u"sgl", u"flag"})
+            c->field(QStringView(f)) = k->value(QStringView(f));
+        c->update();
+    }
+    EXPECT_EQ(read, (QStringList{"dbl:0.1 bool:True", "sgl:2.5 bool:True", "dbl:1E+300 bool:True",
+                                 "sgl:0 bool:False", "sgl:-7 bool:False", "dbl:1.5E-45 bool:True"}));
+    const RowSetPtr copied = cn.execute(QStringLiteral("SELECT group_concat(typeof(c.sgl) || ':' || (c.sgl = "
+                                                       "k.sgl) || ':' || typeof(c.flag) || ':' || c.flag, "
+                                                       "' ') AS v FROM c JOIN k ON c.id = k.id"));
+    EXPECT_EQ(copied->value(u"v").toText(),
+              QStringLiteral("real:1:integer:-1 real:1:integer:-1 real:1:integer:-1 "
+                             "real:1:integer:0 real:1:integer:0 real:1:integer:-1"));
+}
+
 } // namespace

@@ -72,37 +72,70 @@ TEST(TextBytes, ValidUtf8IsItsCharactersAndMarksAreCharacters) {
          "B\xEF\xBF\xBF",
          QStringView(u"A\uFFFEB\uFFFF").toString()},
         {"caf\xC3\xA9 \xF0\x9F\x98\x80", QStringView(u"café 😀").toString()},
-        // Bytes outside a valid sequence stand for themselves.
-        {"caf\xE9", QStringView(u"caf\xEFE9").toString()},
-        {"A\xED\xA0\x80", QStringView(u"A\xEFED\xEFA0\xEF80").toString()},
-        // A character of the escapes' own range is read as its bytes.
-        {"\xEE\xBE\x80", QStringView(u"\xEFEE\xEFBE\xEF80").toString()},
+        // Bytes outside a valid sequence stand for themselves, one unit each.
+        {"caf\xE9", QStringView(u"caf\xDCE9").toString()},
+        {"A\xED\xA0\x80", QStringView(u"A\xDCED\xDCA0\xDC80").toString()},
+        {"\x80\xFF", QStringView(u"\xDC80\xDCFF").toString()},
+        // Every real character is its UTF-8, the private use area's too.
+        {"\xEE\xBE\x80x", QStringView(u"\xEF80x").toString()},
+        {"\xEE\xBF\x83\xEE\xBE\xA9", QStringView(u"\xEFC3\xEFA9").toString()},
+        {"\xEF\xBF\xBD", QStringView(u"\xFFFD").toString()},
+        // A pair is a character, even where its second half lies in the stand-ins' range.
+        {"\xF0\x90\x80\x80\x80", QStringView(u"\xD800\xDC00\xDC80").toString()},
+        {"\xF4\x8F\xB2\x80", QStringView(u"\xDBFF\xDC80").toString()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TextBytes::toText(c.bytes), c.text) << c.bytes.toHex().constData();
         EXPECT_EQ(TextBytes::toBytes(c.text), c.bytes) << c.bytes.toHex().constData();
     }
     // A lone surrogate that no byte stands for has no bytes of its own.
-    EXPECT_EQ(TextBytes::toBytes(QString::fromUtf16(u"A\xD800"
-                                                    "B\xDC00")),
-              QByteArray("A\xEF\xBF\xBD"
-                         "B\xEF\xBF\xBD"));
+    EXPECT_EQ(TextBytes::toBytes(QStringView(u"A\xD800-\xDC00-\xDD00").toString()),
+              QByteArray("A\xEF\xBF\xBD-\xEF\xBF\xBD-\xEF\xBF\xBD"));
 }
 
-// Each byte that decoding reads as a stand-in is told back by the stand-in; no character of valid
-// text stands in for a byte, whatever its value.
-TEST(TextBytes, AStandInTellsTheByteItStandsFor) {
-    for (int byte = 0x80; byte <= 0xFF; ++byte) {
-        const QString text = TextBytes::toText(QByteArray(1, static_cast<char>(byte)));
+// A stand-in is the lone low surrogate U+DC00 + its byte; nothing else stands for a byte.
+TEST(TextBytes, AStandInNamesItsByte) {
+    for (int b = 0; b < 0x80; ++b)
+        EXPECT_EQ(TextBytes::toText(QByteArray(1, static_cast<char>(b))).size(), 1);
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const QString text = TextBytes::toText(QByteArray(1, static_cast<char>(b)));
         ASSERT_EQ(text.size(), 1);
-        EXPECT_EQ(TextBytes::standInByte(text[0]), byte);
+        EXPECT_EQ(TextBytes::standInByte(text[0]), b);
     }
+    for (const char16_t c : {u'a', u'\xE9', u'\xDC7F', u'\xDD00', u'\xD800', u'\xEF80', u'\xEFFF', u'\xFFFD'})
+        EXPECT_EQ(TextBytes::standInByte(QChar(c)), -1)
+            << int(c); // No character of valid text stands in for a byte, whatever its value.
     const QString valid = TextBytes::toText("A\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBF\xEF\xBD\xBF\xF0\x9F\x98\x80");
     ASSERT_EQ(valid.size(), 7);
     for (const QChar c : valid)
         EXPECT_EQ(TextBytes::standInByte(c), -1) << int(c.unicode());
-    for (char16_t unit = 0; unit < 0x80; ++unit)
-        EXPECT_EQ(TextBytes::standInByte(QChar(unit)), -1);
+}
+
+// Case folding passes the stand-ins by: texts that differ only in case fold alike, texts that differ
+// in a byte never do, and the comparison without case agrees.
+TEST(TextBytes, CaseFoldingKeepsEachStandIn) {
+    const QString lower = TextBytes::toText("caf\x80\xC3\xA9x\xFF");
+    const QString upper = TextBytes::toText("CAF\x80\xC3\x89X\xFF");
+    const QString other = TextBytes::toText("caf\x81\xC3\xA9x\xFF");
+    EXPECT_EQ(TextBytes::caseFolded(lower), QStringView(u"caf\xDC80\xE9x\xDCFF").toString());
+    EXPECT_EQ(TextBytes::caseFolded(upper), TextBytes::caseFolded(lower));
+    EXPECT_NE(TextBytes::caseFolded(other), TextBytes::caseFolded(lower));
+    EXPECT_EQ(TextBytes::compareNoCase(lower, upper), 0);
+    EXPECT_LT(TextBytes::compareNoCase(lower, other), 0);
+    EXPECT_GT(TextBytes::compareNoCase(other, upper), 0);
+    // Texts without a stand-in fold as ever; the second half of a pair is no stand-in.
+    EXPECT_EQ(TextBytes::caseFolded(u"ÄÖÜ Straße"), QStringLiteral("ÄÖÜ Straße").toCaseFolded());
+    const QString pair = QStringView(u"A\xDBFF\xDC80").toString();
+    EXPECT_EQ(TextBytes::caseFolded(pair), pair.toCaseFolded());
+}
+
+// A text for a UTF-16 database keeps every character; what has no UTF-16 form becomes U+FFFD.
+TEST(TextBytes, Utf16KeepsEveryCharacter) {
+    const auto units = [](QStringView text) { return text.toString(); };
+    const QString characters = units(u"\uFEFFA\uFFFE\uFFFF\uEF80\U0001F600");
+    EXPECT_EQ(TextBytes::toUtf16(characters), characters);
+    EXPECT_EQ(TextBytes::toUtf16(TextBytes::toText("A\x80-\xFF")), units(u"A\uFFFD-\uFFFD"));
+    EXPECT_EQ(TextBytes::toUtf16(units(u"\xD800-\xDC00\xDBFF")), units(u"\uFFFD-\uFFFD\uFFFD"));
 }
 
 // Bytes read as text, two bytes a character, keep every unit: a leading U+FEFF or U+FFFE is no
@@ -180,3 +213,125 @@ TEST_F(TextBytesTest, TextsReadBackFindTheirRows) {
         EXPECT_EQ(found->value(u"id").toInt32(), i + 1);
     }
 }
+
+// Statements are written with the bytes of the names they hold, as the names are read: a column
+// whose name holds a byte that is no UTF-8 is made, written and read by the name read back.
+TEST_F(TextBytesTest, AColumnNameKeepsItsBytesInStatements) {
+    build(QStringLiteral("CREATE TABLE a (id INTEGER PRIMARY KEY)"));
+    const QString name = TextBytes::toText("Pr\xE4"
+                                           "fix");
+    cn.execute(QStringLiteral("ALTER TABLE a ADD COLUMN \"%1\" TEXT(20)").arg(name));
+    const RowSetPtr columns =
+        cn.execute(QStringLiteral("SELECT hex(name) AS h FROM pragma_table_info('a') WHERE cid = 1"));
+    EXPECT_EQ(columns->value(u"h").toText(), QStringLiteral("5072E4666978"));
+    const RowSetPtr rs = cn.openTable(QStringLiteral("a"));
+    ASSERT_EQ(rs->fieldCount(), 2);
+    EXPECT_EQ(rs->field(1).name(), name);
+    rs->addNew();
+    rs->field(name) = QStringLiteral("neu");
+    rs->update();
+    rs->field(name) = QStringLiteral("wieder");
+    rs->update();
+    const RowSetPtr read = cn.execute(QStringLiteral("SELECT \"%1\" FROM a").arg(name));
+    EXPECT_EQ(read->field(0).name(), name);
+    EXPECT_EQ(read->value(name).toText(), QStringLiteral("wieder"));
+}
+
+namespace {
+
+// A database in UTF-16 of either byte order.
+class Utf16Database : public TextBytesTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        build(
+            QStringLiteral("PRAGMA encoding = '%1';"
+                           "CREATE TABLE a (id INTEGER PRIMARY KEY, t TEXT(255) COLLATE NOCASE, m LONGTEXT);"
+                           "CREATE INDEX a_t ON a (t);")
+                .arg(QLatin1String(GetParam())));
+    }
+    bool bigEndian() const { return qstrcmp(GetParam(), "UTF-16be") == 0; }
+    // "text:" and the hex of the text's UTF-16 in the database's byte order, from little-endian hex.
+    QString held(QString littleEndian) const {
+        if (bigEndian()) {
+            for (qsizetype i = 0; i + 4 <= littleEndian.size(); i += 4)
+                littleEndian = littleEndian.left(i) + littleEndian.mid(i + 2, 2) + littleEndian.mid(i, 2) +
+                               littleEndian.mid(i + 4);
+        }
+        return QStringLiteral("text:") + littleEndian;
+    }
+};
+
+} // namespace
+
+// Every character of a text reaches a UTF-16 database as it is, bound as a parameter or written
+// through a row set's new or changed row; a byte that is no UTF-8 has no UTF-16 form and becomes
+// U+FFFD. Read back, each text is what the database holds, and a seek finds it.
+TEST_P(Utf16Database, TakesEveryCharacterAsItIs) {
+    // Texts as they are, unit by unit (QString::fromUtf16 would take a leading U+FEFF for a mark).
+    const auto units = [](QStringView text) { return text.toString(); };
+    const struct {
+        const char* what;
+        QString text;
+        const char* hex; // UTF-16LE
+        QString read;
+    } cases[] = {
+        {"U+FFFE and U+FFFF", units(u"A\uFFFEB\uFFFF"), "4100FEFF4200FFFF", units(u"A\uFFFEB\uFFFF")},
+        {"a byte that is no UTF-8", TextBytes::toText("A\x80"), "4100FDFF", units(u"A\uFFFD")},
+        {"a leading U+FEFF", units(u"\uFEFFx"), "FFFE7800", units(u"\uFEFFx")},
+        {"a leading U+FFFE", units(u"\uFFFEx"), "FEFF7800", units(u"\uFFFEx")},
+        {"two leading U+FEFF", units(u"\uFEFF\uFEFF"), "FFFEFFFE", units(u"\uFEFF\uFEFF")},
+        {"a private-use character", units(u"\uEF80x"), "80EF7800", units(u"\uEF80x")},
+        {"emoji", units(u"\U0001F600"), "3DD800DE", units(u"\U0001F600")},
+        {"a lone surrogate", units(u"B\xD800"), "4200FDFF", units(u"B\uFFFD")},
+    };
+    const RowSetPtr rs = cn.openTable(QStringLiteral("a"));
+    qint64 id = 0;
+    for (const auto& c : cases) {
+        cn.execute(QStringLiteral("INSERT INTO a (id, t, m) VALUES (?, ?, ?)"), {++id, c.text, c.text});
+        rs->addNew();
+        rs->field(u"id") = ++id;
+        rs->field(u"t") = c.text;
+        rs->field(u"m") = c.text;
+        rs->update();
+        rs->addNew();
+        rs->field(u"id") = ++id;
+        rs->field(u"t") = QStringLiteral("vorher");
+        rs->update();
+        rs->field(u"t") = c.text;
+        rs->field(u"m") = c.text;
+        rs->update();
+    }
+    id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int way = 0; way < 3; ++way) {
+            ++id;
+            EXPECT_EQ(shown("a", "t", id), held(QLatin1String(c.hex)));
+            EXPECT_EQ(shown("a", "m", id), held(QLatin1String(c.hex)));
+        }
+        const RowSetPtr read = cn.execute(QStringLiteral("SELECT t, m FROM a WHERE id = ?"), {id});
+        EXPECT_EQ(read->value(u"t").toText(), c.read);
+        EXPECT_EQ(read->value(u"m").toText(), c.read);
+        rs->setIndex(QStringLiteral("t"));
+        rs->seek({c.read});
+        ASSERT_FALSE(rs->eof());
+        EXPECT_EQ(rs->value(u"id").toInt64(), id - 2);
+    }
+}
+
+// A lone surrogate that another program left in a UTF-16 database is read as U+FFFD, the character
+// after it kept (SQLite's own conversion to UTF-8 would join the two), and is no stand-in for a byte.
+TEST_P(Utf16Database, ALoneSurrogateInTheFileIsReadAsReplacement) {
+    const QString units =
+        bigEndian() ? QStringLiteral("0041DC80D8000042") : QStringLiteral("410080DC00D84200");
+    cn.execute(QStringLiteral("INSERT INTO a (id, t) VALUES (1, CAST(X'%1' AS TEXT))").arg(units));
+    const RowSetPtr rs = cn.openTable(QStringLiteral("a"));
+    EXPECT_EQ(rs->value(u"t").toText(), QStringView(u"A\xFFFD\xFFFD"
+                                                    "B")
+                                            .toString());
+    rs->field(u"t") = rs->value(u"t");
+    rs->update();
+    EXPECT_EQ(shown("a", "t", 1), held(QStringLiteral("4100FDFFFDFF4200")));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, Utf16Database, ::testing::Values("UTF-16le", "UTF-16be"));
