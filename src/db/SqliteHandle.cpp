@@ -5,6 +5,7 @@
 #include "db/TextBytes.h"
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
+#include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
 #include "platform/TestSeam.h"
 
@@ -15,11 +16,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <new>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -70,8 +69,9 @@ TestSeam<std::function<void(const QString&)>>& busyWaitHook() {
     return hook;
 }
 
-// The bound of a wait for another connection's lock.
+// The bound of a wait for another connection's lock, and the pause between its tries.
 constexpr int kBusyBoundMs = 5000;
+constexpr int kBusyPauseMs = 20;
 
 } // namespace
 
@@ -83,24 +83,20 @@ void SqliteHandle::setBusyWaitHook(std::function<void(const QString& nativePath)
     busyWaitHook().set(std::move(hook));
 }
 
-// The schedule of sqlite3_busy_timeout: short tries first, for a lock that goes at once, then one try
-// every 100 ms until the bound has passed. Answers 0 (give up) once it has.
+// SQLite keeps one busy handler per connection, and its own (sqlite3_busy_timeout, which PRAGMA
+// busy_timeout reads, so that it reads 0 here) tells nobody that a wait begins; this one does, for the
+// tests that count the waits or end the lock when one begins. It tries again every kBusyPauseMs until
+// the bound has passed, then answers 0 (give up). The window does not answer meanwhile: the handler runs
+// inside a statement of its connection, which nothing may use until the handler has returned (SQLite's
+// rule), and window code run from here could use it.
 int SqliteHandle::waitWhileBusy(void* handle, int tries) {
-    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-    constexpr int kSteps = static_cast<int>(std::size(kDelays));
-    int waited = 0;
-    for (int i = 0; i < std::min(tries, kSteps); ++i)
-        waited += kDelays[i];
-    if (tries > kSteps)
-        waited += (tries - kSteps) * kDelays[kSteps - 1];
-    const int delay = std::min(kDelays[std::min(tries, kSteps - 1)], kBusyBoundMs - waited);
-    if (delay <= 0)
+    if (tries * kBusyPauseMs >= kBusyBoundMs)
         return 0;
     if (tries == 0) {
         if (const auto hook = busyWaitHook().get())
             hook(static_cast<const SqliteHandle*>(handle)->m_nativePath);
     }
-    sqlite3_sleep(delay);
+    sqlite3_sleep(kBusyPauseMs);
     return 1;
 }
 
@@ -117,7 +113,8 @@ int SqliteHandle::causeOf(int resultCode, int systemError) {
     case SQLITE_READONLY:
         if (resultCode == SQLITE_READONLY_ROLLBACK)
             return Cause::kUnfinishedJournal;
-        return systemError == EROFS ? EROFS : EACCES;
+        // Whether the medium or the user's rights refused it, lastCause tells from the file.
+        return EACCES;
     case SQLITE_CANTOPEN:
         if (resultCode == SQLITE_CANTOPEN_ISDIR)
             return EISDIR;
@@ -158,6 +155,15 @@ int SqliteHandle::lastCause() const {
     if (!m_db)
         return 0;
     const int code = sqlite3_extended_errcode(m_db);
+    int systemError = sqlite3_system_errno(m_db);
+    // The engine takes the system's error number as it stands when the statement has ended, which the
+    // calls that undo the statement may have reset by then; the database file keeps the one its failed
+    // read or write met (a file past the system's size limit: EFBIG).
+    if (!systemError && (code & 0xff) == SQLITE_IOERR) {
+        int fileError = 0;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_LAST_ERRNO, &fileError) == SQLITE_OK)
+            systemError = fileError;
+    }
     if ((code & 0xff) == SQLITE_READONLY && code != SQLITE_READONLY_ROLLBACK) {
         if (m_onReadOnlyMedium)
             return EROFS;
@@ -165,15 +171,17 @@ int SqliteHandle::lastCause() const {
         const char* file = sqlite3_db_filename(m_db, "main");
         if (const int refusal = file && *file ? writeRefusal(file) : 0)
             return refusal;
+        if (systemError == EROFS)
+            return EROFS;
     }
-    return causeOf(code, sqlite3_system_errno(m_db));
+    return causeOf(code, systemError);
 }
 
 std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Access access) {
     const auto refused = [&nativePath](int cause, const char* text) {
         return RuntimeError(RuntimeError::DatabaseError, QString::fromLatin1(text).arg(nativePath), cause);
     };
-    switch (const int cause = fileCause(nativePath)) {
+    switch (const int cause = Cause::ofPath(nativePath)) {
     case 0:
         break;
     case Cause::kMissing:
@@ -229,13 +237,6 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
     return h;
 }
 
-int SqliteHandle::fileCause(const QString& nativePath) {
-    struct stat st;
-    if (::stat(QFile::encodeName(nativePath).constData(), &st) != 0)
-        return errno;
-    return Cause::ofKind(st.st_mode);
-}
-
 // Why the database did not open, from what the engine and the read-only medium's VFS answered.
 RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
     const auto fault = [](int cause, const QString& text) {
@@ -266,12 +267,23 @@ RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
                      QStringLiteral("The database '%1' on a read-only medium cannot be read: its file "
                                     "'%1-wal' is damaged.")
                          .arg(nativePath));
-    if ((code & 0xff) == SQLITE_NOTADB)
-        return fault(Cause::kNotADatabase,
-                     QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
-    if (const int cause = lastCause())
-        return fault(cause, errorText());
+    const int cause = lastCause();
+    if (cause == Cause::kNotADatabase)
+        return fault(cause, QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
+    if (cause)
+        return faultOf(cause, errorText());
     return fault(Cause::kEngine, errorText());
+}
+
+RuntimeError SqliteHandle::faultOf(int cause, const QString& engineText) const {
+    if (cause == 0)
+        return RuntimeError(RuntimeError::DatabaseError, engineText);
+    QString text = QStringLiteral("\"%1\": %2").arg(MachineRoot::toWindows(m_nativePath), Cause::text(cause));
+    // An error number of the system that the program has no words of its own for: what the engine
+    // made of it may tell more.
+    if (cause < Cause::kFirstOwn && Cause::textId(cause) == 0)
+        text += QStringLiteral(" (%1)").arg(engineText);
+    return RuntimeError(RuntimeError::DatabaseError, text, cause);
 }
 
 SqliteHandle::~SqliteHandle() {
@@ -296,13 +308,12 @@ QString SqliteHandle::errorText() const {
 void SqliteHandle::fail() {
     if (!m_db)
         throw RuntimeError(RuntimeError::ObjectClosed);
-    const QString text = errorText();
-    const int cause = lastCause();
+    const RuntimeError fault = faultOf(lastCause(), errorText());
     if (m_lostBy.isEmpty() && transactionLost()) {
-        m_lostBy = text;
-        m_lostCause = cause;
+        m_lostBy = fault.description();
+        m_lostCause = fault.systemError();
     }
-    throw RuntimeError(RuntimeError::DatabaseError, text, cause);
+    throw fault;
 }
 
 void SqliteHandle::setTransactionBegun(bool begun) {
