@@ -113,8 +113,7 @@ int SqliteHandle::causeOf(int resultCode, int systemError) {
     case SQLITE_READONLY:
         if (resultCode == SQLITE_READONLY_ROLLBACK)
             return Cause::kUnfinishedJournal;
-        // Whether the medium or the user's rights refused it, lastCause tells from the file.
-        return EACCES;
+        return EACCES; // a read-only medium is told apart by lastCause alone
     case SQLITE_CANTOPEN:
         if (resultCode == SQLITE_CANTOPEN_ISDIR)
             return EISDIR;
@@ -138,15 +137,13 @@ int SqliteHandle::causeOf(int resultCode, int systemError) {
 
 namespace {
 
-// Why this process may not write the database file at `nativePath`, or make its journal in the file's
-// folder: the system's error number (EACCES, EROFS on a read-only mount); 0 when it may.
-int writeRefusal(const char* nativePath) {
+// Whether a read-only mount keeps this process from writing the database file at `nativePath`, or from
+// making its journal in the file's folder.
+bool onReadOnlyMount(const char* nativePath) {
     if (::faccessat(AT_FDCWD, nativePath, W_OK, AT_EACCESS) != 0)
-        return errno;
+        return errno == EROFS;
     const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(nativePath)).absolutePath());
-    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return errno;
-    return 0;
+    return ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EROFS;
 }
 
 } // namespace
@@ -164,14 +161,11 @@ int SqliteHandle::lastCause() const {
         if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_LAST_ERRNO, &fileError) == SQLITE_OK)
             systemError = fileError;
     }
+    // A write refused by the medium, not by the user's rights (which causeOf names): SQLite opens a file
+    // it may not write read only, and says so only at the first write.
     if ((code & 0xff) == SQLITE_READONLY && code != SQLITE_READONLY_ROLLBACK) {
-        if (m_onReadOnlyMedium)
-            return EROFS;
-        // SQLite opens a file it may not write read only, and says so at the first write.
         const char* file = sqlite3_db_filename(m_db, "main");
-        if (const int refusal = file && *file ? writeRefusal(file) : 0)
-            return refusal;
-        if (systemError == EROFS)
+        if (m_onReadOnlyMedium || systemError == EROFS || (file && *file && onReadOnlyMount(file)))
             return EROFS;
     }
     return causeOf(code, systemError);

@@ -79,10 +79,9 @@ public:
     // Windows path) and Cause::text; the engine's own message `engineText` only where no cause fits
     // (cause 0), and after the system's text of an error number that has no text of its own.
     RuntimeError faultOf(int cause, const QString& engineText) const;
-    // The cause of the engine's last failure here: a write refused on a read-only medium is EROFS; one
-    // refused because SQLite opened the file read only is why this user may not write it (the file,
-    // or for its journal the folder: EACCES, or EROFS on a read-only mount, as the system said too);
-    // else causeOf the engine's result code and the system's error number.
+    // The cause of the engine's last failure here: a write refused by a read-only medium (a CD, or a
+    // read-only mount under the file or its folder, where SQLite makes the journal) is EROFS; else causeOf
+    // the engine's result code and the system's error number (a write this user may not make: EACCES).
     int lastCause() const;
     // Called before anything is read or written: raises ObjectClosed when closed, and the failure
     // that ended the program's transaction when the engine has rolled it back (below).
