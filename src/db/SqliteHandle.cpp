@@ -165,7 +165,7 @@ int SqliteHandle::lastCause() const {
     // it may not write read only, and says so only at the first write.
     if ((code & 0xff) == SQLITE_READONLY && code != SQLITE_READONLY_ROLLBACK) {
         const char* file = sqlite3_db_filename(m_db, "main");
-        if (m_onReadOnlyMedium || systemError == EROFS || (file && *file && onReadOnlyMount(file)))
+        if (m_onReadOnlyMedium || (file && *file && onReadOnlyMount(file)))
             return EROFS;
     }
     return causeOf(code, systemError);
