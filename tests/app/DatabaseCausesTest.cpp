@@ -474,11 +474,13 @@ TEST_F(DatabaseCausesTest, AFileOnAReadOnlyMountOrADamagedInstallLogIsNamedWithI
     const struct Case {
         const Road& road;
         const char* how;
-        QString folder; // mounted read-only; none: `lay` makes the fault
+        QString folder; // mounted read-only (a folder, or a file); none: `lay` makes the fault
         std::function<bool()> lay;
         int cause;
     } cases[] = {
         {all[0], "read-only", root.native("C:\\Lumora\\Daten"), {}, EROFS},
+        // Only the file on a mount of its own, in a folder that takes writes.
+        {all[0], "read-only alone", root.native(productDb), {}, EROFS},
         {all[1], "read-only", root.native("C:\\Lumora\\Substanzen"), {}, EROFS},
         {all[2], "read-only", root.native("C:\\Protokoll"), {}, EROFS},
         {damaged, "cut short", QString(), cutShort, Cause::kDamagedDatabase},
