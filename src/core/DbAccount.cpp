@@ -7,6 +7,8 @@
 #include "platform/Cause.h"
 #include "platform/MachineRoot.h"
 
+#include <atomic>
+
 namespace {
 
 QString& sysdbOverride() {
@@ -14,8 +16,14 @@ QString& sysdbOverride() {
     return path;
 }
 
+// Why the account file could not be read when it was read last, or 0.
+std::atomic<int> g_accountFileCause{0};
+
 Account programAccount() {
-    return Account::load(MachineRoot::toNative(AppInfo::accountFile()));
+    int cause = 0;
+    Account account = Account::load(MachineRoot::toNative(AppInfo::accountFile()), &cause);
+    g_accountFileCause = cause;
+    return account;
 }
 
 } // namespace
@@ -43,13 +51,12 @@ void DbAccount::setSysdbPath(const QString& path) {
 }
 
 int DbAccount::accountFileCause() {
-    int cause = 0;
-    (void)Account::load(MachineRoot::toNative(AppInfo::accountFile()), nullptr, &cause);
-    return cause;
+    return g_accountFileCause;
 }
 
 void DbAccount::checkAccountFile(ILogObject* log) {
     const QString file = AppInfo::accountFile();
+    (void)programAccount();
     const int unreadable = accountFileCause();
     if (unreadable && log)
         log->log(QStringLiteral("Kontodatei %1 nicht lesbar: %2").arg(file, Cause::text(unreadable)));

@@ -18,8 +18,8 @@ public:
     // Warns through `log` when others than its owner may read the account file, and tells why when it
     // cannot be read; the account itself is never logged.
     static void checkAccountFile(ILogObject* log);
-    // Why the account file cannot be read (Cause::text names it); 0 where it can. A database that
-    // refuses the empty account such a file gives is named by this file and cause, not by the
-    // workgroup file.
+    // Why the account file could not be read when dbUser or dbPassword read it last (Cause::text names
+    // it), without reading it again; 0 where it could. A database that refuses the empty account such
+    // a file gave is named by this file and cause, not by the workgroup file.
     static int accountFileCause();
 };

@@ -30,10 +30,8 @@ int writeForOwner(const QString& nativePath, const QByteArray& data) {
 
 } // namespace
 
-Account Account::load(const QString& nativePath, QString* unreadable, int* cause) {
+Account Account::load(const QString& nativePath, int* cause) {
     const BoundedRead::Contents contents = BoundedRead::read(nativePath, kMaxBytes);
-    if (unreadable)
-        *unreadable = contents.bytes ? QString() : Cause::text(contents.error);
     if (cause)
         *cause = contents.bytes ? 0 : contents.error;
     if (!contents.bytes)

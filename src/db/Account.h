@@ -19,9 +19,8 @@ public:
     // Reads an account file: the user name on the first line, the password on the second.
     // Answers an invalid account when the file is missing, cannot be read (a pipe or a device in its
     // place is neither waited for nor read; one beyond kMaxBytes is not read) or holds no user name;
-    // `unreadable` gets why it could not be read, or the empty text, and `cause` its cause number
-    // (Cause::text names it), or 0.
-    static Account load(const QString& nativePath, QString* unreadable = nullptr, int* cause = nullptr);
+    // `cause` gets why it could not be read (Cause::text names it), or 0.
+    static Account load(const QString& nativePath, int* cause = nullptr);
     // Writes an account file readable and writable by its owner only, from its creation on (the
     // secret is never in a file others may read); raises on failure, leaving an earlier file as it
     // was. An account whose file would be larger than kMaxBytes, which load does not read, is refused

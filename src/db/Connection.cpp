@@ -37,7 +37,7 @@ void Connection::open(const QString& database, const QString& user, const QStrin
     m_failedFile = workgroupFile;
     guarded([&] {
         const QString wg = MachineRoot::toNative(workgroupFile);
-        if (const int cause = SqliteHandle::fileCause(wg))
+        if (const int cause = Cause::ofPath(wg))
             throw RuntimeError(RuntimeError::DatabaseError,
                                QStringLiteral("Cannot start your application. The workgroup information file "
                                               "is missing or opened exclusively by another user."),

@@ -16,11 +16,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <new>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,8 +72,9 @@ TestSeam<std::function<void(const QString&)>>& busyWaitHook() {
 // UTF-16 in this machine's byte order.
 constexpr unsigned char kUtf16Native = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? SQLITE_UTF16LE : SQLITE_UTF16BE;
 
-// The bound of a wait for another connection's lock.
+// The bound of a wait for another connection's lock, and the pause between its tries.
 constexpr int kBusyBoundMs = 5000;
+constexpr int kBusyPauseMs = 20;
 
 } // namespace
 
@@ -87,24 +86,20 @@ void SqliteHandle::setBusyWaitHook(std::function<void(const QString& nativePath)
     busyWaitHook().set(std::move(hook));
 }
 
-// The schedule of sqlite3_busy_timeout: short tries first, for a lock that goes at once, then one try
-// every 100 ms until the bound has passed. Answers 0 (give up) once it has.
+// SQLite keeps one busy handler per connection, and its own (sqlite3_busy_timeout, which PRAGMA
+// busy_timeout reads, so that it reads 0 here) tells nobody that a wait begins; this one does, for the
+// tests that count the waits or end the lock when one begins. It tries again every kBusyPauseMs until
+// the bound has passed, then answers 0 (give up). The window does not answer meanwhile: the handler runs
+// inside a statement of its connection, which nothing may use until the handler has returned (SQLite's
+// rule), and window code run from here could use it.
 int SqliteHandle::waitWhileBusy(void* handle, int tries) {
-    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-    constexpr int kSteps = static_cast<int>(std::size(kDelays));
-    int waited = 0;
-    for (int i = 0; i < std::min(tries, kSteps); ++i)
-        waited += kDelays[i];
-    if (tries > kSteps)
-        waited += (tries - kSteps) * kDelays[kSteps - 1];
-    const int delay = std::min(kDelays[std::min(tries, kSteps - 1)], kBusyBoundMs - waited);
-    if (delay <= 0)
+    if (tries * kBusyPauseMs >= kBusyBoundMs)
         return 0;
     if (tries == 0) {
         if (const auto hook = busyWaitHook().get())
             hook(static_cast<const SqliteHandle*>(handle)->m_nativePath);
     }
-    sqlite3_sleep(delay);
+    sqlite3_sleep(kBusyPauseMs);
     return 1;
 }
 
@@ -121,7 +116,7 @@ int SqliteHandle::causeOf(int resultCode, int systemError) {
     case SQLITE_READONLY:
         if (resultCode == SQLITE_READONLY_ROLLBACK)
             return Cause::kUnfinishedJournal;
-        return systemError == EROFS ? EROFS : EACCES;
+        return EACCES; // a read-only medium is told apart by lastCause alone
     case SQLITE_CANTOPEN:
         if (resultCode == SQLITE_CANTOPEN_ISDIR)
             return EISDIR;
@@ -171,6 +166,15 @@ SqliteHandle::Failure SqliteHandle::lastFailure() const {
     if (!m_db)
         return {};
     const int code = sqlite3_extended_errcode(m_db);
+    int systemError = sqlite3_system_errno(m_db);
+    // The engine takes the system's error number as it stands when the statement has ended, which the
+    // calls that undo the statement may have reset by then; the database file keeps the one its failed
+    // read or write met (a file past the system's size limit: EFBIG).
+    if (!systemError && (code & 0xff) == SQLITE_IOERR) {
+        int fileError = 0;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_LAST_ERRNO, &fileError) == SQLITE_OK)
+            systemError = fileError;
+    }
     const char* opened = sqlite3_db_filename(m_db, "main");
     const QString file = opened && *opened ? QFile::decodeName(opened) : m_nativePath;
     const auto refusedBy = [this](const WriteRefusal& refusal) {
@@ -184,7 +188,7 @@ SqliteHandle::Failure SqliteHandle::lastFailure() const {
         if (const WriteRefusal refusal = writeRefusal(file); refusal.error != 0)
             return refusedBy(refusal);
     }
-    const int cause = causeOf(code, sqlite3_system_errno(m_db));
+    const int cause = causeOf(code, systemError);
     // A journal that the folder does not take fails as an opening the system refused: the folder is
     // what refused, not the file.
     if ((cause == EACCES || cause == EROFS) && !m_onReadOnlyMedium) {
@@ -199,7 +203,7 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         return RuntimeError(RuntimeError::DatabaseError, QString::fromLatin1(text).arg(nativePath), cause,
                             MachineRoot::toWindows(nativePath));
     };
-    switch (const int cause = fileCause(nativePath)) {
+    switch (const int cause = Cause::ofPath(nativePath)) {
     case 0:
         break;
     case Cause::kMissing:
@@ -275,13 +279,6 @@ void SqliteHandle::readEncoding() {
     m_encodingSettled = ask("PRAGMA page_count").toLongLong() > 0;
 }
 
-int SqliteHandle::fileCause(const QString& nativePath) {
-    struct stat st;
-    if (::stat(QFile::encodeName(nativePath).constData(), &st) != 0)
-        return errno;
-    return Cause::ofKind(st.st_mode);
-}
-
 // Why the database did not open, from what the engine and the read-only medium's VFS answered.
 RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
     const auto fault = [&nativePath](int cause, const QString& text) {
@@ -312,13 +309,24 @@ RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
                      QStringLiteral("The database '%1' on a read-only medium cannot be read: its file "
                                     "'%1-wal' is damaged.")
                          .arg(nativePath));
-    if ((code & 0xff) == SQLITE_NOTADB)
-        return fault(Cause::kNotADatabase,
-                     QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
-    if (const Failure failure = lastFailure(); failure.cause != 0)
-        return RuntimeError(RuntimeError::DatabaseError, errorText(), failure.cause,
-                            MachineRoot::toWindows(failure.nativePath));
+    const Failure failure = lastFailure();
+    if (failure.cause == Cause::kNotADatabase)
+        return fault(failure.cause, QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
+    if (failure.cause)
+        return faultOf(failure, errorText());
     return fault(Cause::kEngine, errorText());
+}
+
+RuntimeError SqliteHandle::faultOf(const Failure& failure, const QString& engineText) {
+    if (failure.cause == 0)
+        return RuntimeError(RuntimeError::DatabaseError, engineText);
+    const QString file = MachineRoot::toWindows(failure.nativePath);
+    QString text = QStringLiteral("\"%1\": %2").arg(file, Cause::text(failure.cause));
+    // An error number of the system that the program has no words of its own for: what the engine
+    // made of it may tell more.
+    if (failure.cause < Cause::kFirstOwn && Cause::textId(failure.cause) == 0)
+        text += QStringLiteral(" (%1)").arg(engineText);
+    return RuntimeError(RuntimeError::DatabaseError, text, failure.cause, file);
 }
 
 SqliteHandle::~SqliteHandle() {
@@ -343,15 +351,13 @@ QString SqliteHandle::errorText() const {
 void SqliteHandle::fail() {
     if (!m_db)
         throw RuntimeError(RuntimeError::ObjectClosed);
-    const QString text = errorText();
-    const Failure failure = lastFailure();
-    const QString file = MachineRoot::toWindows(failure.nativePath);
+    const RuntimeError fault = faultOf(lastFailure(), errorText());
     if (m_lostBy.isEmpty() && transactionLost()) {
-        m_lostBy = text;
-        m_lostCause = failure.cause;
-        m_lostFile = file;
+        m_lostBy = fault.description();
+        m_lostCause = fault.systemError();
+        m_lostFile = fault.file();
     }
-    throw RuntimeError(RuntimeError::DatabaseError, text, failure.cause, file);
+    throw fault;
 }
 
 void SqliteHandle::setTransactionBegun(bool begun) {

@@ -57,7 +57,7 @@ public:
     // tells it (sqlite3_system_errno). A lock another connection held past the busy wait (SQLITE_BUSY)
     // is Cause::kHeldByAnother, a lock of another statement of this connection (SQLITE_LOCKED)
     // Cause::kLockedInProgram, a full disk (SQLITE_FULL) ENOSPC, a write this user may not make
-    // (SQLITE_PERM, SQLITE_READONLY) EACCES, or EROFS where the system said so, the journal of an
+    // (SQLITE_PERM, SQLITE_READONLY) EACCES (lastCause tells a read-only medium apart), the journal of an
     // unfinished write that a reader cannot undo Cause::kUnfinishedJournal, a file that cannot be
     // opened or read or written (SQLITE_CANTOPEN, SQLITE_IOERR) the system's error number (EISDIR for
     // a folder, EIO for an I/O error without one), a damaged file (SQLITE_CORRUPT)
@@ -65,11 +65,6 @@ public:
     // file larger than the system takes (SQLITE_NOLFS) EFBIG; 0 for any other (the engine's own
     // failure, its message the only description).
     static int causeOf(int resultCode, int systemError = 0);
-    // Why `nativePath` is no file to open as a database: the error number of its stat (ENOENT for a
-    // file that is not there, Cause::kMissing; EACCES for a folder of its path the user may not
-    // enter), EISDIR or Cause::kNoRegularFile; 0 for a regular file (a link is judged by what it
-    // leads to).
-    static int fileCause(const QString& nativePath);
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;
     SqliteHandle& operator=(const SqliteHandle&) = delete;
@@ -77,13 +72,14 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     void close();
     sqlite3* db() const { return m_db; }
+    // The database file's native path, as opened.
+    const QString& nativePath() const { return m_nativePath; }
     QString errorText() const;
-    // Raises DatabaseError with the engine's last message (ObjectClosed when closed) and lastCause.
+    // Raises the engine's last failure (ObjectClosed when closed) as faultOf lastFailure and its message.
     [[noreturn]] void fail();
-    // The cause of the engine's last failure here: a write refused on a read-only medium is EROFS; one
-    // refused because SQLite opened the file read only is why this user may not write it (the file,
-    // or for its journal the folder: EACCES, or EROFS on a read-only mount); else causeOf the
-    // engine's result code and the system's error number.
+    // The cause of the engine's last failure here: a write refused by a read-only medium (a CD, or a
+    // read-only mount under the file or its folder, where SQLite makes the journal) is EROFS; else causeOf
+    // the engine's result code and the system's error number (a write this user may not make: EACCES).
     int lastCause() const;
     // That cause and what it concerns, by its native path: the database, or its folder where the folder
     // refused what a write needs beside the file (its journal). The faults raised here carry it by its
@@ -93,6 +89,10 @@ public:
         QString nativePath;
     };
     Failure lastFailure() const;
+    // A DatabaseError of `failure`, described in the program's words as the file it concerns (its
+    // Windows path) and Cause::text; the engine's own message `engineText` only where no cause fits
+    // (cause 0), and after the system's text of an error number that has no text of its own.
+    static RuntimeError faultOf(const Failure& failure, const QString& engineText);
     // Called before anything is read or written: raises ObjectClosed when closed, and the failure
     // that ended the program's transaction when the engine has rolled it back (below).
     void ensureOpen() const;

@@ -112,8 +112,9 @@ QByteArray TableBlob::read(qint64 offset, qint64 length) const {
     const int rc = sqlite3_blob_read(m_blob, out.data(), static_cast<int>(length), static_cast<int>(offset));
     if (rc != SQLITE_OK) {
         closeBlob();
-        throw RuntimeError(RuntimeError::DatabaseError, QString::fromUtf8(sqlite3_errstr(rc)),
-                           SqliteHandle::causeOf(rc, sqlite3_system_errno(handle.db())));
+        throw SqliteHandle::faultOf(
+            {SqliteHandle::causeOf(rc, sqlite3_system_errno(handle.db())), handle.nativePath()},
+            QString::fromUtf8(sqlite3_errstr(rc)));
     }
     // Read to its end: the handle is given back, so the connection holds nothing open.
     if (offset + length == m_size)

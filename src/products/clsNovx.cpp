@@ -5,7 +5,6 @@
 #include "core/clsRegistry.h"
 #include "core/modCommon.h"
 #include "core/modRes.h"
-#include "db/SqliteHandle.h"
 #include "platform/Cause.h"
 #include "platform/MachineRoot.h"
 #include "platform/WinPath.h"
@@ -117,8 +116,7 @@ bool clsNovx::LoadReg() {
     const QString sysdb = m_settings.value(QStringLiteral("sysdb"));
     if (!modCommon::fileExists(sysdb)) {
         // A pipe or a folder under that name is there, but is no workgroup file: the line says what it is.
-        const int cause =
-            sysdb.isEmpty() ? Cause::kMissing : SqliteHandle::fileCause(MachineRoot::toNative(sysdb));
+        const int cause = sysdb.isEmpty() ? Cause::kMissing : Cause::ofPath(MachineRoot::toNative(sysdb));
         if (cause == Cause::kMissing)
             log(QStringLiteral("sysdb (") + sysdb + QStringLiteral(") nicht gefunden"));
         else

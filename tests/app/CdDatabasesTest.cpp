@@ -156,7 +156,8 @@ TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAs
             << window->lblErrTxt->text().toStdString();
         const QString log = logText().mid(logBefore);
         EXPECT_TRUE(log.contains("ERR100: import fehlgeschlagen (return=1)")) << log.toStdString();
-        EXPECT_TRUE(log.contains("import() runtime error #-2147467259: attempt to write a readonly database"))
+        EXPECT_TRUE(log.contains("import() runtime error #-2147467259: \"" + c.dpath +
+                                 "k7.mdb\": " + Cause::text(EROFS)))
             << log.toStdString();
         EXPECT_TRUE(log.contains("import() \"" + c.dpath + "k7.mdb\": " + Cause::text(EROFS)))
             << log.toStdString();
@@ -192,7 +193,8 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdTakesNoRecordAndStaysAsItWas) {
         const QString text = logText().mid(logBefore);
         EXPECT_TRUE(text.contains("execute() erfolgreich\r\n"));
         EXPECT_TRUE(text.contains("clsUpdLog.logInstallState(\"uni\",0,\"Kopie\",1,1,-1) fehlgeschlagen: "
-                                  "#-2147467259: attempt to write a readonly database"))
+                                  "#-2147467259: \"" +
+                                  log + "\": " + Cause::text(EROFS)))
             << text.toStdString();
         EXPECT_TRUE(text.contains("logInstallState() \"" + log + "\": " + Cause::text(EROFS)))
             << text.toStdString();

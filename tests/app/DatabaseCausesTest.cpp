@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -32,6 +33,7 @@
 #include <optional>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +225,38 @@ protected:
             std::fprintf(stderr, "started as nobody\n");
         std::_Exit(faults.isEmpty() ? 0 : 1);
     }
+};
+
+// While this lives (once set), no file of the process grows past `bytes`: the system's file-size limit,
+// under which a write beyond it fails with EFBIG (its signal ignored), for root as for anyone.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes) : m_bytes(bytes) {}
+    ~FileSizeLimit() {
+        if (m_set) {
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+            std::signal(SIGXFSZ, m_oldHandler);
+        }
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() {
+        if (m_set || ::getrlimit(RLIMIT_FSIZE, &m_old) != 0)
+            return m_set;
+        struct rlimit small = m_old;
+        small.rlim_cur = static_cast<rlim_t>(m_bytes);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_set = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+        if (!m_set)
+            std::signal(SIGXFSZ, m_oldHandler);
+        return m_set;
+    }
+
+private:
+    qint64 m_bytes;
+    bool m_set = false;
+    struct rlimit m_old {};
+    void (*m_oldHandler)(int) = SIG_DFL;
 };
 
 // The files whose lock another connection held, once for each wait that SQLite began for it while
@@ -421,8 +455,10 @@ TEST_F(DatabaseCausesTest, AnUpdateDatabaseTheTemporaryFolderCannotTakeEndsOnPag
 // of the installed update fails (50); the page ends with the cause line, which names the file by its
 // Windows path (the folder, where that refused the database's journal) and the denied access (an
 // empty install log, which that user cannot make a database, with no database), and the text log
-// names the same with that cause, in German and in English. The program runs as that user in a
-// process of its own (where this process may make it so).
+// names the same with that cause, in German and in English. An install log that user may not even
+// read cannot be opened at all (SQLite's CANTOPEN): the system's denied access is its cause, not a
+// failure of the engine. The program runs as that user in a process of its own (where this process
+// may make it so).
 TEST_F(DatabaseCausesTest, AFileThatTheUserMayNotWriteIsNamedWithTheDeniedAccess) {
     if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
         GTEST_SKIP() << whyNot.toStdString();
@@ -431,6 +467,8 @@ TEST_F(DatabaseCausesTest, AFileThatTheUserMayNotWriteIsNamedWithTheDeniedAccess
     Road empty = all[2];
     empty.what = "the install log, empty";
     empty.logLine = "open_db() \"" + installDb + "\": ";
+    Road unreadable = empty;
+    unreadable.what = "the install log, unreadable";
     const struct Case {
         const Road& road;
         QString rootsOwn;
@@ -440,6 +478,7 @@ TEST_F(DatabaseCausesTest, AFileThatTheUserMayNotWriteIsNamedWithTheDeniedAccess
         {all[0], root.native(productDb), 0644, EACCES},
         {all[1], root.native("C:\\Lumora\\Substanzen"), 0755, EACCES},
         {all[2], root.native(installDb), 0644, EACCES},
+        {unreadable, root.native(installDb), 0600, EACCES},
         {empty, root.native(installDb), 0644, Cause::kNotADatabase},
         {all[3], root.native("C:\\Lumora\\Rezepte"), 0755, EACCES},
         {all[4], root.native("C:\\Lumora\\Daten"), 0755, EACCES},
@@ -457,9 +496,11 @@ TEST_F(DatabaseCausesTest, AFileThatTheUserMayNotWriteIsNamedWithTheDeniedAccess
     }
 }
 
-// The same files on a read-only mount, and the install log cut short after its first page: the page
-// ends with the file and the read-only medium or the damaged database as its cause, and the text log
-// names the file with it.
+// The same files on a read-only mount; the install log cut short after its first page, or of text that
+// is no database; Lumora's product database that the system lets grow no further (its file-size limit,
+// which SQLite meets as an I/O error): the page ends with the file and the read-only medium, the
+// damaged database, no database or the file too large as its cause, and the text log names the file
+// with it, in German and in English.
 TEST_F(DatabaseCausesTest, AFileOnAReadOnlyMountOrADamagedInstallLogIsNamedWithItsCause) {
     const QList<Road> all = roads();
     const auto cutShort = [this] {
@@ -467,33 +508,72 @@ TEST_F(DatabaseCausesTest, AFileOnAReadOnlyMountOrADamagedInstallLogIsNamedWithI
         QFile file(native);
         return file.resize(DamagedDb::pageSize(native));
     };
-    // Cut short, the install log does not open.
+    const auto noDatabase = [this] {
+        QFile file(root.native(installDb));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(QByteArray("Protokoll der Installationen\r\n").repeated(200)) > 0;
+    };
+    std::optional<FileSizeLimit> limit;
+    const auto limited = [&] {
+        DbBuilder::createDatabase(installDb, DbBuilder::schema("installlog"));
+        // Larger than every other file of the run, so that the limit meets only its growth.
+        const auto product = SqliteHandle::open(root.native(productDb));
+        product->run("CREATE TABLE IF NOT EXISTS Polster (daten BLOB)");
+        product->run("INSERT INTO Polster SELECT zeroblob(4194304) WHERE NOT EXISTS (SELECT 1 FROM Polster)");
+        product->close();
+        limit.emplace(QFileInfo(root.native(productDb)).size());
+        return limit->set();
+    };
+    // Some hundred substances take pages beyond those the product database has.
+    writePack("C:\\u\\gross.vrk", "dbimp", updateOf("gross.k7d", [](UpdDbBuilder& upd) {
+                  upd.meta("Gross", "Viele Substanzen", qint16(1));
+                  upd.substanceCategory(1, "Organe", 0);
+                  for (qint32 n = 100; n < 700; ++n)
+                      upd.substance(n, QStringLiteral("Substanz %1 ").arg(n) + QString(30, u'x'), {1});
+              }));
+    // The write that the limit refuses comes while the substances are written, a step whose faults end
+    // the run (10).
+    Road large = all[0];
+    large.vrk = QStringLiteral("C:\\u\\gross.vrk");
+    large.code = 10;
+    large.logLine = "execute() runtime error #-2147467259: \"" + productDb + "\": ";
+    // Cut short or no database, the install log does not open.
     Road damaged = all[2];
     damaged.logLine = "open_db() \"" + installDb + "\": ";
     const struct Case {
         const Road& road;
-        QString folder; // mounted read-only; none: the file is cut short
+        const char* how;
+        QString folder; // mounted read-only (a folder, or a file); none: `lay` makes the fault
+        std::function<bool()> lay;
         int cause;
     } cases[] = {
-        {all[0], root.native("C:\\Lumora\\Daten"), EROFS},
-        {all[1], root.native("C:\\Lumora\\Substanzen"), EROFS},
-        {all[2], root.native("C:\\Protokoll"), EROFS},
-        {all[3], root.native("C:\\Lumora\\Rezepte"), EROFS},
-        {damaged, QString(), Cause::kDamagedDatabase},
+        {all[0], "read-only", root.native("C:\\Lumora\\Daten"), {}, EROFS},
+        // Only the file on a mount of its own, in a folder that takes writes.
+        {all[0], "read-only alone", root.native(productDb), {}, EROFS},
+        {all[1], "read-only", root.native("C:\\Lumora\\Substanzen"), {}, EROFS},
+        {all[2], "read-only", root.native("C:\\Protokoll"), {}, EROFS},
+        {all[3], "read-only", root.native("C:\\Lumora\\Rezepte"), {}, EROFS},
+        {damaged, "cut short", QString(), cutShort, Cause::kDamagedDatabase},
+        {damaged, "no database", QString(), noDatabase, Cause::kNotADatabase},
+        {large, "past the file-size limit", QString(), limited, EFBIG},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.road.what) + (c.folder.isEmpty() ? ", cut short" : ", read-only"));
-        std::optional<BindMount> mount;
-        if (c.folder.isEmpty()) {
-            ASSERT_TRUE(cutShort());
-        } else {
-            mount.emplace(c.folder, c.folder, BindMount::Access::ReadOnly);
-            if (!mount->mounted()) {
-                std::cout << "skipped " << c.road.what << ": " << mount->whyNot().toStdString() << "\n";
-                continue;
+    for (const int language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.road.what) + ", " + c.how +
+                         (language == 1 ? ", German" : ", English"));
+            std::optional<BindMount> mount;
+            if (c.folder.isEmpty()) {
+                ASSERT_TRUE(c.lay());
+            } else {
+                mount.emplace(c.folder, c.folder, BindMount::Access::ReadOnly);
+                if (!mount->mounted()) {
+                    std::cout << "skipped " << c.road.what << ": " << mount->whyNot().toStdString() << "\n";
+                    continue;
+                }
             }
+            EXPECT_EQ(installAndSay(c.road, c.cause, language), QStringList());
+            limit.reset();
         }
-        EXPECT_EQ(installAndSay(c.road, c.cause, 1), QStringList());
     }
 }
 

@@ -319,7 +319,8 @@ TEST_F(FullDiskTest, AnImportMeetingAFullDiskLeavesTheProductDatabaseAsItWas) {
         }
         ASSERT_EQ(page, 4);
         failedOnce = true;
-        EXPECT_TRUE(log.contains("runtime error #-2147467259: database or disk is full"))
+        EXPECT_TRUE(
+            log.contains("runtime error #-2147467259: \"C:\\Lumora\\Daten\\k7.mdb\": " + Cause::text(ENOSPC)))
             << log.toStdString();
         EXPECT_EQ(content(), before);
         ASSERT_LT(pages, 400) << "the import never fitted";

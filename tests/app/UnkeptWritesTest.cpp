@@ -274,7 +274,7 @@ TEST_F(UnkeptWritesTest, AnInstallRecordThatCannotBeWrittenIsLoggedWithItsCause)
     } cases[] = {
         {"a table that is gone", false,
          "#-2147467259: The database engine cannot find the input table or query 'installed'."},
-        {"a full disk", true, "#-2147467259: database or disk is full"},
+        {"a full disk", true, "#-2147467259: \"C:\\Log\\install.mdb\": " + Cause::text(ENOSPC)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

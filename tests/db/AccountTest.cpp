@@ -128,16 +128,16 @@ TEST_F(AccountTest, AFileThatCannotBeReadGivesNoAccountAndWhy) {
         for (const OddFiles::Kind& kind : odd.kinds(Account::kMaxBytes)) {
             QFile::remove(path);
             QDir(path).removeRecursively();
-            QString unreadable;
+            int cause = 0;
             if (!kind.make(path))
                 faults << QStringLiteral("%1: not made").arg(kind.what);
-            else if (Account::load(path, &unreadable).isValid() || unreadable != Cause::text(kind.cause))
-                faults << QStringLiteral("%1: \"%2\"").arg(kind.what, unreadable);
+            else if (Account::load(path, &cause).isValid() || cause != kind.cause)
+                faults << QStringLiteral("%1: \"%2\"").arg(kind.what, Cause::text(cause));
         }
         account.save(path + "2");
-        QString unreadable = "?";
-        if (Account::load(path + "2", &unreadable).password != account.password || !unreadable.isEmpty())
-            faults << "a file as saved: \"" + unreadable + "\"";
+        int cause = -1;
+        if (Account::load(path + "2", &cause).password != account.password || cause != 0)
+            faults << "a file as saved: \"" + Cause::text(cause) + "\"";
     });
 }
 
@@ -173,9 +173,9 @@ TEST_F(AccountTest, AnAccountLargerThanTheReaderReadsIsRefusedAndTheEarlierFileS
             EXPECT_TRUE(refused.description().contains(Cause::text(Cause::kPastReadBound)))
                 << refused.description().toStdString();
         }
-        QString unreadable = "?";
-        const Account read = Account::load(path, &unreadable);
-        EXPECT_EQ(unreadable, "");
+        int cause = -1;
+        const Account read = Account::load(path, &cause);
+        EXPECT_EQ(cause, 0);
         EXPECT_EQ(read.user, account.user);
         EXPECT_EQ(read.password, account.password);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"account"});

@@ -6,6 +6,7 @@
 #include "db/Workgroup.h"
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
+#include "platform/MachineRoot.h"
 #include "support/BindMount.h"
 #include "support/BrokenDatabases.h"
 #include "support/FolderWatch.h"
@@ -122,7 +123,10 @@ TEST_F(CdDatabaseTest, ADatabaseOnTheCdReadsButTakesNoWriteHoweverItIsReached) {
             if (!fault)
                 continue;
             EXPECT_EQ(fault->number(), RuntimeError::DatabaseError);
-            EXPECT_EQ(fault->description(), "attempt to write a readonly database");
+            EXPECT_EQ(
+                fault->description(),
+                QStringLiteral("\"%1\": %2")
+                    .arg(MachineRoot::toWindows(MachineRoot::toNative(c.database)), Cause::text(EROFS)));
             EXPECT_EQ(fault->systemError(), EROFS);
             if (db.inTransaction())
                 db.rollbackTrans();
@@ -288,7 +292,10 @@ TEST_F(CdDatabaseModesTest, EachModeReadsWholeOrRefusesAndTheCdStaysAsItWas) {
                     EXPECT_TRUE(fault);
                     if (fault) {
                         EXPECT_EQ(fault->number(), RuntimeError::DatabaseError);
-                        EXPECT_EQ(fault->description(), "attempt to write a readonly database");
+                        EXPECT_EQ(fault->description(),
+                                  QStringLiteral("\"%1\": %2")
+                                      .arg(MachineRoot::toWindows(MachineRoot::toNative(way.folder + c.name)),
+                                           Cause::text(EROFS)));
                         EXPECT_EQ(fault->systemError(), EROFS);
                     }
                     EXPECT_EQ(all(db.execute("SELECT name FROM t ORDER BY id"), "name"), c.read);

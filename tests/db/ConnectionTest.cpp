@@ -129,7 +129,7 @@ TEST_F(ConnectionTest, AfterTheEngineRolledBackForAFullDiskOnlyTheRollbackRuns) 
     cn.execute(QStringLiteral("CREATE TABLE blobs (data BLOB)"));
     const int pages = cn.execute(QStringLiteral("PRAGMA page_count"))->value(0).toInt32();
     cn.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 1));
-    const QString full = QStringLiteral("database or disk is full");
+    const QString full = QStringLiteral("\"%1\": %2").arg(QLatin1String(dbPath), Cause::text(ENOSPC));
     const struct Case {
         const char* what;
         std::function<void()> act;

@@ -108,7 +108,7 @@ TEST_F(SqliteHandleCauseTest, ADatabaseThatCannotBeLookedAtNamesTheSystemsCause)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(SqliteHandle::fileCause(c.path), c.cause);
+        EXPECT_EQ(Cause::ofPath(c.path), c.cause);
         for (const auto access : {SqliteHandle::Access::ReadOnly, SqliteHandle::Access::ReadWrite}) {
             const std::optional<RuntimeError> fault = raised([&] { SqliteHandle::open(c.path, access); });
             ASSERT_TRUE(fault);
