@@ -231,8 +231,8 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
         log(QStringLiteral("ERR700: chgset fehlgeschlagen"));
         return 700;
     }
-    // So is a value that would come back changed: the item fails rather than keep another text.
-    if (!clsRegistry::storableText(value)) {
+    // So is a name or a value that would come back changed: the item fails rather than keep another text.
+    if (!clsRegistry::storableText(name) || !clsRegistry::storableText(value)) {
         log(QStringLiteral("ERR700: chgset fehlgeschlagen"));
         // The log names the setting; the page's cause line names files only, and a setting is none.
         logCause(QStringLiteral("chgset"), name, Cause::kNotKeptAsWritten);

@@ -462,6 +462,7 @@ TEST_F(StoredSettingsTest, APacksSettingIsStoredAsItReadsOrFailsWithItsCause) {
         QByteArray value; // the bytes of the pack's text
         QString stored;   // empty: the item fails and nothing is stored
         QString page;     // the error page's text
+        QString name = QStringLiteral("demo");
     } cases[] = {
         {"Greek", 1, greek.toUtf8(), "",
          "Einstellungen ändern - Eine Einstellung konnte nicht auf den vorgesehenen Wert gesetzt werden."
@@ -469,6 +470,10 @@ TEST_F(StoredSettingsTest, APacksSettingIsStoredAsItReadsOrFailsWithItsCause) {
         {"Greek, in English", 2, greek.toUtf8(), "",
          "changing preferences - Setting a preference failed.\r\n\r\nCause: The settings file cannot "
          "store this text unchanged."},
+        {"a Greek name", 1, "WERT", "",
+         "Einstellungen ändern - Eine Einstellung konnte nicht auf den vorgesehenen Wert gesetzt werden."
+         "\r\n\r\nUrsache: Die Einstellungsdatei kann diesen Text nicht unverändert speichern.",
+         QStringLiteral("\u03A9demo")},
         {"a byte that is no UTF-8", 1, "caf\xE9", QStringLiteral("caf\u00E9"), ""},
         {"the code page's own bytes", 1, "\x80\x9F\x81 \xE4\xC3",
          QStringLiteral("\u20AC\u0178\u0081 \u00E4\u00C3"), ""},
@@ -487,7 +492,7 @@ TEST_F(StoredSettingsTest, APacksSettingIsStoredAsItReadsOrFailsWithItsCause) {
                    "",
                    {"novx56"},
                    {{"chgset",
-                     {{"name", "demo"}, {"value", "WERT"}, {"overwrite", "True"}, {"create", "True"}}}}})
+                     {{"name", c.name}, {"value", "WERT"}, {"overwrite", "True"}, {"create", "True"}}}}})
             .sql("UPDATE aktion_parameter SET wert = CAST(X'" + QString::fromLatin1(c.value.toHex()) +
                  "' AS TEXT) WHERE wert = 'WERT';")
             .writeVrk("C:\\u\\einstellung.vrk");
@@ -505,7 +510,8 @@ TEST_F(StoredSettingsTest, APacksSettingIsStoredAsItReadsOrFailsWithItsCause) {
             EXPECT_EQ(install->lblErrNr->text(), "700:");
             EXPECT_EQ(install->lblErrTxt->text(), c.page);
             EXPECT_TRUE(log.contains("ERR700: chgset fehlgeschlagen\r\n"));
-            EXPECT_TRUE(log.contains("chgset() \"demo\": " + Cause::text(Cause::kNotKeptAsWritten) + "\r\n"))
+            EXPECT_TRUE(log.contains("chgset() \"" + Cp1252::roundTrip(c.name) +
+                                     "\": " + Cause::text(Cause::kNotKeptAsWritten) + "\r\n"))
                 << log.toStdString();
         } else {
             EXPECT_EQ(install->currentFrame(), 3);
@@ -515,7 +521,7 @@ TEST_F(StoredSettingsTest, APacksSettingIsStoredAsItReadsOrFailsWithItsCause) {
         }
         end();
         EXPECT_EQ(messages, QStringList());
-        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "demo"),
+        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, c.name),
                   c.stored.isEmpty() ? "###Not Found###" : c.stored);
     }
 }
