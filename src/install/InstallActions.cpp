@@ -3,7 +3,6 @@
 #include "core/DbAccount.h"
 #include "core/clsRegistry.h"
 #include "core/modRes.h"
-#include "db/TextBytes.h"
 #include "install/ActionParameters.h"
 #include "install/IInstallWindow.h"
 #include "install/clsUpdInstall.h"
@@ -33,16 +32,6 @@ qint16 code(int value) {
 
 qint16 answerOf(bool b) {
     return b ? -1 : 0;
-}
-
-// A pack's text as the settings keep it: a byte that was no UTF-8 in the pack (read as its stand-in)
-// is that byte's character of the ANSI code page, as Windows read the pack.
-QString ansiText(QString text) {
-    for (QChar& c : text) {
-        if (const int byte = TextBytes::standInByte(c); byte >= 0)
-            c = QChar(static_cast<char16_t>(Cp1252::charOf(static_cast<unsigned char>(byte))));
-    }
-    return text;
 }
 
 clsSystem& systemOf(const InstallActions::Item& item) {
@@ -219,7 +208,7 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
     QString value;
     if (p.hasRows()) {
         name = p.text(QStringLiteral("name"));
-        value = ansiText(p.text(QStringLiteral("value")));
+        value = Cp1252::ansiText(p.text(QStringLiteral("value")));
         // Required, though they change nothing.
         p.truth(QStringLiteral("overwrite"));
         p.truth(QStringLiteral("create"));

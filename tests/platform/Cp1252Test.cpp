@@ -31,3 +31,21 @@ TEST(Cp1252, CharactersOutsideTheCodePageBecomeQuestionMarks) {
     EXPECT_EQ(Cp1252::fromUnicode(QString::fromUcs4(U"a\U0001F600b")), QByteArray("a?b"));
     EXPECT_EQ(Cp1252::roundTrip(u"\u0416\u00E9"), QStringLiteral("?\u00E9"));
 }
+
+TEST(Cp1252, APacksStandInIsItsBytesCharacterAndEveryOtherCharacterStays) {
+    struct Case {
+        QString text;
+        QString ansi;
+    };
+    const Case cases[] = {
+        {QStringLiteral("caf") + QChar(0xDCE9), QStringLiteral("caf\u00E9")},
+        {QString(QChar(0xDC80)) + QChar(0xDC9F), QStringLiteral("\u20AC\u0178")},
+        {QString(QChar(0xDC81)), QString(QChar(0x81))},
+        // Lone surrogates that stand for no byte, real characters and pairs stay as they are.
+        {QString(QChar(0xDC7F)) + QChar(0xDD00), QString(QChar(0xDC7F)) + QChar(0xDD00)},
+        {QString::fromUcs4(U"\u00E9\U0001F4E9\uEFE9"), QString::fromUcs4(U"\u00E9\U0001F4E9\uEFE9")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Cp1252::ansiText(c.text), c.ansi) << c.text.toStdString();
+}
