@@ -1,0 +1,189 @@
+#include "AppFixture.h"
+#include "builders/PackBuilder.h"
+#include "builders/UpdDbBuilder.h"
+#include "support/TreeContents.h"
+#include "ui/Forms.h"
+#include "ui/PictureButton.h"
+#include "ui/frmInstall.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+namespace {
+
+// A pack made on Windows holds names in the code page, bytes that are no UTF-8. Each such byte names
+// the character Windows reads it as, so every file or folder the program makes, finds or removes for
+// it is named by that character's UTF-8, and two names that differ in such a byte stay two names.
+class PackNameBytesTest : public AppFixture {
+protected:
+    void end() {
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+
+    // The statement that turns the text `marker` of the column `column` of `table` into `bytes`, as a
+    // pack made on Windows holds it.
+    static QString asBytes(const char* table, const char* column, const QString& marker,
+                           const QByteArray& bytes) {
+        return QStringLiteral("UPDATE %1 SET %2 = CAST(X'%3' AS TEXT) WHERE %2 = '%4';")
+            .arg(QString::fromLatin1(table), QString::fromLatin1(column), QString::fromLatin1(bytes.toHex()),
+                 marker);
+    }
+
+    // Installs the pack `vrk` in `language` from the command line as the user does: the page the
+    // installation ends on (3 for success).
+    int install(const QString& vrk, qint16 language) {
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        EXPECT_TRUE(modMain::Main({vrk}));
+        pump();
+        frmInstall* window = Forms::find<frmInstall>();
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            return -1;
+        emit window->picNext->clicked();
+        pump();
+        const int page = window->currentFrame();
+        end();
+        return page;
+    }
+
+    // An item that copies `content` into `destination` under `dateiname`, making one folder level.
+    static PackBuilder::Item copying(qint32 id, const QString& dateiname, const QByteArray& content,
+                                     const QString& destination) {
+        PackBuilder::Item item = copyItem(id, QStringLiteral("Datei %1").arg(id), dateiname, destination);
+        item.file = content;
+        return item;
+    }
+};
+
+} // namespace
+
+// Two copy items whose names differ only in a byte that is no UTF-8 write two files, each with its
+// own bytes; two whose destination folders differ so make two folders. In German and in English.
+TEST_F(PackNameBytesTest, CopiesAndFoldersNamedByBytesOfThePackStayApart) {
+    root.makeDir("C:\\odd");
+    for (const qint16 language : {1, 2}) {
+        SCOPED_TRACE(language);
+        const QString files = QStringLiteral("C:\\u\\files%1.vrk").arg(language);
+        PackBuilder()
+            .info(QStringLiteral("Dateien %1").arg(language))
+            .item(copying(1, "ERSTE", "erste", "C:\\Ziel"))
+            .item(copying(2, "ZWEITE", "zweite", "C:\\Ziel"))
+            .sql(asBytes("updatedaten", "dateiname", "ERSTE", "f\xE9.txt") +
+                 asBytes("updatedaten", "dateiname", "ZWEITE", "f\xE8.txt"))
+            .writeVrk(files);
+        EXPECT_EQ(install(files, language), 3);
+        EXPECT_EQ(treeContents(root.native("C:\\Ziel")),
+                  (QStringList{root.native("C:\\Ziel") + "/f\u00E8.txt: zweite",
+                               root.native("C:\\Ziel") + "/f\u00E9.txt: erste"}));
+
+        const QString folders = QStringLiteral("C:\\u\\folders%1.vrk").arg(language);
+        PackBuilder()
+            .info(QStringLiteral("Ordner %1").arg(language))
+            .item(copying(1, "datei.txt", "erste", "ZIEL1"))
+            .item(copying(2, "datei.txt", "zweite", "ZIEL2"))
+            .sql(asBytes("aktion_parameter", "wert", "ZIEL1", "C:\\odd\\d\xE9st") +
+                 asBytes("aktion_parameter", "wert", "ZIEL2", "C:\\odd\\d\xE8st"))
+            .writeVrk(folders);
+        EXPECT_EQ(install(folders, language), 3);
+        const QString odd = root.native("C:\\odd");
+        EXPECT_EQ(treeContents(odd), (QStringList{odd + "/d\u00E8st/", odd + "/d\u00E8st/datei.txt: zweite",
+                                                  odd + "/d\u00E9st/", odd + "/d\u00E9st/datei.txt: erste"}));
+        QDir(root.native("C:\\Ziel")).removeRecursively();
+        QDir(odd).removeRecursively();
+        root.makeDir("C:\\odd");
+    }
+}
+
+// A del removes the file the pack named, as Windows finds it without regard to case, and no other:
+// never one whose name holds U+FFFD. A name that is UTF-8 already is found as it always was.
+TEST_F(PackNameBytesTest, ADeleteRemovesOnlyTheFileThePackNamed) {
+    const struct Case {
+        const char* what;
+        QByteArray dateiname;
+        qint16 language;
+    } cases[] = {
+        {"a byte that is no UTF-8", "g\xE9.txt", 1},
+        {"a byte that is no UTF-8, in English", "g\xE9.txt", 2},
+        {"its capital", "G\xC9.TXT", 1},
+        {"UTF-8", "g\xC3\xA9.txt", 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString ziel = root.native("C:\\Ziel");
+        root.writeFile("C:\\Ziel\\g\u00E9.txt", "benannt");
+        root.writeFile("C:\\Ziel\\g\uFFFD.txt", "andere");
+        const QString vrk = QStringLiteral("C:\\u\\del%1.vrk").arg(++n);
+        PackBuilder()
+            .info(QStringLiteral("Löschen %1").arg(n))
+            .item({1,
+                   "Datei",
+                   "NAME",
+                   QByteArray("benannt"),
+                   9,
+                   "",
+                   {"uni0"},
+                   {{"del", {{"destination", "C:\\Ziel"}, {"strict", "False"}}}}})
+            .sql(asBytes("updatedaten", "dateiname", "NAME", c.dateiname))
+            .writeVrk(vrk);
+        EXPECT_EQ(install(vrk, c.language), 3);
+        EXPECT_EQ(treeContents(ziel), QStringList{ziel + "/g\uFFFD.txt: andere"});
+        QDir(ziel).removeRecursively();
+    }
+}
+
+// A substance's file is named by its SubID as Windows reads it: a byte that is no UTF-8 is its
+// character, and a file whose name differs from it only in case (as Windows folds "è" and "È") is the
+// substance's file, written over and not beside. In German and in English.
+TEST_F(PackNameBytesTest, ASubstanceFileIsNamedByItsSubIdAsWindowsReadsIt) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    const QString folder = root.native("C:\\Lumora\\Substanzen");
+    const struct Case {
+        const char* what;
+        QString present; // a file there before, empty for none
+        QString written; // the substance's file after the import
+        qint16 language;
+    } cases[] = {
+        {"a new file", "", "S\u00E8.k7s", 1},
+        {"a new file, in English", "", "S\u00E8.k7s", 2},
+        {"the file in capitals", "S\u00C8.k7s", "S\u00C8.k7s", 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        if (!c.present.isEmpty())
+            root.writeFile("C:\\Lumora\\Substanzen\\" + c.present, "alt");
+        const QString k7d = QStringLiteral("herbst%1.k7d").arg(++n);
+        QByteArray update;
+        {
+            UpdDbBuilder builder("C:\\u\\" + k7d, 235);
+            builder.meta(QStringLiteral("Herbst %1").arg(n), QStringLiteral("Neu"), qint16(1));
+            builder.substance(10, "Birke", {}, QByteArray("K7az"));
+            builder.run("UPDATE Substanzbeschreibung SET SubID = CAST(X'53E8' AS TEXT) WHERE SubNr = 10");
+        }
+        QFile built(root.native("C:\\u\\" + k7d));
+        ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+        update = built.readAll();
+        built.close();
+        const QString vrk = QStringLiteral("C:\\u\\herbst%1.vrk").arg(n);
+        PackBuilder()
+            .info(QStringLiteral("Herbst %1").arg(n))
+            .item({1,
+                   "Substanzen",
+                   k7d,
+                   update,
+                   0,
+                   "",
+                   {"lumora111"},
+                   {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+            .writeVrk(vrk);
+        EXPECT_EQ(install(vrk, c.language), 3);
+        EXPECT_EQ(treeContents(folder), QStringList{folder + "/" + c.written + ": K7az"});
+    }
+}
