@@ -1,17 +1,56 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
+#include "install/clsUnPackGeneric.h"
+#include "support/ProgramEnvironment.h"
 #include "support/TreeContents.h"
+#include "support/WaitUntil.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <functional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+// The CD drives named for the time it lives; what TALVO_CDROM held before is restored however the
+// test ends.
+class CdDrivesNamed {
+public:
+    explicit CdDrivesNamed(const QString& folders)
+        : m_had(qEnvironmentVariableIsSet("TALVO_CDROM")), m_before(qgetenv("TALVO_CDROM")) {
+        qputenv("TALVO_CDROM", QFile::encodeName(folders));
+    }
+    ~CdDrivesNamed() {
+        if (m_had)
+            qputenv("TALVO_CDROM", m_before);
+        else
+            qunsetenv("TALVO_CDROM");
+    }
+    CdDrivesNamed(const CdDrivesNamed&) = delete;
+    CdDrivesNamed& operator=(const CdDrivesNamed&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_before;
+};
+
+// Writes `content` into the file whose native name is the bytes `name`, which need not be UTF-8.
+bool writeByName(const QByteArray& name, const QByteArray& content) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), content.size()) == content.size();
+    return ::close(fd) == 0 && written;
+}
 
 // A pack made on Windows holds names in the code page, bytes that are no UTF-8. Each such byte names
 // the character Windows reads it as, so every file or folder the program makes, finds or removes for
@@ -185,5 +224,91 @@ TEST_F(PackNameBytesTest, ASubstanceFileIsNamedByItsSubIdAsWindowsReadsIt) {
             .writeVrk(vrk);
         EXPECT_EQ(install(vrk, c.language), 3);
         EXPECT_EQ(treeContents(folder), QStringList{folder + "/" + c.written + ": K7az"});
+    }
+}
+
+// A pack file whose own name on the disc holds a byte that is no UTF-8 cannot be named by any file
+// call. The CD search leaves it out and names it in the text log as Windows reads it, with why, in the
+// program's language; the other packs of the CD are found as before.
+TEST_F(PackNameBytesTest, ACdPackNamedByBytesThatAreNoUtf8IsNamedInTheLog) {
+    const QString cd = root.dir() + "/cd";
+    ASSERT_TRUE(QDir().mkpath(cd + "/Packs"));
+    QFile inf(cd + "/update.inf");
+    ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
+    inf.write("[update]\r\nsource=Packs\r\n");
+    inf.close();
+    copyPack("G\u00FCltig").writeVrk(cd + "/Packs/a.vrk");
+    QFile valid(cd + "/Packs/a.vrk");
+    ASSERT_TRUE(valid.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(writeByName(QFile::encodeName(cd) + "/Packs/p\xE9.vrk", valid.readAll()));
+    valid.close();
+    const CdDrivesNamed drives(cd);
+    for (const qint16 language : {1, 2}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({"/cd"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        QStringList handed;
+        for (qint32 i = 0; i < install->UpdatePackCount(); ++i)
+            handed << (install->UpdatePack(i) ? install->UpdatePack(i)->name() : "<dropped>");
+        EXPECT_EQ(handed, QStringList{"G\u00FCltig"});
+        const QString log = logText().mid(logBefore);
+        EXPECT_TRUE(log.contains("frmCD: \"D:\\Packs\\p\u00E9.vrk\" nicht lesbar, ausgelassen: " +
+                                 QString(language == 1 ? "Der Dateiname ist nicht zul\u00E4ssig."
+                                                       : "The file name is not valid.") +
+                                 "\r\n"))
+            << log.toStdString();
+        end();
+    }
+}
+
+// A pack named on the command line by bytes that are no UTF-8, as a shell passes them, is named in the
+// text log as Windows reads it, with why it is not opened: its name, not a missing file. A name that
+// is UTF-8 is opened as before. In German and in English.
+TEST_F(PackNameBytesTest, APackNamedOnTheCommandLineByBytesThatAreNoUtf8IsNamedInTheLog) {
+    const QByteArray pack = QFile::encodeName(copyPack("Gew\u00E4hlt").writeVrk("C:\\u\\a.vrk"));
+    QFile built(QString::fromUtf8(pack));
+    ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(writeByName(QFile::encodeName(root.native("C:\\u")) + "/p\xE9.vrk", built.readAll()));
+    built.close();
+    const QString stated[] = {"Der Dateiname ist nicht zul\u00E4ssig.", "The file name is not valid."};
+    const QString line = "Main: Update-Pack \"C:\\u\\p\u00E9.vrk\" ausgelassen: ";
+    // As start-up gets them: a byte that is no UTF-8 as its stand-in.
+    const QString byBytes = "C:\\u\\p" + QString(QChar(0xDCE9)) + ".vrk";
+    for (const qint16 language : {1, 2}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        for (const QString& named : {byBytes, root.native("C:\\u") + "/p" + QChar(0xDCE9) + ".vrk"}) {
+            const qsizetype logBefore = logText().size();
+            EXPECT_TRUE(modMain::Main({named}));
+            pump();
+            EXPECT_TRUE(logText().mid(logBefore).contains(line + stated[language - 1] + "\r\n"))
+                << logText().mid(logBefore).toStdString();
+            EXPECT_EQ(selectedMode(), "");
+            end();
+        }
+    }
+    const qsizetype logBefore = logText().size();
+    EXPECT_TRUE(modMain::Main({"C:\\u\\a.vrk"}));
+    pump();
+    EXPECT_EQ(selectedMode(), "commandline");
+    end();
+
+    // The program itself, started by a shell with the bytes of the name.
+    QTemporaryDir home;
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(root.dir(), home.path()));
+    program.start("/bin/sh", {"-c", "exec \"$0\" \"$(printf \"$1\")\"", TALVO_PROGRAM,
+                              root.native("C:\\u") + "/p\\351.vrk"});
+    ASSERT_TRUE(program.waitForStarted(60000));
+    const auto logged = [&] { return logText().mid(logBefore).contains(line + stated[1]); };
+    waitUntil([&] { return logged() || program.state() == QProcess::NotRunning; }, 120000);
+    EXPECT_TRUE(logged()) << logText().mid(logBefore).toStdString();
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(60000);
     }
 }
