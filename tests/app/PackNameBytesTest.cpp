@@ -104,36 +104,46 @@ protected:
 // own bytes; two whose destination folders differ so make two folders. In German and in English.
 TEST_F(PackNameBytesTest, CopiesAndFoldersNamedByBytesOfThePackStayApart) {
     root.makeDir("C:\\odd");
-    for (const qint16 language : {1, 2}) {
-        SCOPED_TRACE(language);
-        const QString files = QStringLiteral("C:\\u\\files%1.vrk").arg(language);
-        PackBuilder()
-            .info(QStringLiteral("Dateien %1").arg(language))
-            .item(copying(1, "ERSTE", "erste", "C:\\Ziel"))
-            .item(copying(2, "ZWEITE", "zweite", "C:\\Ziel"))
-            .sql(asBytes("updatedaten", "dateiname", "ERSTE", "f\xE9.txt") +
-                 asBytes("updatedaten", "dateiname", "ZWEITE", "f\xE8.txt"))
-            .writeVrk(files);
-        EXPECT_EQ(install(files, language), 3);
-        EXPECT_EQ(treeContents(root.native("C:\\Ziel")),
-                  (QStringList{root.native("C:\\Ziel") + "/f\u00E8.txt: zweite",
-                               root.native("C:\\Ziel") + "/f\u00E9.txt: erste"}));
-
-        const QString folders = QStringLiteral("C:\\u\\folders%1.vrk").arg(language);
-        PackBuilder()
-            .info(QStringLiteral("Ordner %1").arg(language))
-            .item(copying(1, "datei.txt", "erste", "ZIEL1"))
-            .item(copying(2, "datei.txt", "zweite", "ZIEL2"))
-            .sql(asBytes("aktion_parameter", "wert", "ZIEL1", "C:\\odd\\d\xE9st") +
-                 asBytes("aktion_parameter", "wert", "ZIEL2", "C:\\odd\\d\xE8st"))
-            .writeVrk(folders);
-        EXPECT_EQ(install(folders, language), 3);
-        const QString odd = root.native("C:\\odd");
-        EXPECT_EQ(treeContents(odd), (QStringList{odd + "/d\u00E8st/", odd + "/d\u00E8st/datei.txt: zweite",
-                                                  odd + "/d\u00E9st/", odd + "/d\u00E9st/datei.txt: erste"}));
-        QDir(root.native("C:\\Ziel")).removeRecursively();
-        QDir(odd).removeRecursively();
-        root.makeDir("C:\\odd");
+    const QString ziel = root.native("C:\\Ziel");
+    const QString odd = root.native("C:\\odd");
+    const struct Case {
+        const char* what;
+        QByteArray names[2];        // the items' file names
+        QByteArray destinations[2]; // their destination folders
+        QString folder;             // where they go
+        QStringList tree;           // what it holds then
+    } cases[] = {
+        {"file names",
+         {"f\xE9.txt", "f\xE8.txt"},
+         {"C:\\Ziel", "C:\\Ziel"},
+         ziel,
+         {ziel + "/f\u00E8.txt: zweite", ziel + "/f\u00E9.txt: erste"}},
+        {"folder names",
+         {"datei.txt", "datei.txt"},
+         {"C:\\odd\\d\xE9st", "C:\\odd\\d\xE8st"},
+         odd,
+         {odd + "/d\u00E8st/", odd + "/d\u00E8st/datei.txt: zweite", odd + "/d\u00E9st/",
+          odd + "/d\u00E9st/datei.txt: erste"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const qint16 language : {1, 2}) {
+            SCOPED_TRACE(QStringLiteral("%1 in language %2").arg(c.what).arg(language).toStdString());
+            const QString vrk = QStringLiteral("C:\\u\\copies%1.vrk").arg(++n);
+            PackBuilder()
+                .info(QStringLiteral("Kopien %1").arg(n))
+                .item(copying(1, "NAME1", "erste", "ZIEL1"))
+                .item(copying(2, "NAME2", "zweite", "ZIEL2"))
+                .sql(asBytes("updatedaten", "dateiname", "NAME1", c.names[0]) +
+                     asBytes("updatedaten", "dateiname", "NAME2", c.names[1]) +
+                     asBytes("aktion_parameter", "wert", "ZIEL1", c.destinations[0]) +
+                     asBytes("aktion_parameter", "wert", "ZIEL2", c.destinations[1]))
+                .writeVrk(vrk);
+            EXPECT_EQ(install(vrk, language), 3);
+            EXPECT_EQ(treeContents(c.folder), c.tree);
+            QDir(c.folder).removeRecursively();
+            root.makeDir("C:\\odd");
+        }
     }
 }
 
