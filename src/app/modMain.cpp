@@ -251,11 +251,6 @@ void releaseProducts() {
     reportLostSettings();
 }
 
-// The "/lng" restart: stores the language, ends this instance's objects and starts the program anew
-// with " /ignoreprevinstance " before the same arguments. Answers false, with a message, when the
-// language cannot be stored (the new instance would read the old one and switch again) or this
-// instance was itself started by a restart: the program then goes on in its language. The language is
-// stored among the start's writes.
 // Why a pack named on the command line is not opened. A name holding bytes that are no UTF-8 (given
 // in a code page) is read as Windows reads it, and a file of those very bytes, which no file call of
 // the program can name, is told as a name that is not valid; else why its path names no file.
@@ -273,6 +268,11 @@ int packNotOpened(const QString& element, const QString& native) {
     return Cause::ofPath(native);
 }
 
+// The "/lng" restart: stores the language, ends this instance's objects and starts the program anew
+// with " /ignoreprevinstance " before the same arguments. Answers false, with a message, when the
+// language cannot be stored (the new instance would read the old one and switch again) or this
+// instance was itself started by a restart: the program then goes on in its language. The language is
+// stored among the start's writes.
 bool restart(const QString& digit, const QStringList& arguments, frmInstall* install, frmSplash* splash,
              SettingsWrites& writes) {
     State& s = state();
