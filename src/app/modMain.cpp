@@ -8,16 +8,19 @@
 #include "core/clsUpdLog.h"
 #include "core/modCommon.h"
 #include "core/modRes.h"
+#include "db/TextBytes.h"
 #include "install/clsUnPackGeneric.h"
 #include "platform/BoundedRead.h"
 #include "platform/Cause.h"
 #include "platform/CdDrives.h"
+#include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/InstanceLock.h"
 #include "platform/MachineRoot.h"
 #include "platform/QtState.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
+#include "platform/WinPath.h"
 #include "platform/YieldHook.h"
 #include "products/clsNovx.h"
 #include "products/clsTalvoProduct.h"
@@ -45,6 +48,8 @@
 #include <utility>
 
 #include <cerrno>
+
+#include <sys/stat.h>
 
 namespace modMain {
 
@@ -244,6 +249,23 @@ void releaseProducts() {
     state().novxInterface.reset();
     state().products.reset();
     reportLostSettings();
+}
+
+// Why a pack named on the command line is not opened. A name holding bytes that are no UTF-8 (given
+// in a code page) is read as Windows reads it, and a file of those very bytes, which no file call of
+// the program can name, is told as a name that is not valid; else why its path names no file.
+int packNotOpened(const QString& element, const QString& native) {
+    if (Cp1252::ansiText(element) != element) {
+        const QByteArray bytes =
+            MachineRoot::isNativePath(element)
+                ? TextBytes::toBytes(element)
+                : QFile::encodeName(MachineRoot::toNative(WinPath::parentFolder(element))) + '/' +
+                      TextBytes::toBytes(WinPath::fileName(element));
+        struct stat st;
+        if (::stat(bytes.constData(), &st) == 0)
+            return EILSEQ;
+    }
+    return Cause::ofPath(native);
 }
 
 // The "/lng" restart: stores the language, ends this instance's objects and starts the program anew
@@ -449,7 +471,7 @@ bool run(const QStringList& arguments) {
                                            std::make_shared<clsUnPackGeneric>(s.logger));
                     install->UpdatePack(install->UpdatePackCount() - 1)->setFileName(element);
                     mode = QStringLiteral("commandline");
-                } else if (const int cause = Cause::ofPath(native)) {
+                } else if (const int cause = packNotOpened(element, native)) {
                     // Named by its Windows path where it has one.
                     log(QStringLiteral("Main: Update-Pack \"%1\" ausgelassen: %2")
                             .arg(MachineRoot::isOnDrive(native) ? MachineRoot::toWindows(native) : element,

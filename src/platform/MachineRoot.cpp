@@ -1,6 +1,7 @@
 #include "platform/MachineRoot.h"
 
 #include "platform/CdDrives.h"
+#include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/NetworkDrives.h"
 #include "platform/PathNames.h"
@@ -170,7 +171,10 @@ bool MachineRoot::isNativePath(const QString& path) {
     return path.startsWith(u'/') && isInsideMachine(path);
 }
 
-QString MachineRoot::toNative(const QString& path) {
+QString MachineRoot::toNative(const QString& given) {
+    // A byte of a pack's name that was no UTF-8 names the character Windows read it as, so the file
+    // is named by that character's UTF-8 and two names differing in such a byte stay two files.
+    const QString path = Cp1252::ansiText(given);
     if (isNativePath(path))
         return QDir::cleanPath(path);
     QString windows = path;
@@ -195,7 +199,7 @@ QString MachineRoot::toNative(const QString& path) {
 }
 
 QString MachineRoot::onDrive(const QString& driveFolder, const QString& pathOnDrive) {
-    QString windows = pathOnDrive;
+    QString windows = Cp1252::ansiText(pathOnDrive);
     windows.replace(u'/', u'\\');
     return resolveComponents(driveFolder, normalisedComponents(windows));
 }

@@ -1,5 +1,6 @@
 #include "productdb/FileFolder.h"
 
+#include "platform/Cp1252.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
 #include "platform/RuntimeError.h"
@@ -19,9 +20,11 @@ void FileFolder::list(const QString& windowsFolder) {
 }
 
 namespace {
+// The folder and the file name, the name as Windows reads it: a byte of a pack's text that was no
+// UTF-8 is its code-page character, so it is found and folded as that character ("è" as "È").
 std::pair<QString, QString> split(const QString& windowsPath) {
     const qsizetype cut = windowsPath.lastIndexOf(u'\\');
-    return {windowsPath.left(cut + 1), windowsPath.mid(cut + 1)};
+    return {windowsPath.left(cut + 1), Cp1252::ansiText(windowsPath.mid(cut + 1))};
 }
 } // namespace
 

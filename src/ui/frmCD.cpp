@@ -1,10 +1,12 @@
 #include "ui/frmCD.h"
 
 #include "core/AppInfo.h"
+#include "db/TextBytes.h"
 #include "install/clsUnPackGeneric.h"
 #include "platform/BoundedRead.h"
 #include "platform/Cause.h"
 #include "platform/CdDrives.h"
+#include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/IniFile.h"
 #include "platform/MachineRoot.h"
@@ -36,7 +38,9 @@
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace WindowParts;
@@ -164,11 +168,33 @@ QStringList nonEmptyFiles(const PackFolder& packFolder, LeftOut& leftOut) {
     return names;
 }
 
+// The non-empty files of the pack folder whose names are no UTF-8 (given in a code page, as on
+// Windows): no file call can name them, so each goes into `leftOut`, named as Windows reads it (each
+// such byte its code-page character), with why.
+void filesNamedInACodePage(const PackFolder& packFolder, LeftOut& leftOut) {
+    DIR* folder = ::opendir(QFile::encodeName(packFolder.native).constData());
+    if (!folder)
+        return;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        struct stat st;
+        if (name.isValidUtf8() || ::fstatat(::dirfd(folder), entry->d_name, &st, 0) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_size == 0)
+            continue;
+        leftOut.unreadable.append(
+            {WinPath::join(packFolder.folder, Cp1252::ansiText(TextBytes::toText(name))),
+             Cause::text(EILSEQ)});
+    }
+    ::closedir(folder);
+}
+
 DriveSearch searchTheDrives(const QList<CdDrives::Drive>& drives) {
     DriveSearch search;
     search.packFolder = firstUpdateCd(drives, search.leftOut);
-    if (search.packFolder)
+    if (search.packFolder) {
         search.packs = nonEmptyFiles(*search.packFolder, search.leftOut);
+        filesNamedInACodePage(*search.packFolder, search.leftOut);
+    }
     return search;
 }
 

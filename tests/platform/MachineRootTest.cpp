@@ -126,6 +126,32 @@ TEST(MachineRoot, NativePathsInACdDriveFolderStay) {
     EXPECT_EQ(MachineRoot::toNative(cd.path() + "/a.vrk"), root.dir() + "/drive_c" + cd.path() + "/a.vrk");
 }
 
+// A byte of a pack's text that was no UTF-8 (its stand-in, U+DC00 + the byte) names the character
+// Windows reads it as, spelled in UTF-8 and matched without regard to case like any other; a name that
+// is UTF-8 already stays as it is, and half of a real character is no stand-in.
+TEST(MachineRoot, AStandInForAPacksByteNamesItsCodePageCharacter) {
+    TestRoot root;
+    QDir(root.dir()).mkpath(QStringLiteral("drive_c/Ziel/d\u00E8st"));
+    const QString r = root.dir();
+    const QString stand = QString(QChar(0xDCE9));
+    const struct Case {
+        QString path;
+        QString native;
+    } cases[] = {
+        {"C:\\Ziel\\f" + stand + ".txt", r + "/drive_c/Ziel/f\u00E9.txt"},
+        {"C:\\Ziel\\f\u00E9.txt", r + "/drive_c/Ziel/f\u00E9.txt"},
+        {"C:\\ZIEL\\D" + QString(QChar(0xDCC8)) + "ST\\x", r + "/drive_c/Ziel/d\u00E8st/x"},
+        {"C:\\Ziel\\\u20AC" + QString(QChar(0xDC80)), r + "/drive_c/Ziel/\u20AC\u20AC"},
+        {r + "/drive_c/Ziel/g" + stand, r + "/drive_c/Ziel/g\u00E9"},
+        {"C:\\Ziel\\" + QString::fromUcs4(U"\U00010C80"),
+         r + "/drive_c/Ziel/" + QString::fromUcs4(U"\U00010C80")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MachineRoot::toNative(c.path), c.native) << c.path.toStdString();
+    EXPECT_EQ(MachineRoot::onDrive(r + "/drive_c", "\\ziel\\d" + QString(QChar(0xDCE8)) + "st"),
+              r + "/drive_c/Ziel/d\u00E8st");
+}
+
 TEST(MachineRoot, PrefersTheExactSpellingWhenTwoEntriesDifferOnlyInCase) {
     TestRoot root;
     QDir(root.dir()).mkpath(QStringLiteral("drive_c/data"));
