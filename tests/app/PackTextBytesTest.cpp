@@ -68,6 +68,10 @@ TEST_F(PackTextBytesTest, TwoPacksDifferingInAByteShowAndAreLoggedApart) {
     EXPECT_FALSE(log.contains("Same?")) << log.toStdString();
     EXPECT_EQ(installed(), QStringList({"uni0|Same" + QString(QChar(0xDCE8)) + "|-1",
                                         "uni0|Same" + QString(QChar(0xDCE9)) + "|-1"}));
+    // The page of installed updates shows them apart too.
+    const QStringList shown = startAndShowInstalledUpdates();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.mid(1), QStringList({"  Same\u00E8 (System)", "  Same\u00E9 (System)"}));
 }
 
 // A pack's message and the error page's cause line name a pack's byte as its character, in German
