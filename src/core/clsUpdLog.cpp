@@ -110,8 +110,9 @@ bool clsUpdLog::write(const QString& txt, bool datetime, bool newline) {
     }
 }
 
-QString clsUpdLog::shown(const QString& text) {
+QString clsUpdLog::shown(const QString& line) {
     static const char kHex[] = "0123456789ABCDEF";
+    const QString text = Cp1252::ansiText(line);
     const auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; };
     if (std::none_of(text.begin(), text.end(), isControl))
         return text;
@@ -305,7 +306,9 @@ QString clsUpdLog::getUpdState(IProductList& qproduct) {
         readFailed(QStringLiteral("getUpdState"), e);
         return QString();
     }
-    return text;
+    // The rows keep the bytes the packs gave; the service knows an update by the name Windows read
+    // from its pack, so a byte that was no UTF-8 goes as its Windows-1252 character.
+    return Cp1252::ansiText(text);
 }
 
 RowSetPtr clsUpdLog::getUpdates(IProductList& qproduct) {

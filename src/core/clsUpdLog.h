@@ -72,8 +72,9 @@ public:
     RowSetPtr getUpdates(IProductList& qproduct);
 
     // A text as the log writes it: CR, LF and TAB as \r, \n and \t, the other control characters
-    // (below 0x20, and 0x7F) as \xNN; the program's own texts have none and stay as they are.
-    static QString shown(const QString& text);
+    // (below 0x20, and 0x7F) as \xNN; the program's own texts have none and stay as they are. A byte
+    // of a pack's text that was no UTF-8 is its Windows-1252 character, as the log file holds it.
+    static QString shown(const QString& line);
 
     const QString& logFile() const { return m_logFile; }
     const QString& logDBfile() const { return m_logDBfile; }

@@ -51,10 +51,12 @@ QString translated(const QString& arg) {
     return isWindowsPath(arg) ? nativeOf(arg) : arg;
 }
 
+// A path among the arguments is the machine's; any other passes a byte of a pack's text that was no
+// UTF-8 as its Windows-1252 character, as Windows handed it on.
 QStringList translatedArguments(const QString& params) {
     QStringList args = WinCommandLine::split(params);
     for (QString& arg : args)
-        arg = translated(arg);
+        arg = isWindowsPath(arg) ? nativeOf(arg) : Cp1252::ansiText(arg);
     return args;
 }
 

@@ -4,6 +4,7 @@
 #include "core/ILogObject.h"
 #include "core/modCommon.h"
 #include "platform/Cause.h"
+#include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 
@@ -197,8 +198,10 @@ QByteArray videoResource(int id) {
 }
 
 QString causeLine(int error, const QString& file) {
+    // A file named by a pack shows a byte that was no UTF-8 as its Windows-1252 character.
     if (!file.isEmpty())
-        return langText(5920) + QStringLiteral(" \"") + file + QStringLiteral("\": ") + Cause::text(error);
+        return langText(5920) + QStringLiteral(" \"") + Cp1252::ansiText(file) + QStringLiteral("\": ") +
+               Cause::text(error);
     return langText(5920) + u' ' + Cause::text(error);
 }
 

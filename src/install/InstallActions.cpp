@@ -207,7 +207,7 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
     QString name;
     QString value;
     if (p.hasRows()) {
-        name = p.text(QStringLiteral("name"));
+        name = Cp1252::ansiText(p.text(QStringLiteral("name")));
         value = Cp1252::ansiText(p.text(QStringLiteral("value")));
         // Required, though they change nothing.
         p.truth(QStringLiteral("overwrite"));
@@ -215,13 +215,10 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
     }
     log(QStringLiteral("parameter = setting=") + name + QStringLiteral(", value=") + value);
     // Settings live as registry values: a name the registry cannot hold would be kept in memory
-    // only and lost at the end, so it is refused.
-    if (!clsRegistry::storableName(name)) {
-        log(QStringLiteral("ERR700: chgset fehlgeschlagen"));
-        return 700;
-    }
-    // So is a name or a value that would come back changed: the item fails rather than keep another text.
-    if (!clsRegistry::storableText(name) || !clsRegistry::storableText(value)) {
+    // only and lost at the end, and a name or a value that would come back changed would keep another
+    // text, so the item fails with that cause.
+    if (!clsRegistry::storableName(name) || !clsRegistry::storableText(name) ||
+        !clsRegistry::storableText(value)) {
         log(QStringLiteral("ERR700: chgset fehlgeschlagen"));
         // The log names the setting; the page's cause line names files only, and a setting is none.
         logCause(QStringLiteral("chgset"), name, Cause::kNotKeptAsWritten);

@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/modRes.h"
+#include "platform/Cp1252.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -124,7 +125,8 @@ int showReal(const Request& request) {
 } // namespace
 
 int msgBox(QWidget* owner, const QString& text, int style) {
-    const Request request{owner, text, style, AppInfo::title()};
+    // A pack's name or text in the message shows a byte that was no UTF-8 as Windows showed it.
+    const Request request{owner, Cp1252::ansiText(text), style, AppInfo::title()};
     return handler() ? handler()(request) : showReal(request);
 }
 

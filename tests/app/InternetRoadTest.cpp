@@ -92,7 +92,29 @@ private:
     bool m_set = false;
 };
 
-class InternetRoadTest : public InternetRoadFixture {};
+class InternetRoadTest : public InternetRoadFixture {
+protected:
+    // Points the settings at the local update service on `port`, with the documents it answers.
+    void useService(quint16 port) {
+        for (const auto& [name, value] : std::initializer_list<std::pair<QString, QString>>{
+                 {"server", QStringLiteral("127.0.0.1:%1").arg(port)},
+                 {"avail", "talvoupdate/v1/?action=isavailable"},
+                 {"getupdlst",
+                  "talvoupdate/v1/?action=getupdlst&ai=%availableInterfaces%&updstate=%updstate%"},
+                 {"getupd", "talvoupdate/v1/?action=getupd&id=%updid%"}})
+            EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name, 1, value).stored());
+    }
+    // The local update service serving `index` from `folder`, which the settings point at; none when
+    // it cannot be started.
+    std::unique_ptr<UpdateService> serveIndex(const QString& folder,
+                                              const QList<UpdateService::Update>& index) {
+        auto service = std::make_unique<UpdateService>(folder);
+        if (!UpdateService::writeIndex(QDir(folder).filePath("index.txt"), index) || !service->listen(0))
+            return nullptr;
+        useService(service->port());
+        return service;
+    }
+};
 
 TEST_F(InternetRoadTest, TwoPacksAreListedDownloadedAndInstalled) {
     const QList<Offer> offers = twoPacks();
@@ -1452,15 +1474,8 @@ TEST_F(InternetRoadTest, TheDemoServiceAnswersARealCheck) {
                                        "1"};
     }
     index << UpdateService::Update{"9", "Fremd", "x", "", "eins.vrk", "lumora111", "Fremd", "1"};
-    ASSERT_TRUE(UpdateService::writeIndex(folder.filePath("index.txt"), index));
-    UpdateService service(folder.path());
-    ASSERT_TRUE(service.listen(0));
-    for (const auto& [name, value] : std::initializer_list<std::pair<QString, QString>>{
-             {"server", QStringLiteral("127.0.0.1:%1").arg(service.port())},
-             {"avail", "talvoupdate/v1/?action=isavailable"},
-             {"getupdlst", "talvoupdate/v1/?action=getupdlst&ai=%availableInterfaces%&updstate=%updstate%"},
-             {"getupd", "talvoupdate/v1/?action=getupd&id=%updid%"}})
-        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, name, 1, value).stored());
+    const std::unique_ptr<UpdateService> service = serveIndex(folder.path(), index);
+    ASSERT_NE(service, nullptr);
     frmInet* inet = start();
     ASSERT_NE(inet, nullptr);
     ASSERT_EQ(inet->currentFrame(), 2) << inet->lblErrNr->text().toStdString();
@@ -1469,8 +1484,61 @@ TEST_F(InternetRoadTest, TheDemoServiceAnswersARealCheck) {
     EXPECT_EQ(handedCount(), 2);
     EXPECT_EQ(savedPaths(), QStringList({"C:\\Windows\\Temp\\eins.vrk", "C:\\Windows\\Temp\\zwei.vrk"}));
     // Installed updates are no longer listed.
-    EXPECT_EQ(service.listFor("uni0,lumora111", "uni0::Erstes Update/1/1"),
-              service.listFor("uni0", "").section("###", 8) + service.listFor("lumora111", ""));
+    EXPECT_EQ(service->listFor("uni0,lumora111", "uni0::Erstes Update/1/1"),
+              service->listFor("uni0", "").section("###", 8) + service->listFor("lumora111", ""));
+}
+
+// An update whose pack names it with a byte that is no UTF-8 (made on Windows) is installed once: the
+// next check tells the service that it is installed, by the name the service gives it, as it does for
+// one named in UTF-8; the install log keeps the bytes the pack gave.
+TEST_F(InternetRoadTest, AnUpdateNamedWithAPacksByteIsNotOfferedAgain) {
+    QTemporaryDir folder;
+    const struct {
+        QByteArray packName; // the bytes of the pack's own name for its update
+        QString updname;     // the service's name of the update
+        QString file;
+    } updates[] = {
+        {"Info\xE9 S", QStringLiteral("Info\u00E9 S"), "s.vrk"},
+        {QStringLiteral("Info\u00E9 U").toUtf8(), QStringLiteral("Info\u00E9 U"), "u.vrk"},
+    };
+    QList<UpdateService::Update> index;
+    for (const auto& u : updates) {
+        const QString built = PackBuilder()
+                                  .info("NAME")
+                                  .item(copyItem(1, "Datei", u.file + ".txt"))
+                                  .sql("UPDATE info SET name = CAST(X'" +
+                                       QString::fromLatin1(u.packName.toHex()) + "' AS TEXT);")
+                                  .writeVrk("C:\\Windows\\Temp\\built.vrk");
+        ASSERT_TRUE(QFile::copy(built, folder.filePath(u.file)));
+        ASSERT_TRUE(QFile::remove(built));
+        index << UpdateService::Update{
+            QString::number(index.size() + 1), u.updname, "Info", "", u.file, "uni0", u.updname, "1"};
+    }
+    const std::unique_ptr<UpdateService> service = serveIndex(folder.path(), index);
+    ASSERT_NE(service, nullptr);
+    frmInet* inet = start();
+    ASSERT_NE(inet, nullptr);
+    ASSERT_EQ(inet->currentFrame(), 2) << inet->lblErrNr->text().toStdString();
+    ASSERT_EQ(inet->updates().size(), 2u);
+    download(inet);
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    ASSERT_EQ(install->currentFrame(), 1);
+    install->cmdNext->click();
+    pump();
+    EXPECT_EQ(install->currentFrame(), 3) << install->lblErrTxt->text().toStdString();
+    EXPECT_EQ(installed(),
+              QStringList({"uni0|Info" + QString(QChar(0xDCE9)) + " S|-1", "uni0|Info\u00E9 U|-1"}));
+    modMain::endProgram();
+    pump();
+    modMain::shutdown();
+
+    inet = start();
+    ASSERT_NE(inet, nullptr);
+    EXPECT_EQ(inet->currentFrame(), 3) << inet->updates().size();
+    EXPECT_EQ(inet->lblNoUpdatesMsg->text(), modRes::langText(2904));
+    EXPECT_TRUE(logText().contains("updstate=uni0::Info\u00E9 S/1/1,Info\u00E9 U/1/1"))
+        << logText().toStdString();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "core/clsUpdLog.h"
 #include "platform/Cp1252.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
@@ -450,38 +451,47 @@ TEST_F(StoredSettingsTest, AFolderWhoseNameTheSettingsCannotKeepIsRefusedWithAMe
     }
 }
 
-// A pack's settings action whose value holds characters that the settings cannot keep (outside the
-// ANSI code page) fails its item with error 700 and the cause on the error page, in the run's
-// language, and in the text log; nothing of it is stored. A byte of the pack's text that is no UTF-8
-// is that byte's character of the code page, as the pack was made on Windows: stored as it reads.
+// A pack's settings action whose name or value holds characters that the settings cannot keep
+// (outside the ANSI code page, a line break in a name) fails its item with error 700 and the cause on
+// the error page, in the run's language, and in the text log; nothing of it is stored. A byte of the
+// pack's text that is no UTF-8 is that byte's character of the code page, as the pack was made on
+// Windows: stored as it reads, in a name as in a value.
 TEST_F(StoredSettingsTest, APacksSettingIsStoredAsItReadsOrFailsWithItsCause) {
     const QString greek = QStringLiteral("\u03A9mega");
+    const QString germanPage =
+        "Einstellungen ändern - Eine Einstellung konnte nicht auf den vorgesehenen Wert gesetzt werden."
+        "\r\n\r\nUrsache: Die Einstellungsdatei kann diesen Text nicht unverändert speichern.";
+    const QString englishPage =
+        "changing preferences - Setting a preference failed.\r\n\r\nCause: The settings "
+        "file cannot store this text unchanged.";
     const struct Case {
         const char* what;
         qint16 language;
-        QByteArray value; // the bytes of the pack's text
-        QString stored;   // empty: the item fails and nothing is stored
-        QString page;     // the error page's text
-        QString name = QStringLiteral("demo");
+        QByteArray value;         // the bytes of the pack's text
+        QString stored;           // empty: the item fails and nothing is stored
+        QString page;             // the error page's text
+        QByteArray name = "demo"; // the bytes of the setting's name in the pack
+        QString named = "demo";   // the name as the settings hold it
     } cases[] = {
-        {"Greek", 1, greek.toUtf8(), "",
-         "Einstellungen ändern - Eine Einstellung konnte nicht auf den vorgesehenen Wert gesetzt werden."
-         "\r\n\r\nUrsache: Die Einstellungsdatei kann diesen Text nicht unverändert speichern."},
-        {"Greek, in English", 2, greek.toUtf8(), "",
-         "changing preferences - Setting a preference failed.\r\n\r\nCause: The settings file cannot "
-         "store this text unchanged."},
-        {"a Greek name", 1, "WERT", "",
-         "Einstellungen ändern - Eine Einstellung konnte nicht auf den vorgesehenen Wert gesetzt werden."
-         "\r\n\r\nUrsache: Die Einstellungsdatei kann diesen Text nicht unverändert speichern.",
+        {"Greek", 1, greek.toUtf8(), "", germanPage},
+        {"Greek, in English", 2, greek.toUtf8(), "", englishPage},
+        {"a Greek name", 1, "WERT", "", germanPage, QStringLiteral("\u03A9demo").toUtf8(),
          QStringLiteral("\u03A9demo")},
+        {"a name with a line break", 1, "WERT", "", germanPage, "tb\nname", "tb\nname"},
+        {"a name with a line break, in English", 2, "WERT", "", englishPage, "tb\r\nname", "tb\r\nname"},
         {"a byte that is no UTF-8", 1, "caf\xE9", QStringLiteral("caf\u00E9"), ""},
         {"the code page's own bytes", 1, "\x80\x9F\x81 \xE4\xC3",
          QStringLiteral("\u20AC\u0178\u0081 \u00E4\u00C3"), ""},
+        {"a name's byte that is no UTF-8", 1, "WERT", "WERT", "", "tb_name\xE9",
+         QStringLiteral("tb_name\u00E9")},
+    };
+    const auto bytesOf = [](const QByteArray& bytes) {
+        return "CAST(X'" + QString::fromLatin1(bytes.toHex()) + "' AS TEXT)";
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
-        RegistryStore().deleteValue(RegHive::LocalMachine, key, "demo");
+        RegistryStore().deleteValue(RegHive::LocalMachine, key, c.named);
         PackBuilder()
             .info("Einstellung")
             .item({1,
@@ -492,9 +502,9 @@ TEST_F(StoredSettingsTest, APacksSettingIsStoredAsItReadsOrFailsWithItsCause) {
                    "",
                    {"novx56"},
                    {{"chgset",
-                     {{"name", c.name}, {"value", "WERT"}, {"overwrite", "True"}, {"create", "True"}}}}})
-            .sql("UPDATE aktion_parameter SET wert = CAST(X'" + QString::fromLatin1(c.value.toHex()) +
-                 "' AS TEXT) WHERE wert = 'WERT';")
+                     {{"name", "NAME"}, {"value", "WERT"}, {"overwrite", "True"}, {"create", "True"}}}}})
+            .sql("UPDATE aktion_parameter SET wert = " + bytesOf(c.value) + " WHERE wert = 'WERT';" +
+                 "UPDATE aktion_parameter SET wert = " + bytesOf(c.name) + " WHERE wert = 'NAME';")
             .writeVrk("C:\\u\\einstellung.vrk");
         messages.clear();
         const qsizetype logBefore = logText().size();
@@ -510,18 +520,19 @@ TEST_F(StoredSettingsTest, APacksSettingIsStoredAsItReadsOrFailsWithItsCause) {
             EXPECT_EQ(install->lblErrNr->text(), "700:");
             EXPECT_EQ(install->lblErrTxt->text(), c.page);
             EXPECT_TRUE(log.contains("ERR700: chgset fehlgeschlagen\r\n"));
-            EXPECT_TRUE(log.contains("chgset() \"" + Cp1252::roundTrip(c.name) +
+            EXPECT_TRUE(log.contains("chgset() \"" + clsUpdLog::shown(Cp1252::roundTrip(c.named)) +
                                      "\": " + Cause::text(Cause::kNotKeptAsWritten) + "\r\n"))
                 << log.toStdString();
         } else {
             EXPECT_EQ(install->currentFrame(), 3);
-            EXPECT_TRUE(log.contains("parameter = setting=demo, value=" +
-                                     QString::fromLatin1(Cp1252::fromUnicode(c.stored)) + "\r\n"))
+            EXPECT_TRUE(
+                log.contains("parameter = setting=" + QString::fromLatin1(Cp1252::fromUnicode(c.named)) +
+                             ", value=" + QString::fromLatin1(Cp1252::fromUnicode(c.stored)) + "\r\n"))
                 << log.toStdString();
         }
         end();
         EXPECT_EQ(messages, QStringList());
-        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, c.name),
+        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, c.named),
                   c.stored.isEmpty() ? "###Not Found###" : c.stored);
     }
 }
