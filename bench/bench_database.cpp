@@ -153,6 +153,7 @@ void BM_Read_TableRowSet(benchmark::State& state) {
 void BM_Read_RawSelect(benchmark::State& state) {
     Bench b;
     b.fillT();
+    const SqliteHandle& handle = *b.cn.handle();
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(b.raw(), "SELECT * FROM t", -1, &st, nullptr);
@@ -160,7 +161,7 @@ void BM_Read_RawSelect(benchmark::State& state) {
         const int fields = sqlite3_column_count(st);
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int c = 0; c < fields; ++c)
-                benchmark::DoNotOptimize(SqliteHandle::readRaw(st, c));
+                benchmark::DoNotOptimize(handle.readRaw(st, c));
             sum += sqlite3_column_int64(st, 6);
         }
         sqlite3_finalize(st);
@@ -189,6 +190,7 @@ void BM_Seek_RawSelect(benchmark::State& state) {
     Bench b;
     b.fillT();
     const std::vector<qint32> keys = shuffledKeys(kRows, kSeeks);
+    const SqliteHandle& handle = *b.cn.handle();
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(b.raw(), "SELECT * FROM t WHERE id = ?", -1, &st, nullptr);
@@ -198,7 +200,7 @@ void BM_Seek_RawSelect(benchmark::State& state) {
             if (sqlite3_step(st) == SQLITE_ROW) {
                 // Read the whole row, as a row set holds it.
                 for (int c = 0; c < 10; ++c)
-                    benchmark::DoNotOptimize(SqliteHandle::readRaw(st, c));
+                    benchmark::DoNotOptimize(handle.readRaw(st, c));
                 sum += sqlite3_column_int64(st, 6);
             }
             sqlite3_reset(st);
@@ -249,6 +251,7 @@ void BM_Filter_MaterialisedSet_Text(benchmark::State& state) {
 void BM_Filter_RawSelect(benchmark::State& state) {
     FilterBench b;
     const std::vector<qint32> keys = shuffledKeys(kFilterRows / 4 - 1, kFilters);
+    const SqliteHandle& handle = *b.cn.handle();
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(b.raw(), "SELECT * FROM f WHERE a = ? AND b = ?", -1, &st, nullptr);
@@ -257,7 +260,7 @@ void BM_Filter_RawSelect(benchmark::State& state) {
             sqlite3_bind_int64(st, 1, k);
             sqlite3_bind_int64(st, 2, k % 4);
             while (sqlite3_step(st) == SQLITE_ROW)
-                found += SqliteHandle::readRaw(st, 2).toText().size();
+                found += handle.readRaw(st, 2).toText().size();
             sqlite3_reset(st);
         }
         sqlite3_finalize(st);

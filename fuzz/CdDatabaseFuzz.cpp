@@ -52,11 +52,11 @@ void put(const QString& path, const QByteArray& bytes) {
 // A value is read with the bytes and the type SQLite holds: a text gives back its UTF-8 bytes,
 // whatever they are, or in a UTF-16 database its UTF-16 (a unit that is no character being U+FFFD),
 // and a blob stays bytes.
-void readExactly(sqlite3_stmt* stmt, int column) {
+void readExactly(const SqliteHandle& db, sqlite3_stmt* stmt, int column) {
     const int type = sqlite3_column_type(stmt, column);
     const bool utf16 =
         type == SQLITE_TEXT && sqlite3_value_encoding(sqlite3_column_value(stmt, column)) != SQLITE_UTF8;
-    const Value v = SqliteHandle::readRaw(stmt, column);
+    const Value v = db.readRaw(stmt, column);
     if (utf16) {
         const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(stmt, column));
         const QStringView held(units, sqlite3_column_bytes16(stmt, column) / 2);
@@ -83,14 +83,14 @@ void readWhole(SqliteHandle& db) {
     {
         SqliteHandle::Statement s(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
         while (s.step())
-            tables << SqliteHandle::readRaw(s.get(), 0).toText();
+            tables << db.readRaw(s.get(), 0).toText();
     }
     for (const QString& table : tables) {
         try {
             SqliteHandle::Statement s(db, QStringLiteral("SELECT * FROM ") + SqliteHandle::quoteName(table));
             while (s.step()) {
                 for (int i = 0; i < s.columnCount(); ++i)
-                    readExactly(s.get(), i);
+                    readExactly(db, s.get(), i);
             }
         } catch (const RuntimeError&) {
         }

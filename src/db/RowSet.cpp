@@ -78,14 +78,14 @@ void RowSet::reload() {
             row.values.reserve(n);
             for (int i = 0; i < n; ++i) {
                 if (known[i]) {
-                    row.values.push_back(SqliteHandle::read(s, i, columns[i]));
+                    row.values.push_back(m_handle->read(s, i, columns[i]));
                     continue;
                 }
                 if (!typed[i] && sqlite3_column_type(s, i) != SQLITE_NULL) {
                     columns[i] = Column::fromStorage(columns[i].name, sqlite3_column_type(s, i));
                     typed[i] = true;
                 }
-                row.values.push_back(SqliteHandle::readRaw(s, i));
+                row.values.push_back(m_handle->readRaw(s, i));
             }
             rows.push_back(std::move(row));
         }

@@ -116,7 +116,7 @@ int SqliteHandle::causeOf(int resultCode, int systemError) {
     case SQLITE_READONLY:
         if (resultCode == SQLITE_READONLY_ROLLBACK)
             return Cause::kUnfinishedJournal;
-        return EACCES; // a read-only medium is told apart by lastCause alone
+        return EACCES; // a read-only medium is told apart by lastFailure alone
     case SQLITE_CANTOPEN:
         if (resultCode == SQLITE_CANTOPEN_ISDIR)
             return EISDIR;
@@ -157,10 +157,6 @@ WriteRefusal writeRefusal(const QString& nativePath) {
 }
 
 } // namespace
-
-int SqliteHandle::lastCause() const {
-    return lastFailure().cause;
-}
 
 SqliteHandle::Failure SqliteHandle::lastFailure() const {
     if (!m_db)
@@ -213,10 +209,6 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
                            QStringLiteral("'%1': %2").arg(nativePath, Cause::text(cause)), cause,
                            MachineRoot::toWindows(nativePath));
     }
-    // SQLite takes a file without a byte for a database without tables, which only a write makes a
-    // real one; read only, it is no database, as an empty file is none for Jet either.
-    if (access == Access::ReadOnly && QFileInfo(nativePath).size() == 0)
-        throw refused(Cause::kNotADatabase, "Unrecognized database format '%1'.");
     std::shared_ptr<SqliteHandle> h(new SqliteHandle);
     h->m_nativePath = nativePath;
     // A database on a CD, wherever its path leads there from, is read as from a read-only medium: a
@@ -239,9 +231,9 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         h->close();
         throw fault;
     }
-    // Nor is an empty file that SQLite could open only for reading (one this user may not write): it
-    // can never become one.
-    if (QFileInfo(nativePath).size() == 0 && sqlite3_db_readonly(h->m_db, "main") == 1) {
+    // An empty file opened for reading only (so asked, on a CD, or one this user may not write) can
+    // never become a database.
+    if (sqlite3_db_readonly(h->m_db, "main") == 1 && isEmptyFile(nativePath)) {
         h->close();
         throw refused(Cause::kNotADatabase, "Unrecognized database format '%1'.");
     }
@@ -259,6 +251,10 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         throw fault;
     }
     return h;
+}
+
+bool SqliteHandle::isEmptyFile(const QString& nativePath) {
+    return QFileInfo(nativePath).size() == 0;
 }
 
 void SqliteHandle::readEncoding() {
@@ -573,7 +569,7 @@ void SqliteHandle::bind(sqlite3_stmt* stmt, int index, const Value& v) const {
     }
 }
 
-Value SqliteHandle::readRaw(sqlite3_stmt* stmt, int index) {
+Value SqliteHandle::readRaw(sqlite3_stmt* stmt, int index) const {
     switch (sqlite3_column_type(stmt, index)) {
     case SQLITE_NULL:
         return Value::null();
@@ -588,7 +584,7 @@ Value SqliteHandle::readRaw(sqlite3_stmt* stmt, int index) {
     default: {
         // A UTF-16 database's text as it holds it: SQLite's conversion to UTF-8 would join a lone
         // surrogate with the unit after it.
-        if (sqlite3_value_encoding(sqlite3_column_value(stmt, index)) != SQLITE_UTF8) {
+        if (m_utf16) {
             const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(stmt, index));
             return TextBytes::toUtf16(QStringView(units, sqlite3_column_bytes16(stmt, index) / 2));
         }
@@ -598,7 +594,7 @@ Value SqliteHandle::readRaw(sqlite3_stmt* stmt, int index) {
     }
 }
 
-Value SqliteHandle::read(sqlite3_stmt* stmt, int index, const Column& column) {
+Value SqliteHandle::read(sqlite3_stmt* stmt, int index, const Column& column) const {
     const int storage = sqlite3_column_type(stmt, index);
     if (storage == SQLITE_NULL)
         return Value::null();

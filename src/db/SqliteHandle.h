@@ -42,9 +42,13 @@ public:
     // read-only medium, a journal that a reader cannot undo, a damaged `-wal` on a read-only medium,
     // the engine's own failure with its message as the description), the error number of the file's
     // stat (ENOENT, EACCES), EISDIR or Cause::kNoRegularFile (a folder, or a pipe, socket or device,
-    // in a file's place), or lastCause (a lock another connection held past the busy wait, a damaged
-    // file, a file it cannot open with the system's error number).
+    // in a file's place), or lastFailure's cause (a lock another connection held past the busy wait, a
+    // damaged file, a file it cannot open with the system's error number).
     static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
+    // Whether the file holds no byte. SQLite takes such a file for a database without tables, which
+    // only a write makes a real one; to the program it is no database (Cause::kNotADatabase), as it is
+    // none for Jet either.
+    static bool isEmptyFile(const QString& nativePath);
     // Tests put another file in the place of the one `open` checked here: called with its path after
     // the checks, before SQLite opens it. Empty: nothing is called.
     static void setOpeningHook(std::function<void(const QString& nativePath)> hook);
@@ -57,7 +61,7 @@ public:
     // tells it (sqlite3_system_errno). A lock another connection held past the busy wait (SQLITE_BUSY)
     // is Cause::kHeldByAnother, a lock of another statement of this connection (SQLITE_LOCKED)
     // Cause::kLockedInProgram, a full disk (SQLITE_FULL) ENOSPC, a write this user may not make
-    // (SQLITE_PERM, SQLITE_READONLY) EACCES (lastCause tells a read-only medium apart), the journal of an
+    // (SQLITE_PERM, SQLITE_READONLY) EACCES (lastFailure tells a read-only medium apart), the journal of an
     // unfinished write that a reader cannot undo Cause::kUnfinishedJournal, a file that cannot be
     // opened or read or written (SQLITE_CANTOPEN, SQLITE_IOERR) the system's error number (EISDIR for
     // a folder, EIO for an I/O error without one), a damaged file (SQLITE_CORRUPT)
@@ -77,13 +81,12 @@ public:
     QString errorText() const;
     // Raises the engine's last failure (ObjectClosed when closed) as faultOf lastFailure and its message.
     [[noreturn]] void fail();
-    // The cause of the engine's last failure here: a write refused by a read-only medium (a CD, or a
-    // read-only mount under the file or its folder, where SQLite makes the journal) is EROFS; else causeOf
-    // the engine's result code and the system's error number (a write this user may not make: EACCES).
-    int lastCause() const;
-    // That cause and what it concerns, by its native path: the database, or its folder where the folder
-    // refused what a write needs beside the file (its journal). The faults raised here carry it by its
-    // Windows path (RuntimeError::file).
+    // The cause of the engine's last failure here and what it concerns, by its native path. A write
+    // refused by a read-only medium (a CD, or a read-only mount under the file or its folder, where
+    // SQLite makes the journal) is EROFS; else the cause is causeOf the engine's result code and the
+    // system's error number (a write this user may not make: EACCES). It concerns the database, or its
+    // folder where the folder refused what a write needs beside the file (its journal). The faults
+    // raised here carry it by its Windows path (RuntimeError::file).
     struct Failure {
         int cause = 0;
         QString nativePath;
@@ -162,12 +165,12 @@ public:
     // U+FFFE and U+FFFF U+FFFD and reads a byte that is no UTF-8 as another character); a byte that
     // is no UTF-8 has no UTF-16 form there and becomes U+FFFD. A date is bound as its text.
     void bind(sqlite3_stmt* stmt, int index, const Value& v) const;
-    // The value of a result column, read as a field of the given column's type; a text as SQLite
-    // holds it (TextBytes; from a UTF-16 database as its UTF-16, TextBytes::toUtf16), and a blob or
-    // number in a text column as what it is.
-    static Value read(sqlite3_stmt* stmt, int index, const Column& column);
-    // The value of a result column by its storage class alone.
-    static Value readRaw(sqlite3_stmt* stmt, int index);
+    // The value of a result column of a statement of this database, read as a field of the given
+    // column's type; a text as SQLite holds it (TextBytes; from a UTF-16 database as its UTF-16,
+    // TextBytes::toUtf16), and a blob or number in a text column as what it is.
+    Value read(sqlite3_stmt* stmt, int index, const Column& column) const;
+    // The value of a result column of a statement of this database by its storage class alone.
+    Value readRaw(sqlite3_stmt* stmt, int index) const;
     static QString quoteName(const QString& name);
 
 private:
@@ -177,7 +180,8 @@ private:
     // the caller's own, answered with a null `Prepared`.
     sqlite3_stmt* prepare(const QString& sql, std::shared_ptr<Prepared>& cached);
 
-    // How long another connection's lock is waited for, on SQLite's own schedule.
+    // How long another connection's lock is waited for: tried again after a fixed pause until a bound
+    // has passed.
     static int waitWhileBusy(void* handle, int tries);
 
     // Reads the database's text encoding; settled once the file has its first page (until then a

@@ -112,9 +112,7 @@ QByteArray TableBlob::read(qint64 offset, qint64 length) const {
     const int rc = sqlite3_blob_read(m_blob, out.data(), static_cast<int>(length), static_cast<int>(offset));
     if (rc != SQLITE_OK) {
         closeBlob();
-        throw SqliteHandle::faultOf(
-            {SqliteHandle::causeOf(rc, sqlite3_system_errno(handle.db())), handle.nativePath()},
-            QString::fromUtf8(sqlite3_errstr(rc)));
+        throw SqliteHandle::faultOf(handle.lastFailure(), QString::fromUtf8(sqlite3_errstr(rc)));
     }
     // Read to its end: the handle is given back, so the connection holds nothing open.
     if (offset + length == m_size)
@@ -161,6 +159,6 @@ Value TableBlob::fromResult(sqlite3_stmt* stmt, int index, const Column& column)
         rowid = sqlite3_column_int64(stmt, at);
     }
     if (!single)
-        return SqliteHandle::readRaw(stmt, index);
+        return column.blobSource->handle->readRaw(stmt, index);
     return Value(std::make_shared<const TableBlob>(column.blobSource, rowid, size));
 }

@@ -43,10 +43,10 @@ void TableLink::loadColumns(std::vector<Column>& columns) {
                                                     "pragma_table_info(?)"),
                                      {m_table});
         while (info.step()) {
-            const QString name = SqliteHandle::readRaw(info.get(), 0).toText();
-            m_columns.push_back(Column::fromDeclaration(name, SqliteHandle::readRaw(info.get(), 1).toText(),
-                                                        SqliteHandle::readRaw(info.get(), 2).toInt64() != 0,
-                                                        SqliteHandle::readRaw(info.get(), 3).toInt64() > 0));
+            const QString name = m_handle->readRaw(info.get(), 0).toText();
+            m_columns.push_back(Column::fromDeclaration(name, m_handle->readRaw(info.get(), 1).toText(),
+                                                        m_handle->readRaw(info.get(), 2).toInt64() != 0,
+                                                        m_handle->readRaw(info.get(), 3).toInt64() > 0));
             names << SqliteHandle::quoteName(name);
         }
     }
@@ -80,7 +80,7 @@ void TableLink::load(std::vector<Column>& columns, std::vector<Row>& rows) {
         row.rowid = sqlite3_column_int64(st.get(), 0);
         row.values.reserve(m_columns.size());
         for (size_t c = 0; c < m_columns.size(); ++c)
-            row.values.push_back(SqliteHandle::read(st.get(), static_cast<int>(c) + 1, m_columns[c]));
+            row.values.push_back(m_handle->read(st.get(), static_cast<int>(c) + 1, m_columns[c]));
         rows.push_back(std::move(row));
     }
 }
@@ -137,7 +137,7 @@ bool TableLink::reread(qint64 rowid, std::vector<Value>& values) {
         values.clear();
         values.reserve(m_columns.size());
         for (size_t c = 0; c < m_columns.size(); ++c)
-            values.push_back(SqliteHandle::read(stmt, static_cast<int>(c), m_columns[c]));
+            values.push_back(m_handle->read(stmt, static_cast<int>(c), m_columns[c]));
     }
     sqlite3_reset(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -219,7 +219,7 @@ std::vector<int> TableLink::indexColumns(const QString& indexName) {
         SqliteHandle::Statement list(*m_handle, QStringLiteral("SELECT name FROM pragma_index_list(?)"),
                                      {m_table});
         while (list.step()) {
-            const QString name = SqliteHandle::readRaw(list.get(), 0).toText();
+            const QString name = m_handle->readRaw(list.get(), 0).toText();
             if (name.compare(perTable, Qt::CaseInsensitive) == 0 ||
                 (found.isEmpty() && name.compare(indexName, Qt::CaseInsensitive) == 0))
                 found = name;
@@ -230,13 +230,13 @@ std::vector<int> TableLink::indexColumns(const QString& indexName) {
         SqliteHandle::Statement info(
             *m_handle, QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {found});
         while (info.step())
-            positions.push_back(position(SqliteHandle::readRaw(info.get(), 0).toText()));
+            positions.push_back(position(m_handle->readRaw(info.get(), 0).toText()));
     } else if (indexName.compare(u"PrimaryKey", Qt::CaseInsensitive) == 0) {
         SqliteHandle::Statement info(
             *m_handle, QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"),
             {m_table});
         while (info.step())
-            positions.push_back(position(SqliteHandle::readRaw(info.get(), 0).toText()));
+            positions.push_back(position(m_handle->readRaw(info.get(), 0).toText()));
     }
     if (positions.empty())
         throw RuntimeError(RuntimeError::DatabaseError,
@@ -295,7 +295,7 @@ bool TableLink::seekRow(const std::vector<int>& columns, const Params& keys, boo
         values.clear();
         values.reserve(m_columns.size());
         for (size_t c = 0; c < m_columns.size(); ++c)
-            values.push_back(SqliteHandle::read(stmt, static_cast<int>(c) + 1, m_columns[c]));
+            values.push_back(m_handle->read(stmt, static_cast<int>(c) + 1, m_columns[c]));
     }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);

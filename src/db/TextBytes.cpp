@@ -228,9 +228,9 @@ QString caseFolded(QStringView text) {
 }
 
 int compareNoCase(QStringView a, QStringView b) {
-    if (!holdsStandIn(a) && !holdsStandIn(b))
-        return a.compare(b, Qt::CaseInsensitive);
-    return QStringView(caseFolded(a)).compare(QStringView(caseFolded(b)));
+    // Qt folds unit by unit without a copy: a lone surrogate (a stand-in) stays itself, and a pair is
+    // folded as the character it makes, so the order is that of the texts caseFolded gives.
+    return a.compare(b, Qt::CaseInsensitive);
 }
 
 } // namespace TextBytes

@@ -31,7 +31,8 @@ QString toUtf16(QStringView text);
 
 // Case folding and comparison without regard to case, as Filter, Find, Seek and the collation see
 // texts: Unicode simple case folding around the stand-ins, each stand-in kept as it is (Qt's own
-// folding makes every lone surrogate U+FFFD, so texts differing in a byte would fold alike).
+// folding of a text makes every lone surrogate U+FFFD, so texts differing in a byte would fold alike).
+// compareNoCase orders texts as their caseFolded forms compare, without making them.
 QString caseFolded(QStringView text);
 int compareNoCase(QStringView a, QStringView b);
 

@@ -143,9 +143,9 @@ bool matches(const QString& nativePath, const QString& user, const QString& pass
             *h, QStringLiteral("SELECT salt, hash, rounds FROM accounts WHERE name = ?"), {user});
         if (!s.step())
             return false;
-        salt = SqliteHandle::readRaw(s.get(), 0).toBytes();
-        hash = SqliteHandle::readRaw(s.get(), 1).toBytes();
-        rounds = static_cast<int>(SqliteHandle::readRaw(s.get(), 2).toInt64());
+        salt = h->readRaw(s.get(), 0).toBytes();
+        hash = h->readRaw(s.get(), 1).toBytes();
+        rounds = static_cast<int>(h->readRaw(s.get(), 2).toInt64());
     } catch (const RuntimeError& e) {
         throw RuntimeError(e.number(), e.description(), e.systemError() ? e.systemError() : Cause::kEngine);
     }

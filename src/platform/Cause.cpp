@@ -31,11 +31,11 @@ int ofKind(mode_t mode, OpenedAs as) {
     return S_ISDIR(mode) ? EISDIR : kNoRegularFile;
 }
 
-int ofPath(const QString& nativePath) {
+int ofPath(const QString& nativePath, OpenedAs as) {
     struct stat st;
     if (::stat(QFile::encodeName(nativePath).constData(), &st) != 0)
         return errno;
-    return ofKind(st.st_mode);
+    return ofKind(st.st_mode, as);
 }
 
 int textId(int cause) {

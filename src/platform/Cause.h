@@ -65,10 +65,11 @@ enum class OpenedAs { File, Folder };
 // for a pipe, a socket or a device; as a folder, ENOTDIR for anything else. 0 for a regular file or a
 // folder as asked.
 int ofKind(mode_t mode, OpenedAs as = OpenedAs::File);
-// Why a native path names no regular file, links followed as a file test follows them: the system's
-// error number of looking it up (ENOENT also for a link that leads nowhere, EACCES for a folder on
-// its way that the user may not enter), or ofKind of what it names; 0 for a regular file.
-int ofPath(const QString& nativePath);
+// Why a native path names no regular file (or no folder, as `as` asks), links followed as a file test
+// follows them: the system's error number of looking it up (ENOENT also for a link that leads nowhere,
+// EACCES for a folder on its way that the user may not enter), or ofKind of what it names; 0 for a
+// regular file (a folder).
+int ofPath(const QString& nativePath, OpenedAs as = OpenedAs::File);
 
 // The string table's text that names a cause (the program's own, and the system's error numbers
 // that the program meets on its roads); 0 for an error number of the system without one.

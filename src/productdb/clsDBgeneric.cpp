@@ -1,6 +1,7 @@
 #include "productdb/clsDBgeneric.h"
 
 #include "core/ILogObject.h"
+#include "db/SqliteHandle.h"
 #include "platform/Cause.h"
 #include "platform/MachineRoot.h"
 #include "platform/RuntimeError.h"
@@ -15,8 +16,6 @@
 #include "productdb/clsDB234.h"
 #include "productdb/clsDB235.h"
 #include "updatedb/clsUpdDBgeneric.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -96,8 +95,8 @@ bool clsDBgeneric::openDB(const QString& dbname, const QString& dbuser, const QS
         // engine's failure, an empty file (which SQLite opens as a database without tables) no database.
         int cause = fault.systemError();
         if (cause == 0)
-            cause =
-                QFileInfo(MachineRoot::toNative(dbname)).size() == 0 ? Cause::kNotADatabase : Cause::kEngine;
+            cause = SqliteHandle::isEmptyFile(MachineRoot::toNative(dbname)) ? Cause::kNotADatabase
+                                                                             : Cause::kEngine;
         m_openFailure = {dbname, cause};
         if (log) {
             const RuntimeError named = cause == Cause::kNotADatabase && fault.systemError() == 0

@@ -1,5 +1,6 @@
 #include "productdb/modSubstanceWriter.h"
 
+#include "core/FieldText.h"
 #include "db/Column.h"
 #include "platform/PathNames.h"
 #include "productdb/BatchCommit.h"
@@ -240,7 +241,8 @@ private:
 } // namespace
 
 QString automaticCategoryName(const QString& upd_name) {
-    return (QStringLiteral("Update ") + upd_name).trimmed().left(kCategoryNameSize);
+    const QString name = QStringLiteral("Update ") + upd_name;
+    return FieldText::cutToSize(FieldText::trimBlanks(name), kCategoryNameSize);
 }
 
 bool addSubstanz(ProductDBWriter& w, const RowSetList& Substanz, const RowSetPtr& KategorieZuordnung,

@@ -12,11 +12,7 @@
 #include "productdb/clsDBgeneric.h"
 #include "products/clsSystem.h"
 
-#include <QFile>
-
 #include <cerrno>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -34,9 +30,7 @@ FolderRefusal refusingFolder(const QString& folder) {
     while (path.size() > 3 && path.endsWith(u'\\'))
         path.chop(1);
     const auto lookUp = [](const QString& windowsPath) {
-        struct stat st;
-        return ::stat(QFile::encodeName(MachineRoot::toNative(windowsPath)).constData(), &st) == 0 ? 0
-                                                                                                   : errno;
+        return Cause::ofPath(MachineRoot::toNative(windowsPath), Cause::OpenedAs::Folder);
     };
     const int cause = path.isEmpty() ? ENOENT : lookUp(path);
     if (cause == 0 || cause == ENOENT || cause == ENOTDIR)

@@ -1,5 +1,6 @@
 #include "updatedb/UpdDBReader.h"
 
+#include "core/FieldText.h"
 #include "db/SqliteHandle.h"
 #include "platform/RuntimeError.h"
 
@@ -75,17 +76,6 @@ void copyRows(RowSet& from, RowSet& to, const SourceName& sourceName = {}) {
     }
 }
 
-// The text trimmed of leading and trailing blanks (spaces only).
-QString trimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 // A number that is above 0; Null is not.
 bool above0(const Value& v) {
     return !v.isNull() && v.toDouble() > 0;
@@ -145,7 +135,7 @@ RowSetPtr UpdDBReader::run(const QString& sql, const Params& params) const {
 
 QString UpdDBReader::metaText(const QString& column) {
     const Value v = need(run(QStringLiteral("SELECT %1 FROM Ordinationsdaten").arg(column)))->value(column);
-    return v.isNull() ? QString() : trimBlanks(v.toText());
+    return v.isNull() ? QString() : FieldText::trimBlanks(v.toText());
 }
 
 void UpdDBReader::setMeta(const QString& column, const Value& value) {

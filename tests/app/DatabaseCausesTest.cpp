@@ -313,7 +313,7 @@ TEST_F(DatabaseCausesTest, AnImportOrDeletionThatMeetsAHeldOrFullProductDatabase
         const std::shared_ptr<SqliteHandle> handle = lumora->db()->db()->cn()->handle();
         SqliteHandle::Statement count(*handle, "PRAGMA page_count");
         ASSERT_TRUE(count.step());
-        const qint64 pages = SqliteHandle::readRaw(count.get(), 0).toInt64();
+        const qint64 pages = handle->readRaw(count.get(), 0).toInt64();
         handle->run(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
     };
     const struct Case {

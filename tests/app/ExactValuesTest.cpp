@@ -220,3 +220,75 @@ TEST_F(ExactNamesTest, AnImportKeepsARealAndABitAsTheyAre) {
                                 "ORDER BY SubNr;"),
               (QStringList{"10:integer:-1", "12:integer:-1"}));
 }
+
+namespace {
+
+// The encoding of the product database an update's own category is written into.
+class CategoryNameTest : public ExactFixture, public ::testing::WithParamInterface<bool> {};
+
+} // namespace
+
+// The category of an update's substances without one is named "Update " and the update's name, cut
+// to its field's 50 units before a character that would not fit whole, and without the blanks at its
+// end; other white space stays. Each update has a category of its own, also in UTF-16, where half a
+// character would become U+FFFD and name another update's category.
+TEST_P(CategoryNameTest, AnUpdatesOwnCategoryIsNamedByWholeCharacters) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    const QString product = QStringLiteral("C:\\Lumora\\Daten\\k7.mdb");
+    if (GetParam())
+        DbBuilder::createDatabase(product,
+                                  "PRAGMA encoding = 'UTF-16le';\n" + DbBuilder::schema("productdb-235"));
+    const QString x42(42, u'x');
+    const auto units = [](QStringView text) { return text.toString(); };
+    const struct {
+        QString updName;
+        QString category;
+    } cases[] = {
+        {x42 + units(u"\U0001F600yz"), "Update " + x42}, // a pair across the end
+        {x42 + units(u"\uFFFDyz"), "Update " + x42 + units(u"\uFFFD")},
+        {QString(41, u'x') + units(u"\U0001F600yz"), "Update " + QString(41, u'x') + units(u"\U0001F600")},
+        {units(u"Herbst  "), "Update Herbst"},
+        {units(u"Herbst\t"), "Update Herbst\t"},
+        {units(u"Herbst\u00A0"), units(u"Update Herbst\u00A0")},
+        {units(u"Herbst\u3000"), units(u"Update Herbst\u3000")},
+    };
+    PackBuilder pack;
+    pack.info("Namen");
+    QStringList expected;
+    for (qint32 i = 0; i < qint32(std::size(cases)); ++i) {
+        const QString k7d = QStringLiteral("C:\\u\\namen%1.k7d").arg(i);
+        const qint32 substance = 400000 + i;
+        UpdDbBuilder(k7d, 235)
+            .sample()
+            .meta(cases[i].updName, QString(), qint16(1))
+            .substance(substance, "Neu");
+        QFile updFile(MachineRoot::toNative(k7d));
+        ASSERT_TRUE(updFile.open(QIODevice::ReadOnly));
+        pack.item({i + 1,
+                   QStringLiteral("Namen %1").arg(i),
+                   QStringLiteral("namen%1.k7d").arg(i),
+                   updFile.readAll(),
+                   0,
+                   "",
+                   {"lumora111"},
+                   {import()}});
+        expected << QStringLiteral("%1|%2|").arg(substance).arg(cases[i].category);
+    }
+    pack.writeVrk("C:\\u\\namen.vrk");
+    ASSERT_EQ(installFromCommandLine("C:\\u\\namen.vrk"), 3);
+
+    const QStringList rows =
+        SqliteShell::rows(root.native(product),
+                          "SELECT z.Nr || '|' || k.KatBezeichnung || '|' FROM [Substanz/Kategorie] z JOIN "
+                          "Kategoriebeschreibung k ON k.KatNr = z.KategorieNr WHERE z.Nr >= 400000 "
+                          "ORDER BY z.Nr;");
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(SqliteShell::rows(root.native(product), "SELECT count(*) FROM Kategoriebeschreibung WHERE "
+                                                      "KatBezeichnung LIKE 'Update %';"),
+              QStringList{QString::number(std::size(cases))});
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, CategoryNameTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Utf16" : "Utf8");
+                         });

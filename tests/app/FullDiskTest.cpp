@@ -260,18 +260,18 @@ TEST_F(FullDiskTest, AnImportMeetingAFullDiskLeavesTheProductDatabaseAsItWas) {
         QStringList rows;
         SqliteHandle::Statement check(*db, "PRAGMA integrity_check");
         check.step();
-        rows << "integrity: " + SqliteHandle::readRaw(check.get(), 0).toText();
+        rows << "integrity: " + db->readRaw(check.get(), 0).toText();
         SqliteHandle::Statement tables(*db,
                                        "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
         QStringList names;
         while (tables.step())
-            names << SqliteHandle::readRaw(tables.get(), 0).toText();
+            names << db->readRaw(tables.get(), 0).toText();
         for (const QString& table : names) {
             SqliteHandle::Statement all(*db, "SELECT * FROM " + SqliteHandle::quoteName(table));
             while (all.step()) {
                 QString row = table + ':';
                 for (int i = 0; i < all.columnCount(); ++i) {
-                    const Value v = SqliteHandle::readRaw(all.get(), i);
+                    const Value v = db->readRaw(all.get(), i);
                     row += u'|' + (v.isNull() ? QStringLiteral("<null>") : v.toText());
                 }
                 rows << row;
@@ -286,7 +286,7 @@ TEST_F(FullDiskTest, AnImportMeetingAFullDiskLeavesTheProductDatabaseAsItWas) {
         auto db = SqliteHandle::open(product, SqliteHandle::Access::ReadOnly);
         SqliteHandle::Statement count(*db, "PRAGMA page_count");
         count.step();
-        pagesBefore = int(SqliteHandle::readRaw(count.get(), 0).toInt64());
+        pagesBefore = int(db->readRaw(count.get(), 0).toInt64());
     }
 
     // Runs the import with `pages` more pages allowed; answers the page it ended on.

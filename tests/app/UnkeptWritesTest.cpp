@@ -315,7 +315,7 @@ TEST_F(UnkeptWritesTest, AnInstallRecordThatCannotBeWrittenIsLoggedWithItsCause)
             auto db = SqliteHandle::open(root.native("C:\\Log\\install.mdb"), SqliteHandle::Access::ReadOnly);
             SqliteHandle::Statement check(*db, "PRAGMA integrity_check");
             check.step();
-            EXPECT_EQ(SqliteHandle::readRaw(check.get(), 0).toText(), "ok");
+            EXPECT_EQ(db->readRaw(check.get(), 0).toText(), "ok");
             EXPECT_EQ(QDir(disk->path()).entryList({"install.mdb*"}, QDir::Files),
                       QStringList{"install.mdb"});
             QFile::remove(root.native("C:\\Log"));

@@ -200,12 +200,12 @@ TEST_F(ConnectionTest, ASecondRunOfAStatementInUseGetsItsOwn) {
             SqliteHandle::Statement inner(*cn.handle(), sql);
             ASSERT_TRUE(inner.step());
             ASSERT_TRUE(inner.step());
-            EXPECT_EQ(SqliteHandle::readRaw(inner.get(), 0).toInt32(), 2);
+            EXPECT_EQ(cn.handle()->readRaw(inner.get(), 0).toInt32(), 2);
         }
         // The outer run goes on where it stood.
-        EXPECT_EQ(SqliteHandle::readRaw(outer.get(), 0).toInt32(), 1);
+        EXPECT_EQ(cn.handle()->readRaw(outer.get(), 0).toInt32(), 1);
         ASSERT_TRUE(outer.step());
-        EXPECT_EQ(SqliteHandle::readRaw(outer.get(), 0).toInt32(), 2);
+        EXPECT_EQ(cn.handle()->readRaw(outer.get(), 0).toInt32(), 2);
     }
 }
 
@@ -216,10 +216,10 @@ TEST_F(ConnectionTest, AStatementBoundButNotYetRunKeepsItsParameters) {
     {
         SqliteHandle::Statement inner(*cn.handle(), sql, {qint32(1)});
         ASSERT_TRUE(inner.step());
-        EXPECT_EQ(SqliteHandle::readRaw(inner.get(), 0).toInt32(), 1);
+        EXPECT_EQ(cn.handle()->readRaw(inner.get(), 0).toInt32(), 1);
     }
     ASSERT_TRUE(outer.step());
-    EXPECT_EQ(SqliteHandle::readRaw(outer.get(), 0).toInt32(), 2);
+    EXPECT_EQ(cn.handle()->readRaw(outer.get(), 0).toInt32(), 2);
     EXPECT_FALSE(outer.step());
 }
 

@@ -1,6 +1,7 @@
 #include "DbFixture.h"
 
 #include "db/LongData.h"
+#include "db/TextBytes.h"
 
 namespace {
 
@@ -105,6 +106,19 @@ TEST_F(TableBlobTest, TheBytesAreHeldWhereTheRowIsNotCertainOrMayChange) {
         EXPECT_EQ(rs->value(u"Datei").longData(), nullptr) << c.what;
         EXPECT_EQ(rs->value(u"Datei").toBytes(), everyByte()) << c.what;
     }
+}
+
+// A table whose name holds a byte that is no UTF-8 is found by the bytes of its name: its stored
+// files are read when used, as any table's.
+TEST_F(TableBlobTest, ATableNamedWithAByteThatIsNoUtf8IsReadWhenUsed) {
+    const QString table = TextBytes::toText("Dat\xE4ien");
+    cn.execute(QStringLiteral("CREATE TABLE \"%1\" (Nr INTEGER PRIMARY KEY, Datei LONGBINARY)").arg(table));
+    cn.execute(QStringLiteral("INSERT INTO \"%1\" VALUES (1, ?)").arg(table), {Value(everyByte())});
+    const RowSetPtr rs = reader.execute(QStringLiteral("SELECT Nr, Datei FROM \"%1\" WHERE Nr=1").arg(table));
+    const Value v = rs->value(u"Datei");
+    EXPECT_NE(v.longData(), nullptr);
+    EXPECT_EQ(chunks(rs->field(u"Datei"), 10000), everyByte());
+    EXPECT_EQ(v.toBytes(), everyByte());
 }
 
 TEST_F(TableBlobTest, ReadingAfterTheConnectionClosedOrTheRowChangedRaises) {

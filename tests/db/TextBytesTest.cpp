@@ -214,6 +214,66 @@ TEST_F(TextBytesTest, TextsReadBackFindTheirRows) {
     }
 }
 
+// Matched without regard to case, a character of two units folds as the character it is, while each
+// byte that is no UTF-8 stays itself: U+10C80 finds its small letter U+10CC0, although their second
+// halves lie where the stand-ins for the bytes 80 and C0 lie, and those two bytes never match each
+// other. Filter, Seek and the statements' collation agree.
+TEST_F(TextBytesTest, CaseBlindMatchingFoldsCharactersAndKeepsBytes) {
+    build(QStringLiteral("CREATE TABLE a (id INTEGER PRIMARY KEY, t TEXT(255) COLLATE NOCASE);"
+                         "CREATE INDEX a_t ON a (t);"));
+    cn.execute(QStringLiteral("INSERT INTO a (id, t) VALUES (1, CAST(X'F090B380' AS TEXT)), "
+                              "(2, CAST(X'6280' AS TEXT)), (3, CAST(X'62C0' AS TEXT))"));
+    const struct {
+        const char* what;
+        QString sought;
+        int found; // 0: none
+    } cases[] = {
+        {"U+10C80", QStringView(u"𐲀").toString(), 1},
+        {"U+10CC0", QStringView(u"𐳀").toString(), 1},
+        {"B and the byte 80", TextBytes::toText("B\x80"), 2},
+        {"b and the byte C0", TextBytes::toText("b\xC0"), 3},
+        {"b and the byte 81", TextBytes::toText("b\x81"), 0},
+    };
+    EXPECT_EQ(TextBytes::caseFolded(cases[0].sought), cases[1].sought);
+    const RowSetPtr rs = cn.openTable(QStringLiteral("a"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rs->setFilter(QStringLiteral("t = ?"), {c.sought});
+        EXPECT_EQ(rs->eof() ? 0 : rs->value(u"id").toInt32(), c.found);
+        EXPECT_EQ(rs->recordCount(), c.found ? 1 : 0);
+        rs->setFilter(QString());
+        rs->setIndex(QStringLiteral("t"));
+        rs->seek({c.sought});
+        EXPECT_EQ(rs->eof() ? 0 : rs->value(u"id").toInt32(), c.found);
+        const RowSetPtr found = cn.execute(
+            QStringLiteral("SELECT ifnull(group_concat(id), '') AS ids FROM a WHERE t = ? COLLATE UNOCASE"),
+            {c.sought});
+        EXPECT_EQ(found->value(u"ids").toText(), c.found ? QString::number(c.found) : QString());
+    }
+}
+
+// An empty file that a connection opened for writing is a database whose first statements may still
+// choose its encoding: once they chose UTF-16, texts are bound and read as the UTF-16 they are.
+TEST_F(TextBytesTest, AnEmptyFileMadeUtf16ByItsFirstStatementsTakesEveryCharacter) {
+    build(QString());
+    cn.close();
+    const QString path = QStringLiteral("C:\\Daten\\neu.mdb");
+    {
+        QFile empty(root.native(path));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    Connection fresh;
+    fresh.open(path, account.user, account.password, DbBuilder::workgroupPath());
+    fresh.execute(QStringLiteral("PRAGMA encoding = 'UTF-16le'"));
+    fresh.execute(QStringLiteral("CREATE TABLE a (id INTEGER PRIMARY KEY, t TEXT(255))"));
+    const QString text = QStringView(u"A\uFFFEB\uFFFF").toString();
+    fresh.execute(QStringLiteral("INSERT INTO a (id, t) VALUES (1, ?)"), {text});
+    EXPECT_EQ(
+        fresh.execute(QStringLiteral("SELECT typeof(t) || ':' || hex(t) AS v FROM a"))->value(u"v").toText(),
+        QStringLiteral("text:4100FEFF4200FFFF"));
+    EXPECT_EQ(fresh.execute(QStringLiteral("SELECT t FROM a"))->value(u"t").toText(), text);
+}
+
 // Statements are written with the bytes of the names they hold, as the names are read: a column
 // whose name holds a byte that is no UTF-8 is made, written and read by the name read back.
 TEST_F(TextBytesTest, AColumnNameKeepsItsBytesInStatements) {

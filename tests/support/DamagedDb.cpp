@@ -27,7 +27,7 @@ int DamagedDb::pageSize(const QString& native) {
     auto h = SqliteHandle::open(native, SqliteHandle::Access::ReadOnly);
     SqliteHandle::Statement s(*h, QStringLiteral("PRAGMA page_size"));
     s.step();
-    return static_cast<int>(SqliteHandle::readRaw(s.get(), 0).toInt64());
+    return static_cast<int>(h->readRaw(s.get(), 0).toInt64());
 }
 
 int DamagedDb::rootPage(const QString& native, const QString& table) {
@@ -36,7 +36,7 @@ int DamagedDb::rootPage(const QString& native, const QString& table) {
                               {table});
     if (!s.step())
         throw std::runtime_error("no table " + table.toStdString());
-    return static_cast<int>(SqliteHandle::readRaw(s.get(), 0).toInt64());
+    return static_cast<int>(h->readRaw(s.get(), 0).toInt64());
 }
 
 void DamagedDb::overwritePages(const QString& native, int first, int count) {

@@ -30,7 +30,7 @@ const QSet<QString>& UpdDbBuilder::columnsOf(const QString& table) {
         QSet<QString> names;
         SqliteHandle::Statement st(*m_db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
         while (st.step())
-            names.insert(SqliteHandle::readRaw(st.get(), 0).toText().toCaseFolded());
+            names.insert(m_db->readRaw(st.get(), 0).toText().toCaseFolded());
         it = m_columns.insert(table, names);
     }
     return *it;
