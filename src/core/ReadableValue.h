@@ -8,7 +8,7 @@
 // byte (one unit) stays whole. The value itself is kept and stored whole; only what is shown is cut.
 namespace ReadableValue {
 
-constexpr qsizetype kLength = 200;
+constexpr qsizetype kLength = 100;
 
 QString of(const QString& value);
 

@@ -97,7 +97,7 @@ protected:
 // is stored whole, and the runs after show it cut as well.
 TEST_F(PackSettingsTest, ALongValueIsShownCutWhereItIsToldAndStoredWhole) {
     const QString longValue = QString(1500, u'a') + u'z';
-    const QString shown = QString(200, u'a') + QChar(u'\u2026');
+    const QString shown = QString(100, u'a') + QChar(u'\u2026');
     const QString lockFile = root.registryFile() + ".lock";
     const LockWaits lockWaits(std::chrono::milliseconds(200));
     root.makeDir("C:\\u");
@@ -122,8 +122,8 @@ TEST_F(PackSettingsTest, ALongValueIsShownCutWhereItIsToldAndStoredWhole) {
          shown},
         {"room", 1, longValue, Keep::Room, 3, "", shown},
         // Not kept as written (no Windows-1252 character): the item fails, and its line is cut.
-        {"a surrogate pair at the cut", 1, QString(199, u'a') + QStringLiteral("\U0001F600") + longValue,
-         Keep::Room, 4, "", QString(199, u'a') + QChar(u'\u2026')},
+        {"a surrogate pair at the cut", 1, QString(99, u'a') + QStringLiteral("\U0001F600") + longValue,
+         Keep::Room, 4, "", QString(99, u'a') + QChar(u'\u2026')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,7 +162,7 @@ TEST_F(PackSettingsTest, ALongValueIsShownCutWhereItIsToldAndStoredWhole) {
             EXPECT_EQ(readFile(root.registryFile()), before);
         }
         // No line holds the value whole.
-        EXPECT_FALSE(log.contains(QString(201, u'a')));
+        EXPECT_FALSE(log.contains(QString(101, u'a')));
         const std::optional<RegValue> stored = RegistryStore().value(RegHive::LocalMachine, key, "notiz");
         if (c.keep == Keep::Room && c.page == 3) {
             ASSERT_TRUE(stored.has_value());
@@ -175,7 +175,7 @@ TEST_F(PackSettingsTest, ALongValueIsShownCutWhereItIsToldAndStoredWhole) {
             const QString next = logFileText().mid(nextBefore);
             EXPECT_TRUE(next.contains(", notiz, " + c.logValue + ")\r\n")) << next.toStdString();
             EXPECT_TRUE(next.contains(", notiz, 1, " + c.logValue + ")\r\n")) << next.toStdString();
-            EXPECT_FALSE(next.contains(QString(201, u'a')));
+            EXPECT_FALSE(next.contains(QString(101, u'a')));
             EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, key, "notiz"), stored);
         } else {
             EXPECT_FALSE(stored.has_value());
@@ -215,10 +215,18 @@ TEST_F(PackSettingsTest, AnInstallationWaitsForSettingsHeldByAnotherProgramOnceI
             .item(settingItem(2, QStringLiteral("demo%1").arg(i), "1"))
             .writeVrk(root.dir() + QStringLiteral("/cd/Update/herbst%1.vrk").arg(i));
     }
+    // The CD drive as the test set it, put back as it was whatever ends the test.
+    struct CdDrive {
+        const bool wasSet = qEnvironmentVariableIsSet("TALVO_CDROM");
+        const QByteArray previous = qgetenv("TALVO_CDROM");
+        ~CdDrive() {
+            if (wasSet)
+                qputenv("TALVO_CDROM", previous);
+            else
+                qunsetenv("TALVO_CDROM");
+        }
+    } cdDrive;
     qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
-    struct CdGuard {
-        ~CdGuard() { qunsetenv("TALVO_CDROM"); }
-    } cdGuard;
     const QString proKey = "Software\\TalvoSysteme\\Lumora_Pro\\General";
     const QString lockFile = root.registryFile() + ".lock";
     const QString heldLine =
