@@ -3,6 +3,7 @@
 #include "core/AppInfo.h"
 #include "core/DbAccount.h"
 #include "core/LostValues.h"
+#include "core/ReadableValue.h"
 #include "core/SettingsWrites.h"
 #include "core/clsRegistry.h"
 #include "core/clsUpdLog.h"
@@ -234,7 +235,7 @@ void reportLostSettings() {
     QStringList settings;
     QList<Failure> errors;
     for (const LostValues::Value& setting : lost) {
-        settings << setting.name + QStringLiteral(" = ") + setting.value;
+        settings << setting.name + QStringLiteral(" = ") + ReadableValue::of(setting.value);
         errors << Failure{setting.error, setting.file};
     }
     message(modRes::langText(23) + QStringLiteral("\r\n\r\n") + settings.join(QStringLiteral("\r\n")) +

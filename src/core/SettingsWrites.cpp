@@ -14,7 +14,22 @@ public:
     QStringList lines;
 };
 
+SettingsWrites*& scoped() {
+    static SettingsWrites* writes = nullptr;
+    return writes;
+}
+
 } // namespace
+
+SettingsWrites::Scope::Scope(SettingsWrites& writes) : m_previous(std::exchange(scoped(), &writes)) {}
+
+SettingsWrites::Scope::~Scope() {
+    scoped() = m_previous;
+}
+
+SettingsWrites* SettingsWrites::current() {
+    return scoped();
+}
 
 template <typename Write>
 clsRegistry::WriteResult SettingsWrites::run(const QString& name, const QString& value, ILogObject* log,

@@ -18,10 +18,26 @@ class ILogObject;
 // exists) keeps the lines it would have logged where it fails, until a log takes them.
 class SettingsWrites {
 public:
+    // Makes `writes` the series of the work that runs while it lives (an installation, whatever number of
+    // packs it installs): the writes of its parts that are handed no series of their own (the text log's
+    // file, a product's "Reset") belong to it, so that the work waits for a held lock once.
+    class Scope {
+    public:
+        explicit Scope(SettingsWrites& writes);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        SettingsWrites* m_previous;
+    };
+    // The series a Scope set, or none.
+    static SettingsWrites* current();
+
     // A write that failed, or was not tried.
     struct Failure {
         QString name;  // the value's name
-        QString value; // its text, as the log shows it
+        QString value; // its text as written, whole
         clsRegistry::WriteResult result;
         bool tried = true;
     };

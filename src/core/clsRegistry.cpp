@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/ILogObject.h"
+#include "core/ReadableValue.h"
 #include "platform/Cause.h"
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
@@ -159,7 +160,7 @@ clsRegistry::WriteResult clsRegistry::WriteRegistry(qint32 Group, const QString&
     }
     return write(Group, Section, v,
                  key + QStringLiteral(", ") + QString::number(ValType) + QStringLiteral(", ") +
-                     variantText(Value),
+                     ReadableValue::of(variantText(Value)),
                  log);
 }
 
@@ -167,7 +168,7 @@ clsRegistry::WriteResult clsRegistry::WriteRegistryValue(qint32 Group, const QSt
                                                          const RegValue& value, ILogObject* log) const {
     return write(Group, Section, value,
                  Cp1252::roundTrip(value.name) + QStringLiteral(", ") + QString::number(value.type) +
-                     QStringLiteral(", ") + valueText(value),
+                     QStringLiteral(", ") + ReadableValue::of(valueText(value)),
                  log);
 }
 
@@ -242,7 +243,7 @@ clsRegistry::Entry clsRegistry::ReadRegistryGetAll(qint32 Group, const QString& 
                              QString::number(Idx) + u')';
         if (entry.type > 0)
             log->log(call + QStringLiteral("= Array(") + QString::number(entry.type) + QStringLiteral(", ") +
-                     entry.name + QStringLiteral(", ") + entry.value + u')');
+                     entry.name + QStringLiteral(", ") + ReadableValue::of(entry.value) + u')');
         logUnreadable(log, call, unreadable);
     }
     return entry;

@@ -51,6 +51,8 @@ clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock, SettingsWrites* writes
         file = AppInfo::programFolder() + u'\\' + AppInfo::title() + QStringLiteral(".log");
         // Not stored: the log is written to this file all the same, and the next start picks it again.
         SettingsWrites alone;
+        if (!writes)
+            writes = SettingsWrites::current();
         (void)(writes ? *writes : alone)
             .write(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"), 1, file);
     }

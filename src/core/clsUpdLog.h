@@ -25,7 +25,7 @@ public:
     static constexpr qint64 sizeLimit = 262144;
 
     // The log's file, where the registry names none, is stored there; in `writes` where given (the
-    // start's settings writes).
+    // start's settings writes), else in the series of the work that runs (SettingsWrites::Scope).
     explicit clsUpdLog(std::shared_ptr<const IClock> clock = IClock::system(),
                        SettingsWrites* writes = nullptr);
     ~clsUpdLog() override;

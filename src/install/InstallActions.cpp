@@ -1,6 +1,7 @@
 #include "install/InstallActions.h"
 
 #include "core/DbAccount.h"
+#include "core/ReadableValue.h"
 #include "core/clsRegistry.h"
 #include "core/modRes.h"
 #include "install/ActionParameters.h"
@@ -213,7 +214,8 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
         p.truth(QStringLiteral("overwrite"));
         p.truth(QStringLiteral("create"));
     }
-    log(QStringLiteral("parameter = setting=") + name + QStringLiteral(", value=") + value);
+    log(QStringLiteral("parameter = setting=") + name + QStringLiteral(", value=") +
+        ReadableValue::of(value));
     // Settings live as registry values: a name the registry cannot hold would be kept in memory
     // only and lost at the end, and a name or a value that would come back changed would keep another
     // text, so the item fails with that cause.

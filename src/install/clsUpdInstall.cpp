@@ -95,6 +95,7 @@ qint16 clsUpdInstall::execute(std::shared_ptr<clsUnPackGeneric> updpack,
                               std::shared_ptr<clsTalvoProduct> qproduct, qint32 updatedaten_id,
                               IInstallWindow* appForm, std::weak_ptr<ILogObject> log) {
     m_products = std::move(qproduct);
+    const SettingsWrites::Scope series(m_settingsWrites);
     Run run(*this, std::move(updpack), appForm, std::move(log));
     // Any fault ends the run as 10 with its line; none leaves the engine.
     const auto fault = [&run](int number, const QString& description) -> qint16 {
@@ -216,6 +217,10 @@ clsUpdInstall::Run::Step clsUpdInstall::Run::runActions(qint32 updatedaten_id,
         const QString name = actions->value(u"aktion").toText();
         line(QStringLiteral("aktion = ") + name);
         const std::optional<qint16> r = m_actions.run(name, item, m_pack->parameter(updatedaten_id, name));
+        // What the installation's settings writes could not store so far (the log's own file, a product's
+        // "Reset"), each write that another program's lock held logged once with the file: in the run's
+        // log, which is there also once the program end has released the program's.
+        m_engine.m_settingsWrites.logKept(*m_installLog);
         if (!r)
             continue;
         // The first failure of the item sticks.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SettingsWrites.h"
+
 #include <QString>
 
 #include <memory>
@@ -47,6 +49,9 @@ private:
     class Run;
 
     std::shared_ptr<clsTalvoProduct> m_products;
+    // The settings writes of the whole installation, every pack's: where another program holds the
+    // settings' lock, the installation waits for it once, not once for each pack.
+    SettingsWrites m_settingsWrites;
     int m_failureCause = 0;
     QString m_failureFile;
 };

@@ -1,6 +1,7 @@
 #include "productdb/modRuntimeReset.h"
 
 #include "core/LostValues.h"
+#include "core/SettingsWrites.h"
 #include "core/clsRegistry.h"
 #include "platform/RuntimeError.h"
 #include "productdb/ProductDBWriter.h"
@@ -17,8 +18,12 @@ const QString kReset = QStringLiteral("Reset");
 QString setReset(const QString& key) {
     const clsRegistry reg;
     const QString one = QStringLiteral("1");
+    // Within an installation, the write joins its series: once another program's lock has held one
+    // write past the bound, the product's later imports do not wait for it again.
+    SettingsWrites* series = SettingsWrites::current();
     const clsRegistry::WriteResult written =
-        reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset, 1, one);
+        series ? series->write(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset, 1, one)
+               : reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset, 1, one);
     const QString now = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset);
     if (!written.stored() && now != one)
         LostValues::report({key + u'\\' + kReset, one, written.error, written.file});

@@ -1,0 +1,293 @@
+#include "AppFixture.h"
+#include "builders/UpdDbBuilder.h"
+#include "platform/Cause.h"
+#include "platform/Cp1252.h"
+#include "platform/FileLock.h"
+#include "platform/RegistryStore.h"
+#include "support/FullDisk.h"
+#include "support/LockHolder.h"
+#include "ui/PictureButton.h"
+#include "ui/frmInstall.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace {
+
+QByteArray readFile(const QString& native) {
+    QFile f(native);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The bound of a lock another program holds, and the hook told of each wait for one, set for one test
+// and put back as they were whatever ends it.
+class LockWaits {
+public:
+    explicit LockWaits(std::chrono::milliseconds bound) : m_bound(FileLock::bound()) {
+        FileLock::setBound(bound);
+        FileLock::setHeldHook([this](const QString& file) { waits << file; });
+    }
+    ~LockWaits() {
+        FileLock::setHeldHook({});
+        FileLock::setBound(m_bound);
+    }
+    LockWaits(const LockWaits&) = delete;
+    LockWaits& operator=(const LockWaits&) = delete;
+
+    QStringList waits; // the held file of each wait that the bound ended
+
+private:
+    std::chrono::milliseconds m_bound;
+};
+
+// A pack's settings met by the assembled program: what a message or the text log shows of them, and
+// how long an installation waits for settings that another program holds.
+class PackSettingsTest : public AppFixture {
+protected:
+    void end() {
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+    // The text log as written so far, read as the program writes it (Windows-1252).
+    QString logFileText() const {
+        return Cp1252::toUnicode(
+            readFile(root.native(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog"))));
+    }
+    // The text logs in the program folder (where the program writes them while the settings name none),
+    // each as written so far, by name.
+    QMap<QString, QString> programFolderLogs() const {
+        QMap<QString, QString> logs;
+        const QDir folder(root.native(AppInfo::programFolder()));
+        for (const QString& name : folder.entryList({"*.log"}, QDir::Files, QDir::Name))
+            logs.insert(name, Cp1252::toUnicode(readFile(folder.filePath(name))));
+        return logs;
+    }
+    // What each of them took since `before`, one after the other.
+    QString programFolderLogsSince(const QMap<QString, QString>& before) const {
+        QString text;
+        for (const auto& [name, log] : programFolderLogs().asKeyValueRange())
+            text += log.mid(before.value(name).size());
+        return text;
+    }
+    static PackBuilder::Item settingItem(qint32 id, const QString& name, const QString& value) {
+        return {id,
+                "Einstellung",
+                "",
+                QByteArray(),
+                9,
+                "",
+                {"novx56"},
+                {{"chgset", {{"name", name}, {"value", value}, {"overwrite", "True"}, {"create", "True"}}}}};
+    }
+};
+
+} // namespace
+
+// A pack sets a value far longer than a line can show. Where the end tells that the settings did not
+// keep it (a full disk, another program holding the settings), the message shows it cut to a readable
+// length with "…", in the run's language, and so does the text log, in every line that names it. A cut
+// never splits a character: a value cut before a surrogate pair ends before the pair. With room the value
+// is stored whole, and the runs after show it cut as well.
+TEST_F(PackSettingsTest, ALongValueIsShownCutWhereItIsToldAndStoredWhole) {
+    const QString longValue = QString(1500, u'a') + u'z';
+    const QString shown = QString(100, u'a') + QChar(u'\u2026');
+    const QString lockFile = root.registryFile() + ".lock";
+    const LockWaits lockWaits(std::chrono::milliseconds(200));
+    root.makeDir("C:\\u");
+    enum class Keep { Room, FullDisk, HeldLock };
+    const struct Case {
+        const char* what;
+        qint16 language;
+        QString value;
+        Keep keep;
+        int page;         // the installation's last page: 3 success, 4 failure
+        QString message;  // the end's, empty: none
+        QString logValue; // the value as each log line that names it shows it
+    } cases[] = {
+        {"a full disk", 1, longValue, Keep::FullDisk, 3,
+         "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
+         "verloren:\r\n\r\nnotiz = " +
+             shown + "\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.",
+         shown},
+        {"another program holding the settings, in English", 2, longValue, Keep::HeldLock, 3,
+         "These settings could not be stored and are lost as the program ends:\r\n\r\nnotiz = " + shown +
+             "\r\n\r\nCause: The file is locked by another program.",
+         shown},
+        {"room", 1, longValue, Keep::Room, 3, "", shown},
+        // Not kept as written (no Windows-1252 character): the item fails, and its line is cut.
+        {"a surrogate pair at the cut", 1, QString(99, u'a') + QStringLiteral("\U0001F600") + longValue,
+         Keep::Room, 4, "", QString(99, u'a') + QChar(u'\u2026')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+        RegistryStore().deleteValue(RegHive::LocalMachine, key, "notiz");
+        PackBuilder().info("Notiz").item(settingItem(1, "notiz", c.value)).writeVrk("C:\\u\\notiz.vrk");
+        messages.clear();
+        const qsizetype logBefore = logFileText().size();
+        ASSERT_TRUE(modMain::Main({"C:\\u\\notiz.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        emit install->picNext->clicked();
+        ASSERT_EQ(install->currentFrame(), c.page);
+        std::optional<FullDisk> disk;
+        std::optional<LockHolder> holder;
+        if (c.keep == Keep::FullDisk)
+            disk.emplace(0, "registry.reg");
+        if (c.keep == Keep::HeldLock) {
+            holder.emplace(lockFile);
+            ASSERT_TRUE(holder->holds());
+        }
+        const QByteArray before = readFile(root.registryFile());
+        EXPECT_EQ(messages, QStringList());
+        end();
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        const QString log = logFileText().mid(logBefore);
+        EXPECT_TRUE(log.contains("parameter = setting=notiz, value=" + c.logValue + "\r\n"))
+            << log.right(3000).toStdString();
+        // The full disk fails each write of the end, also the one that names the value.
+        if (c.keep == Keep::FullDisk) {
+            EXPECT_TRUE(log.contains(", notiz, 1, " + c.logValue + ") fehlgeschlagen: "))
+                << log.toStdString();
+        }
+        if (c.keep != Keep::Room) {
+            EXPECT_EQ(readFile(root.registryFile()), before);
+        }
+        // No line holds the value whole.
+        EXPECT_FALSE(log.contains(QString(101, u'a')));
+        const std::optional<RegValue> stored = RegistryStore().value(RegHive::LocalMachine, key, "notiz");
+        if (c.keep == Keep::Room && c.page == 3) {
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_EQ(stored->text, c.value + QChar(u'\0'));
+            // The next run reads it, and writes it back as read at its end: its lines show it cut too.
+            const qsizetype nextBefore = logFileText().size();
+            ASSERT_TRUE(modMain::Main({}));
+            pump();
+            end();
+            const QString next = logFileText().mid(nextBefore);
+            EXPECT_TRUE(next.contains(", notiz, " + c.logValue + ")\r\n")) << next.toStdString();
+            EXPECT_TRUE(next.contains(", notiz, 1, " + c.logValue + ")\r\n")) << next.toStdString();
+            EXPECT_FALSE(next.contains(QString(101, u'a')));
+            EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, key, "notiz"), stored);
+        } else {
+            EXPECT_FALSE(stored.has_value());
+        }
+    }
+}
+
+// Another program holds the settings' lock file past the end, from before the start (which could not
+// store where the text log lies, so each pack's run stores it again) or from after it: an installation of
+// several packs waits for the lock once in all, whatever the number of packs and of their writes (the
+// log's file, the "Reset" of each import into the professional line), not once for each; the waits are
+// counted as the lock reports each, never timed. The text log names the held file with its cause once for
+// the installation, where the write met it. The start and the end wait at most once each, as before, and
+// the end tells of every setting and "Reset" not kept.
+TEST_F(PackSettingsTest, AnInstallationWaitsForSettingsHeldByAnotherProgramOnceInAll) {
+    ProductsBuilder::installLumoraPro(root, 1, 1);
+    root.makeDir("C:\\u");
+    UpdDbBuilder("C:\\u\\pro232.k7d", 232).sample().proRecipeColumns();
+    const QByteArray proData = readFile(root.native("C:\\u\\pro232.k7d"));
+    QDir(root.dir()).mkpath("cd/Update");
+    QFile inf(root.dir() + "/cd/update.inf");
+    ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
+    inf.write("[update]\r\nsource=Update\r\n");
+    inf.close();
+    const int kPacks = 3;
+    for (int i = 1; i <= kPacks; ++i) {
+        PackBuilder()
+            .info(QStringLiteral("Herbst %1").arg(i), 1, 1, "Daten")
+            .item({1,
+                   "Daten",
+                   "pro232.k7d",
+                   proData,
+                   0,
+                   "",
+                   {"lumorapro21"},
+                   {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+            .item(settingItem(2, QStringLiteral("demo%1").arg(i), "1"))
+            .writeVrk(root.dir() + QStringLiteral("/cd/Update/herbst%1.vrk").arg(i));
+    }
+    // The CD drive as the test set it, put back as it was whatever ends the test.
+    struct CdDrive {
+        const bool wasSet = qEnvironmentVariableIsSet("TALVO_CDROM");
+        const QByteArray previous = qgetenv("TALVO_CDROM");
+        ~CdDrive() {
+            if (wasSet)
+                qputenv("TALVO_CDROM", previous);
+            else
+                qunsetenv("TALVO_CDROM");
+        }
+    } cdDrive;
+    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+    const QString proKey = "Software\\TalvoSysteme\\Lumora_Pro\\General";
+    const QString lockFile = root.registryFile() + ".lock";
+    const QString heldLine =
+        "fehlgeschlagen: lock \"" + lockFile + "\": " + Cause::text(Cause::kHeldByAnother);
+    LockWaits lockWaits(std::chrono::milliseconds(200));
+    const struct Case {
+        const char* what;
+        bool fromTheStart;
+        // Where the run's log and the program's are one file: the held line comes before this line, the
+        // next after the write that met the held lock (the first "Reset").
+        QString firstHeld;
+    } cases[] = {
+        {"held from before the start", true, ""},
+        {"held from after the start", false, "aktion = chgset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, 1).stored());
+        RegistryStore().deleteValue(RegHive::LocalMachine, key, "installog");
+        RegistryStore().deleteValue(RegHive::LocalMachine, proKey, "Reset");
+        for (int i = 1; i <= kPacks; ++i)
+            RegistryStore().deleteValue(RegHive::LocalMachine, key, QStringLiteral("demo%1").arg(i));
+        messages.clear();
+        lockWaits.waits.clear();
+        AppInfo::setTitle(QString());
+        std::optional<LockHolder> holder;
+        if (c.fromTheStart) {
+            holder.emplace(lockFile);
+            ASSERT_TRUE(holder->holds());
+        }
+        ASSERT_TRUE(modMain::Main({"/cd"}));
+        pump();
+        EXPECT_EQ(lockWaits.waits, c.fromTheStart ? QStringList{lockFile} : QStringList());
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        ASSERT_EQ(install->UpdatePackCount(), kPacks);
+        if (!c.fromTheStart) {
+            holder.emplace(lockFile);
+            ASSERT_TRUE(holder->holds());
+        }
+        lockWaits.waits.clear();
+        const QMap<QString, QString> logsBefore = programFolderLogs();
+        emit install->picNext->clicked();
+        pump();
+        ASSERT_EQ(install->currentFrame(), 3);
+        EXPECT_EQ(lockWaits.waits, QStringList{lockFile});
+        const QString log = programFolderLogsSince(logsBefore);
+        EXPECT_EQ(log.count(heldLine), 1) << log.toStdString();
+        if (!c.firstHeld.isEmpty()) {
+            EXPECT_LT(log.indexOf(heldLine), log.indexOf(c.firstHeld)) << log.toStdString();
+        }
+        EXPECT_EQ(log.count("clsUpdInstall.execute()"), kPacks);
+
+        lockWaits.waits.clear();
+        end();
+        EXPECT_TRUE(holder->stillHolds());
+        EXPECT_EQ(lockWaits.waits, QStringList{lockFile});
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].count(proKey + "\\Reset = 1"), kPacks) << messages[0].toStdString();
+        for (int i = 1; i <= kPacks; ++i)
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("demo%1 = 1").arg(i)))
+                << messages[0].toStdString();
+    }
+}
