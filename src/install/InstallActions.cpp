@@ -214,7 +214,7 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
         p.truth(QStringLiteral("overwrite"));
         p.truth(QStringLiteral("create"));
     }
-    log(QStringLiteral("parameter = setting=") + name + QStringLiteral(", value=") +
+    log(QStringLiteral("parameter = setting=") + ReadableValue::of(name) + QStringLiteral(", value=") +
         ReadableValue::of(value));
     // Settings live as registry values: a name the registry cannot hold would be kept in memory
     // only and lost at the end, and a name or a value that would come back changed would keep another
