@@ -49,7 +49,10 @@ int writeAll(int fd, const QString& nativePath, const char* data, qint64 size);
 // Which file a copy failed at: the source (opened, judged or read) or the target (made or written).
 enum class Side { Source, Target };
 
-// A file opened for writing; closed when the object goes.
+// A file opened for writing; closed when the object goes. A file that has a second name (a hard link)
+// is never written in place, where the other name would take the bytes too: it is written whole
+// beside it, what it holds first where it is appended to, and put in its place as it closes (not when
+// a write or the closing failed).
 class File {
 public:
     enum class Mode {
@@ -94,11 +97,18 @@ private:
     // names it for the test hook.
     bool openIn(int folder, const QByteArray& name, const QString& nativePath, Mode mode,
                 unsigned permissions = 0666);
+    // Empties the file just opened in `folder` as `name`, or where it has a second name, opens a new
+    // file in its place instead (see the class).
+    bool replacedWhole(int folder, const QByteArray& name, Mode mode);
     bool fail();
 
     int m_fd = -1;
     QString m_path;
     int m_error = 0;
+    // While a file with a second name is replaced: its folder, its name and the new file's name.
+    CdDrives::WritableFolder m_folder;
+    QByteArray m_replacedName;
+    QByteArray m_tempName;
 };
 
 // A file written beside its target under a name of its own and put in the target's place only once
