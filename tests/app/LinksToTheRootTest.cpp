@@ -200,7 +200,8 @@ TEST_F(LinksToTheRootTest, ATextLogThatIsASecondNameOfTheSettingsIsReplacedNotWr
 }
 
 // A folder of drive C: that is a link to the root (as the user may make one): a copy item named
-// registry.reg copied there, a pack's item file taken out through the temporary folder so linked, and
+// registry.reg copied there, a pack taken out into the temporary folder so linked, a pack copied into
+// the update-pack folder so linked, and
 // Lumora's substance and recipe files written into its folders so linked, each fail as a write onto a
 // read-only drive, the page naming the file; the root's own files stay as they were, and nothing new
 // appears beside the drives.
@@ -215,12 +216,15 @@ TEST_F(LinksToTheRootTest, WritesThroughAFolderLinkToTheRootFailAndLeaveTheRootA
         const char* what;
         QString folder; // made a link to the root
         QString vrk;
-        int code;     // of the result page; 0: the pack's message 5913 tells
+        int code;     // of the result page; 0: the pack's message `message` tells
         QString file; // that the page or message names
+        int message = 0;
     } cases[] = {
         {"a copy item", "C:\\Handbuch", "C:\\u\\handbuch.vrk", 300, "C:\\Handbuch\\registry.reg"},
         {"a pack taken out into the temporary folder", "C:\\Windows\\Temp", "C:\\u\\kopie.vrk", 0,
-         "C:\\Programme\\TalvoUpdate\\kopie.vrk"},
+         "C:\\Programme\\TalvoUpdate\\Updates\\kopie.vrk", 5913},
+        {"a pack copied into the update-pack folder", "C:\\Programme\\TalvoUpdate\\Updates",
+         "C:\\u\\kopie.vrk", 0, "C:\\u\\kopie.vrk", 5912},
         {"a substance file", "C:\\Lumora\\Substanzen", "C:\\u\\herbst.vrk", 102,
          "C:\\Lumora\\Substanzen\\S10.k7s"},
         {"a recipe file", "C:\\Lumora\\Rezepte", "C:\\u\\herbst.vrk", 104, "C:\\Lumora\\Rezepte\\E20.k7r"},
@@ -235,11 +239,14 @@ TEST_F(LinksToTheRootTest, WritesThroughAFolderLinkToTheRootFailAndLeaveTheRootA
                 ASSERT_TRUE(QDir().rename(folder, keptAside));
             }
             ASSERT_TRUE(QFile::link(root.dir(), folder));
+            ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1,
+                                          AppInfo::programFolder() + "\\Updates")
+                            .stored());
             const QStringList before = rootEntries();
             const QByteArray lockBefore = bytesOf(settingsLock());
             messages.clear();
             frmInstall* window = install(c.vrk);
-            EXPECT_EQ(failureFaults(window, c.code, 5913, c.file, EROFS), QStringList());
+            EXPECT_EQ(failureFaults(window, c.code, c.message, c.file, EROFS), QStringList());
             end();
             EXPECT_EQ(rootEntries(), before);
             EXPECT_EQ(settingsFaults("Inhalt"), QStringList());
