@@ -21,7 +21,11 @@
 //
 // It is also where a CD is kept read-only, whoever writes: every file opened for writing, renamed,
 // removed or folder made is made in its folder as the door opened and judged it (CdDrives::
-// openWritableFolder), and one on a CD fails as a write onto a read-only drive does (EROFS). A file
+// openWritableFolder), and one on a CD fails as a write onto a read-only drive does (EROFS). The root's
+// own files are kept so too: a write asked for by a path that does not name one of the root's own places
+// (the root's folder and what lies in it beside the drives' folders: registry.reg, its lock,
+// TalvoUpdate.lock, qt/) but whose folder, as opened, is such a place, through a link to the root or
+// to one of its files, fails with EROFS; the root's own writers name them by their own paths. A file
 // opened for writing through a link at the end of its path (File::open, appendWhole) is the file the
 // link leads to, judged in its own folder; a file put in place whole (NewFile, writeWhole, copyWhole)
 // replaces a link there, and remove removes the link itself. openEntry opens through no link unless
