@@ -204,7 +204,7 @@ TEST_F(LinksToTheRootTest, ATextLogThatIsASecondNameOfTheSettingsIsReplacedNotWr
 // the update-pack folder so linked, and
 // Lumora's substance and recipe files written into its folders so linked, each fail as a write onto a
 // read-only drive, the page naming the file; the root's own files stay as they were, and nothing new
-// appears beside the drives.
+// appears beside the drives. The same copy through a link to another drive's folder is made there.
 TEST_F(LinksToTheRootTest, WritesThroughAFolderLinkToTheRootFailAndLeaveTheRootAlone) {
     lumoraWithImport();
     PackBuilder()
@@ -257,6 +257,16 @@ TEST_F(LinksToTheRootTest, WritesThroughAFolderLinkToTheRootFailAndLeaveTheRootA
             }
         }
     }
+    // A link to another drive's folder is followed as before: the copy is made there.
+    messages.clear();
+    ASSERT_TRUE(QDir().mkpath(root.dir() + "/drive_e/Handbuch"));
+    ASSERT_TRUE(QFile::link(root.dir() + "/drive_e/Handbuch", root.native("C:\\Handbuch")));
+    frmInstall* window = install("C:\\u\\handbuch.vrk");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->currentFrame(), 3);
+    end();
+    EXPECT_EQ(bytesOf(root.dir() + "/drive_e/Handbuch/registry.reg"), QByteArray("Inhalt"));
+    EXPECT_EQ(settingsFaults("Inhalt"), QStringList());
 }
 
 // Lumora's substance and recipe files as links to the root's own files, or as a second name of the
