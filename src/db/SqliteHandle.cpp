@@ -1,6 +1,7 @@
 #include "db/SqliteHandle.h"
 
 #include "db/ReadOnlyMediumVfs.h"
+#include "db/RegularJournalVfs.h"
 #include "db/TableBlob.h"
 #include "db/TextBytes.h"
 #include "platform/Cause.h"
@@ -221,7 +222,7 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         hook(nativePath);
     ReadOnlyMediumVfs::clearRefusal();
     int rc = sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &h->m_db, flags,
-                             h->m_onReadOnlyMedium ? ReadOnlyMediumVfs::name() : nullptr);
+                             h->m_onReadOnlyMedium ? ReadOnlyMediumVfs::name() : RegularJournalVfs::name());
     if (rc == SQLITE_OK)
         rc = sqlite3_db_config(h->m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     if (rc == SQLITE_OK)

@@ -50,15 +50,26 @@ DoorEntry refused(int error) {
 }
 
 // The entry `nativePath` names, in its folder as the door opened it. A name longer than any file
-// system takes is refused before anything is opened.
-DoorEntry throughTheDoor(const QString& nativePath) {
+// system takes is refused before anything is opened. The root's own files are written only where
+// they are asked for by their own path (`asked`, the path a write was asked for before any link at
+// its end was followed): a write asked for on a drive that reaches them, through a link to the
+// root's folder or to one of its files, is refused as a write onto a read-only drive is (EROFS).
+DoorEntry throughTheDoor(const QString& nativePath, const QString& asked) {
     const std::optional<RealPath::Entry> entry = RealPath::entryOf(nativePath);
     if (!entry)
         return refused(EISDIR); // a folder, not an entry of one
     QByteArray name = encoded(entry->name);
     if (name.size() > NAME_MAX)
         return refused(ENAMETOOLONG);
-    return {CdDrives::openWritableFolder(entry->folder), std::move(name)};
+    CdDrives::WritableFolder folder = CdDrives::openWritableFolder(entry->folder);
+    if (folder.isOpen() && MachineRoot::holdsBesideTheDrives(folder.fd()) &&
+        !MachineRoot::isBesideTheDrives(asked))
+        return refused(EROFS);
+    return {std::move(folder), std::move(name)};
+}
+
+DoorEntry throughTheDoor(const QString& nativePath) {
+    return throughTheDoor(nativePath, nativePath);
 }
 
 // Goes through the door to the entry `nativePath` names and runs `take` on it; where `take` meets a
@@ -68,7 +79,7 @@ DoorEntry throughTheDoor(const QString& nativePath) {
 int throughLinksAtTheEnd(const QString& nativePath, const std::function<int(DoorEntry&)>& take) {
     QString path = nativePath;
     for (int links = 0;; ++links) {
-        DoorEntry entry = throughTheDoor(path);
+        DoorEntry entry = throughTheDoor(path, nativePath);
         if (!entry.folder.isOpen())
             return entry.folder.error();
         if (const int error = take(entry); error != ELOOP)
@@ -226,10 +237,10 @@ bool File::openIn(int folder, const QByteArray& name, const QString& nativePath,
     close();
     m_path = nativePath;
     m_error = 0;
+    // A file is emptied only once it is known to have no second name (replacedWhole).
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
     switch (mode) {
     case Mode::Truncate:
-        flags |= O_TRUNC;
         break;
     case Mode::Append:
         flags |= O_APPEND;
@@ -244,8 +255,64 @@ bool File::openIn(int folder, const QByteArray& name, const QString& nativePath,
         // What is there may be a pipe, whose opening would wait for a reader, or a device.
         m_fd = onlyRegular(openAt(folder, name.constData(), flags | O_NONBLOCK, mode_t(permissions)), folder,
                            name.constData(), AT_SYMLINK_NOFOLLOW);
+        if (m_fd >= 0 && !replacedWhole(folder, name, mode))
+            close(); // with its failure kept, nothing put in place
     }
     return m_fd >= 0 || fail();
+}
+
+bool File::replacedWhole(int folder, const QByteArray& name, Mode mode) {
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        return fail();
+    if (st.st_nlink <= 1)
+        return mode != Mode::Truncate || ::ftruncate(m_fd, 0) == 0 || fail();
+    ::close(m_fd);
+    m_fd = -1;
+    // The new file, beside the old one in the folder the door opened, under a name of the program's own.
+    m_folder = CdDrives::WritableFolder(::fcntl(folder, F_DUPFD_CLOEXEC, 0), 0);
+    if (!m_folder.isOpen())
+        return fail();
+    const unsigned permissions = st.st_mode & 0777;
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_tempName = encoded(PathNames::temporaryName(QFile::decodeName(name)));
+        m_fd = openAt(folder, m_tempName.constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | (mode == Mode::Append ? O_APPEND : 0),
+                      mode_t(permissions));
+        if (m_fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        fail();
+        m_tempName.clear();
+        m_folder = {};
+        return false;
+    }
+    m_replacedName = name;
+    ::fchmod(m_fd, permissions);
+    if (mode != Mode::Append)
+        return true;
+    // What the file holds goes into the new one first, which the bytes then follow.
+    const int old = onlyRegular(openAt(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0),
+                                folder, name.constData(), AT_SYMLINK_NOFOLLOW);
+    if (old < 0)
+        return fail();
+    char buffer[1 << 16];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(old, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
+            break;
+        }
+        if ((error = writeAll(m_fd, m_path, buffer, n)) != 0)
+            break;
+    }
+    ::close(old);
+    errno = error;
+    return error == 0 || fail();
 }
 
 bool File::write(const char* data, qint64 size) {
@@ -288,9 +355,23 @@ bool File::close() {
         return m_error == 0;
     const int fd = m_fd;
     m_fd = -1;
+    const bool replacing = !m_tempName.isEmpty();
+    if (replacing && m_error == 0 && ::fsync(fd) != 0)
+        fail();
     // Linux closes the descriptor also when close reports a failure; it is not tried again.
     if (::close(fd) != 0 && errno != EINTR)
         fail();
+    if (replacing) {
+        // The new file takes the old one's place once it is whole; else it goes.
+        if (m_error == 0 &&
+            ::renameat(m_folder.fd(), m_tempName.constData(), m_folder.fd(), m_replacedName.constData()) != 0)
+            fail();
+        if (m_error != 0)
+            ::unlinkat(m_folder.fd(), m_tempName.constData(), 0);
+        m_tempName.clear();
+        m_replacedName.clear();
+        m_folder = {};
+    }
     return m_error == 0;
 }
 

@@ -21,7 +21,11 @@
 //
 // It is also where a CD is kept read-only, whoever writes: every file opened for writing, renamed,
 // removed or folder made is made in its folder as the door opened and judged it (CdDrives::
-// openWritableFolder), and one on a CD fails as a write onto a read-only drive does (EROFS). A file
+// openWritableFolder), and one on a CD fails as a write onto a read-only drive does (EROFS). The root's
+// own files are kept so too: a write asked for by a path that does not name one of the root's own places
+// (the root's folder and what lies in it beside the drives' folders: registry.reg, its lock,
+// TalvoUpdate.lock, qt/) but whose folder, as opened, is such a place, through a link to the root or
+// to one of its files, fails with EROFS; the root's own writers name them by their own paths. A file
 // opened for writing through a link at the end of its path (File::open, appendWhole) is the file the
 // link leads to, judged in its own folder; a file put in place whole (NewFile, writeWhole, copyWhole)
 // replaces a link there, and remove removes the link itself. openEntry opens through no link unless
@@ -49,7 +53,10 @@ int writeAll(int fd, const QString& nativePath, const char* data, qint64 size);
 // Which file a copy failed at: the source (opened, judged or read) or the target (made or written).
 enum class Side { Source, Target };
 
-// A file opened for writing; closed when the object goes.
+// A file opened for writing; closed when the object goes. A file that has a second name (a hard link)
+// is never written in place, where the other name would take the bytes too: it is written whole
+// beside it, what it holds first where it is appended to, and put in its place as it closes (not when
+// a write or the closing failed).
 class File {
 public:
     enum class Mode {
@@ -94,11 +101,18 @@ private:
     // names it for the test hook.
     bool openIn(int folder, const QByteArray& name, const QString& nativePath, Mode mode,
                 unsigned permissions = 0666);
+    // Empties the file just opened in `folder` as `name`, or where it has a second name, opens a new
+    // file in its place instead (see the class).
+    bool replacedWhole(int folder, const QByteArray& name, Mode mode);
     bool fail();
 
     int m_fd = -1;
     QString m_path;
     int m_error = 0;
+    // While a file with a second name is replaced: its folder, its name and the new file's name.
+    CdDrives::WritableFolder m_folder;
+    QByteArray m_replacedName;
+    QByteArray m_tempName;
 };
 
 // A file written beside its target under a name of its own and put in the target's place only once

@@ -330,6 +330,19 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
          {4, "500",
           modRes::langText(2919) + "\r\n\r\nC:\\Windows\\Temp\\zwei.vrk\r\n\r\n" + modRes::causeLine(EISDIR),
           -1}},
+        // The temporary folder a link to the root: a pack named as the settings file is not written
+        // over them, nor are they deleted before it.
+        {"a pack named registry.reg where the temporary folder leads to the root",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             const QString temp = t.root.native("C:\\Windows\\Temp");
+             ASSERT_TRUE(QDir().rename(temp, temp + ".kept") && QFile::link(t.root.dir(), temp));
+             offers[0].fileName = "registry.reg";
+             t.serve(offers);
+         },
+         {4, "500",
+          modRes::langText(2919) + "\r\n\r\nC:\\Windows\\Temp\\registry.reg\r\n\r\n" +
+              modRes::causeLine(EROFS),
+          -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,6 +385,7 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
         modMain::shutdown();
         EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
     }
+    EXPECT_TRUE(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb") == installDb);
 }
 
 // A pack larger than its listed size: once more bytes have arrived than listed, the pack's bar

@@ -118,6 +118,46 @@ TEST_F(DiskWriteTest, AnAppendIsWholeOrNotThere) {
     EXPECT_EQ(readFile(fresh), line);
 }
 
+// A file with a second name is not written in place, whether appended to or emptied and written:
+// the name written gets a file of its own, with what it held before an append and the old file's
+// permission bits, and the other name keeps its bytes; a write the disk does not take leaves both
+// names as they were, and nothing beside them.
+TEST_F(DiskWriteTest, AFileWithASecondNameIsReplacedWholeNotWrittenInPlace) {
+    const QByteArray settings = "Windows Registry Editor Version 5.00\r\n";
+    for (const auto mode : {DiskWrite::File::Mode::Append, DiskWrite::File::Mode::Truncate}) {
+        for (const bool full : {false, true}) {
+            const bool append = mode == DiskWrite::File::Mode::Append;
+            SCOPED_TRACE(std::string(append ? "appended" : "written") + (full ? ", on a full disk" : ""));
+            const QString other = file("registry.reg");
+            const QString written = file("Novatrix.log");
+            QFile::remove(written);
+            writeFile(other, settings);
+            ASSERT_TRUE(
+                QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+            ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(written).constData()),
+                      0);
+            std::optional<FullDisk> disk;
+            if (full)
+                disk.emplace(0);
+            bool wrote = false;
+            {
+                DiskWrite::File log;
+                wrote = log.open(written, mode) && log.write("neue Zeile\r\n") && log.close();
+            }
+            disk.reset();
+            EXPECT_EQ(wrote, !full);
+            EXPECT_EQ(readFile(other), settings);
+            EXPECT_EQ(readFile(written),
+                      full ? settings : (append ? settings : QByteArray()) + "neue Zeile\r\n");
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(written).constData(), &st), 0);
+            EXPECT_EQ(st.st_nlink, full ? 2u : 1u);
+            EXPECT_EQ(st.st_mode & 0777, 0640u);
+            EXPECT_EQ(filesIn(dir.path()), (QStringList{"Novatrix.log", "registry.reg"}));
+        }
+    }
+}
+
 TEST_F(DiskWriteTest, ACopyIsWholeOrRemovedAndNamesItsCause) {
     const QByteArray pack = pattern(200000);
     const QString source = file("pack.vrk");

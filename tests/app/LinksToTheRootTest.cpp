@@ -1,0 +1,372 @@
+#include "AppFixture.h"
+#include "builders/PackBuilder.h"
+#include "builders/UpdDbBuilder.h"
+#include "core/modRes.h"
+#include "install/clsUpdInstall.h"
+#include "platform/Cause.h"
+#include "support/PipeWatchdog.h"
+#include "ui/Forms.h"
+#include "ui/PictureButton.h"
+#include "ui/frmInstall.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray bytesOf(const QString& native) {
+    QFile f(native);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+nlink_t linksOf(const QString& native) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(native).constData(), &st) == 0 ? st.st_nlink : 0;
+}
+
+// Links that lead from the machine's drives to the root's own files, met by the assembled program: the
+// settings file, its lock and the instance's lock file take no byte of another writer, whichever writer
+// it is; a write that a link leads there fails as one onto a read-only drive, named with that cause,
+// and a file with a second name is replaced whole rather than written in place.
+class LinksToTheRootTest : public AppFixture {
+protected:
+    const QString logFile = AppInfo::programFolder() + "\\Novatrix.log";
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1, logFile).stored());
+    }
+
+    void end() {
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+    }
+
+    QString settings() const { return root.registryFile(); }
+    QString settingsLock() const { return root.registryFile() + ".lock"; }
+    QString instanceLock() const { return root.dir() + "/TalvoUpdate.lock"; }
+
+    // The root's entries beside its drives, by name.
+    QStringList rootEntries() const {
+        QStringList names =
+            QDir(root.dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeAll("TalvoUpdate.lock"); // made by the program's first start
+        return names;
+    }
+
+    // What goes amiss with the settings: they must still read as the program's, and hold none of `foreign`.
+    QStringList settingsFaults(const QByteArray& foreign) const {
+        QStringList faults;
+        const QByteArray bytes = bytesOf(settings());
+        if (!foreign.isEmpty() && bytes.contains(foreign))
+            faults << "the settings file holds " + QString::fromLatin1(foreign);
+        if (reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb") != installDb)
+            faults << "the settings file does not read: " + QString::fromLatin1(bytes.left(200));
+        return faults;
+    }
+
+    // Lumora with its product database, and a pack that imports the sample update into it (a substance
+    // file S10.k7s and a recipe file E20.k7r).
+    void lumoraWithImport() {
+        ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+        const QString update = "C:\\u\\herbst.k7d";
+        { UpdDbBuilder(update, 235).sample(); }
+        PackBuilder()
+            .info("Herbst")
+            .item({1,
+                   "Substanzen und Rezepte",
+                   "herbst.k7d",
+                   bytesOf(root.native(update)),
+                   0,
+                   "",
+                   {"lumora111"},
+                   {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+            .writeVrk("C:\\u\\herbst.vrk");
+    }
+
+    // Starts the program with `vrk`, lets `meanwhile` act once the pack's contents are shown, installs
+    // and answers the installation window on its result page.
+    frmInstall* install(const QString& vrk, const std::function<void()>& meanwhile = {}) {
+        EXPECT_TRUE(modMain::Main({vrk}));
+        pump();
+        frmInstall* window = Forms::find<frmInstall>();
+        if (!window)
+            return nullptr;
+        if (meanwhile)
+            meanwhile();
+        emit window->picNext->clicked();
+        return window;
+    }
+
+    // What goes amiss with the outcome of an installation that must fail with `cause`: on the result
+    // page of error `code`, whose cause line names `file`; or, where `code` is 0, before the installation
+    // window opens, with the pack's message `message` that names `file` and the cause.
+    QStringList failureFaults(frmInstall* window, int code, int message, const QString& file,
+                              int cause) const {
+        QStringList faults;
+        if (code == 0) {
+            if (window)
+                faults << "the installation window opened";
+            const QString first = messages.value(0);
+            if (!first.startsWith(modRes::langText(message)) || !first.contains(file) ||
+                !first.endsWith(modRes::causeLine(cause, QString())))
+                faults << "message: " + messages.join(" | ");
+            return faults;
+        }
+        if (!window)
+            return {"no installation window: " + messages.join(" | ")};
+        if (window->currentFrame() != 4)
+            faults << QStringLiteral("page %1").arg(window->currentFrame());
+        if (window->lblErrNr->text() != QString::number(code) + ':')
+            faults << "error " + window->lblErrNr->text();
+        const QString page = clsUpdInstall::executeErrDescription(code, modRes::language()) + "\r\n\r\n" +
+                             modRes::causeLine(cause, file);
+        if (window->lblErrTxt->text() != page)
+            faults << "page text " + window->lblErrTxt->text();
+        return faults;
+    }
+};
+
+} // namespace
+
+// The text log as a link to the settings file, its lock or the instance's lock file (relative, as
+// "..\..\..\registry.reg" from the program folder): the start tells the user once that the text log
+// cannot be written, naming it with the read-only drive, in German and in English; no log line reaches
+// the file it leads to, and the next start finds its settings.
+TEST_F(LinksToTheRootTest, ATextLogLinkedToTheRootsOwnFilesIsNotWrittenAndIsTold) {
+    const QString log = root.native(logFile);
+    const struct Case {
+        const char* what;
+        QString target;
+        QString reached;
+    } cases[] = {
+        {"the settings file", "../../../registry.reg", settings()},
+        {"the settings' lock", "../../../registry.reg.lock", settingsLock()},
+        {"the instance's lock file", "../../../TalvoUpdate.lock", instanceLock()},
+    };
+    for (const int language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            if (!QFileInfo::exists(c.reached)) {
+                QFile made(c.reached);
+                ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            }
+            QFile::remove(log);
+            ASSERT_TRUE(QFile::link(c.target, log));
+            messages.clear();
+            ASSERT_TRUE(modMain::Main({}));
+            pump();
+            EXPECT_EQ(messages, QStringList{modRes::langText(24) + "\r\n\r\n" + logFile + "\r\n\r\n" +
+                                            modRes::causeLine(EROFS, QString())});
+            end();
+            EXPECT_FALSE(bytesOf(c.reached).contains("clsUpdlog")) << bytesOf(c.reached).toStdString();
+            EXPECT_EQ(settingsFaults("clsUpdlog"), QStringList());
+            EXPECT_EQ(QFileInfo(log).symLinkTarget(), QFileInfo(c.reached).absoluteFilePath());
+            ASSERT_TRUE(QFile::remove(log));
+        }
+    }
+}
+
+// The text log made a second name of the settings file while the program runs: its lines go into a
+// text log of its own, and the settings keep their bytes.
+TEST_F(LinksToTheRootTest, ATextLogThatIsASecondNameOfTheSettingsIsReplacedNotWrittenInPlace) {
+    const QString log = root.native(logFile);
+    ASSERT_TRUE(modMain::Main({}));
+    pump();
+    const QByteArray before = bytesOf(settings());
+    ASSERT_TRUE(QFile::remove(log));
+    ASSERT_EQ(::link(QFile::encodeName(settings()).constData(), QFile::encodeName(log).constData()), 0);
+    messages.clear();
+    end();
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(settingsFaults("clsUpdlog"), QStringList());
+    EXPECT_EQ(linksOf(log), 1u);
+    EXPECT_TRUE(bytesOf(log).contains("clsUpdlog.Class_Terminate()"));
+    // What the log held, the settings' bytes, it holds still, before its new lines.
+    EXPECT_TRUE(bytesOf(log).startsWith(before));
+}
+
+// A folder of drive C: that is a link to the root (as the user may make one): a copy item named
+// registry.reg copied there, a pack taken out into the temporary folder so linked, a pack copied into
+// the update-pack folder so linked, and
+// Lumora's substance and recipe files written into its folders so linked, each fail as a write onto a
+// read-only drive, the page naming the file; the root's own files stay as they were, and nothing new
+// appears beside the drives. The same copy through a link to another drive's folder is made there.
+TEST_F(LinksToTheRootTest, WritesThroughAFolderLinkToTheRootFailAndLeaveTheRootAlone) {
+    lumoraWithImport();
+    PackBuilder()
+        .info("Handbuch")
+        .item(copyItem(1, "Einstellungen", "registry.reg", "C:\\Handbuch"))
+        .writeVrk("C:\\u\\handbuch.vrk");
+    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+    const struct Case {
+        const char* what;
+        QString folder; // made a link to the root
+        QString vrk;
+        int code;     // of the result page; 0: the pack's message `message` tells
+        QString file; // that the page or message names
+        int message = 0;
+    } cases[] = {
+        {"a copy item", "C:\\Handbuch", "C:\\u\\handbuch.vrk", 300, "C:\\Handbuch\\registry.reg"},
+        {"a pack taken out into the temporary folder", "C:\\Windows\\Temp", "C:\\u\\kopie.vrk", 0,
+         "C:\\Programme\\TalvoUpdate\\Updates\\kopie.vrk", 5913},
+        {"a pack copied into the update-pack folder", "C:\\Programme\\TalvoUpdate\\Updates",
+         "C:\\u\\kopie.vrk", 0, "C:\\u\\kopie.vrk", 5912},
+        {"a substance file", "C:\\Lumora\\Substanzen", "C:\\u\\herbst.vrk", 102,
+         "C:\\Lumora\\Substanzen\\S10.k7s"},
+        {"a recipe file", "C:\\Lumora\\Rezepte", "C:\\u\\herbst.vrk", 104, "C:\\Lumora\\Rezepte\\E20.k7r"},
+    };
+    for (const int language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            const QString folder = root.native(c.folder);
+            const QString keptAside = folder + ".kept";
+            if (QFileInfo::exists(folder)) {
+                ASSERT_TRUE(QDir().rename(folder, keptAside));
+            }
+            ASSERT_TRUE(QFile::link(root.dir(), folder));
+            ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1,
+                                          AppInfo::programFolder() + "\\Updates")
+                            .stored());
+            const QStringList before = rootEntries();
+            const QByteArray lockBefore = bytesOf(settingsLock());
+            messages.clear();
+            frmInstall* window = install(c.vrk);
+            EXPECT_EQ(failureFaults(window, c.code, c.message, c.file, EROFS), QStringList());
+            end();
+            EXPECT_EQ(rootEntries(), before);
+            EXPECT_EQ(settingsFaults("Inhalt"), QStringList());
+            EXPECT_EQ(bytesOf(settingsLock()), lockBefore);
+            ASSERT_TRUE(QFile::remove(folder));
+            if (QFileInfo::exists(keptAside)) {
+                ASSERT_TRUE(QDir().rename(keptAside, folder));
+            }
+        }
+    }
+    // A link to another drive's folder is followed as before: the copy is made there.
+    messages.clear();
+    ASSERT_TRUE(QDir().mkpath(root.dir() + "/drive_e/Handbuch"));
+    ASSERT_TRUE(QFile::link(root.dir() + "/drive_e/Handbuch", root.native("C:\\Handbuch")));
+    frmInstall* window = install("C:\\u\\handbuch.vrk");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->currentFrame(), 3);
+    end();
+    EXPECT_EQ(bytesOf(root.dir() + "/drive_e/Handbuch/registry.reg"), QByteArray("Inhalt"));
+    EXPECT_EQ(settingsFaults("Inhalt"), QStringList());
+}
+
+// Lumora's substance and recipe files as links to the root's own files, or as a second name of the
+// settings file made while the program runs: a link is not written through (the import fails on its
+// step, the page naming the file with the read-only drive), and a second name is replaced by a file of
+// its own (the import succeeds), so the settings and the locks keep their bytes.
+TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeaveThemAlone) {
+    lumoraWithImport();
+    {
+        QFile made(settingsLock());
+        if (!made.exists()) {
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        }
+    }
+    const QString substance = "C:\\Lumora\\Substanzen\\S10.k7s";
+    const QString recipe = "C:\\Lumora\\Rezepte\\E20.k7r";
+    enum class Kind { Link, SecondName };
+    const struct Case {
+        const char* what;
+        QString file;
+        QString reached;
+        Kind kind;
+        int code; // 0: installed
+    } cases[] = {
+        {"a substance file linked to the settings", substance, settings(), Kind::Link, 102},
+        {"a substance file linked to the settings' lock", substance, settingsLock(), Kind::Link, 102},
+        {"a recipe file linked to the instance's lock", recipe, instanceLock(), Kind::Link, 104},
+        {"a substance file that is a second name of the settings", substance, settings(), Kind::SecondName,
+         0},
+        {"a recipe file that is a second name of the settings", recipe, settings(), Kind::SecondName, 0},
+    };
+    for (const int language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            const QString native = root.native(c.file);
+            QFile::remove(native);
+            if (c.kind == Kind::Link) {
+                ASSERT_TRUE(QFile::link(c.reached, native));
+            }
+            QByteArray reachedBefore;
+            frmInstall* window = install("C:\\u\\herbst.vrk", [&] {
+                if (c.kind == Kind::SecondName) {
+                    ASSERT_EQ(::link(QFile::encodeName(c.reached).constData(),
+                                     QFile::encodeName(native).constData()),
+                              0);
+                }
+                reachedBefore = bytesOf(c.reached);
+            });
+            ASSERT_NE(window, nullptr);
+            if (c.code == 0) {
+                EXPECT_EQ(window->currentFrame(), 3);
+                EXPECT_EQ(linksOf(native), 1u);
+                EXPECT_NE(bytesOf(native), reachedBefore);
+            } else {
+                EXPECT_EQ(failureFaults(window, c.code, 0, c.file, EROFS), QStringList());
+                EXPECT_TRUE(QFileInfo(native).isSymLink());
+            }
+            const QByteArray written = c.code == 0 ? bytesOf(native) : QByteArray();
+            end();
+            EXPECT_EQ(settingsFaults(written), QStringList());
+            // The instance's lock file holds the process's number while it runs, nothing after.
+            if (c.reached == instanceLock()) {
+                EXPECT_EQ(bytesOf(c.reached), QByteArray());
+            } else if (c.reached != settings()) {
+                EXPECT_EQ(bytesOf(c.reached), reachedBefore);
+            }
+            QFile::remove(native);
+        }
+    }
+}
+
+// A pipe where a database's journal lies keeps nothing waiting: Lumora's product database with a pipe
+// at "k7.mdb-journal" is read at start and its import fails, and the install log with a pipe at
+// "install.mdb-journal" fails its record of the installed update; each names the database with the
+// cause that the file is no regular file.
+TEST_F(LinksToTheRootTest, APipeAtADatabasesJournalIsRefusedAndKeepsNothingWaiting) {
+    lumoraWithImport();
+    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+    const struct Case {
+        const char* what;
+        QString database;
+        QString vrk;
+        int code; // of the result page; 0: the pack's message 5911 tells (Lumora is left out at start)
+    } cases[] = {
+        {"Lumora's product database", "C:\\Lumora\\Daten\\k7.mdb", "C:\\u\\herbst.vrk", 0},
+        {"the install log", installDb, "C:\\u\\kopie.vrk", 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString journal = root.native(c.database) + "-journal";
+        ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0644), 0);
+        PipeWatchdog watchdog(journal);
+        const qsizetype logBefore = logText().size();
+        messages.clear();
+        frmInstall* window = install(c.vrk);
+        EXPECT_EQ(failureFaults(window, c.code, 5911, c.database, Cause::kNoRegularFile), QStringList());
+        end();
+        EXPECT_FALSE(watchdog.stop()) << "a reader waited on the pipe";
+        EXPECT_TRUE(logText().mid(logBefore).contains(Cause::text(Cause::kNoRegularFile)));
+        ASSERT_TRUE(QFile::remove(journal));
+    }
+}
