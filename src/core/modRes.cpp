@@ -196,10 +196,11 @@ QByteArray videoResource(int id) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString causeLine(int error, const QString& file) {
-    if (!file.isEmpty())
-        return langText(5920) + QStringLiteral(" \"") + file + QStringLiteral("\": ") + Cause::text(error);
-    return langText(5920) + u' ' + Cause::text(error);
+QString causeLine(const FileFailure& failure) {
+    if (!failure.file.isEmpty())
+        return langText(5920) + QStringLiteral(" \"") + failure.file + QStringLiteral("\": ") +
+               Cause::text(failure.cause);
+    return langText(5920) + u' ' + Cause::text(failure.cause);
 }
 
 void unpackClips(ILogObject* log) {

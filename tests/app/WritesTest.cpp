@@ -223,7 +223,7 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
             const QString failedAt = failedAtInLog(logText().mid(logBefore), row.aktion);
             EXPECT_FALSE(failedAt.isEmpty()) << logText().mid(logBefore).toStdString();
             EXPECT_TRUE(
-                install->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine(row.cause, failedAt)))
+                install->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine({row.cause, failedAt})))
                 << install->lblErrTxt->text().toStdString();
         }
         EXPECT_TRUE(installed().contains("uni0|" + update + (failed ? "|0" : "|-1")));
@@ -658,7 +658,7 @@ TEST_F(WritesTest, ACopyOrDeleteRefusedByTheSystemNamesItsCauseOnTheResultPage) 
                 EXPECT_TRUE(failedAt.startsWith(c.destination, Qt::CaseInsensitive))
                     << failedAt.toStdString();
                 EXPECT_EQ(install->lblErrTxt->text(),
-                          text + "\r\n\r\n" + modRes::causeLine(c.cause, failedAt));
+                          text + "\r\n\r\n" + modRes::causeLine({c.cause, failedAt}));
                 EXPECT_TRUE(install->lblErrTxt->text().contains(language == 1 ? "\r\n\r\nUrsache: "
                                                                               : "\r\n\r\nCause: "));
             } else {
