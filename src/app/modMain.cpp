@@ -198,7 +198,9 @@ void tellUnwrittenLog() {
         return;
     s.toldUnwrittenLog = true;
     modMsgBox::msgBox(nullptr,
-                      modRes::langText(24) + QStringLiteral("\r\n\r\n") + modRes::causeLine(*s.unwrittenLog),
+                      modRes::langText(24) + QStringLiteral("\r\n\r\n") + s.unwrittenLog->file +
+                          QStringLiteral("\r\n\r\n") +
+                          modRes::causeLine(*s.unwrittenLog, s.unwrittenLog->file),
                       modMsgBox::vbExclamation | modMsgBox::vbOKOnly);
 }
 

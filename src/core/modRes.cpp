@@ -196,8 +196,8 @@ QByteArray videoResource(int id) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString causeLine(const FileFailure& failure) {
-    if (!failure.file.isEmpty())
+QString causeLine(const FileFailure& failure, const QString& namedAbove) {
+    if (!failure.file.isEmpty() && failure.file.compare(namedAbove, Qt::CaseInsensitive) != 0)
         return langText(5920) + QStringLiteral(" \"") + failure.file + QStringLiteral("\": ") +
                Cause::text(failure.cause);
     return langText(5920) + u' ' + Cause::text(failure.cause);

@@ -219,6 +219,7 @@ QString clsWispClient::SaveUpdateItem(qint16 index, qint32 id) {
     const UpdateListRecord record = recordOf(id);
     const QString fileName = record.value(QStringLiteral("filename"));
     m_lastSaveFailure = SaveFailure::None;
+    m_lastSaveTarget.clear();
     m_lastSaveError = {};
     QString result;
     if (index == kLocalCopy) {
@@ -248,6 +249,7 @@ QString clsWispClient::SaveUpdateItem(qint16 index, qint32 id) {
             } else {
                 // The failure is a local one: the log says which file and why.
                 m_lastSaveFailure = SaveFailure::Write;
+                m_lastSaveTarget = path;
                 m_lastSaveError = FileFailure::ofWholeWrite(error, path);
                 log(QStringLiteral(".SaveUpdateItem() ") + path +
                     QStringLiteral(" konnte nicht geschrieben werden: ") + Cause::text(error));

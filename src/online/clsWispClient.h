@@ -64,8 +64,10 @@ public:
     // "" when it does not match or cannot be written (see lastSaveFailure).
     QString SaveUpdateItem(qint16 index = -1, qint32 id = 0);
     SaveFailure lastSaveFailure() const { return m_lastSaveFailure; }
-    // After a Write failure: the system's error number and the file or folder that refused it
-    // (FileFailure::ofWholeWrite: the temporary folder, or the file where that is to blame).
+    // After a Write failure: the file that could not be written, and the system's error number with
+    // the file or folder that refused it (FileFailure::ofWholeWrite: the temporary folder, or the file
+    // where that is to blame).
+    const QString& lastSaveTarget() const { return m_lastSaveTarget; }
     const FileFailure& lastSaveError() const { return m_lastSaveError; }
 
     // Ends the list or pack request under way as cancelled (error 2) without waiting for its next
@@ -109,6 +111,7 @@ private:
     QHash<qint16, UpdateList> m_lists;
     QStringList m_savedFiles;
     SaveFailure m_lastSaveFailure = SaveFailure::None;
+    QString m_lastSaveTarget;
     FileFailure m_lastSaveError;
     bool m_cancelled = false;
     QString m_packFolderSetting; // the value m_packFolder was found for

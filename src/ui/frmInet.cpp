@@ -532,7 +532,8 @@ void frmInet::downloadUpdates() {
         case clsWispClient::SaveFailure::Write:
             // This computer's own failure: the server is not blamed for it.
             showError(QStringLiteral("500"),
-                      modRes::langText(2919) + crlf + crlf + modRes::causeLine(client->lastSaveError()));
+                      modRes::langText(2919) + crlf + crlf + client->lastSaveTarget() + crlf + crlf +
+                          modRes::causeLine(client->lastSaveError(), client->lastSaveTarget()));
             return;
         case clsWispClient::SaveFailure::None:
             break;

@@ -61,15 +61,15 @@ QVBoxLayout* column(QWidget* page) {
 }
 
 // What a pack's message adds where a file on the pack's road did not open: the cause line, naming the
-// file where it is neither the pack nor its own database, so that the pack is not blamed for it.
-// Nothing where the pack failed otherwise.
+// file where it is neither the pack nor its own database (a name the program gave it), so that the
+// pack is not blamed for it. Nothing where the pack failed otherwise.
 QString openFailureLines(const clsUnPackGeneric& pack) {
     FileFailure failure = pack.openFailure();
     if (!failure.failed())
         return QString();
-    if (failure.file == pack.FileName() || failure.file == pack.packDbPath())
-        failure.file.clear();
-    return QStringLiteral("\r\n\r\n") + modRes::causeLine(failure);
+    if (failure.file == pack.packDbPath())
+        failure.file = pack.FileName();
+    return QStringLiteral("\r\n\r\n") + modRes::causeLine(failure, pack.FileName());
 }
 
 // What a pack's message adds where a product the pack holds updates for was left out because its
@@ -291,7 +291,7 @@ qint16 frmInstall::loadUpdpacks() {
                 else
                     message(failure.step == clsUnPackGeneric::FailedStep::Copy ? 5912 : 5913,
                             pack->FileName() + QStringLiteral("\r\n\r\n") +
-                                modRes::causeLine(failure.failure),
+                                modRes::causeLine(failure.failure, pack->FileName()),
                             modMsgBox::vbCritical | modMsgBox::vbOKOnly);
             }
             pack.reset();

@@ -216,7 +216,7 @@ protected:
         check(!detected.contains("\"lumora") && detected.contains("\"fontel12\""), "detected: " + detected);
         check(log.count(logLine + Cause::text(EACCES) + "\r\n") == 1, "not once " + logLine + " in " + log);
         const QString message = modRes::langText(5911) + "\r\n\r\nHerbst (" + AppInfo::programFolder() +
-                                "\\herbst.vrk)\r\n\r\n" + named + "\r\n" + modRes::causeLine({EACCES});
+                                "\\herbst.vrk)\r\n\r\n" + modRes::causeLine({EACCES, named});
         check(messages.contains(message), "messages: " + messages.join("\n|\n"));
         end();
         check(OtherUser::actAsRoot(), "user not changed back");
@@ -668,8 +668,7 @@ TEST_F(DatabaseCausesTest, AProductDatabaseHeldOrDamagedAtStartIsWaitedForOnceAn
             EXPECT_EQ(log.count(proNamed), c.proHeld ? 1 : 0) << log.toStdString();
             // The pack is named as the copy in the pack folder that the program opened.
             const QString message = modRes::langText(5911) + "\r\n\r\nHerbst (" + AppInfo::programFolder() +
-                                    "\\herbst.vrk)\r\n\r\n" + productDb + "\r\n" +
-                                    modRes::causeLine({c.cause});
+                                    "\\herbst.vrk)\r\n\r\n" + modRes::causeLine({c.cause, productDb});
             EXPECT_TRUE(messages.contains(message)) << messages.join("\n|\n").toStdString();
             for (const auto& holder : holders)
                 holder->release();
