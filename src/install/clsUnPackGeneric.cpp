@@ -239,8 +239,12 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
             // archive without the entry from the entry's file that is then missing.
             if (!m_packZip->extract(QStringLiteral("updpack"), m_packDbPath)) {
                 if (m_packZip->writeError()) {
-                    failed(FailedStep::Extract,
-                           FileFailure::ofWholeWrite(m_packZip->writeError(), m_packDbPath),
+                    // The data's name there is the program's own, made of the pack's: where the
+                    // folder is not to blame, the pack is named.
+                    FileFailure failure = FileFailure::ofWholeWrite(m_packZip->writeError(), m_packDbPath);
+                    if (failure.file == m_packDbPath)
+                        failure.file = m_fileName;
+                    failed(FailedStep::Extract, failure,
                            QStringLiteral("extracting \"updpack\" of \"%1\" to \"%2\"")
                                .arg(m_fileName, m_packDbPath));
                     return false;

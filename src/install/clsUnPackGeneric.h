@@ -39,8 +39,9 @@ public:
                const QString& systemdb);
     // Why the last openP failed when a file could not be written (or read for its copy): the step, and
     // the system's error number with the file or folder that refused (FileFailure::ofWholeWrite: the
-    // update-pack folder or the temporary folder, never the name the program gave the file there). A
-    // pack that failed for another cause (no such file, no pack database) has none.
+    // update-pack folder or the copy there; the temporary folder, or the pack where that is not to
+    // blame, never the name the program gave its data there). A pack that failed for another cause (no
+    // such file, no pack database) has none.
     enum class FailedStep { None, Copy, Extract };
     struct WriteFailure {
         FailedStep step = FailedStep::None;
