@@ -75,7 +75,7 @@ struct State {
     bool restarted = false;           // this instance was started by the "/lng" restart
     std::unique_ptr<QtState> qtState; // the file dialogs' state, kept in the root
     // The first text of the run that the text log did not take, until the user has been told.
-    std::optional<clsUpdLog::Unwritten> unwrittenLog;
+    std::optional<FileFailure> unwrittenLog;
     bool toldUnwrittenLog = false;
     bool started = false; // past the single-instance rule: the run is the user's
     bool ending = false;
@@ -205,22 +205,17 @@ void tellUnwrittenLog() {
     s.toldUnwrittenLog = true;
     modMsgBox::msgBox(nullptr,
                       modRes::langText(24) + QStringLiteral("\r\n\r\n") + s.unwrittenLog->file +
-                          QStringLiteral("\r\n\r\n") + modRes::causeLine(s.unwrittenLog->error),
+                          QStringLiteral("\r\n\r\n") +
+                          modRes::causeLine(*s.unwrittenLog, s.unwrittenLog->file),
                       modMsgBox::vbExclamation | modMsgBox::vbOKOnly);
 }
 
-// A failure's cause, and the file it is of where the cause alone does not tell it.
-struct Failure {
-    int error = 0;
-    QString file;
-};
-
 // "Cause:" and the system's cause in the program's language, one line for each cause, after the file
-// where one is named.
-QString causeLines(const QList<Failure>& failures) {
+// where one is named (where the cause alone does not tell it).
+QString causeLines(const QList<FileFailure>& failures) {
     QStringList lines;
-    for (const Failure& failure : failures) {
-        const QString line = modRes::causeLine(failure.error, failure.file);
+    for (const FileFailure& failure : failures) {
+        const QString line = modRes::causeLine(failure);
         if (!lines.contains(line))
             lines << line;
     }
@@ -233,10 +228,10 @@ void reportLostSettings() {
     if (lost.isEmpty())
         return;
     QStringList settings;
-    QList<Failure> errors;
+    QList<FileFailure> errors;
     for (const LostValues::Value& setting : lost) {
         settings << setting.name + QStringLiteral(" = ") + ReadableValue::of(setting.value);
-        errors << Failure{setting.error, setting.file};
+        errors << FileFailure{setting.error, setting.file};
     }
     message(modRes::langText(23) + QStringLiteral("\r\n\r\n") + settings.join(QStringLiteral("\r\n")) +
             QStringLiteral("\r\n\r\n") + causeLines(errors));
@@ -286,8 +281,7 @@ bool restart(const QString& digit, const QStringList& arguments, frmInstall* ins
     const clsRegistry::WriteResult written =
         writes.write(HKLM, kProgramKey, QStringLiteral("lng"), 4, digit, s.logger.get());
     if (!written.stored()) {
-        message(modRes::langText(22) + QStringLiteral("\r\n\r\n") +
-                causeLines({{written.error, written.file}}));
+        message(modRes::langText(22) + QStringLiteral("\r\n\r\n") + causeLines({written.failure()}));
         return false;
     }
     if (s.novxInterface)
@@ -369,7 +363,7 @@ bool run(const QStringList& arguments) {
     s.unwrittenLog.reset();
     s.toldUnwrittenLog = false;
     s.started = false;
-    clsUpdLog::setFailureReport([](const clsUpdLog::Unwritten& unwritten) {
+    clsUpdLog::setFailureReport([](const FileFailure& unwritten) {
         if (!state().unwrittenLog)
             state().unwrittenLog = unwritten;
     });

@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/RowSet.h"
 #include "db/Value.h"
+#include "platform/FileFailure.h"
 #include "platform/RuntimeError.h"
 
 #include <QString>
@@ -39,12 +40,12 @@ public:
     // Why the last open_db failed, for the text log: "open_db() ", then the file it failed at (the
     // database or the workgroup file) and its cause (faultText); empty when it opened.
     QString openFailure() const;
-    // The cause number of that failure (RuntimeError::systemError), for a message's cause line; 0
-    // when it opened or the failure has none.
-    int openFailureCause() const { return m_openFault ? m_openFault->systemError() : 0; }
-    // The file that failure concerns: the database, the workgroup file it is opened with, or the
-    // program's account file that could not be read; empty when it opened.
-    const QString& openFailedFile() const { return m_failedFile; }
+    // That failure for a message's cause line: its cause number (RuntimeError::systemError; 0 where it
+    // has none) and the file it concerns (the database, the workgroup file it is opened with, or the
+    // program's account file that could not be read); nothing when it opened.
+    FileFailure openFileFailure() const {
+        return m_openFault ? FileFailure{m_openFault->systemError(), m_failedFile} : FileFailure();
+    }
 
     // For the text log: the file a database fault concerns and the fault's cause in the program's
     // language, as `"<file>": <cause>`: the text of its cause number (Cause::text), or, where

@@ -118,20 +118,27 @@ QString clsRegistry::valueText(const RegValue& value) {
     return enumText(value, ansiData(value));
 }
 
-QString clsRegistry::ReadRegistry(qint32 Group, const QString& Section, const QString& key,
-                                  ILogObject* log) const {
+QString clsRegistry::ReadRegistry(qint32 Group, const QString& Section, const QString& key, ILogObject* log,
+                                  int* unread) const {
     QString result = notFoundVal();
     QString unreadable;
+    int cause = ENOENT;
     if (const auto hive = hiveOf(Group)) {
         const RegistryStore store;
         const auto v = store.value(*hive, Cp1252::roundTrip(Section), Cp1252::roundTrip(key));
         if (v) {
             const QByteArray data = ansiData(*v);
-            if (data.size() <= bufferSize)
+            if (data.size() <= bufferSize) {
                 result = readText(*v, data);
+                cause = 0;
+            }
         }
         unreadable = store.lastError();
+        if (store.lastErrno())
+            cause = store.lastErrno();
     }
+    if (unread)
+        *unread = cause;
     // One line, composed before it is written: a full disk takes it whole or not at all.
     if (log) {
         const QString call = AppInfo::title() + QStringLiteral(".ReadRegistry(") + QString::number(Group) +

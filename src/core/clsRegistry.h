@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileFailure.h"
 #include "platform/RegistryStore.h"
 
 #include <QList>
@@ -54,6 +55,8 @@ public:
         QString cause; // the failure as the log names it
         QString file;  // the file to name with the cause for the user (RegistryStore::lastErrorFile)
         bool stored() const { return error == 0; }
+        // The cause and the file, as a message names them.
+        FileFailure failure() const { return {error, file}; }
         // Another program held the settings' lock past the bound: a write tried now would wait as long
         // again.
         bool heldByAnother() const;
@@ -64,8 +67,11 @@ public:
 
     QString notFoundVal() const { return QStringLiteral("###Not Found###"); }
 
-    QString ReadRegistry(qint32 Group, const QString& Section, const QString& key,
-                         ILogObject* log = nullptr) const;
+    // `unread`, where given, tells why the answer is notFoundVal(): the settings file's cause where it
+    // could not be read (RegistryStore::lastErrno: a damaged file, a denied access), else ENOENT; 0
+    // where the value was read.
+    QString ReadRegistry(qint32 Group, const QString& Section, const QString& key, ILogObject* log = nullptr,
+                         int* unread = nullptr) const;
     // Logs the write before it is tried and, when it fails, a second line with the cause.
     WriteResult WriteRegistry(qint32 Group, const QString& Section, const QString& key, qint32 ValType,
                               const QVariant& Value, ILogObject* log = nullptr) const;

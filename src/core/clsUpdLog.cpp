@@ -20,6 +20,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 
 namespace {
@@ -44,7 +45,11 @@ clsUpdLog::FailureReport& failureReport() {
 clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock, SettingsWrites* writes)
     : m_clock(std::move(clock)) {
     const clsRegistry reg;
-    m_logDBfile = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installdb"));
+    m_logDBfile = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installdb"),
+                                   nullptr, &m_logDBunread);
+    // A value that holds the not-found text is not told from a missing one.
+    if (m_logDBfile == reg.notFoundVal() && m_logDBunread == 0)
+        m_logDBunread = ENOENT;
     QString file =
         reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"));
     if (file == reg.notFoundVal() || !modCommon::folderExists(WinPath::parentFolder(file))) {
@@ -99,7 +104,7 @@ bool clsUpdLog::write(const QString& txt, bool datetime, bool newline) {
         if (const int error = DiskWrite::appendWhole(native, bytes)) {
             // A copy: the report may set another one while it runs.
             if (const FailureReport report = failureReport())
-                report({m_logFile, error});
+                report({error, m_logFile});
             return false;
         }
         if (newline)
@@ -177,9 +182,15 @@ bool clsUpdLog::openInstallLog(clsDatabase& db, const QString& failedLine) {
         return true;
     if (!failedLine.isEmpty())
         write(failedLine);
+    m_failure = db.openFileFailure();
+    // Without a path from the settings, the opening met their not-found text, which is no file to
+    // name: the settings are what failed, and the line says so.
+    if (m_logDBunread && m_failure.file.contains(clsRegistry().notFoundVal())) {
+        m_failure = {m_logDBunread};
+        write(QStringLiteral("open_db(): installdb nicht lesbar: ") + Cause::text(m_logDBunread));
+        return false;
+    }
     write(db.openFailure());
-    m_failureCause = db.openFailureCause();
-    m_failureFile = db.openFailedFile();
     return false;
 }
 
@@ -193,8 +204,7 @@ bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const 
             .arg(updversion)
             .arg(updlng)
             .arg(State);
-    m_failureCause = 0;
-    m_failureFile.clear();
+    m_failure = {};
     clsDatabase db;
     if (!openInstallLog(db, failed + QStringLiteral("db.open_db(\"%1\" ... ,\"%2\") fehlgeschlagen")
                                          .arg(m_logDBfile, DbAccount::sysdbPath())))
@@ -225,9 +235,9 @@ bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const 
         const std::optional<RuntimeError>& trapped = TrappedFault::last();
         const RuntimeError& cause = e.number() == RuntimeError::ObjectNotSet && trapped ? *trapped : e;
         write(failed + QStringLiteral("#%1: %2").arg(cause.number()).arg(cause.description()));
-        m_failureFile = cause.file().isEmpty() ? m_logDBfile : cause.file();
-        write(QStringLiteral("logInstallState() ") + clsDatabase::faultText(m_failureFile, cause));
-        m_failureCause = cause.systemError() ? cause.systemError() : Cause::kEngine;
+        m_failure = {cause.systemError() ? cause.systemError() : Cause::kEngine,
+                     cause.file().isEmpty() ? m_logDBfile : cause.file()};
+        write(QStringLiteral("logInstallState() ") + clsDatabase::faultText(m_failure.file, cause));
         return false;
     }
 }

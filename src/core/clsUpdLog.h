@@ -3,6 +3,7 @@
 #include "core/IClock.h"
 #include "core/ILogObject.h"
 #include "db/RowSet.h"
+#include "platform/FileFailure.h"
 
 #include <QString>
 
@@ -38,14 +39,10 @@ public:
     // The same, answering whether the text was written. Never raises.
     bool write(const QString& txt, bool datetime = true, bool newline = true);
 
-    // A text that did not reach the log: the log's file (as the registry names it) and the cause.
-    struct Unwritten {
-        QString file;
-        int error = 0;
-    };
     // Set by the program while it runs, so that the user can be told that the log is not written;
-    // every instance reports each text its file did not take. Empty: a failure reaches no one.
-    using FailureReport = std::function<void(const Unwritten& unwritten)>;
+    // every instance reports each text its file did not take, as the cause and the log's file (as the
+    // registry names it). Empty: a failure reaches no one.
+    using FailureReport = std::function<void(const FileFailure& unwritten)>;
     static void setFailureReport(FailureReport report);
 
     // The install-log database (its path is logDBfile): records the outcome of an update for a
@@ -53,12 +50,10 @@ public:
     // database does not open, this and the two readings below log the file and the cause.
     bool logInstallState(const QString& anwendung, qint16 version, const QString& updname, qint16 updversion,
                          qint16 updlng, qint32 State);
-    // Why the last logInstallState failed (RuntimeError::systemError, Cause), for a message's
-    // cause line; 0 when it did not.
-    int failureCause() const { return m_failureCause; }
-    // The file or folder that failure concerns: the install log, the file its opening failed at, or the
-    // folder that refused the journal; empty when it did not fail.
-    const QString& failureFile() const { return m_failureFile; }
+    // Why the last logInstallState failed (RuntimeError::systemError, Cause), for a message's cause
+    // line, and the file or folder that failure concerns: the install log, the file its opening failed
+    // at, or the folder that refused the journal; nothing when it did not fail.
+    const FileFailure& failure() const { return m_failure; }
     // The product's row number in the table anwendung, adding the row when it is missing. Raises
     // when the table cannot be read or written.
     static qint32 getAnwendungID(clsDatabase& db, const QString& anwendung, qint16 version);
@@ -91,7 +86,9 @@ private:
     std::shared_ptr<const IClock> m_clock;
     QString m_logFile;
     QString m_logDBfile;
-    int m_failureCause = 0;
-    QString m_failureFile;
+    // Why the settings gave no path of the install log (logDBfile is then their not-found text): the
+    // settings file's cause where it could not be read, else ENOENT; 0 where they gave one.
+    int m_logDBunread = 0;
+    FileFailure m_failure;
     bool m_toldNoZipLibrary = false;
 };

@@ -197,12 +197,13 @@ QByteArray videoResource(int id) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString causeLine(int error, const QString& file) {
+QString causeLine(const FileFailure& failure, const QString& namedAbove) {
     // A file named by a pack shows a byte that was no UTF-8 as its Windows-1252 character.
-    if (!file.isEmpty())
-        return langText(5920) + QStringLiteral(" \"") + Cp1252::ansiText(file) + QStringLiteral("\": ") +
-               Cause::text(error);
-    return langText(5920) + u' ' + Cause::text(error);
+    const QString file = Cp1252::ansiText(failure.file);
+    if (!file.isEmpty() && file.compare(Cp1252::ansiText(namedAbove), Qt::CaseInsensitive) != 0)
+        return langText(5920) + QStringLiteral(" \"") + file + QStringLiteral("\": ") +
+               Cause::text(failure.cause);
+    return langText(5920) + u' ' + Cause::text(failure.cause);
 }
 
 void unpackClips(ILogObject* log) {

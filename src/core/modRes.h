@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileFailure.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -24,9 +26,11 @@ void setLanguage(qint16 language);
 QString langText(int n);
 
 // Text 5920 ("Ursache:") and the cause's text (Cause::text: the system's error number, or one of
-// the program's own), as a message's last line names the cause; with the file or folder it concerns
-// between them, quoted as the text log quotes it, where one is given.
-QString causeLine(int error, const QString& file = QString());
+// the program's own), as a message's or page's last line names the cause; with the file or folder it
+// concerns between them, quoted as the text log quotes it, where one is given and it is not
+// `namedAbove`, the file the message names on a line of its own already ("Folgendes Update-Pack …:"
+// and the pack). Every page and message names the file to fix this way.
+QString causeLine(const FileFailure& failure, const QString& namedAbove = QString());
 
 // Reads one program setting by its exact name; an empty text when the setting does not exist.
 using SettingReader = std::function<QString(const QString& name)>;

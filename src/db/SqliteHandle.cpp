@@ -159,7 +159,7 @@ WriteRefusal writeRefusal(const QString& nativePath) {
 
 } // namespace
 
-SqliteHandle::Failure SqliteHandle::lastFailure() const {
+FileFailure SqliteHandle::lastFailure() const {
     if (!m_db)
         return {};
     const int code = sqlite3_extended_errcode(m_db);
@@ -175,8 +175,8 @@ SqliteHandle::Failure SqliteHandle::lastFailure() const {
     const char* opened = sqlite3_db_filename(m_db, "main");
     const QString file = opened && *opened ? QFile::decodeName(opened) : m_nativePath;
     const auto refusedBy = [this](const WriteRefusal& refusal) {
-        return Failure{refusal.error,
-                       refusal.byFolder ? QFileInfo(m_nativePath).absolutePath() : m_nativePath};
+        return FileFailure{refusal.error,
+                           refusal.byFolder ? QFileInfo(m_nativePath).absolutePath() : m_nativePath};
     };
     if ((code & 0xff) == SQLITE_READONLY && code != SQLITE_READONLY_ROLLBACK) {
         if (m_onReadOnlyMedium)
@@ -306,7 +306,7 @@ RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
                      QStringLiteral("The database '%1' on a read-only medium cannot be read: its file "
                                     "'%1-wal' is damaged.")
                          .arg(nativePath));
-    const Failure failure = lastFailure();
+    const FileFailure failure = lastFailure();
     if (failure.cause == Cause::kNotADatabase)
         return fault(failure.cause, QStringLiteral("Unrecognized database format '%1'.").arg(nativePath));
     if (failure.cause)
@@ -314,10 +314,10 @@ RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
     return fault(Cause::kEngine, errorText());
 }
 
-RuntimeError SqliteHandle::faultOf(const Failure& failure, const QString& engineText) {
+RuntimeError SqliteHandle::faultOf(const FileFailure& failure, const QString& engineText) {
     if (failure.cause == 0)
         return RuntimeError(RuntimeError::DatabaseError, engineText);
-    const QString file = MachineRoot::toWindows(failure.nativePath);
+    const QString file = MachineRoot::toWindows(failure.file);
     QString text = QStringLiteral("\"%1\": %2").arg(file, Cause::text(failure.cause));
     // An error number of the system that the program has no words of its own for: what the engine
     // made of it may tell more.

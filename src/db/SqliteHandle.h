@@ -2,6 +2,7 @@
 
 #include "db/Column.h"
 #include "db/Value.h"
+#include "platform/FileFailure.h"
 #include "platform/RuntimeError.h"
 
 #include <QHash>
@@ -87,15 +88,11 @@ public:
     // system's error number (a write this user may not make: EACCES). It concerns the database, or its
     // folder where the folder refused what a write needs beside the file (its journal). The faults
     // raised here carry it by its Windows path (RuntimeError::file).
-    struct Failure {
-        int cause = 0;
-        QString nativePath;
-    };
-    Failure lastFailure() const;
+    FileFailure lastFailure() const;
     // A DatabaseError of `failure`, described in the program's words as the file it concerns (its
     // Windows path) and Cause::text; the engine's own message `engineText` only where no cause fits
     // (cause 0), and after the system's text of an error number that has no text of its own.
-    static RuntimeError faultOf(const Failure& failure, const QString& engineText);
+    static RuntimeError faultOf(const FileFailure& failure, const QString& engineText);
     // Called before anything is read or written: raises ObjectClosed when closed, and the failure
     // that ended the program's transaction when the engine has rolled it back (below).
     void ensureOpen() const;

@@ -53,8 +53,7 @@ std::optional<qint16> InstallActions::run(const QString& aktion, const Item& ite
         {u"del", &InstallActions::del},
     };
     m_closeupd = false;
-    m_failureCause = 0;
-    m_failureFile.clear();
+    m_failure = {};
     TrappedFault::clear(); // a failure of this action is explained by a fault of this action only
     for (const auto& [name, action] : actions) {
         if (aktion == QStringView(name)) {
@@ -97,8 +96,7 @@ std::optional<qint16> InstallActions::refusedName(const Item& item, const QStrin
 
 void InstallActions::logCause(const QString& what, const QString& path, int error) {
     log(QStringLiteral("%1() \"%2\": %3").arg(what, path, Cause::text(error)));
-    m_failureCause = error;
-    m_failureFile = path;
+    m_failure = {error, path};
 }
 
 qint16 InstallActions::outcome(qint16 answer, qint16 base, const QString& what) {
@@ -117,8 +115,7 @@ void InstallActions::logTrappedFault(const QString& where) {
     const std::optional<RuntimeError>& fault = TrappedFault::last();
     if (!fault)
         return;
-    m_failureCause = fault->systemError();
-    m_failureFile = fault->file();
+    m_failure = fault->failure();
     log(QStringLiteral("%1() runtime error #%2: %3")
             .arg(where)
             .arg(fault->number())
@@ -130,9 +127,9 @@ void InstallActions::logDatabaseCause(const QString& what, const clsDBgeneric& d
     // Only the database's own faults concern its file (or its folder, where that refused the journal);
     // another (a stored file that cannot be written) names its own file in its description.
     if (fault && fault->systemError() != 0 && fault->number() == RuntimeError::DatabaseError) {
-        if (m_failureFile.isEmpty())
-            m_failureFile = db.dateiname();
-        log(what + QStringLiteral("() ") + clsDatabase::faultText(m_failureFile, *fault));
+        if (m_failure.file.isEmpty())
+            m_failure.file = db.dateiname();
+        log(what + QStringLiteral("() ") + clsDatabase::faultText(m_failure.file, *fault));
     }
 }
 
@@ -153,8 +150,7 @@ std::shared_ptr<clsDBgeneric> InstallActions::databases(const Item& item, clsUpd
         const RuntimeError missing(RuntimeError::DatabaseError,
                                    QStringLiteral("Could not find file '%1'.").arg(file), Cause::kMissing);
         log(QStringLiteral("open_db() ") + clsDatabase::faultText(file, missing));
-        m_failureCause = missing.systemError();
-        m_failureFile = file;
+        m_failure = {missing.systemError(), file};
         db.reset();
     } else if (!opened) {
         failed = code(base + 51);
@@ -224,7 +220,7 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
         log(QStringLiteral("ERR700: chgset fehlgeschlagen"));
         // The log names the setting; the page's cause line names files only, and a setting is none.
         logCause(QStringLiteral("chgset"), name, Cause::kNotKeptAsWritten);
-        m_failureFile.clear();
+        m_failure.file.clear();
         return 700;
     }
     item.product->setSetting(name, value);
@@ -258,8 +254,8 @@ qint16 InstallActions::copy(const Item& item, const ActionParameters& p) {
     const bool done = system.file_copy(item.file, target, overwrite, createfolder, createfile);
     const qint16 r = outcome(answerOf(done), 300, QStringLiteral("copy"));
     // Which file the copy failed at, and the cause.
-    if (const clsSystem::FileFailure& failure = system.lastFailure(); !done && failure.error != 0)
-        logCause(QStringLiteral("copy"), failure.path, failure.error);
+    if (const FileFailure& failure = system.lastFailure(); !done && failure.failed())
+        logCause(QStringLiteral("copy"), failure.file, failure.cause);
     return r;
 }
 
@@ -337,7 +333,7 @@ qint16 InstallActions::del(const Item& item, const ActionParameters& p) {
     }
     const qint16 result = outcome(r, 600, QStringLiteral("del"));
     // Which file stayed, and the cause.
-    if (const clsSystem::FileFailure& failure = system.lastFailure(); r == 0 && failure.error != 0)
-        logCause(QStringLiteral("del"), failure.path, failure.error);
+    if (const FileFailure& failure = system.lastFailure(); r == 0 && failure.failed())
+        logCause(QStringLiteral("del"), failure.file, failure.cause);
     return result;
 }

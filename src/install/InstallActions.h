@@ -2,6 +2,7 @@
 
 #include "db/RowSet.h"
 #include "db/Value.h"
+#include "platform/FileFailure.h"
 
 #include <QString>
 
@@ -37,11 +38,10 @@ public:
     // Whether the action just run asks for the program end: "open" with closeupd, or "exec" with
     // closeupd when there is a window to end.
     bool closeupd() const { return m_closeupd; }
-    // The system's error number behind the failure of the action just run, where a fault below or the
-    // failed file operation carried one (EROFS: a write onto a CD; ENOSPC, EACCES); 0 otherwise.
-    int failureCause() const { return m_failureCause; }
-    // The file or folder that failure concerns (its Windows path), where it names one; empty otherwise.
-    const QString& failureFile() const { return m_failureFile; }
+    // The cause behind the failure of the action just run, where a fault below or the failed file
+    // operation carried one (EROFS: a write onto a CD; ENOSPC, EACCES), and the file or folder it
+    // concerns (its Windows path), where it names one; nothing otherwise.
+    const FileFailure& failure() const { return m_failure; }
 
 private:
     qint16 dbimp(const Item& item, const ActionParameters& p);
@@ -68,13 +68,12 @@ private:
     // with the target and its cause. No value for a name that is fine.
     std::optional<qint16> refusedName(const Item& item, const QString& target, qint16 base,
                                       const QString& what);
-    // The line that names the path an operation failed at and the cause; the cause is kept as
-    // failureCause, so the result page names it too.
+    // The line that names the path an operation failed at and the cause; both are kept as the
+    // failure, so the result page names them too.
     void logCause(const QString& what, const QString& path, int error);
     // The answer of an operation: -1 success, else `base` + the answer.
     qint16 outcome(qint16 answer, qint16 base, const QString& what);
-    // Logs the fault behind the failure just logged and keeps its system error and file as failureCause
-    // and failureFile.
+    // Logs the fault behind the failure just logged and keeps its system error and file as the failure.
     void logTrappedFault(const QString& where);
     // Where that fault is the database's and has a cause (a write refused on a read-only medium, a
     // file this user may not write), the line that names the product database and the cause in the
@@ -87,6 +86,5 @@ private:
     IInstallWindow* m_appForm;
     LogLine m_log;
     bool m_closeupd = false;
-    int m_failureCause = 0;
-    QString m_failureFile;
+    FileFailure m_failure;
 };

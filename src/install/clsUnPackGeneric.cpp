@@ -136,16 +136,16 @@ bool clsUnPackGeneric::isCompressed() {
 }
 
 bool clsUnPackGeneric::failedToOpen(const QString& file, int cause, const QString& detail) {
-    m_openFailure = {file, cause};
+    m_openFailure = {cause, file};
     log(QStringLiteral("clsUnPackGeneric.openP(): \"%1\" nicht geöffnet: %2").arg(file, Cause::text(cause)) +
         (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + u')'));
     return false;
 }
 
-void clsUnPackGeneric::failed(FailedStep step, int error, const QString& what) {
-    m_writeFailure = {step, error};
+void clsUnPackGeneric::failed(FailedStep step, const FileFailure& failure, const QString& what) {
+    m_writeFailure = {step, failure};
     log(QStringLiteral("clsUnPackGeneric.openP(): ") + what + QStringLiteral(" failed: ") +
-        Cause::text(error));
+        Cause::text(failure.cause));
 }
 
 bool clsUnPackGeneric::copyIntoPackFolder() {
@@ -180,8 +180,10 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
     // Copied beside the target and renamed over it: the source is never deleted, and an old copy is
     // replaced only by a complete new one. The copy takes the source's permissions, as a file copy
     // does (without set-ID bits), and is writable.
-    const auto copyFailed = [&](int error) {
-        failed(FailedStep::Copy, error,
+    const auto copyFailed = [&](int error, DiskWrite::Side side = DiskWrite::Side::Target) {
+        failed(FailedStep::Copy,
+               side == DiskWrite::Side::Source ? FileFailure{error, m_fileName}
+                                               : FileFailure::ofWholeWrite(error, target),
                QStringLiteral("copy of \"%1\" into \"%2\"").arg(m_fileName, m_packFolder));
         return false;
     };
@@ -189,8 +191,9 @@ bool clsUnPackGeneric::copyIntoPackFolder() {
     // A new copy gets the pack's name only where Windows could give a new file that name.
     if (!PathNames::isWindowsName(WinPath::fileName(target)) && !QFileInfo::exists(native))
         return copyFailed(EINVAL);
-    if (const int error = DiskWrite::copyWhole(source.handle(), native, DiskWrite::Copy::Writable))
-        return copyFailed(error);
+    DiskWrite::Side side = DiskWrite::Side::Target;
+    if (const int error = DiskWrite::copyWhole(source.handle(), native, DiskWrite::Copy::Writable, &side))
+        return copyFailed(error, side);
     m_fileName = target;
     return true;
 }
@@ -236,7 +239,12 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
             // archive without the entry from the entry's file that is then missing.
             if (!m_packZip->extract(QStringLiteral("updpack"), m_packDbPath)) {
                 if (m_packZip->writeError()) {
-                    failed(FailedStep::Extract, m_packZip->writeError(),
+                    // The data's name there is the program's own, made of the pack's: where the
+                    // folder is not to blame, the pack is named.
+                    FileFailure failure = FileFailure::ofWholeWrite(m_packZip->writeError(), m_packDbPath);
+                    if (failure.file == m_packDbPath)
+                        failure.file = m_fileName;
+                    failed(FailedStep::Extract, failure,
                            QStringLiteral("extracting \"updpack\" of \"%1\" to \"%2\"")
                                .arg(m_fileName, m_packDbPath));
                     return false;
@@ -255,8 +263,9 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
             return true;
         // The file that failed is named, so that a workgroup file that does not open is not taken
         // for a pack without an update.
-        const int cause = m_packDb->openFailureCause();
-        m_openFailure = {m_packDb->openFailedFile(), cause ? cause : Cause::kEngine};
+        m_openFailure = m_packDb->openFileFailure();
+        if (!m_openFailure.failed())
+            m_openFailure.cause = Cause::kEngine;
         log(QStringLiteral("clsUnPackGeneric.openP(): ") + m_packDb->openFailure());
         return false;
     } catch (const RuntimeError&) {

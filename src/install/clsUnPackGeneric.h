@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/RowSet.h"
+#include "platform/FileFailure.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,23 +37,21 @@ public:
 
     bool openP(const QString& dateiname, const QString& dbuser, const QString& dbpass,
                const QString& systemdb);
-    // Why the last openP failed when a file could not be written (or read for its copy): the step and
-    // the system's error number. A pack that failed for another cause (no such file, no pack
-    // database) has none.
+    // Why the last openP failed when a file could not be written (or read for its copy): the step, and
+    // the system's error number with the file or folder that refused (FileFailure::ofWholeWrite: the
+    // update-pack folder or the copy there; the temporary folder, or the pack where that is not to
+    // blame, never the name the program gave its data there). A pack that failed for another cause (no
+    // such file, no pack database) has none.
     enum class FailedStep { None, Copy, Extract };
     struct WriteFailure {
         FailedStep step = FailedStep::None;
-        int error = 0;
+        FileFailure failure;
     };
     const WriteFailure& writeFailure() const { return m_writeFailure; }
     // Why the last openP failed where a file on its road did not open: that file (a Windows path: the
     // pack, its database, or the workgroup file it is opened with) and the cause (a system error number
     // or one of the program's own), logged as well. No file and no cause where it failed otherwise.
-    struct OpenFailure {
-        QString file;
-        int cause = 0;
-    };
-    const OpenFailure& openFailure() const { return m_openFailure; }
+    const FileFailure& openFailure() const { return m_openFailure; }
     // Ends the use of the pack database for good; an extracted copy is deleted. Raises 75 when that
     // copy cannot be deleted (the database is closed all the same).
     void closeP();
@@ -107,7 +106,7 @@ private:
     // `detail` ends where the cause alone does not say enough; answers false.
     bool failedToOpen(const QString& file, int cause, const QString& detail = QString());
     // Notes a failed step of openP and logs it with the system's cause.
-    void failed(FailedStep step, int error, const QString& what);
+    void failed(FailedStep step, const FileFailure& failure, const QString& what);
     void log(const QString& text) const;
 
     std::weak_ptr<ILogObject> m_log;
@@ -119,7 +118,7 @@ private:
     QStringList m_claims;    // names this reader holds, so another live reader picks other ones
     bool m_offTheCd = false; // its file was left out as no file of its CD, or one it cannot judge
     WriteFailure m_writeFailure;
-    OpenFailure m_openFailure;
+    FileFailure m_openFailure;
     std::unique_ptr<clsZip> m_packZip;
     std::unique_ptr<clsDatabase> m_packDb;
 };

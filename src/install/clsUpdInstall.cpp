@@ -26,13 +26,6 @@ constexpr int kInternalError = 51;
 
 } // namespace
 
-// Why an item failed, for the result page: the system's error number (or the program's own cause) and
-// the file or folder it concerns, where the failure had them.
-struct clsUpdInstall::FailureCause {
-    int error = 0;
-    QString file;
-};
-
 // The state of one call of execute.
 class clsUpdInstall::Run {
 public:
@@ -43,8 +36,8 @@ public:
 
     qint16 execute(qint32 updatedaten_id);
     // The cause behind `result` when it is the code of the run's first failure.
-    FailureCause causeOf(qint16 result) const {
-        return m_firstFailure == result ? m_firstFailureCause : FailureCause();
+    FileFailure causeOf(qint16 result) const {
+        return m_firstFailure == result ? m_firstFailureCause : FileFailure();
     }
     void line(const QString& text) const {
         if (const std::shared_ptr<ILogObject> log = m_log.lock())
@@ -58,17 +51,17 @@ private:
     // Runs the item's actions; Return when a closeupd action failed and the run ends with it. The
     // item's first failure and its cause stick.
     Step runActions(qint32 updatedaten_id, const InstallActions::Item& item, qint16& itemResult,
-                    FailureCause& itemCause);
+                    FileFailure& itemCause);
     // Answers whether the window asked to cancel.
     bool progress();
     // Writes the install-log record of an item by its result, with the line that says which when
     // `announce`; a failed success record makes the result 50, with the install log's cause.
-    void record(const clsProductInterface& product, qint16& itemResult, FailureCause& itemCause,
+    void record(const clsProductInterface& product, qint16& itemResult, FileFailure& itemCause,
                 bool announce = true);
     bool recordState(const clsProductInterface& product, qint32 state) const;
     // Records the item as failed; later items of the update for that product follow it.
     void recordFailed(const clsProductInterface& product, qint16 code);
-    void itemDone(qint16 itemResult, const FailureCause& itemCause);
+    void itemDone(qint16 itemResult, const FileFailure& itemCause);
     qint16 result() const { return m_firstFailure.value_or(m_anyRan ? -1 : 0); }
 
     clsUpdInstall& m_engine;
@@ -85,7 +78,7 @@ private:
     qint32 m_itemCount = 0;
     bool m_anyRan = false;
     std::optional<qint16> m_firstFailure;
-    FailureCause m_firstFailureCause;
+    FileFailure m_firstFailureCause;
     // Products (interface identifiers) for which this update has been recorded as failed, with the
     // code of that failure: later items of the update for them are recorded as failed too.
     QHash<QString, qint16> m_failed;
@@ -103,21 +96,17 @@ qint16 clsUpdInstall::execute(std::shared_ptr<clsUnPackGeneric> updpack,
                  QStringLiteral(": ") + description);
         return 10;
     };
-    m_failureCause = 0;
-    m_failureFile.clear();
+    m_failure = {};
     TrappedFault::clear();
     try {
         const qint16 result = run.execute(updatedaten_id);
-        const FailureCause cause = run.causeOf(result);
-        m_failureCause = cause.error;
-        m_failureFile = cause.file;
+        m_failure = run.causeOf(result);
         return result;
     } catch (const RuntimeError& e) {
         const qint16 result = fault(e.number(), e.description());
         // A fault of the system (an item's file that the temporary folder cannot take) is named on
         // the result page too.
-        m_failureCause = e.systemError();
-        m_failureFile = e.file();
+        m_failure = e.failure();
         // Using a none answer raises object-not-set; the fault that made the answer none (the
         // database's own message) follows, as its cause.
         const std::optional<RuntimeError>& cause = TrappedFault::last();
@@ -178,7 +167,7 @@ qint16 clsUpdInstall::Run::execute(qint32 updatedaten_id) {
         const InstallActions::Item item{product, file, items->value(u"dateiname"), m_pack->itemTarget()};
 
         qint16 itemResult = 0;
-        FailureCause itemCause;
+        FileFailure itemCause;
         if (runActions(id, item, itemResult, itemCause) == Step::Return)
             return result();
 
@@ -207,7 +196,7 @@ std::shared_ptr<clsProductInterface> clsUpdInstall::Run::targetProduct(qint32 up
 
 clsUpdInstall::Run::Step clsUpdInstall::Run::runActions(qint32 updatedaten_id,
                                                         const InstallActions::Item& item, qint16& itemResult,
-                                                        FailureCause& itemCause) {
+                                                        FileFailure& itemCause) {
     const RowSetPtr actions = m_pack->aktion(updatedaten_id);
     if (!actions) {
         line(QStringLiteral("keine Aktion (Fehler im Pack?)"));
@@ -226,7 +215,7 @@ clsUpdInstall::Run::Step clsUpdInstall::Run::runActions(qint32 updatedaten_id,
         // The first failure of the item sticks.
         if (itemResult == 0 || itemResult == -1) {
             itemResult = *r;
-            itemCause = {m_actions.failureCause(), m_actions.failureFile()};
+            itemCause = m_actions.failure();
         }
         if (!m_actions.closeupd())
             continue;
@@ -253,14 +242,14 @@ bool clsUpdInstall::Run::progress() {
 }
 
 void clsUpdInstall::Run::record(const clsProductInterface& product, qint16& itemResult,
-                                FailureCause& itemCause, bool announce) {
+                                FileFailure& itemCause, bool announce) {
     const auto failedBefore = m_failed.constFind(product.name());
     if (itemResult == -1 && failedBefore == m_failed.constEnd()) {
         if (announce)
             line(QStringLiteral("execute() erfolgreich"));
         if (!recordState(product, -1)) {
             itemResult = 50;
-            itemCause = {m_installLog->failureCause(), m_installLog->failureFile()};
+            itemCause = m_installLog->failure();
         }
         return;
     }
@@ -282,7 +271,7 @@ void clsUpdInstall::Run::recordFailed(const clsProductInterface& product, qint16
     m_failed.insert(product.name(), m_failed.value(product.name(), code));
 }
 
-void clsUpdInstall::Run::itemDone(qint16 itemResult, const FailureCause& itemCause) {
+void clsUpdInstall::Run::itemDone(qint16 itemResult, const FileFailure& itemCause) {
     if (itemResult != -1 && !m_firstFailure) {
         m_firstFailure = itemResult;
         m_firstFailureCause = itemCause;

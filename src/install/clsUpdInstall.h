@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SettingsWrites.h"
+#include "platform/FileFailure.h"
 
 #include <QString>
 
@@ -27,14 +28,13 @@ public:
                    qint32 updatedaten_id = 0, IInstallWindow* appForm = nullptr,
                    std::weak_ptr<ILogObject> log = {});
 
-    // The system's error number behind the result of the last execute, where the failing action
-    // that gave the result, or the fault that ended the run (10), met one (EROFS: a write into a
-    // database on a CD; ENOSPC: an item's file that the temporary folder cannot take); 0 otherwise.
-    int failureCause() const { return m_failureCause; }
-    // The file or folder that cause concerns (its Windows path), where the failure names one: the
-    // product database or the folder that refused its journal, a substance's or recipe's file, the
-    // install log, an item's file in the temporary folder, a copy's or delete's target; empty otherwise.
-    const QString& failureFile() const { return m_failureFile; }
+    // The cause behind the result of the last execute, where the failing action that gave the result,
+    // or the fault that ended the run (10), met one (EROFS: a write into a database on a CD; ENOSPC: an
+    // item's file that the temporary folder cannot take), and the file or folder it concerns (its
+    // Windows path), where the failure names one: the product database or the folder that refused its
+    // journal, a substance's or recipe's file, the install log, an item's file in the temporary folder,
+    // a copy's or delete's target. Nothing otherwise.
+    const FileFailure& failure() const { return m_failure; }
 
     // The text of a result code in language lng (1 German, 2 English).
     static QString executeErrDescription(qint16 errcode, qint16 lng = 1);
@@ -45,13 +45,11 @@ public:
     QString parseParameter(QString& param);
 
 private:
-    struct FailureCause;
     class Run;
 
     std::shared_ptr<clsTalvoProduct> m_products;
     // The settings writes of the whole installation, every pack's: where another program holds the
     // settings' lock, the installation waits for it once, not once for each pack.
     SettingsWrites m_settingsWrites;
-    int m_failureCause = 0;
-    QString m_failureFile;
+    FileFailure m_failure;
 };

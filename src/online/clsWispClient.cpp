@@ -220,7 +220,7 @@ QString clsWispClient::SaveUpdateItem(qint16 index, qint32 id) {
     const QString fileName = record.value(QStringLiteral("filename"));
     m_lastSaveFailure = SaveFailure::None;
     m_lastSaveTarget.clear();
-    m_lastSaveError = 0;
+    m_lastSaveError = {};
     QString result;
     if (index == kLocalCopy) {
         log(QStringLiteral("updateitem bereits lokal verfügbar"));
@@ -250,7 +250,7 @@ QString clsWispClient::SaveUpdateItem(qint16 index, qint32 id) {
                 // The failure is a local one: the log says which file and why.
                 m_lastSaveFailure = SaveFailure::Write;
                 m_lastSaveTarget = path;
-                m_lastSaveError = error;
+                m_lastSaveError = FileFailure::ofWholeWrite(error, path);
                 log(QStringLiteral(".SaveUpdateItem() ") + path +
                     QStringLiteral(" konnte nicht geschrieben werden: ") + Cause::text(error));
             }

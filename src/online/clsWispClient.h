@@ -2,6 +2,7 @@
 
 #include "online/UpdateList.h"
 #include "online/clsWisp.h"
+#include "platform/FileFailure.h"
 
 #include <QHash>
 #include <QObject>
@@ -63,9 +64,11 @@ public:
     // "" when it does not match or cannot be written (see lastSaveFailure).
     QString SaveUpdateItem(qint16 index = -1, qint32 id = 0);
     SaveFailure lastSaveFailure() const { return m_lastSaveFailure; }
-    // After a Write failure: the file that could not be written and the system's error number.
+    // After a Write failure: the file that could not be written, and the system's error number with
+    // the file or folder that refused it (FileFailure::ofWholeWrite: the temporary folder, or the file
+    // where that is to blame).
     const QString& lastSaveTarget() const { return m_lastSaveTarget; }
-    int lastSaveError() const { return m_lastSaveError; }
+    const FileFailure& lastSaveError() const { return m_lastSaveError; }
 
     // Ends the list or pack request under way as cancelled (error 2) without waiting for its next
     // progress event, which a stalled transfer never raises; a list or pack read whole is kept.
@@ -109,7 +112,7 @@ private:
     QStringList m_savedFiles;
     SaveFailure m_lastSaveFailure = SaveFailure::None;
     QString m_lastSaveTarget;
-    int m_lastSaveError = 0;
+    FileFailure m_lastSaveError;
     bool m_cancelled = false;
     QString m_packFolderSetting; // the value m_packFolder was found for
     QString m_packFolder;

@@ -546,13 +546,15 @@ int openWithoutLinks(const QString& real) {
     return int(openat2Call(QFile::encodeName(real)));
 }
 
-// Whether the folder held open by `fd` is one of `cds`, or lies in one: judged by the identities of the
-// folder and of every folder above it as the system reaches them from the descriptor (".."), never
-// by a name. A folder above it that cannot be reached, or a way up that ends elsewhere than at the
-// root, counts as a CD's: nothing is written where that cannot be told.
-bool openedFolderOn(int fd, const Cds& cds) {
+// Whether the folder held open by `fd` is one of `cds`, or lies in one (EROFS; 0 where not): judged by
+// the identities of the folder and of every folder above it as the system reaches them from the
+// descriptor (".."), never by a name. A folder above it that cannot be reached, or a way up that ends
+// elsewhere than at the root, counts as a CD's: nothing is written where that cannot be told. A folder
+// this user may not enter is refused as the system refuses any write into it (EACCES), whatever lies
+// above it.
+int openedFolderOn(int fd, const Cds& cds) {
     if (cds.identities.isEmpty())
-        return false;
+        return 0;
     std::optional<Identity> folder = identityOf(fd);
     int above = -1;
     bool onCd = true;
@@ -563,8 +565,11 @@ bool openedFolderOn(int fd, const Cds& cds) {
         do {
             next = ::openat(above >= 0 ? above : fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
         } while (next < 0 && errno == EINTR);
+        const bool mayNotEnter = next < 0 && above < 0 && errno == EACCES;
         if (above >= 0)
             ::close(above);
+        if (mayNotEnter)
+            return EACCES;
         above = next;
         if (above < 0)
             break;
@@ -579,7 +584,7 @@ bool openedFolderOn(int fd, const Cds& cds) {
     }
     if (above >= 0)
         ::close(above);
-    return onCd;
+    return onCd ? EROFS : 0;
 }
 
 // The write door's answers for folders by the name they were asked by: where the folder really
@@ -604,11 +609,11 @@ FolderAnswers& folderAnswers() {
 // A bound that no real run reaches; beyond it the answers start again.
 constexpr qsizetype kMostFolderAnswers = 4096;
 
-CdDrives::WritableFolder answer(int fd, bool onCd) {
-    if (!onCd)
+CdDrives::WritableFolder answer(int fd, int refusal) {
+    if (refusal == 0)
         return {fd, 0};
     ::close(fd);
-    return {-1, EROFS};
+    return {-1, refusal};
 }
 
 // The kept answer for `nativeFolder`, opened where it still holds: its real path opens without a link
@@ -635,9 +640,10 @@ std::optional<std::pair<int, FolderAnswer>> keptAnswer(const QString& nativeFold
     return std::nullopt;
 }
 
-void keep(const QString& nativeFolder, int fd, const Known& known, bool onCd) {
+// Keeps the judgement `refusal` of openedFolderOn, where it is the CD's (EROFS) or none.
+void keep(const QString& nativeFolder, int fd, const Known& known, int refusal) {
     // Where no CD is there to judge against, opening the folder is all the door does.
-    if (!anyIdentityKnown(known) || !canOpenWithoutLinks())
+    if (!anyIdentityKnown(known) || !canOpenWithoutLinks() || (refusal != 0 && refusal != EROFS))
         return;
     const QString real = recordedPath(fd);
     const std::optional<Identity> identity = identityOf(fd);
@@ -647,7 +653,7 @@ void keep(const QString& nativeFolder, int fd, const Known& known, bool onCd) {
     const std::lock_guard lock(answers.mutex);
     if (answers.byName.size() >= kMostFolderAnswers)
         answers.byName.clear();
-    answers.byName.insert(nativeFolder, {known.generation, real, *identity, onCd});
+    answers.byName.insert(nativeFolder, {known.generation, real, *identity, refusal == EROFS});
 }
 
 } // namespace
@@ -662,10 +668,10 @@ CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolde
         const auto [fd, answered] = *kept;
         const std::shared_ptr<const Known> now = currentReading();
         if (now->generation == answered.generation)
-            return answer(fd, answered.onCd);
-        const bool onCd = openedFolderOn(fd, everyCd(*now));
-        keep(nativeFolder, fd, *now, onCd);
-        return answer(fd, onCd);
+            return answer(fd, answered.onCd ? EROFS : 0);
+        const int refusal = openedFolderOn(fd, everyCd(*now));
+        keep(nativeFolder, fd, *now, refusal);
+        return answer(fd, refusal);
     }
     // The folder as the system resolves its name, judged as what was opened.
     int fd;
@@ -675,9 +681,9 @@ CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolde
     if (fd < 0)
         return {-1, errno};
     const std::shared_ptr<const Known> now = currentReading();
-    const bool onCd = openedFolderOn(fd, everyCd(*now));
-    keep(nativeFolder, fd, *now, onCd);
-    return answer(fd, onCd);
+    const int refusal = openedFolderOn(fd, everyCd(*now));
+    keep(nativeFolder, fd, *now, refusal);
+    return answer(fd, refusal);
 }
 
 void CdDrives::setNoticeHook(std::function<void(const QString& line)> hook) {

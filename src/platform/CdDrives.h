@@ -148,7 +148,8 @@ public:
     // Opens the folder `nativeFolder` leads to, as the system resolves it, and judges the folder it
     // opened, not its name looked up again: where it or a folder above it, as reached from the
     // descriptor, is a CD's by its identity (the CDs that reachesACd judges against), it is closed
-    // again and the answer is EROFS. The drives
+    // again and the answer is EROFS. A folder this user may not enter is closed again with EACCES, as
+    // the system refuses every write into it, not taken for a CD's for want of a way up. The drives
     // are asked after the opening, so that a CD mounted over a folder on the way before it is known.
     // A folder's answer is kept and used again while its real path opens without a link on the way
     // (openat2) to the same folder, its name still leads there, and the CD drives are as they were

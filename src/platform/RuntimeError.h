@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileFailure.h"
+
 #include <QString>
 #include <exception>
 #include <optional>
@@ -43,6 +45,8 @@ public:
     // its folder where the folder refused the journal; a stored file that could not be written), so
     // that a page's cause line can name it; empty where the fault names none.
     const QString& file() const noexcept { return m_file; }
+    // The two together.
+    FileFailure failure() const { return {m_systemError, m_file}; }
     const char* what() const noexcept override { return m_what.c_str(); }
 
     static QString standardDescription(int number);

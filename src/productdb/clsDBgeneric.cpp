@@ -64,7 +64,7 @@ bool clsDBgeneric::openDB(const QString& dbname, const QString& dbuser, const QS
         auto opened = std::make_shared<clsDatabase>();
         opened->open_db(dbname, dbuser, dbpass, systemdb, 0);
         if (!opened->cn() || opened->cn()->state() != Connection::Open) {
-            m_openFailure = {opened->openFailedFile(), opened->openFailureCause()};
+            m_openFailure = opened->openFileFailure();
             if (log && !opened->openFailure().isEmpty())
                 log->log(opened->openFailure());
             return false;
@@ -97,7 +97,7 @@ bool clsDBgeneric::openDB(const QString& dbname, const QString& dbuser, const QS
         if (cause == 0)
             cause = SqliteHandle::isEmptyFile(MachineRoot::toNative(dbname)) ? Cause::kNotADatabase
                                                                              : Cause::kEngine;
-        m_openFailure = {dbname, cause};
+        m_openFailure = {cause, dbname};
         if (log) {
             const RuntimeError named = cause == Cause::kNotADatabase && fault.systemError() == 0
                                            ? RuntimeError(fault.number(), fault.description(), cause)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clsDatabase.h"
+#include "platform/FileFailure.h"
 #include "updatedb/UpdDBReader.h"
 
 #include <QString>
@@ -33,11 +34,7 @@ public:
     // Why the last openDB failed: the file it failed at (the database, or the workgroup file it is
     // opened with) and the cause (a Cause or a system error number); an empty file and 0 where it
     // opened, or failed without a cause (a schema without a writer).
-    struct OpenFailure {
-        QString file;
-        int cause = 0;
-    };
-    const OpenFailure& openFailure() const { return m_openFailure; }
+    const FileFailure& openFailure() const { return m_openFailure; }
 
     // The schema number and its display name; 0 and "" before a successful openDB.
     qint32 version() const { return m_version; }
@@ -100,5 +97,5 @@ private:
     std::unique_ptr<ProductDBWriter> m_writer;
     QString m_typ;
     qint32 m_version = 0;
-    OpenFailure m_openFailure;
+    FileFailure m_openFailure;
 };

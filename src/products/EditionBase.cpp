@@ -40,25 +40,25 @@ void EditionBase::detect(clsTalvoProduct& qproduct, std::shared_ptr<clsSystem> s
 bool EditionBase::openProductDb(clsTalvoProduct& qproduct, clsDBgeneric& db, const QString& dbname,
                                 const QString& systemdb, const QString& subPfad,
                                 const QString& rezPfad) const {
-    if (failedBefore(qproduct, dbname))
+    if (adoptEarlierFailure(qproduct, dbname))
         return false;
     if (db.openDB(dbname, DbAccount::dbUser(), DbAccount::dbPassword(), systemdb, subPfad, rezPfad,
                   logObject().get()))
         return true;
-    if (db.openFailure().cause != 0)
-        noteFailure(qproduct, dbname, db.openFailure().file, db.openFailure().cause);
+    if (db.openFailure().failed())
+        noteFailure(qproduct, dbname, db.openFailure());
     return false;
 }
 
-bool EditionBase::failedBefore(clsTalvoProduct& qproduct, const QString& asked) const {
-    const clsTalvoProduct::DatabaseFailure* earlier = qproduct.databaseFailure(asked);
+bool EditionBase::adoptEarlierFailure(clsTalvoProduct& qproduct, const QString& asked) const {
+    const clsTalvoProduct::DetectionFailure* earlier = qproduct.detectionFailure(asked);
     if (!earlier)
         return false;
-    noteFailure(qproduct, asked, earlier->file, earlier->cause);
+    noteFailure(qproduct, asked, earlier->failure);
     return true;
 }
 
-void EditionBase::noteFailure(clsTalvoProduct& qproduct, const QString& asked, const QString& file,
-                              int cause) const {
-    qproduct.noteDatabaseFailure({m_family, asked, file, cause});
+void EditionBase::noteFailure(clsTalvoProduct& qproduct, const QString& asked,
+                              const FileFailure& failure) const {
+    qproduct.noteDetectionFailure({m_family, asked, failure});
 }

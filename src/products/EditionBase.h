@@ -44,11 +44,12 @@ protected:
     // detection before is not opened again: it fails at once, without a line of its own.
     bool openProductDb(clsTalvoProduct& qproduct, clsDBgeneric& db, const QString& dbname,
                        const QString& systemdb, const QString& subPfad, const QString& rezPfad) const;
-    // Whether `asked` (a database, a settings file, a folder) failed for an edition of this detection
-    // before: then it fails for this edition's family too, and is neither opened nor logged again.
-    bool failedBefore(clsTalvoProduct& qproduct, const QString& asked) const;
-    // Notes for this edition's family that `asked` failed at `file` (it, or a file it needs) with `cause`.
-    void noteFailure(clsTalvoProduct& qproduct, const QString& asked, const QString& file, int cause) const;
+    // Where `asked` (a database, a settings file, a folder) failed for an edition of this detection
+    // before, notes that failure for this edition's family too and answers true: `asked` is then
+    // neither opened nor logged again.
+    bool adoptEarlierFailure(clsTalvoProduct& qproduct, const QString& asked) const;
+    // Notes for this edition's family that `asked` failed as `failure` says (at it, or a file it needs).
+    void noteFailure(clsTalvoProduct& qproduct, const QString& asked, const FileFailure& failure) const;
 
     SettingsTable m_settings;
     qint16 m_version = 0;

@@ -16,16 +16,11 @@
 
 namespace {
 
-struct FolderRefusal {
-    QString folder; // by its Windows path
-    int cause = 0;
-};
-
 // Why a folder of the INI file cannot be used where that is no plain absence (it, or a folder of its
 // path, not there, or no folder): the folder on its path that the user may not enter (the nearest
 // above that can be looked at) with the denied access, or the folder itself with the system's error
 // number of looking at it. No cause where it is merely missing.
-FolderRefusal refusingFolder(const QString& folder) {
+FileFailure refusingFolder(const QString& folder) {
     QString path = folder;
     while (path.size() > 3 && path.endsWith(u'\\'))
         path.chop(1);
@@ -40,13 +35,13 @@ FolderRefusal refusingFolder(const QString& folder) {
              up = WinPath::parentFolder(path)) {
             const int above = lookUp(up);
             if (above == 0)
-                return {up, cause};
+                return {cause, up};
             if (above != EACCES)
                 break;
             path = up;
         }
     }
-    return {path, cause};
+    return {cause, path};
 }
 
 } // namespace
@@ -100,8 +95,8 @@ bool LumoraEdition::LoadINI(clsTalvoProduct& qproduct) {
     // cannot be read. A file that cannot be read leaves the family out with the file and its cause,
     // read and logged by the first edition only: for the others it fails as it did.
     const auto read = [&](const QString& file) {
-        if (failedBefore(qproduct, file))
-            return BoundedRead::Contents{std::nullopt, qproduct.databaseFailure(file)->cause};
+        if (adoptEarlierFailure(qproduct, file))
+            return BoundedRead::Contents{std::nullopt, qproduct.detectionFailure(file)->failure.cause};
         return BoundedRead::read(MachineRoot::toNative(file), IniFile::kMaxBytes);
     };
     QString ini = System()->setting(QStringLiteral("windir")) + QStringLiteral("\\K7.INI");
@@ -113,9 +108,9 @@ bool LumoraEdition::LoadINI(clsTalvoProduct& qproduct) {
     if (logs)
         log(QStringLiteral("k7.ini = ") + ini);
     if (!contents.bytes && contents.error != ENOENT) {
-        if (!qproduct.databaseFailure(ini)) {
+        if (!qproduct.detectionFailure(ini)) {
             log(QStringLiteral("k7.ini nicht lesbar: %1: %2").arg(ini, Cause::text(contents.error)));
-            noteFailure(qproduct, ini, ini, contents.error);
+            noteFailure(qproduct, ini, {contents.error, ini});
         }
         return false;
     }
@@ -149,11 +144,11 @@ bool LumoraEdition::LoadINI(clsTalvoProduct& qproduct) {
             log(QStringLiteral("INI path error (%1): ").arg(QLatin1String(f.key)) + value);
         // A folder that is there but cannot be entered is no product that is missing: it is named, once
         // for every edition and folder it keeps out.
-        if (const FolderRefusal refusal = refusingFolder(value);
-            refusal.cause != 0 && !failedBefore(qproduct, refusal.folder)) {
+        if (const FileFailure refusal = refusingFolder(value);
+            refusal.failed() && !adoptEarlierFailure(qproduct, refusal.file)) {
             log(QStringLiteral("Ordner nicht zugänglich (%1): \"%2\": %3")
-                    .arg(QLatin1String(f.key), refusal.folder, Cause::text(refusal.cause)));
-            noteFailure(qproduct, refusal.folder, refusal.folder, refusal.cause);
+                    .arg(QLatin1String(f.key), refusal.file, Cause::text(refusal.cause)));
+            noteFailure(qproduct, refusal.file, refusal);
         }
         m_settings.remove(key);
         ok = false;

@@ -46,7 +46,7 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
                           bool createfile) {
     m_failure = {};
     const auto fail = [this](const QString& path, int error) {
-        m_failure = {path, error};
+        m_failure = {error, path};
         return false;
     };
     try {
@@ -123,7 +123,7 @@ qint16 clsSystem::file_del(const QString& file, const QString& Destination, bool
         int error = 0;
         if (modCommon::deleteFile(Destination, &error))
             return -1;
-        m_failure = {Destination, error};
+        m_failure = {error, Destination};
         return 0;
     } catch (const std::exception&) {
         return 0;

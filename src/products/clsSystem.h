@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ITempFolderProvider.h"
+#include "platform/FileFailure.h"
 #include "products/SettingsTable.h"
 #include "products/clsProductInterface.h"
 
@@ -32,15 +33,11 @@ public:
     // Copies the item's file to Destination (a full file path).
     bool file_copy(const QString& file, const QString& Destination, bool overwrite = true,
                    bool createfolder = true, bool createfile = true);
-    // Why the last file_copy answered false or the last file_del 0: the path that failed (the item's
-    // file, the folder made or the destination) and the system's error number (0 where none was
-    // given). A refusal by the program's own rules counts as the system would report it: EROFS where
-    // no files may be written, EEXIST for a destination kept without overwrite, EACCES for a
-    // read-only one, EINVAL for a name Windows cannot hold.
-    struct FileFailure {
-        QString path;
-        int error = 0;
-    };
+    // Why the last file_copy answered false or the last file_del 0: the system's error number (0 where
+    // none was given) and the path that failed (the item's file, the folder made or the destination).
+    // A refusal by the program's own rules counts as the system would report it: EROFS where no files
+    // may be written, EEXIST for a destination kept without overwrite, EACCES for a read-only one,
+    // EINVAL for a name Windows cannot hold.
     const FileFailure& lastFailure() const { return m_failure; }
     // Opens the item's file with `program`.
     bool file_open(const QString& file, const QString& program, const QString& param = QString(),

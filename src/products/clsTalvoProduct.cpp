@@ -63,26 +63,25 @@ void clsTalvoProduct::setProductSlot(Slot slot, std::shared_ptr<clsProductInterf
     m_slots[static_cast<int>(slot)] = std::move(product);
 }
 
-const clsTalvoProduct::DatabaseFailure* clsTalvoProduct::databaseFailure(const QString& database) const {
-    for (const DatabaseFailure& failure : m_databaseFailures) {
-        if (failure.database.compare(database, Qt::CaseInsensitive) == 0)
+const clsTalvoProduct::DetectionFailure* clsTalvoProduct::detectionFailure(const QString& asked) const {
+    for (const DetectionFailure& failure : m_detectionFailures) {
+        if (failure.asked.compare(asked, Qt::CaseInsensitive) == 0)
             return &failure;
     }
     return nullptr;
 }
 
-void clsTalvoProduct::noteDatabaseFailure(const DatabaseFailure& failure) {
-    for (const DatabaseFailure& known : std::as_const(m_databaseFailures)) {
-        if (known.family == failure.family &&
-            known.database.compare(failure.database, Qt::CaseInsensitive) == 0)
+void clsTalvoProduct::noteDetectionFailure(const DetectionFailure& failure) {
+    for (const DetectionFailure& known : std::as_const(m_detectionFailures)) {
+        if (known.family == failure.family && known.asked.compare(failure.asked, Qt::CaseInsensitive) == 0)
             return;
     }
-    m_databaseFailures.append(failure);
+    m_detectionFailures.append(failure);
 }
 
-QList<clsTalvoProduct::DatabaseFailure> clsTalvoProduct::databaseFailures() const {
-    QList<DatabaseFailure> failures;
-    for (const DatabaseFailure& failure : m_databaseFailures) {
+QList<clsTalvoProduct::DetectionFailure> clsTalvoProduct::detectionFailures() const {
+    QList<DetectionFailure> failures;
+    for (const DetectionFailure& failure : m_detectionFailures) {
         if (familyAllowed(failure.family))
             failures.append(failure);
     }
@@ -105,7 +104,7 @@ template <class Edition> void clsTalvoProduct::detectEdition(Slot slot) {
 void clsTalvoProduct::Init() {
     log(AppInfo::title() + QStringLiteral(".Init()"));
     // Each detection opens the databases anew: a file held or damaged at an earlier one may open now.
-    m_databaseFailures.clear();
+    m_detectionFailures.clear();
 
     m_system = std::make_shared<clsSystem>();
     m_system->Init(*this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IProductList.h"
+#include "platform/FileFailure.h"
 #include "products/clsProductInterface.h"
 
 #include <QList>
@@ -67,24 +68,23 @@ public:
         return m_slots[static_cast<int>(slot)];
     }
 
-    // A product database that did not open during the detection, so that its family was left out: the
-    // database asked for, the file the opening failed at (it or its workgroup file) and the cause. A
-    // settings file or a folder of a product that cannot be read counts alike (`database` names it, and
-    // `file` it or the folder on its path that refused).
-    struct DatabaseFailure {
+    // A file or folder of a product that the detection could not use, so that its family was left out:
+    // what the edition asked for (its product database, its settings file K7.INI, a folder its settings
+    // name), and the cause with the file it failed at (the database or its workgroup file, the settings
+    // file, the folder on the path that refused).
+    struct DetectionFailure {
         QString family;
-        QString database;
-        QString file;
-        int cause = 0;
+        QString asked;
+        FileFailure failure;
     };
     // What the editions met: the editions of a family open one database, and a file that failed once
     // (another program holding it past the one wait, a damaged file) fails at once for the next
     // edition with the same cause instead of being waited for, and logged, again.
-    const DatabaseFailure* databaseFailure(const QString& database) const;
-    void noteDatabaseFailure(const DatabaseFailure& failure);
+    const DetectionFailure* detectionFailure(const QString& asked) const;
+    void noteDetectionFailure(const DetectionFailure& failure);
     // The failures of the families this registry answers for (the family filter), each family and
     // file once; none before the detection.
-    QList<DatabaseFailure> databaseFailures() const;
+    QList<DetectionFailure> detectionFailures() const;
 
     // A program file's version number divided by 10000, a half going to the even neighbour
     // (1.1.0.0 gives 10001, 5.6.0.0 gives 50006).
@@ -103,5 +103,5 @@ private:
     QString m_limitToInterface;
     std::shared_ptr<clsSystem> m_system;
     std::weak_ptr<ILogObject> m_log;
-    QList<DatabaseFailure> m_databaseFailures;
+    QList<DetectionFailure> m_detectionFailures;
 };

@@ -531,8 +531,9 @@ void frmInet::downloadUpdates() {
             return;
         case clsWispClient::SaveFailure::Write:
             // This computer's own failure: the server is not blamed for it.
-            showError(QStringLiteral("500"), modRes::langText(2919) + crlf + crlf + client->lastSaveTarget() +
-                                                 crlf + crlf + modRes::causeLine(client->lastSaveError()));
+            showError(QStringLiteral("500"),
+                      modRes::langText(2919) + crlf + crlf + client->lastSaveTarget() + crlf + crlf +
+                          modRes::causeLine(client->lastSaveError(), client->lastSaveTarget()));
             return;
         case clsWispClient::SaveFailure::None:
             break;

@@ -63,25 +63,24 @@ QVBoxLayout* column(QWidget* page) {
     return layout;
 }
 
-// What a pack's message adds where a file on the pack's road did not open: the cause line, and before
-// it the file where it is neither the pack nor its own database, so that the pack is not blamed for it.
-// Nothing where the pack failed otherwise.
+// What a pack's message adds where a file on the pack's road did not open: the cause line, naming the
+// file where it is neither the pack nor its own database (a name the program gave it), so that the
+// pack is not blamed for it. Nothing where the pack failed otherwise.
 QString openFailureLines(const clsUnPackGeneric& pack) {
-    const clsUnPackGeneric::OpenFailure& failure = pack.openFailure();
-    if (failure.cause == 0)
+    FileFailure failure = pack.openFailure();
+    if (!failure.failed())
         return QString();
-    QString lines = QStringLiteral("\r\n\r\n");
-    if (failure.file != pack.FileName() && failure.file != pack.packDbPath())
-        lines += failure.file + QStringLiteral("\r\n");
-    return lines + modRes::causeLine(failure.cause);
+    if (failure.file == pack.packDbPath())
+        failure.file = pack.FileName();
+    return QStringLiteral("\r\n\r\n") + modRes::causeLine(failure, pack.FileName());
 }
 
 // What a pack's message adds where a product the pack holds updates for was left out because its
-// database did not open (another program holds it, it is damaged): that database and the cause line,
-// so that the user knows what to close or mend. Nothing where no such product was left out.
+// database did not open (another program holds it, it is damaged): the cause line naming that
+// database, so that the user knows what to close or mend. Nothing where no such product was left out.
 QString leftOutProductLines(clsUnPackGeneric& pack, const clsTalvoProduct* products) {
-    const QList<clsTalvoProduct::DatabaseFailure> failures =
-        products ? products->databaseFailures() : QList<clsTalvoProduct::DatabaseFailure>();
+    const QList<clsTalvoProduct::DetectionFailure> failures =
+        products ? products->detectionFailures() : QList<clsTalvoProduct::DetectionFailure>();
     if (failures.isEmpty())
         return QString();
     QStringList families;
@@ -93,12 +92,11 @@ QString leftOutProductLines(clsUnPackGeneric& pack, const clsTalvoProduct* produ
     }
     QString lines;
     QStringList named;
-    for (const clsTalvoProduct::DatabaseFailure& failure : failures) {
-        if (!families.contains(failure.family) || named.contains(failure.file, Qt::CaseInsensitive))
+    for (const clsTalvoProduct::DetectionFailure& left : failures) {
+        if (!families.contains(left.family) || named.contains(left.failure.file, Qt::CaseInsensitive))
             continue;
-        named << failure.file;
-        lines += QStringLiteral("\r\n\r\n") + failure.file + QStringLiteral("\r\n") +
-                 modRes::causeLine(failure.cause);
+        named << left.failure.file;
+        lines += QStringLiteral("\r\n\r\n") + modRes::causeLine(left.failure);
     }
     return lines;
 }
@@ -295,7 +293,8 @@ qint16 frmInstall::loadUpdpacks() {
                             modMsgBox::vbCritical | modMsgBox::vbOKOnly);
                 else
                     message(failure.step == clsUnPackGeneric::FailedStep::Copy ? 5912 : 5913,
-                            pack->FileName() + QStringLiteral("\r\n\r\n") + modRes::causeLine(failure.error),
+                            pack->FileName() + QStringLiteral("\r\n\r\n") +
+                                modRes::causeLine(failure.failure, pack->FileName()),
                             modMsgBox::vbCritical | modMsgBox::vbOKOnly);
             }
             pack.reset();
@@ -394,8 +393,7 @@ void frmInstall::next() {
     clsUpdInstall install;
     // The first failing pack decides the result page; success only when every pack that ran succeeded.
     std::optional<qint16> result;
-    int cause = 0;     // the system's error behind that failure, named on the page
-    QString causeFile; // with the file or folder it concerns
+    FileFailure cause; // the cause behind that failure and the file it concerns, named on the page
     for (const auto& pack : std::vector<std::shared_ptr<clsUnPackGeneric>>(m_packs)) {
         pgbInstall->setValue(0);
         if (!pack)
@@ -405,8 +403,7 @@ void frmInstall::next() {
         m_installing = false;
         if (!result || (*result == -1 && code != -1)) {
             result = code;
-            cause = install.failureCause();
-            causeFile = install.failureFile();
+            cause = install.failure();
         }
         // A confirmed Cancel stops after the current item, an unloading after the current pack.
         if (code == 1 || m_cancel || m_unloaded)
@@ -426,8 +423,8 @@ void frmInstall::next() {
         showFrame(Failure);
         lblErrNr->setText(QString::number(code) + u':');
         const QString text = clsUpdInstall::executeErrDescription(code, modRes::language());
-        lblErrTxt->setText(cause ? text + QStringLiteral("\r\n\r\n") + modRes::causeLine(cause, causeFile)
-                                 : text);
+        lblErrTxt->setText(cause.failed() ? text + QStringLiteral("\r\n\r\n") + modRes::causeLine(cause)
+                                          : text);
     }
     QCoreApplication::processEvents();
 }

@@ -152,7 +152,7 @@ TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAs
         EXPECT_EQ(window->currentFrame(), 4);
         EXPECT_EQ(window->lblErrNr->text(), "101:");
         EXPECT_TRUE(
-            window->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine(EROFS, c.dpath + "k7.mdb")))
+            window->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine({EROFS, c.dpath + "k7.mdb"})))
             << window->lblErrTxt->text().toStdString();
         const QString log = logText().mid(logBefore);
         EXPECT_TRUE(log.contains("ERR100: import fehlgeschlagen (return=1)")) << log.toStdString();
@@ -198,7 +198,7 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdTakesNoRecordAndStaysAsItWas) {
             << text.toStdString();
         EXPECT_TRUE(text.contains("logInstallState() \"" + log + "\": " + Cause::text(EROFS)))
             << text.toStdString();
-        EXPECT_TRUE(window->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine(EROFS, log)))
+        EXPECT_TRUE(window->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine({EROFS, log})))
             << window->lblErrTxt->text().toStdString();
         end();
         EXPECT_EQ(installed(), QStringList());
@@ -340,7 +340,7 @@ TEST_F(CdDatabasesTest, ADatabaseOnTheCdThatDoesNotOpenSaysWhy) {
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->currentFrame(), 4);
         EXPECT_EQ(window->lblErrNr->text(), "50:");
-        EXPECT_TRUE(window->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine(c.cause, log)))
+        EXPECT_TRUE(window->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine({c.cause, log})))
             << window->lblErrTxt->text().toStdString();
         end();
         text = logText().mid(logBefore);

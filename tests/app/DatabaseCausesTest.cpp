@@ -7,6 +7,7 @@
 #include "install/clsUpdInstall.h"
 #include "platform/Cause.h"
 #include "platform/FileLock.h"
+#include "platform/RegistryStore.h"
 #include "productdb/clsDBgeneric.h"
 #include "products/clsProductInterface.h"
 #include "products/clsTalvoProduct.h"
@@ -93,7 +94,7 @@ protected:
     // names `file`.
     static QString pageText(int code, int cause, const QString& file) {
         return clsUpdInstall::executeErrDescription(code, modRes::language()) + QStringLiteral("\r\n\r\n") +
-               modRes::causeLine(cause, file);
+               modRes::causeLine({cause, file});
     }
 
     // A road of an installation that meets a file it cannot write: the pack, what the page shows and
@@ -216,7 +217,7 @@ protected:
         check(!detected.contains("\"lumora") && detected.contains("\"fontel12\""), "detected: " + detected);
         check(log.count(logLine + Cause::text(EACCES) + "\r\n") == 1, "not once " + logLine + " in " + log);
         const QString message = modRes::langText(5911) + "\r\n\r\nHerbst (" + AppInfo::programFolder() +
-                                "\\herbst.vrk)\r\n\r\n" + named + "\r\n" + modRes::causeLine(EACCES);
+                                "\\herbst.vrk)\r\n\r\n" + modRes::causeLine({EACCES, named});
         check(messages.contains(message), "messages: " + messages.join("\n|\n"));
         end();
         check(OtherUser::actAsRoot(), "user not changed back");
@@ -668,7 +669,7 @@ TEST_F(DatabaseCausesTest, AProductDatabaseHeldOrDamagedAtStartIsWaitedForOnceAn
             EXPECT_EQ(log.count(proNamed), c.proHeld ? 1 : 0) << log.toStdString();
             // The pack is named as the copy in the pack folder that the program opened.
             const QString message = modRes::langText(5911) + "\r\n\r\nHerbst (" + AppInfo::programFolder() +
-                                    "\\herbst.vrk)\r\n\r\n" + productDb + "\r\n" + modRes::causeLine(c.cause);
+                                    "\\herbst.vrk)\r\n\r\n" + modRes::causeLine({c.cause, productDb});
             EXPECT_TRUE(messages.contains(message)) << messages.join("\n|\n").toStdString();
             for (const auto& holder : holders)
                 holder->release();
@@ -709,6 +710,70 @@ TEST_F(DatabaseCausesTest, ALumoraSettingsFileOrFolderTheUserMayNotReadIsNamedIn
             SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
             EXPECT_EXIT(startAsNobody(c.rootsOwn, c.mode, c.named, c.logLine, language),
                         ::testing::ExitedWithCode(0), "started as nobody");
+        }
+    }
+}
+
+// The settings damaged, or their install log's path taken out, while the program runs: the installation
+// finds no install log to record the update in and ends on page 50, whose cause line says why the
+// settings gave no path, never naming their not-found text as a file; the text log says it too. In
+// German and in English.
+TEST_F(DatabaseCausesTest, AnInstallLogWhosePathTheSettingsLostIsNoFileOnPage50) {
+    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+    const QString registry = root.registryFile();
+    // The text log by a path of its own; where the settings damaged do not name it, the installation
+    // writes its lines to the program's own.
+    const QString logFile = AppInfo::programFolder() + "\\Novatrix.log";
+    const QString unnamedLog = root.native(AppInfo::programFolder() + "\\Talvo Update.log");
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1, logFile).stored());
+    const auto read = [](const QString& native) {
+        QFile file(native);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    };
+    const struct Case {
+        const char* what;
+        std::function<bool()> lose;
+        int cause;
+        QString causeLine[2]; // German, English
+    } cases[] = {
+        {"damaged",
+         [&] {
+             QFile file(registry);
+             return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    file.write("keine Einstellungen\r\n") > 0;
+         },
+         Cause::kDamagedSettings,
+         {"Ursache: Die Einstellungsdatei ist beschädigt.", "Cause: The settings file is damaged."}},
+        {"without the install log's path",
+         [&] { return RegistryStore(registry).deleteValue(RegHive::LocalMachine, key, "installdb"); },
+         ENOENT,
+         {"Ursache: Die Datei oder ein Ordner ihres Pfades ist nicht vorhanden.",
+          "Cause: The file or a folder of its path does not exist."}},
+    };
+    for (const int language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            QFile saved(registry);
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            const QByteArray settings = saved.readAll();
+            saved.close();
+            QFile::remove(unnamedLog);
+            const qsizetype logBefore = read(root.native(logFile)).size();
+            frmInstall* window = install("C:\\u\\kopie.vrk", [&] { ASSERT_TRUE(c.lose()); });
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(window->currentFrame(), 4);
+            EXPECT_EQ(window->lblErrNr->text(), "50:");
+            EXPECT_EQ(window->lblErrTxt->text(), clsUpdInstall::executeErrDescription(50, language) +
+                                                     "\r\n\r\n" + c.causeLine[language - 1]);
+            const QString log = read(root.native(logFile)).mid(logBefore) + read(unnamedLog);
+            EXPECT_TRUE(log.contains("open_db(): installdb nicht lesbar: " + Cause::text(c.cause) + "\r\n"))
+                << log.toStdString();
+            end();
+            QFile restore(registry);
+            ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(restore.write(settings), settings.size());
+            QFile::remove(unnamedLog);
         }
     }
 }

@@ -188,19 +188,20 @@ TEST_F(FullDiskTest, APackThatCannotBeCopiedOrOpenedForLackOfSpaceSaysSo) {
         {"the copy", "/drive_c/Programme/TalvoUpdate/.a.vrk.", 1,
          "Folgendes Update-Pack konnte nicht in den Update-Pack-Ordner kopiert "
          "werden:\r\n\r\nD:\\Packs\\a.vrk"
-         "\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.",
+         "\r\n\r\nUrsache: \"C:\\Programme\\TalvoUpdate\": Auf dem Datenträger ist kein Speicherplatz mehr "
+         "frei.",
          "clsUnPackGeneric.openP(): copy of \"D:\\Packs\\a.vrk\" into \"C:\\Programme\\TalvoUpdate\\\" "
          "failed: " +
              Cause::text(ENOSPC)},
         {"the copy, in English", "/drive_c/Programme/TalvoUpdate/.a.vrk.", 2,
          "This update pack could not be copied into the update pack folder:\r\n\r\nD:\\Packs\\a.vrk"
-         "\r\n\r\nCause: There is no space left on the device.",
+         "\r\n\r\nCause: \"C:\\Programme\\TalvoUpdate\": There is no space left on the device.",
          "clsUnPackGeneric.openP(): copy of \"D:\\Packs\\a.vrk\" into"},
         {"opening", "/drive_c/Windows/Temp/", 1,
          "Folgendes Update-Pack konnte nicht geöffnet werden, weil seine Daten nicht in den temporären "
          "Ordner "
          "geschrieben werden konnten:\r\n\r\nC:\\Programme\\TalvoUpdate\\a.vrk"
-         "\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.",
+         "\r\n\r\nUrsache: \"C:\\Windows\\Temp\": Auf dem Datenträger ist kein Speicherplatz mehr frei.",
          "clsUnPackGeneric.openP(): extracting \"updpack\" of \"C:\\Programme\\TalvoUpdate\\a.vrk\" to "
          "\"C:\\Windows\\Temp\\a.vrk.tmp\" failed: " +
              Cause::text(ENOSPC)},
@@ -414,7 +415,8 @@ TEST_F(FullDiskTest, ADownloadThatCannotBeWrittenNamesItsLocalCauseAndLeavesNoth
     EXPECT_EQ(
         inet->lblErrTxt->text(),
         "Folgendes Update-Pack konnte auf diesem Computer nicht gespeichert werden:\r\n\r\n"
-        "C:\\Windows\\Temp\\eins.vrk\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.");
+        "C:\\Windows\\Temp\\eins.vrk\r\n\r\nUrsache: \"C:\\Windows\\Temp\": Auf dem Datenträger ist kein "
+        "Speicherplatz mehr frei.");
     EXPECT_EQ(Forms::find<frmInstall>() ? Forms::find<frmInstall>()->UpdatePackCount() : 0, 0);
     EXPECT_TRUE(logText().contains("clsWispClient.SaveUpdateItem() C:\\Windows\\Temp\\eins.vrk konnte nicht "
                                    "geschrieben werden: " +

@@ -328,7 +328,8 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
         {"a pack that cannot be written",
          [](InternetRoadTest& t, QList<Offer>&) { t.root.makeDir("C:\\Windows\\Temp\\zwei.vrk"); },
          {4, "500",
-          modRes::langText(2919) + "\r\n\r\nC:\\Windows\\Temp\\zwei.vrk\r\n\r\n" + modRes::causeLine(EISDIR),
+          modRes::langText(2919) + "\r\n\r\nC:\\Windows\\Temp\\zwei.vrk\r\n\r\n" +
+              modRes::causeLine({EISDIR}),
           -1}},
         // The temporary folder a link to the root: a pack named as the settings file is not written
         // over them, nor are they deleted before it.

@@ -559,8 +559,8 @@ TEST_F(RoadsTest, APackWhoseRoadMeetsAFileThatDoesNotOpenNamesTheFileAndItsCause
         EXPECT_EQ(parts[0], modRes::langText(5902));
         EXPECT_TRUE(parts[1].endsWith(c.pack.mid(c.pack.lastIndexOf('\\')))) << parts[1].toStdString();
         const QString failing = c.failing.isEmpty() ? parts[1] : c.failing;
-        EXPECT_EQ(parts[2], (c.failing == workgroup ? workgroup + "\r\n" : QString()) +
-                                modRes::causeLine(Cause::kNotADatabase));
+        EXPECT_EQ(parts[2],
+                  modRes::causeLine({Cause::kNotADatabase, c.failing == workgroup ? workgroup : QString()}));
         EXPECT_EQ(messages[1], modRes::langText(5904));
         const QString text = logText().mid(logBefore);
         EXPECT_TRUE(
@@ -612,7 +612,7 @@ TEST_F(RoadsTest, APackOpenedWithoutTheAccountFileNamesTheAccountFileAndItsCause
         const QStringList parts = messages[0].split("\r\n\r\n");
         ASSERT_EQ(parts.size(), 3) << messages[0].toStdString();
         EXPECT_EQ(parts[0], modRes::langText(5902));
-        EXPECT_EQ(parts[2], c.failing + "\r\n" + modRes::causeLine(c.cause));
+        EXPECT_EQ(parts[2], modRes::causeLine({c.cause, c.failing}));
         const QString text = logText().mid(logBefore);
         EXPECT_TRUE(text.contains("clsUnPackGeneric.openP(): open_db() \"" + c.failing +
                                   "\": " + Cause::text(c.cause) + "\r\n"))
@@ -783,7 +783,7 @@ TEST_F(RoadsTest, AnEmptyFilePickedIsNoUpdate) {
     pump();
     ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
     EXPECT_TRUE(messages[0].startsWith(modRes::langText(5902) + "\r\n\r\n")) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].endsWith("\\leer.vrk\r\n\r\n" + modRes::causeLine(Cause::kNotADatabase)))
+    EXPECT_TRUE(messages[0].endsWith("\\leer.vrk\r\n\r\n" + modRes::causeLine({Cause::kNotADatabase})))
         << messages[0].toStdString();
     EXPECT_EQ(messages[1], modRes::langText(5904));
     EXPECT_EQ(installed(), QStringList());
@@ -1267,7 +1267,7 @@ TEST_F(RoadsTest, APackSwappedForALinkOffTheCdWhileAMessageShowsIsLeftOut) {
                     leftOut << line.mid(line.indexOf(" - ") + 3);
             }
             const QString badMessage = modRes::langText(5902) + "\r\n\r\nC:\\Packs\\aaa_bad.vrk\r\n\r\n" +
-                                       modRes::causeLine(Cause::kNotADatabase);
+                                       modRes::causeLine({Cause::kNotADatabase});
             if (!swap.swap) {
                 EXPECT_EQ(messages, QStringList{badMessage});
                 EXPECT_EQ(shown, (QStringList{"Von der CD", "  Datei"}));

@@ -44,7 +44,7 @@ protected:
 
     // The message of a pack that does not open, with its cause line.
     static QString notOpened(const QString& pack, int cause) {
-        return modRes::langText(5902) + "\r\n\r\n" + pack + "\r\n\r\n" + modRes::causeLine(cause);
+        return modRes::langText(5902) + "\r\n\r\n" + pack + "\r\n\r\n" + modRes::causeLine({cause});
     }
 
     // Runs the road as "nobody" in a process of its own, and notes in `faults` what does not hold.
@@ -199,6 +199,57 @@ TEST_F(UnreadablePacksTest, APackThatCannotBeReadIsNamedWithItsCauseOnEveryRoad)
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.what);
+        expectNoFaultsInAWatchedProcess([&](QStringList& faults) { runAsNobody(road, faults); });
+    }
+}
+
+// As a user who may not write the temporary folder, a zipped pack's data cannot be taken out there:
+// its message says so and names the pack (its copy in the update-pack folder) with the folder that
+// refused and the cause; the name the data was to have there is in the text log only. In German and
+// in English.
+TEST_F(UnreadablePacksTest, APackWhoseDataTheTemporaryFolderRefusesNamesThePackAndTheFolder) {
+    if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    const QString packFolder = AppInfo::programFolder() + "\\Updates";
+    const QString copy = packFolder + "\\rnv_handbuch.vrk";
+    const QString logLine = "clsUnPackGeneric.openP(): extracting \"updpack\" of \"" + copy +
+                            "\" to \"C:\\Windows\\Temp\\rnv_handbuch.vrk.tmp\" failed: ";
+    const struct Case {
+        qint16 language;
+        QStringList messages;
+        QString cause;
+    } cases[] = {
+        {1,
+         {"Folgendes Update-Pack konnte nicht geöffnet werden, weil seine Daten nicht in den temporären "
+          "Ordner geschrieben werden konnten:\r\n\r\n" +
+              copy + "\r\n\r\nUrsache: \"C:\\Windows\\Temp\": Der Zugriff wurde verweigert.",
+          "Es sind keine Update-Packs zur Installation vorhanden!"},
+         "Der Zugriff wurde verweigert."},
+        {2,
+         {"This update pack could not be opened, because its data could not be written into the temporary "
+          "folder:\r\n\r\n" +
+              copy + "\r\n\r\nCause: \"C:\\Windows\\Temp\": Access was denied.",
+          "There are no more updates to install!"},
+         "Access was denied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const Road road{
+            "a zipped pack whose data the temporary folder refuses",
+            [&] {
+                ASSERT_TRUE(
+                    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+                ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, packFolder)
+                                .stored());
+                root.makeDir(packFolder);
+                copyPack("RNV Handbuch").writeVrk("C:\\u\\rnv_handbuch.vrk");
+            },
+            {root.native("C:\\Windows\\Temp")},
+            {"C:\\u\\rnv_handbuch.vrk"},
+            std::nullopt,
+            c.messages,
+            logLine + c.cause,
+            ""};
         expectNoFaultsInAWatchedProcess([&](QStringList& faults) { runAsNobody(road, faults); });
     }
 }

@@ -223,7 +223,7 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
             const QString failedAt = failedAtInLog(logText().mid(logBefore), row.aktion);
             EXPECT_FALSE(failedAt.isEmpty()) << logText().mid(logBefore).toStdString();
             EXPECT_TRUE(
-                install->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine(row.cause, failedAt)))
+                install->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine({row.cause, failedAt})))
                 << install->lblErrTxt->text().toStdString();
         }
         EXPECT_TRUE(installed().contains("uni0|" + update + (failed ? "|0" : "|-1")));
@@ -257,7 +257,7 @@ TEST_F(WritesTest, APackIsNotTakenOutOntoTheCdThroughALinkedTemporaryFolder) {
     pump();
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_EQ(messages[0], modRes::langText(5913) + "\r\n\r\nC:\\Programme\\TalvoUpdate\\zwei.vrk\r\n\r\n" +
-                               modRes::langText(5920) + ' ' + modRes::langText(5923));
+                               modRes::causeLine({EROFS, "C:\\Windows\\Temp"}));
     EXPECT_TRUE(logText().contains("extracting \"updpack\" of \"C:\\Programme\\TalvoUpdate\\zwei.vrk\" to "
                                    "\"C:\\Windows\\Temp\\zwei.vrk.tmp\" failed: " +
                                    Cause::text(EROFS)))
@@ -283,10 +283,11 @@ TEST_F(WritesTest, TheProgramRunFromACdWritesNothingThere) {
     ASSERT_TRUE(modMain::Main({"C:\\u\\eins.vrk"}));
     pump();
     const QString readOnly = "\r\n\r\n" + modRes::langText(5920) + ' ' + modRes::langText(5923);
-    EXPECT_EQ(
-        messages,
-        (QStringList{modRes::langText(24) + "\r\n\r\nC:\\Programme\\TalvoUpdate\\Novatrix.log" + readOnly,
-                     modRes::langText(5912) + "\r\n\r\nC:\\u\\eins.vrk" + readOnly, modRes::langText(5904)}));
+    EXPECT_EQ(messages, (QStringList{modRes::langText(24) +
+                                         "\r\n\r\nC:\\Programme\\TalvoUpdate\\Novatrix.log" + readOnly,
+                                     modRes::langText(5912) + "\r\n\r\nC:\\u\\eins.vrk\r\n\r\n" +
+                                         modRes::causeLine({EROFS, "C:\\Programme\\TalvoUpdate"}),
+                                     modRes::langText(5904)}));
     end();
     EXPECT_EQ(treeContents(cd.path()), cdBefore);
 }
@@ -522,7 +523,7 @@ TEST_F(WritesTest, APackIsCopiedAndExtractedOnlyUnderANameWindowsCanGiveAFile) {
          {"/cd"},
          "Folgendes Update-Pack konnte nicht in den Update-Pack-Ordner kopiert "
          "werden:\r\n\r\nD:\\Neu\\aux.vrk"
-         "\r\n\r\nUrsache: Der Dateiname ist nicht zulässig.",
+         "\r\n\r\nUrsache: \"C:\\Packs\\aux.vrk\": Der Dateiname ist nicht zulässig.",
          "clsUnPackGeneric.openP(): copy of \"D:\\Neu\\aux.vrk\" into \"C:\\Packs\\\" failed: " +
              Cause::text(EINVAL)},
         {"a pack in the update-pack folder",
@@ -658,7 +659,7 @@ TEST_F(WritesTest, ACopyOrDeleteRefusedByTheSystemNamesItsCauseOnTheResultPage) 
                 EXPECT_TRUE(failedAt.startsWith(c.destination, Qt::CaseInsensitive))
                     << failedAt.toStdString();
                 EXPECT_EQ(install->lblErrTxt->text(),
-                          text + "\r\n\r\n" + modRes::causeLine(c.cause, failedAt));
+                          text + "\r\n\r\n" + modRes::causeLine({c.cause, failedAt}));
                 EXPECT_TRUE(install->lblErrTxt->text().contains(language == 1 ? "\r\n\r\nUrsache: "
                                                                               : "\r\n\r\nCause: "));
             } else {

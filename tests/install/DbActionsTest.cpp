@@ -296,7 +296,7 @@ TEST_F(LumoraInstallTest, AnItemFileThatIsNoUpdateDatabaseIsNotImported) {
     EXPECT_TRUE(cause.startsWith("open_db() \"") &&
                 cause.endsWith(".k7d\": " + Cause::text(Cause::kNotADatabase)))
         << cause.toStdString();
-    EXPECT_EQ(engine.failureCause(), Cause::kNotADatabase);
+    EXPECT_EQ(engine.failure().cause, Cause::kNotADatabase);
     EXPECT_EQ(installed(), QStringList{"lumora 111|Kaputt|3|1|0"});
 }
 

@@ -234,9 +234,9 @@ TEST(LumoraEditions, AnIniFileThatCannotBeReadIsNamedWithItsCause) {
                 faults << QStringLiteral("%1: not made").arg(kind.what);
             else if (m.lumora() != nullptr || m.lines("LoadINI failed") != 7 || m.log->lines.count(line) != 1)
                 faults << QStringLiteral("%1: %2").arg(kind.what, m.log->lines.join('\n'));
-            const QList<clsTalvoProduct::DatabaseFailure> failures = m.products.databaseFailures();
+            const QList<clsTalvoProduct::DetectionFailure> failures = m.products.detectionFailures();
             if (failures.size() != 1 || failures[0].family != u"lumora" ||
-                failures[0].file != u"C:\\Windows\\System32\\K7.INI" || failures[0].cause != kind.cause)
+                failures[0].failure != FileFailure{kind.cause, "C:\\Windows\\System32\\K7.INI"})
                 faults << QStringLiteral("%1: failure not kept").arg(kind.what);
         }
     });
@@ -347,14 +347,13 @@ TEST(LumoraEditions, ADatabaseThatFailsIsOpenedAndNamedOnceForAllEditions) {
         EXPECT_EQ(m.log->lines.count(line), 1) << m.log->lines.join('\n').toStdString();
         EXPECT_EQ(m.lines(db.toLatin1().constData()), 1) << m.log->lines.join('\n').toStdString();
         EXPECT_EQ(m.lines("openDB failed"), 7);
-        const QList<clsTalvoProduct::DatabaseFailure> failures = m.products.databaseFailures();
+        const QList<clsTalvoProduct::DetectionFailure> failures = m.products.detectionFailures();
         ASSERT_EQ(failures.size(), 1);
         EXPECT_EQ(failures[0].family, "lumora");
-        EXPECT_EQ(failures[0].database, db);
-        EXPECT_EQ(failures[0].file, db);
-        EXPECT_EQ(failures[0].cause, c.cause);
+        EXPECT_EQ(failures[0].asked, db);
+        EXPECT_EQ(failures[0].failure, (FileFailure{c.cause, db}));
         m.products.setLimitToInterface("fontel");
-        EXPECT_TRUE(m.products.databaseFailures().isEmpty());
+        EXPECT_TRUE(m.products.detectionFailures().isEmpty());
     }
 }
 
@@ -401,7 +400,7 @@ TEST(LumoraEditions, ASecondDetectionForgetsTheFailuresOfTheFirst) {
         EXPECT_THROW(m.products.availableInterfaces(), std::bad_alloc);
         SqliteHandle::setOpeningHook({});
         ASSERT_TRUE(faulted);
-        ASSERT_NE(m.products.databaseFailure(c.failing), nullptr) << "not noted at the first detection";
+        ASSERT_NE(m.products.detectionFailure(c.failing), nullptr) << "not noted at the first detection";
         // Mended before the next query.
         QDir(native).removeRecursively();
         QFile::remove(native);
@@ -411,6 +410,6 @@ TEST(LumoraEditions, ASecondDetectionForgetsTheFailuresOfTheFirst) {
         ASSERT_NE(m.lumora(), nullptr) << m.log->lines.join('\n').toStdString();
         EXPECT_EQ(m.lumora()->name(), "lumora111");
         EXPECT_NE(m.products.productInterface("lumorapro", 0), nullptr);
-        EXPECT_TRUE(m.products.databaseFailures().isEmpty());
+        EXPECT_TRUE(m.products.detectionFailures().isEmpty());
     }
 }
