@@ -7,6 +7,7 @@
 #include "support/LockHolder.h"
 #include "support/OddFiles.h"
 #include "support/RealDialogs.h"
+#include "support/WaitUntil.h"
 #include "support/WatchedProcess.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
@@ -617,7 +618,7 @@ TEST_F(SettingsFileTest, APacksSettingThatTheHeldSettingsDidNotTakeIsToldAtTheEn
         modMsgBox::setHandler({});
         QtMessageBoxes shown;
         QTimer::singleShot(0, install, [install] { emit install->picNext->clicked(); });
-        QApplication::exec();
+        EXPECT_TRUE(runEventLoopUntilQuit()) << "the program did not end";
         modMain::shutdown();
         modMsgBox::setHandler([this](const modMsgBox::Request& r) {
             messages << r.text;
