@@ -529,8 +529,6 @@ TEST_F(SettingsFileTest, ASettingsFileDamagedWhileTheProgramRunsIsNamedAsSuchAtT
 TEST_F(SettingsFileTest, ALanguageSwitchThatANetworkDriveRefusesSaysWhyInTheProgramsWords) {
     storeWhatStartUpStores();
     const QString lockFile = root.registryFile() + ".lock";
-    struct stat lockEntry;
-    ASSERT_EQ(::stat(QFile::encodeName(lockFile).constData(), &lockEntry), 0);
     const QString call = ".WriteRegistry(-2147483646, " + key + ", lng, 4, 2)";
     const struct Case {
         int error;
@@ -548,13 +546,7 @@ TEST_F(SettingsFileTest, ALanguageSwitchThatANetworkDriveRefusesSaysWhyInTheProg
         const QByteArray before = readFile(root.registryFile());
         const qsizetype logBefore = logText().size();
         const LockSeams seams;
-        FileLock::setLockHook([&](int fd) {
-            struct stat opened;
-            return ::fstat(fd, &opened) == 0 && opened.st_dev == lockEntry.st_dev &&
-                           opened.st_ino == lockEntry.st_ino
-                       ? c.error
-                       : 0;
-        });
+        ASSERT_TRUE(seams.refuseLocksOf(lockFile, c.error));
         const bool started = modMain::Main({"/lng2"});
         FileLock::setLockHook({});
         EXPECT_TRUE(started);

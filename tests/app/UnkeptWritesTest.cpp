@@ -3,7 +3,6 @@
 #include "builders/UpdDbBuilder.h"
 #include "db/SqliteHandle.h"
 #include "platform/Cause.h"
-#include "platform/FileLock.h"
 #include "platform/RegistryStore.h"
 #include "support/FullDisk.h"
 #include "support/ProcessState.h"
@@ -27,8 +26,6 @@
 
 #include <iostream>
 #include <optional>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -389,8 +386,6 @@ TEST_F(UnkeptWritesTest, AResetOfTheProfessionalLineThatTheSettingsDoNotTakeIsRe
                {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
         .writeVrk("C:\\u\\pro.vrk");
     const QString lockFile = root.registryFile() + ".lock";
-    struct stat lockEntry;
-    ASSERT_EQ(::stat(QFile::encodeName(lockFile).constData(), &lockEntry), 0);
     const QString lostGerman =
         "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende "
         "des Programms verloren:\r\n\r\n" +
@@ -433,14 +428,9 @@ TEST_F(UnkeptWritesTest, AResetOfTheProfessionalLineThatTheSettingsDoNotTakeIsRe
             if (c.full)
                 disk.emplace(0, "registry.reg");
             const LockSeams seams;
-            if (c.lockError)
-                FileLock::setLockHook([&](int fd) {
-                    struct stat opened;
-                    return ::fstat(fd, &opened) == 0 && opened.st_dev == lockEntry.st_dev &&
-                                   opened.st_ino == lockEntry.st_ino
-                               ? c.lockError
-                               : 0;
-                });
+            if (c.lockError) {
+                ASSERT_TRUE(seams.refuseLocksOf(lockFile, c.lockError));
+            }
             emit install->picNext->clicked();
         }
         EXPECT_EQ(install->currentFrame(), 3);

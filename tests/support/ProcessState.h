@@ -3,11 +3,15 @@
 #include "platform/FileLock.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 #include <QtGlobal>
 
 #include <chrono>
 #include <functional>
 #include <utility>
+
+#include <sys/stat.h>
 
 // Process-wide state that a test changes, put back as it was before whatever ends the test (an ASSERT
 // that returns early included), so that no later test meets what this one set.
@@ -63,6 +67,22 @@ public:
     }
     LockSeams(const LockSeams&) = delete;
     LockSeams& operator=(const LockSeams&) = delete;
+
+    // Every try to lock the file that is at `nativePath` now (by its identity, whatever name opened it)
+    // meets `error`, as a drive that refuses its locks answers; other files lock as they do. Answers false
+    // where there is no such file.
+    bool refuseLocksOf(const QString& nativePath, int error) const {
+        struct stat entry;
+        if (::stat(QFile::encodeName(nativePath).constData(), &entry) != 0)
+            return false;
+        FileLock::setLockHook([entry, error](int fd) {
+            struct stat opened;
+            return ::fstat(fd, &opened) == 0 && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino
+                       ? error
+                       : 0;
+        });
+        return true;
+    }
 
 private:
     std::chrono::milliseconds m_bound;
