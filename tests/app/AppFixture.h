@@ -12,6 +12,7 @@
 #include "db/Account.h"
 #include "platform/Cause.h"
 #include "support/OtherUser.h"
+#include "support/ProcessState.h"
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
 #include "ui/UiTestApp.h"
@@ -164,7 +165,7 @@ protected:
         ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
         inf.write("[update]\r\nsource=Packs\r\n");
         inf.close();
-        qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+        cdDrives.set(QFile::encodeName(root.dir() + "/cd"));
         copyPack(update).writeVrk(root.dir() + "/cd/Packs/a.vrk");
     }
 
@@ -199,6 +200,8 @@ protected:
         return text.mid(at + 15, text.indexOf('\r', at) - at - 15);
     }
 
+    // The CD drives (TALVO_CDROM) a test names, as before the test once it ends.
+    const EnvironmentVariable cdDrives{"TALVO_CDROM"};
     TestRoot root;
     clsRegistry reg;
     const QString key = "SOFTWARE\\TalvoSysteme\\TalvoUpdate";

@@ -262,8 +262,7 @@ TEST_F(ButtonPlacesTest, BackNextAndCancelStandInOnePlaceOnEveryPageOfEveryWindo
              ASSERT_TRUE(pack.open(QIODevice::WriteOnly));
              pack.write(copyPack("Von CD", "cd.txt"));
              pack.close();
-             qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
-             const std::shared_ptr<void> noCd(nullptr, [](void*) { qunsetenv("TALVO_CDROM"); });
+             const EnvironmentVariable cd("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
              ASSERT_TRUE(modMain::Main({"/cd"}));
              duringTheSearch();
              install(3);

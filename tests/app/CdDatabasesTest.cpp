@@ -39,11 +39,11 @@ class CdDatabasesTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+        cdDrives.set(QFile::encodeName(cd.path()));
     }
     void TearDown() override {
         AppFixture::TearDown();
-        qunsetenv("TALVO_CDROM");
+        cdDrives.unset();
     }
 
     void end() {

@@ -470,6 +470,11 @@ TEST_F(DatabaseCausesTest, AFileThatTheUserMayNotWriteIsNamedWithTheDeniedAccess
     empty.logLine = "open_db() \"" + installDb + "\": ";
     Road unreadable = empty;
     unreadable.what = "the install log, unreadable";
+    // The install log the user's, its folder root's: the folder refuses the journal and is named.
+    Road logFolder = all[2];
+    logFolder.what = "the install log's folder";
+    logFolder.logLine = "logInstallState() \"C:\\Protokoll\": ";
+    logFolder.file = "C:\\Protokoll";
     const struct Case {
         const Road& road;
         QString rootsOwn;
@@ -479,6 +484,7 @@ TEST_F(DatabaseCausesTest, AFileThatTheUserMayNotWriteIsNamedWithTheDeniedAccess
         {all[0], root.native(productDb), 0644, EACCES},
         {all[1], root.native("C:\\Lumora\\Substanzen"), 0755, EACCES},
         {all[2], root.native(installDb), 0644, EACCES},
+        {logFolder, root.native("C:\\Protokoll"), 0755, EACCES},
         {unreadable, root.native(installDb), 0600, EACCES},
         {empty, root.native(installDb), 0644, Cause::kNotADatabase},
         {all[3], root.native("C:\\Lumora\\Rezepte"), 0755, EACCES},
@@ -494,6 +500,36 @@ TEST_F(DatabaseCausesTest, AFileThatTheUserMayNotWriteIsNamedWithTheDeniedAccess
                         ::testing::ExitedWithCode(0), "installed as nobody");
         }
         DbBuilder::createDatabase(installDb, DbBuilder::schema("installlog"));
+    }
+}
+
+// The workgroup file gone from its place (a folder there) while the installation window shows: the
+// copy succeeds, but the installed update cannot be recorded (50), as the install log does not open;
+// the page's cause line names the workgroup file and why, and so does the text log, in German and in
+// English.
+TEST_F(DatabaseCausesTest, AnInstallLogWhoseWorkgroupFileFailsNamesTheWorkgroupFile) {
+    const Road road = roads()[2];
+    const QString workgroup = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "sysdb");
+    const QString native = root.native(workgroup);
+    const QString aside = native + ".beiseite";
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        const qsizetype logBefore = logText().size();
+        frmInstall* window = install(road.vrk, [&] {
+            ASSERT_TRUE(QFile::rename(native, aside));
+            ASSERT_TRUE(QDir().mkdir(native));
+        });
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->currentFrame(), 4);
+        EXPECT_EQ(window->lblErrNr->text(), "50:");
+        EXPECT_EQ(window->lblErrTxt->text(), pageText(50, EISDIR, workgroup));
+        const QString log = logText().mid(logBefore);
+        EXPECT_TRUE(log.contains("open_db() \"" + workgroup + "\": " + Cause::text(EISDIR)))
+            << log.toStdString();
+        end();
+        ASSERT_TRUE(QDir().rmdir(native));
+        ASSERT_TRUE(QFile::rename(aside, native));
     }
 }
 

@@ -47,7 +47,7 @@ class DialogsTest : public AppFixture {
 protected:
     void TearDown() override {
         AppFixture::TearDown();
-        qunsetenv("TALVO_CDROM");
+        cdDrives.unset();
         QLocale::setDefault(QLocale::system());
     }
 
@@ -253,7 +253,7 @@ TEST_F(DialogsTest, TheSettingsFolderPickerTakesOnlyAFolderOnADriveOfTheMachineT
     QTemporaryDir host;
     QTemporaryDir cd;
     QDir(cd.path()).mkpath("Update");
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    cdDrives.set(QFile::encodeName(cd.path()));
     QDir(root.dir()).mkpath("service");
     root.makeDir("C:\\Update");
     ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink"))); // the user's link to the CD
@@ -502,7 +502,7 @@ TEST_F(DialogsTest, TheSettingsWindowJudgesATypedFolderAsTheBrowseJudgesAChosenO
     QTemporaryDir host;
     QTemporaryDir cd;
     QDir(cd.path()).mkpath("Update");
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    cdDrives.set(QFile::encodeName(cd.path()));
     QDir(root.dir()).mkpath("service");
     QDir(root.dir()).mkpath("drive_d/Update");
     root.makeDir("C:\\Update");
@@ -606,7 +606,7 @@ TEST_F(DialogsTest, TheFilePicksAllFilesFilterListsEveryFileAlsoOneWithoutADot) 
 TEST_F(DialogsTest, NewFolderRenameAndDeleteActOnlyOnADriveThatTakesFiles) {
     QTemporaryDir cd;
     QTemporaryDir host;
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    cdDrives.set(QFile::encodeName(cd.path()));
     const QString besideCd = root.dir() + "/drive_d/Update";
     ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink")));
     struct Row {
@@ -681,7 +681,7 @@ TEST_F(DialogsTest, NewFolderRenameAndDeleteActOnlyOnADriveThatTakesFiles) {
 TEST_F(DialogsTest, TheSettingsWindowStoresAFolderThatTheUserLeftAsItWasLoaded) {
     QTemporaryDir cd;
     QDir(cd.path()).mkpath("Update");
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    cdDrives.set(QFile::encodeName(cd.path()));
     ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink")));
     QDir(root.dir()).mkpath("service");
     struct Row {

@@ -173,7 +173,6 @@ TEST_F(EnglishPagesTest, NoWindowShowsAGermanTextOfTheProgram) {
     const std::shared_ptr<void> noDialogs(nullptr, [](void*) {
         modBrowseFolders::setFolderDialog({});
         modFileDialog::setFileDialog({});
-        qunsetenv("TALVO_CDROM");
     });
     const auto check = [&](const QString& step) { watch.check(step, messages + dialogs); };
     answer = modMsgBox::vbNo; // Cancel's questions change nothing
@@ -198,7 +197,7 @@ TEST_F(EnglishPagesTest, NoWindowShowsAGermanTextOfTheProgram) {
 
         // The folder picker: the root itself lies on no drive, the CD takes nothing.
         ASSERT_TRUE(QDir(root.dir()).mkpath("cd"));
-        qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+        cdDrives.set(QFile::encodeName(root.dir() + "/cd"));
         QStringList folders{root.dir(), root.dir() + "/cd"};
         modBrowseFolders::setFolderDialog([&](QWidget*, const QString& title, const QString&) {
             dialogs << title;
@@ -219,7 +218,7 @@ TEST_F(EnglishPagesTest, NoWindowShowsAGermanTextOfTheProgram) {
         pump();
         EXPECT_TRUE(settingsShown);
         EXPECT_TRUE(folders.isEmpty());
-        qunsetenv("TALVO_CDROM");
+        cdDrives.unset();
 
         // The update-source window searches the CD drives (none holds an update CD); then a file on
         // no drive, and a pack that does not open, whose window goes back to the start page.

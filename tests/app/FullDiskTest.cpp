@@ -223,7 +223,7 @@ TEST_F(FullDiskTest, APackThatCannotBeCopiedOrOpenedForLackOfSpaceSaysSo) {
         EXPECT_FALSE(filesIn("C:\\Programme\\TalvoUpdate").join(' ').contains("a.vrk."));
         QFile::remove(root.native("C:\\Programme\\TalvoUpdate\\a.vrk"));
     }
-    qunsetenv("TALVO_CDROM");
+    cdDrives.unset();
 }
 
 // An import that meets a full disk at any point ends on the failure page with the product database

@@ -545,8 +545,7 @@ TEST_F(InternetRoadTest, EveryPackAlreadyInTheUpdateFolderIsTakenFromThere) {
 TEST_F(InternetRoadTest, AnUnusableUpdatePackFolderGivesWayToTheProgramFolder) {
     QTemporaryDir cd;
     ASSERT_TRUE(QDir(cd.path()).mkpath("Update"));
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
-    const std::shared_ptr<void> noCd(nullptr, [](void*) { qunsetenv("TALVO_CDROM"); });
+    cdDrives.set(QFile::encodeName(cd.path()));
     ASSERT_TRUE(QDir(root.dir()).mkpath("service"));
     const QString program = AppInfo::programFolder();
     const QList<Offer> offers = twoPacks();

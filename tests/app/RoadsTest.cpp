@@ -332,10 +332,10 @@ private:
 class CdDriveFolders {
 public:
     explicit CdDriveFolders(const QString& folders) { set(folders); }
-    ~CdDriveFolders() { qunsetenv("TALVO_CDROM"); }
-    CdDriveFolders(const CdDriveFolders&) = delete;
-    CdDriveFolders& operator=(const CdDriveFolders&) = delete;
-    void set(const QString& folders) { qputenv("TALVO_CDROM", QFile::encodeName(folders)); }
+    void set(const QString& folders) const { m_variable.set(QFile::encodeName(folders)); }
+
+private:
+    const EnvironmentVariable m_variable{"TALVO_CDROM"};
 };
 
 class RoadsTest : public AppFixture {
@@ -709,7 +709,7 @@ TEST_F(RoadsTest, TheCdRoadTakesTheFirstUsableUpdateCd) {
     ASSERT_TRUE(inf2.open(QIODevice::WriteOnly));
     inf2.write("[Update]\r\nSource = Packs\r\n");
     inf2.close();
-    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd1:" + root.dir() + "/cd2"));
+    cdDrives.set(QFile::encodeName(root.dir() + "/cd1:" + root.dir() + "/cd2"));
     copyPack("Zweites").writeVrk(root.dir() + "/cd2/Packs/b.vrk");
     copyPack("Erstes").writeVrk(root.dir() + "/cd2/Packs/A.vrk");
     QFile(root.dir() + "/cd2/Packs/leer.vrk").open(QIODevice::WriteOnly); // empty: left out
@@ -725,7 +725,7 @@ TEST_F(RoadsTest, TheCdRoadTakesTheFirstUsableUpdateCd) {
     EXPECT_EQ(install->UpdatePack(0)->name(), "Erstes");
     EXPECT_EQ(install->UpdatePack(1)->name(), "Zweites");
     EXPECT_EQ(treeText(install->tviInhalt), (QStringList{"Erstes", "  Datei", "Zweites", "  Datei"}));
-    qunsetenv("TALVO_CDROM");
+    cdDrives.unset();
 }
 
 TEST_F(RoadsTest, WithoutAnUpdateCdTheSourceWindowStaysAndAFileCanBePicked) {
@@ -1683,6 +1683,7 @@ TEST_F(RoadsTest, EnterNextAndBackDuringAnImportStartNothingAgain) {
     ASSERT_EQ(install->currentFrame(), 1);
     int yields = 0;
     QStringList tempDuring;
+    const AtScopeEnd noYieldHook([] { YieldHook::set({}); });
     YieldHook::set([&] {
         if (yields == 0)
             tempDuring = tempFiles();
@@ -1780,7 +1781,7 @@ TEST_F(RoadsTest, BackDuringTheCdSearchStartsNothing) {
         emit cd->picBack->clicked();
         press(cd, Qt::Key_Return);
     });
-    qunsetenv("TALVO_CDROM");
+    cdDrives.unset();
     ASSERT_TRUE(search.searching);
     EXPECT_TRUE(search.cd.isNull());
     EXPECT_EQ(Forms::find<frmStartStandAlone>(), nullptr);
@@ -1988,7 +1989,7 @@ TEST_F(RoadsTest, TheCdSearchStopsWhenTheProgramEndsDuringIt) {
         EXPECT_TRUE(messages.isEmpty());
         modMain::shutdown();
     }
-    qunsetenv("TALVO_CDROM");
+    cdDrives.unset();
 }
 
 // A CD drive that keeps the search waiting, with the program started on the CD road or from the
@@ -2031,7 +2032,7 @@ TEST_F(RoadsTest, TheCdSearchAnswersTheUserWhileADriveKeepsItWaiting) {
     ASSERT_TRUE(QDir().mkpath(packs));
     copyPack("Von CD").writeVrk(packs + "/a.vrk");
     const QString inf = root.dir() + "/cd/update.inf";
-    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+    cdDrives.set(QFile::encodeName(root.dir() + "/cd"));
     const auto packsCopied = [&] { return QDir(updates).entryList(QDir::Files | QDir::Hidden); };
 
     for (const Case& c : cases) {
@@ -2131,7 +2132,7 @@ TEST_F(RoadsTest, TheCdSearchAnswersTheUserWhileADriveKeepsItWaiting) {
             QDir().mkpath(updates);
         }
     }
-    qunsetenv("TALVO_CDROM");
+    cdDrives.unset();
 }
 
 // Whatever a pack's texts carry, the text log of its installation keeps the lines of the same

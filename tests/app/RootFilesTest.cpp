@@ -84,7 +84,7 @@ protected:
     void TearDown() override {
         AppFixture::TearDown();
         FileLock::setLockHook({});
-        qunsetenv("TALVO_CDROM");
+        cdDrives.unset();
     }
 
     QString cd() const { return root.dir() + "/cd"; }
@@ -163,8 +163,8 @@ protected:
         root.makeDir("C:\\Update");
         QTemporaryDir home;
         ::chmod(QFile::encodeName(home.path()).constData(), 0777);
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qputenv("TALVO_CDROM", QFile::encodeName(cd()));
+        const EnvironmentVariable homeFolder("HOME", QFile::encodeName(home.path()));
+        cdDrives.set(QFile::encodeName(cd()));
         check(row.make(), "state made");
         const bool kept = row.entry.isEmpty();
         const QStringList qtBefore = qtFolderListing(kept);
@@ -336,7 +336,7 @@ TEST_F(RootFilesTest, NoFileOfTheRootThatIsALinkOntoACdIsWrittenThere) {
         ASSERT_TRUE(data.open(QIODevice::WriteOnly));
         data.write("Daten der CD");
         data.close();
-        qputenv("TALVO_CDROM", QFile::encodeName(cd()));
+        cdDrives.set(QFile::encodeName(cd()));
         c.make();
         const QStringList cdBefore = treeContents(cd());
         messages.clear();
@@ -615,6 +615,7 @@ TEST_F(RootFilesTest, AFileSystemThatTakesNoLockOnTheRunsFolderLeavesNoFolderAnd
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int tries = 0;
+        const LockSeams seams;
         FileLock::setLockHook([&](int fd) {
             const QString folder = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
             if (!PathNames::isTemporaryName(QFileInfo(folder).fileName(), "qt"))
@@ -642,6 +643,5 @@ TEST_F(RootFilesTest, AFileSystemThatTakesNoLockOnTheRunsFolderLeavesNoFolderAnd
             modMain::shutdown();
             EXPECT_EQ(runFolders(), QStringList());
         }
-        FileLock::setLockHook({});
     }
 }

@@ -7,6 +7,7 @@
 #include "support/LockHolder.h"
 #include "support/OddFiles.h"
 #include "support/RealDialogs.h"
+#include "support/WaitUntil.h"
 #include "support/WatchedProcess.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
@@ -424,8 +425,7 @@ TEST_F(SettingsFileTest, TheEndWithTheSettingsHeldByAnotherProgramComesAndSaysWh
 // once it opens, with the held file; the values not tried are counted there; the switch says why
 // the language was not changed.
 TEST_F(SettingsFileTest, AStartWithTheSettingsHeldByAnotherProgramWaitsOnceInAll) {
-    const std::chrono::milliseconds programsBound = FileLock::bound();
-    FileLock::setBound(std::chrono::milliseconds(500));
+    const LockSeams seams(std::chrono::milliseconds(500));
     QStringList waits;
     FileLock::setHeldHook([&](const QString& file) { waits << file; });
     const QString logFile = root.native(AppInfo::programFolder() + "\\Novatrix.log");
@@ -479,8 +479,6 @@ TEST_F(SettingsFileTest, AStartWithTheSettingsHeldByAnotherProgramWaitsOnceInAll
         holder.release();
         end();
     }
-    FileLock::setHeldHook({});
-    FileLock::setBound(programsBound);
 }
 
 // The settings file damaged while the program runs (it no longer reads as a registry file): the end
@@ -531,8 +529,6 @@ TEST_F(SettingsFileTest, ASettingsFileDamagedWhileTheProgramRunsIsNamedAsSuchAtT
 TEST_F(SettingsFileTest, ALanguageSwitchThatANetworkDriveRefusesSaysWhyInTheProgramsWords) {
     storeWhatStartUpStores();
     const QString lockFile = root.registryFile() + ".lock";
-    struct stat lockEntry;
-    ASSERT_EQ(::stat(QFile::encodeName(lockFile).constData(), &lockEntry), 0);
     const QString call = ".WriteRegistry(-2147483646, " + key + ", lng, 4, 2)";
     const struct Case {
         int error;
@@ -549,13 +545,8 @@ TEST_F(SettingsFileTest, ALanguageSwitchThatANetworkDriveRefusesSaysWhyInTheProg
         launched.clear();
         const QByteArray before = readFile(root.registryFile());
         const qsizetype logBefore = logText().size();
-        FileLock::setLockHook([&](int fd) {
-            struct stat opened;
-            return ::fstat(fd, &opened) == 0 && opened.st_dev == lockEntry.st_dev &&
-                           opened.st_ino == lockEntry.st_ino
-                       ? c.error
-                       : 0;
-        });
+        const LockSeams seams;
+        ASSERT_TRUE(seams.refuseLocksOf(lockFile, c.error));
         const bool started = modMain::Main({"/lng2"});
         FileLock::setLockHook({});
         EXPECT_TRUE(started);
@@ -579,8 +570,7 @@ TEST_F(SettingsFileTest, ALanguageSwitchThatANetworkDriveRefusesSaysWhyInTheProg
 // setting was not kept and why; the text log names the held file. Nothing of the run's reaches the file.
 TEST_F(SettingsFileTest, APacksSettingThatTheHeldSettingsDidNotTakeIsToldAtTheEnd) {
     storeWhatStartUpStores();
-    const std::chrono::milliseconds programsBound = FileLock::bound();
-    FileLock::setBound(std::chrono::milliseconds(300));
+    const LockSeams seams(std::chrono::milliseconds(300));
     QDir(root.dir()).mkpath("cd/Update");
     writeFile(root.dir() + "/cd/update.inf", "[update]\r\nsource=Update\r\n");
     PackBuilder()
@@ -595,7 +585,7 @@ TEST_F(SettingsFileTest, APacksSettingThatTheHeldSettingsDidNotTakeIsToldAtTheEn
                {"novx56"},
                {{"chgset", {{"name", "demo"}, {"value", "1"}, {"overwrite", "True"}, {"create", "True"}}}}})
         .writeVrk(root.dir() + "/cd/Update/rnv_handbuch.vrk");
-    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+    cdDrives.set(QFile::encodeName(root.dir() + "/cd"));
     const QString lockFile = root.registryFile() + ".lock";
     for (const qint16 language : {1, 2}) {
         SCOPED_TRACE(language);
@@ -620,7 +610,7 @@ TEST_F(SettingsFileTest, APacksSettingThatTheHeldSettingsDidNotTakeIsToldAtTheEn
         modMsgBox::setHandler({});
         QtMessageBoxes shown;
         QTimer::singleShot(0, install, [install] { emit install->picNext->clicked(); });
-        QApplication::exec();
+        EXPECT_TRUE(runEventLoopUntilQuit()) << "the program did not end";
         modMain::shutdown();
         modMsgBox::setHandler([this](const modMsgBox::Request& r) {
             messages << r.text;
@@ -639,8 +629,6 @@ TEST_F(SettingsFileTest, APacksSettingThatTheHeldSettingsDidNotTakeIsToldAtTheEn
             << log.toStdString();
         holder.reset();
     }
-    qunsetenv("TALVO_CDROM");
-    FileLock::setBound(programsBound);
 }
 
 // The settings' lock file left by root for root alone (mode 600), the program run as an ordinary user:
@@ -715,8 +703,7 @@ TEST_F(SettingsFileTest, ALockFileThatOnlyRootMayReadGivesWayToOneOfTheProgramsO
 // more and says nothing more.
 TEST_F(SettingsFileTest, TheEndWhileRunningCodeHoldsTheSettingsToldWhatWasNotKept) {
     storeWhatStartUpStores();
-    const std::chrono::milliseconds programsBound = FileLock::bound();
-    FileLock::setBound(std::chrono::milliseconds(300));
+    const LockSeams seams(std::chrono::milliseconds(300));
     const QString lockFile = root.registryFile() + ".lock";
     for (const qint16 language : {1, 2}) {
         SCOPED_TRACE(language);
@@ -745,5 +732,4 @@ TEST_F(SettingsFileTest, TheEndWhileRunningCodeHoldsTheSettingsToldWhatWasNotKep
         EXPECT_EQ(messages.size(), 1);
         EXPECT_EQ(readFile(root.registryFile()), before);
     }
-    FileLock::setBound(programsBound);
 }

@@ -229,6 +229,7 @@ TEST_F(SingleInstanceTest, AStartTriesAnotherInstancesLockOnceAndDoesNotWait) {
         ASSERT_TRUE(holder.holds());
         int folderTries = 0;
         int fileTries = 0;
+        const LockSeams seams;
         FileLock::setLockHook([&](int fd) {
             folderTries += isEntry(fd, root.dir());
             fileTries += isEntry(fd, lockFile());

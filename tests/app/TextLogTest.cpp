@@ -138,7 +138,7 @@ TEST_F(TextLogTest, ALogThatIsNoFileIsToldOnceAsTheStartEndsAndTheRunGoesOn) {
         end();
         EXPECT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
     }
-    qunsetenv("TALVO_CDROM");
+    cdDrives.unset();
     // A second start that another instance stops ends without a word, whatever the log.
     messages.clear();
     InstanceLock first(root.dir() + "/TalvoUpdate.lock");
@@ -242,5 +242,38 @@ TEST_F(TextLogTest, ALogTheUserMayNotWriteIsToldToTheUser) {
             check(c.rootOnly != native || (f.open(QIODevice::ReadOnly) && f.readAll() == "alt\r\n"),
                   "the other user's log changed");
         });
+    }
+}
+
+// A start that cannot go on (the program file the settings name is missing, so the settings store does
+// not load) with a text log that cannot be written (a folder in its place): before the program says
+// that it cannot start, the user is told which log and why, in the program's language; then the
+// program ends.
+TEST_F(TextLogTest, ALogThatCannotBeWrittenIsToldBeforeTheStartSaysItCannotStart) {
+    const QString native = root.native(logFile());
+    ASSERT_TRUE(reg.WriteRegistry(HKLM, key, "installog", 1, logFile()).stored());
+    ASSERT_TRUE(reg.WriteRegistry(HKLM, key, "exename", 1, "C:\\Nirgends\\TalvoUpdate.exe").stored());
+    QFile::remove(native);
+    ASSERT_TRUE(QDir().mkpath(native));
+    const struct Case {
+        qint16 language;
+        QString cause;
+        QString cannotStart;
+    } cases[] = {
+        {1, "Die Datei ist ein Ordner.",
+         "Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das Progamm neu."},
+        {2, "The file is a folder.",
+         "A problem prevents Talvo Update from starting. Please install the program again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        messages.clear();
+        setLanguage(c.language);
+        EXPECT_FALSE(modMain::Main({}));
+        pump();
+        EXPECT_EQ(messages, (QStringList{toldText(c.language, logFile(), c.cause), c.cannotStart}));
+        EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+        end();
+        EXPECT_EQ(messages.size(), 2) << messages.join(" | ").toStdString();
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/Cause.h"
 #include "platform/RegistryStore.h"
 #include "support/FullDisk.h"
+#include "support/ProcessState.h"
 #include "support/RealDialogs.h"
 #include "support/SmallTmpfs.h"
 #include "support/WindowSystem.h"
@@ -134,7 +135,7 @@ TEST_F(UnkeptWritesTest, AnInstanceThatASwitchStartedSwitchesNoMore) {
     // The new instance, as it starts, finds the old language.
     setLanguage(1);
     launched.clear();
-    qputenv("TALVO_LNG_RESTARTED", "1");
+    const EnvironmentVariable restarted("TALVO_LNG_RESTARTED", "1");
     ASSERT_TRUE(modMain::Main({"/ignoreprevinstance", "/lng2"}));
     pump();
     EXPECT_FALSE(qEnvironmentVariableIsSet("TALVO_LNG_RESTARTED"));
@@ -363,10 +364,12 @@ TEST_F(UnkeptWritesTest, ACopyWhoseTargetDoesNotFitNamesTargetAndCause) {
 }
 
 // The professional line's import sets its registry value "Reset", by which the product rebuilds its
-// runtime data. A "Reset" that the disk does not take is not lost without a word: the import still
-// succeeds, and the user is told at the end, with the settings that were not kept, which value was
-// lost and why; the text log names it as well. With room the value is set and nothing is said.
-TEST_F(UnkeptWritesTest, AResetOfTheProfessionalLineThatTheDiskDoesNotTakeIsReportedAtTheEnd) {
+// runtime data. A "Reset" that the settings do not take is not lost without a word: the import still
+// succeeds, and the user is told at the end, in the run's language, with the settings that were not
+// kept, which value was lost and why; the text log names it as well. Where the settings' lock file
+// refused (what a network drive answers, stood in for by the lock's test hook on that file alone), the
+// cause line names the lock file. With room the value is set and nothing is said.
+TEST_F(UnkeptWritesTest, AResetOfTheProfessionalLineThatTheSettingsDoNotTakeIsReportedAtTheEnd) {
     ProductsBuilder::installLumoraPro(root, 1, 1);
     root.makeDir("C:\\u");
     const QString proKey = "Software\\TalvoSysteme\\Lumora_Pro\\General";
@@ -382,21 +385,37 @@ TEST_F(UnkeptWritesTest, AResetOfTheProfessionalLineThatTheDiskDoesNotTakeIsRepo
                {"lumorapro21"},
                {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
         .writeVrk("C:\\u\\pro.vrk");
+    const QString lockFile = root.registryFile() + ".lock";
+    const QString lostGerman =
+        "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende "
+        "des Programms verloren:\r\n\r\n" +
+        proKey + "\\Reset = 1";
+    const QString lostEnglish =
+        "These settings could not be stored and are lost as the program ends:\r\n\r\n" + proKey +
+        "\\Reset = 1";
     const struct Case {
         const char* what;
+        qint16 language;
         bool full;
+        int lockError;   // the lock file's refusal; 0: none
         QString message; // empty: none
         QString reset;   // as it reads afterwards
     } cases[] = {
-        {"a full disk", true,
-         "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
-         "verloren:\r\n\r\n" +
-             proKey + "\\Reset = 1" + kNoSpace,
+        {"a full disk", 1, true, 0, lostGerman + kNoSpace, "###Not Found###"},
+        {"a full disk, in English", 2, true, 0, lostEnglish + kNoSpaceEnglish, "###Not Found###"},
+        {"a lock file the drive refuses", 1, false, ESTALE,
+         lostGerman + "\r\n\r\nUrsache: \"" + lockFile +
+             "\": Die Datei auf dem Netzlaufwerk ist nicht mehr vorhanden oder wurde ersetzt.",
          "###Not Found###"},
-        {"room", false, "", "1"},
+        {"a lock file the drive refuses, in English", 2, false, ESTALE,
+         lostEnglish + "\r\n\r\nCause: \"" + lockFile +
+             "\": The file on the network drive is no longer there or was replaced.",
+         "###Not Found###"},
+        {"room", 1, false, 0, "", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        setLanguage(c.language);
         RegistryStore().deleteValue(RegHive::LocalMachine, proKey, "Reset");
         messages.clear();
         const qsizetype logBefore = logText().size();
@@ -408,6 +427,10 @@ TEST_F(UnkeptWritesTest, AResetOfTheProfessionalLineThatTheDiskDoesNotTakeIsRepo
             std::optional<FullDisk> disk;
             if (c.full)
                 disk.emplace(0, "registry.reg");
+            const LockSeams seams;
+            if (c.lockError) {
+                ASSERT_TRUE(seams.refuseLocksOf(lockFile, c.lockError));
+            }
             emit install->picNext->clicked();
         }
         EXPECT_EQ(install->currentFrame(), 3);
@@ -415,9 +438,8 @@ TEST_F(UnkeptWritesTest, AResetOfTheProfessionalLineThatTheDiskDoesNotTakeIsRepo
         end();
         EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
         EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, proKey, "Reset"), c.reset);
-        EXPECT_EQ(logText().mid(logBefore).contains("Wert nicht gespeichert: " + proKey +
-                                                    "\\Reset = 1: " + Cause::text(ENOSPC) + "\r\n"),
-                  c.full)
+        EXPECT_EQ(logText().mid(logBefore).contains("Wert nicht gespeichert: " + proKey + "\\Reset = 1: "),
+                  !c.message.isEmpty())
             << logText().mid(logBefore).toStdString();
     }
 }

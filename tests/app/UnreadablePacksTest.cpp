@@ -27,8 +27,9 @@ protected:
         QStringList arguments;         // the command line
         std::optional<QString> picked; // a file picked on the update-source window (native path)
         QStringList messages;
-        QString logLine; // without its time
-        QString window;  // the window in front at the end; empty: the program has ended
+        QString logLine;          // without its time
+        QString window;           // the window in front at the end; empty: the program has ended
+        mode_t folderMode = 0700; // of a folder among rootOnly
     };
 
     QString cd() const { return root.dir() + "/cd"; }
@@ -53,14 +54,15 @@ protected:
             if (!holds)
                 faults << what;
         };
-        qputenv("TALVO_CDROM", QFile::encodeName(cd()));
+        cdDrives.set(QFile::encodeName(cd()));
         QDir().mkpath(cd() + "/Packs");
         root.makeDir("C:\\u");
         road.make();
         bool handed = handTreeTo(root.dir(), OtherUser::kNobody);
         for (const QString& path : road.rootOnly) {
             handed = handed && ::lchown(QFile::encodeName(path).constData(), 0, 0) == 0 &&
-                     ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0700 : 0600) == 0;
+                     ::chmod(QFile::encodeName(path).constData(),
+                             QFileInfo(path).isDir() ? road.folderMode : 0600) == 0;
         }
         check(handed, "the root handed to nobody");
         check(OtherUser::actAs(OtherUser::kNobody), "user changed");
@@ -154,6 +156,15 @@ TEST_F(UnreadablePacksTest, APackThatCannotBeReadIsNamedWithItsCauseOnEveryRoad)
          {modRes::langText(5904)},
          "frmCD: Update-Ordner \"D:\\Packs\" nicht lesbar: " + denied,
          "frmStartStandAlone"},
+        {"an update folder on the CD that the user may list but not enter",
+         updateCd,
+         {cd() + "/Packs"},
+         {"/cd"},
+         std::nullopt,
+         {modRes::langText(5904)},
+         "frmCD: Update-Ordner \"D:\\Packs\" nicht lesbar: " + denied,
+         "frmStartStandAlone",
+         0744},
         {"a missing pack on the command line, by its native path",
          [] {},
          {},

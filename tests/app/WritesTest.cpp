@@ -48,14 +48,14 @@ protected:
         ASSERT_TRUE(alt.open(QIODevice::WriteOnly));
         alt.write("alt");
         alt.close();
-        qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+        cdDrives.set(QFile::encodeName(cd.path()));
         // The user's own links on C:: one to the CD, one to a folder of the host.
         ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink")));
         ASSERT_TRUE(QFile::link(host.path(), root.native("C:\\hostlink")));
     }
     void TearDown() override {
         AppFixture::TearDown();
-        qunsetenv("TALVO_CDROM");
+        cdDrives.unset();
     }
 
     // The CD made an update CD whose packs lie in its folder "Neu" (none yet), and C:\Packs made the
@@ -401,7 +401,7 @@ TEST_F(WritesTest, ACdIsTheDiscItsNameLeadsToAtEachWrite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.before();
-        qputenv("TALVO_CDROM", QFile::encodeName(name));
+        cdDrives.set(QFile::encodeName(name));
         PackBuilder()
             .info("Zweite")
             .item(copyItem(1, "Datei", "datei.txt", "C:\\zweite"))

@@ -136,7 +136,7 @@ TEST_F(NoZipLibraryTest, APackThatNeedsItSaysSoAndOthersDoNot) {
         const qsizetype logged = logText().size();
         EXPECT_TRUE(modMain::Main(c.start()));
         pump();
-        qunsetenv("TALVO_CDROM");
+        cdDrives.unset();
         const QString log = logText().mid(logged);
         const frmInstall* install = Forms::find<frmInstall>();
         if (c.opens) {

@@ -4,6 +4,7 @@
 #include "platform/FileLock.h"
 #include "support/FullDisk.h"
 #include "support/LockHolder.h"
+#include "support/ProcessState.h"
 #include "support/RecordingLog.h"
 
 #include <chrono>
@@ -66,8 +67,7 @@ TEST(SettingsWrites, AfterAWriteThatWaitedOutAHeldLockTheRestAreNotTried) {
     TestRoot root;
     AppInfo::setTitle(QString()); // the log lines name the program by its built-in title
     ASSERT_TRUE(clsRegistry().WriteRegistry(HKLM, kKey, "alt", 1, "1").stored());
-    const std::chrono::milliseconds programsBound = FileLock::bound();
-    FileLock::setBound(std::chrono::milliseconds(300));
+    const LockSeams seams(std::chrono::milliseconds(300));
     QStringList waits;
     FileLock::setHeldHook([&](const QString& file) { waits << file; });
     const QString lockFile = root.registryFile() + ".lock";
@@ -101,6 +101,4 @@ TEST(SettingsWrites, AfterAWriteThatWaitedOutAHeldLockTheRestAreNotTried) {
         EXPECT_EQ(log.lines.mid(2),
                   QStringList{"TS - SaveReg: 2 weitere Einstellungen nicht geschrieben: " + first.cause});
     }
-    FileLock::setHeldHook({});
-    FileLock::setBound(programsBound);
 }

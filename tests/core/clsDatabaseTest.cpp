@@ -2,6 +2,7 @@
 #include "builders/DbBuilder.h"
 #include "builders/TestRoot.h"
 #include "platform/RuntimeError.h"
+#include "support/ProcessState.h"
 #include "support/TreeContents.h"
 
 #include <QDir>
@@ -154,12 +155,12 @@ TEST_F(clsDatabaseTest, CompactRemovesOnlyTheLeftoverOfAnEarlierCompaction) {
 // A database on a CD is neither compacted nor given a backup there: the compaction fails and the
 // CD's folder stays as it was, without a compact copy, backup or journal.
 TEST_F(clsDatabaseTest, ADatabaseOnACdIsNotCompacted) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     const QString folder = root.native(QStringLiteral("C:\\Daten"));
-    qputenv("TALVO_CDROM", QFile::encodeName(folder));
+    cdDrives.set(QFile::encodeName(folder));
     const QStringList before = treeContents(folder);
     EXPECT_THROW(db.compactDB(), RuntimeError);
     EXPECT_EQ(treeContents(folder), before);
-    qunsetenv("TALVO_CDROM");
 }
 
 TEST_F(clsDatabaseTest, TablesOpenedDirectlySeekThroughTheirIndex) {

@@ -4,6 +4,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/InternetAvailability.h"
 #include "platform/RuntimeError.h"
+#include "support/ProcessState.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,9 +188,10 @@ TEST_F(FileRoutinesTest, DeleteFile) {
 // a file (its cause that of a read-only drive) or clearing its attributes fails and leaves it as it
 // was, also where a link on a drive leads to the CD. A link to another folder is followed.
 TEST_F(FileRoutinesTest, NoFileOnACdNorOffTheDrivesIsDeletedOrChanged) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     QTemporaryDir cd;
     QTemporaryDir host;
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    cdDrives.set(QFile::encodeName(cd.path()));
     const auto write = [](const QString& native) {
         QDir().mkpath(QFileInfo(native).path());
         QFile f(native);
@@ -227,7 +229,6 @@ TEST_F(FileRoutinesTest, NoFileOnACdNorOffTheDrivesIsDeletedOrChanged) {
     EXPECT_TRUE(clearFileAttributes("C:\\hostlink\\host.txt"));
     EXPECT_TRUE(deleteFile("C:\\hostlink\\host.txt"));
     EXPECT_FALSE(QFileInfo::exists(host.path() + "/host.txt"));
-    qunsetenv("TALVO_CDROM");
 }
 
 TEST_F(FileRoutinesTest, NoFileOutsideTheRootIsReached) {

@@ -6,6 +6,7 @@
 #include "platform/Cp1252.h"
 #include "platform/RuntimeError.h"
 #include "support/FullDisk.h"
+#include "support/ProcessState.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,10 +134,11 @@ TEST(StoredFiles, ReplacesALongerFileAndRaisesWhenItCannotWrite) {
 // drive, or a link whose target on the CD is missing) or beside the machine's drives it fails as on
 // a read-only drive, and nothing is written there. A link to another folder is followed.
 TEST(StoredFiles, NoFileIsWrittenOntoACdNorBesideTheDrives) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     TestRoot root;
     QTemporaryDir cd;
     QTemporaryDir host;
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    cdDrives.set(QFile::encodeName(cd.path()));
     ASSERT_TRUE(QDir(cd.path()).mkpath("Update"));
     ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\cdlink")));
     ASSERT_TRUE(QFile::link(cd.path() + "/Update/neu.bin", root.native("C:\\zurcd.bin")));
@@ -159,7 +161,6 @@ TEST(StoredFiles, NoFileIsWrittenOntoACdNorBesideTheDrives) {
     rs->moveFirst();
     EXPECT_TRUE(modDBextractFiles::extractFieldToFile(rs->field(u"datei"), "C:\\hostlink\\x.bin"));
     EXPECT_EQ(readAll(host.path() + "/x.bin"), "AB");
-    qunsetenv("TALVO_CDROM");
 }
 
 TEST(StoredFiles, AFileThatFillsTheDiskIsRemoved) {

@@ -3,6 +3,7 @@
 #include "platform/DiskWrite.h"
 #include "platform/RuntimeError.h"
 #include "support/OddFiles.h"
+#include "support/ProcessState.h"
 #include "support/TreeContents.h"
 #include "support/WatchedProcess.h"
 
@@ -99,6 +100,7 @@ TEST_F(AccountTest, TellsWhenOthersMayReadTheFile) {
 // The account file is an entry of its folder: a link there is replaced by the new file, not written
 // through, and a folder on a CD takes no file (the save raises, and nothing is made there).
 TEST_F(AccountTest, TheFileIsAnEntryOfItsFolderThatACdNeverTakes) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     QTemporaryDir elsewhere;
     const QString other = elsewhere.filePath("account");
     QFile file(other);
@@ -112,11 +114,10 @@ TEST_F(AccountTest, TheFileIsAnEntryOfItsFolderThatACdNeverTakes) {
     EXPECT_EQ(Account::load(path).password, account.password);
     EXPECT_EQ(Account::load(other).password, "ALT");
 
-    qputenv("TALVO_CDROM", QFile::encodeName(elsewhere.path()));
+    cdDrives.set(QFile::encodeName(elsewhere.path()));
     const QStringList before = treeContents(elsewhere.path());
     EXPECT_THROW(account.save(other), RuntimeError);
     EXPECT_EQ(treeContents(elsewhere.path()), before);
-    qunsetenv("TALVO_CDROM");
 }
 
 // An account file that is no regular file of bounded size (a pipe with or without a writer, a link to a

@@ -11,6 +11,7 @@
 #include "support/BrokenDatabases.h"
 #include "support/FolderWatch.h"
 #include "support/PipeWatchdog.h"
+#include "support/ProcessState.h"
 #include "support/TreeContents.h"
 
 #include <QDir>
@@ -336,7 +337,8 @@ TEST_F(CdDatabaseModesTest, SqliteFromAReadOnlyMountReadsTheSame) {
 // database should be is refused without waiting for a writer. A watchdog releases an opening that
 // waits on a pipe, so that the test ends either way.
 TEST_F(CdDatabaseTest, ADatabaseThatDoesNotOpenNamesItsCause) {
-    qunsetenv("TALVO_CDROM");
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
+    cdDrives.unset();
     const QString source = root.native("C:\\Quelle\\q.mdb");
     DbBuilder::createDatabaseFile(source, kTable);
     struct Case {
@@ -364,7 +366,7 @@ TEST_F(CdDatabaseTest, ADatabaseThatDoesNotOpenNamesItsCause) {
     const QString damaged = root.native("C:\\Daten\\schaden.mdb");
     ASSERT_TRUE(layBroken(BrokenLayout::NotADatabase, source, damaged));
     cases.push_back({"on C: no database", damaged, Cause::kNotADatabase});
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    cdDrives.set(QFile::encodeName(cd.path()));
 
     for (const Case& c : cases) {
         for (const SqliteHandle::Access access :
@@ -401,13 +403,14 @@ TEST_F(CdDatabaseTest, ADatabaseThatDoesNotOpenNamesItsCause) {
 // as if a writer were at work on it. On the CD nothing writes, so the VFS makes none of those waits:
 // the database fails at once with the damaged `-wal` as its cause. The waits are watched, not timed.
 TEST_F(CdDatabaseTest, ADamagedWalOnTheCdFailsWithoutWaitingBetweenTries) {
-    qunsetenv("TALVO_CDROM");
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
+    cdDrives.unset();
     const QString source = root.native("C:\\Quelle\\q.mdb");
     DbBuilder::createDatabaseFile(source, kTable);
     const QString path = cd.path() + "/Daten/schaden.mdb";
     ASSERT_TRUE(layBroken(BrokenLayout::DamagedWal, source, path));
     ASSERT_TRUE(QFile::exists(path + "-shm"));
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    cdDrives.set(QFile::encodeName(cd.path()));
     int asked = 0;
     qint64 made = 0;
     ReadOnlyMediumVfs::setSleepHook([&](int askedMicroseconds, int madeMicroseconds) {

@@ -13,6 +13,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/RuntimeError.h"
 #include "support/DamagedDb.h"
+#include "support/ProcessState.h"
 #include "support/RecordingLog.h"
 #include "support/SpyFunction.h"
 
@@ -484,6 +485,7 @@ TEST_F(PackReaderTest, AnUpdatePackFolderThatCannotBeMadeFallsBackToTheProgramFo
 // of the CD: a link on the CD that leads off it (to the host, to C:, even into the update-pack
 // folder) or nowhere is left out with a line in the text log, and nothing is copied.
 TEST_F(PackReaderTest, APackOnACdIsReadOnlyWhereTheFileOpenedThereIsOneOfTheCd) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     QTemporaryDir place; // the CD and a host folder, outside the root
     const QString cd = place.filePath("cd");
     const QString host = place.filePath("host");
@@ -505,7 +507,7 @@ TEST_F(PackReaderTest, APackOnACdIsReadOnlyWhereTheFileOpenedThereIsOneOfTheCd) 
     ASSERT_TRUE(QFile::link(root.native("C:\\Packs\\liegt.vrk"), cd + "/Update/liegt.vrk"));
     ASSERT_TRUE(QFile::link(cd + "/Update/fehlt.vrk", cd + "/Update/nirgends.vrk"));
     ASSERT_TRUE(QFile::link(host + "/Update", cd + "/Hinaus"));
-    qputenv("TALVO_CDROM", QFile::encodeName(cd));
+    cdDrives.set(QFile::encodeName(cd));
     struct Case {
         const char* what;
         QString file;
@@ -546,5 +548,4 @@ TEST_F(PackReaderTest, APackOnACdIsReadOnlyWhereTheFileOpenedThereIsOneOfTheCd) 
         if (!c.copy.isEmpty())
             QFile::remove(root.native("C:\\Packs\\" + c.copy));
     }
-    qunsetenv("TALVO_CDROM");
 }

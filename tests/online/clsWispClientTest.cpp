@@ -13,6 +13,7 @@
 #include "support/HttpTestServer.h"
 #include "support/OddFiles.h"
 #include "support/TestApp.h"
+#include "support/WaitUntil.h"
 #include "support/WatchedProcess.h"
 
 #include <QCoreApplication>
@@ -89,8 +90,8 @@ protected:
     qint16 fetchList() {
         EXPECT_TRUE(client->online("TalvoUpdate/5.6.0", products, 2));
         const qint16 index = client->getUpdateList();
-        while (!client->isProcessed(index) && client->qError(index) == 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_TRUE(waitUntil([&] { return client->isProcessed(index) || client->qError(index) != 0; }))
+            << "the list never came";
         return index;
     }
 
@@ -244,8 +245,8 @@ TEST_F(WispClientTest, PacksComeFromTheUpdateFolderOrAreSavedWholeAndChecked) {
     EXPECT_EQ(server->requests().size(), before);
     const qint16 index = client->getUpdate(2);
     ASSERT_GT(index, 0);
-    while (!client->isProcessed(index) && client->qError(index) == 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(waitUntil([&] { return client->isProcessed(index) || client->qError(index) != 0; }))
+        << "the pack never came";
     ASSERT_TRUE(client->isProcessed(index));
     EXPECT_EQ(server->requests().last().target, "/pack?id=2");
 

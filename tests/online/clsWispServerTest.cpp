@@ -47,8 +47,9 @@ protected:
     // Lets the event loop run until the request has ended one way or the other. The transport's
     // time-out ends every request, so the wait ends too.
     void waitForEnd(qint16 index) {
-        while (!wisp->q().processed(index) && wisp->q().error(index) == 0 && !ended.contains(index))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_TRUE(waitUntil([&] {
+            return wisp->q().processed(index) || wisp->q().error(index) != 0 || ended.contains(index);
+        })) << "the request never ended";
     }
     // Records requests that ended through a state the transport raised.
     void watchEnds() {
@@ -336,8 +337,7 @@ TEST_P(WispCutBody, CutBodyFailsTheRequest) {
     WispEvents events(*wisp);
     watchEnds();
     const qint16 index = wisp->queueData("cut");
-    while (!ended.contains(index))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(waitUntil([&] { return ended.contains(index); })) << "the request never ended";
     EXPECT_EQ(wisp->q().error(index), GetParam().error);
     EXPECT_FALSE(wisp->q().processed(index));
     EXPECT_EQ(events.states().last(), GetParam().lastState);
@@ -395,8 +395,8 @@ TEST_F(WispServerTest, WaitingCallBehindAFailedRequestAndTheResend) {
     // Handing in again sends the failed request once more, and the waiting call returns at once;
     // the re-sent request fails again and the queue stays where it is.
     EXPECT_EQ(wisp->getString("list"), "");
-    while (wisp->debugLines().count("current=0, state=11") < 2)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(waitUntil([&] { return wisp->debugLines().count("current=0, state=11") >= 2; }))
+        << "the request was not sent again";
     // The first answer came while the waiting call had switched the events off.
     EXPECT_EQ(events.states().last(), "State 11 #0 error -1");
     const QList<HttpTestRequest> received = server.requests();

@@ -1,6 +1,7 @@
 #include "platform/CdDrives.h"
 #include "platform/DiskWrite.h"
 #include "support/BindMount.h"
+#include "support/ProcessState.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,12 +104,13 @@ TEST(CdDrives, AMountPointDecodesOnlyTheEscapesTheKernelWrites) {
 // change, TALVO_CDROM changes, or a drive's folder that was missing appears: asking, and every write
 // that asks, costs no reading of them.
 TEST(CdDrives, TheDrivesAreReadAgainOnlyWhenTheyMayHaveChanged) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     QTemporaryDir place;
     const QString cd = place.filePath("cd");
     const QString later = place.filePath("spaeter");
     ASSERT_TRUE(QDir().mkpath(cd + "/sub"));
     ASSERT_TRUE(QDir().mkpath(place.filePath("c")));
-    qputenv("TALVO_CDROM", QFile::encodeName(cd + ":" + later));
+    cdDrives.set(QFile::encodeName(cd + ":" + later));
     // Other processes of the machine may mount meanwhile: a run of writes during which the mount table
     // did not change counts.
     MountWatch mounts;
@@ -139,7 +141,7 @@ TEST(CdDrives, TheDrivesAreReadAgainOnlyWhenTheyMayHaveChanged) {
 
     // TALVO_CDROM changes.
     quint64 generation = CdDrives::known()->generation;
-    qputenv("TALVO_CDROM", QFile::encodeName(cd));
+    cdDrives.set(QFile::encodeName(cd));
     EXPECT_GT(CdDrives::known()->generation, generation);
     EXPECT_EQ(CdDrives::list().size(), 1);
 
@@ -156,7 +158,6 @@ TEST(CdDrives, TheDrivesAreReadAgainOnlyWhenTheyMayHaveChanged) {
     } else {
         std::cout << "the mount is left out: " << mount.whyNot().toStdString() << std::endl;
     }
-    qunsetenv("TALVO_CDROM");
 }
 
 // The questions about a path are answered from one reading: while a OneReading lives, this thread's
@@ -164,15 +165,16 @@ TEST(CdDrives, TheDrivesAreReadAgainOnlyWhenTheyMayHaveChanged) {
 // a change is read again. The write door is not held: it judges by the drives as they are when it has
 // opened its folder.
 TEST(CdDrives, OneReadingAnswersTheQuestionsAboutAPathButNotTheDoors) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     QTemporaryDir place;
     const QString zwei = place.filePath("zwei");
     ASSERT_TRUE(QDir().mkpath(zwei));
-    qputenv("TALVO_CDROM", QFile::encodeName(place.filePath("eins")));
+    cdDrives.set(QFile::encodeName(place.filePath("eins")));
     quint64 held = 0;
     {
         const CdDrives::OneReading reading;
         held = CdDrives::known()->generation;
-        qputenv("TALVO_CDROM", QFile::encodeName(place.filePath("eins") + ":" + zwei));
+        cdDrives.set(QFile::encodeName(place.filePath("eins") + ":" + zwei));
         {
             const CdDrives::OneReading inner;
             EXPECT_EQ(CdDrives::known()->generation, held);
@@ -185,5 +187,4 @@ TEST(CdDrives, OneReadingAnswersTheQuestionsAboutAPathButNotTheDoors) {
     }
     EXPECT_GT(CdDrives::known()->generation, held);
     EXPECT_EQ(CdDrives::list().size(), 2);
-    qunsetenv("TALVO_CDROM");
 }

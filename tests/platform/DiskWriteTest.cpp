@@ -5,6 +5,7 @@
 #include "support/BindMount.h"
 #include "support/FullDisk.h"
 #include "support/NoOpenat2.h"
+#include "support/ProcessState.h"
 #include "support/SmallTmpfs.h"
 #include "support/TreeContents.h"
 
@@ -862,12 +863,13 @@ TEST_F(DiskWriteDoorTest, APartOfTheCdMountedOverAFolderWhileTheDoorWritesTakesN
 // to tell: a CD named by a link that is pointed at another disc, or whose folder is renamed away and
 // another put in its place. The folder answers kept for the earlier reading are not used again.
 TEST_F(DiskWriteDoorTest, ACdIsWhereItsNameLeadsAtEachWrite) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     const QString name = place.filePath("cdrom");
     const QString other = place.filePath("andere");
     ASSERT_TRUE(QDir().mkpath(other));
     ASSERT_TRUE(QFile::link(other, c + "/zuranderen"));
     ASSERT_TRUE(QFile::link(cd, name));
-    qputenv("TALVO_CDROM", QFile::encodeName(name));
+    cdDrives.set(QFile::encodeName(name));
     EXPECT_EQ(DiskWrite::writeWhole(c + "/zuranderen/vorher.txt", "vorher"), 0);
     EXPECT_EQ(DiskWrite::writeWhole(cd + "/neu.txt", "neu"), EROFS);
     // The link pointed at the other disc.
@@ -879,7 +881,7 @@ TEST_F(DiskWriteDoorTest, ACdIsWhereItsNameLeadsAtEachWrite) {
     EXPECT_EQ(DiskWrite::writeWhole(cd + "/neu.txt", "neu"), 0); // the first disc is none now
     // A folder named by TALVO_CDROM renamed away, and a link to another disc put in its place.
     ASSERT_TRUE(QFile::remove(name) && QDir().rename(cd, name));
-    qputenv("TALVO_CDROM", QFile::encodeName(name));
+    cdDrives.set(QFile::encodeName(name));
     EXPECT_EQ(DiskWrite::writeWhole(name + "/neu2.txt", "neu"), EROFS);
     ASSERT_TRUE(QDir().rename(name, cd) && QFile::link(other, name));
     before = treeContents(other);
@@ -890,11 +892,12 @@ TEST_F(DiskWriteDoorTest, ACdIsWhereItsNameLeadsAtEachWrite) {
 // A folder's kept answer belongs to the reading of the drives it was found with: once the drives are
 // read again (here TALVO_CDROM names the folder too), the folder is judged anew.
 TEST_F(DiskWriteDoorTest, AFolderAnswerIsNotKeptAcrossANewReadingOfTheDrives) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     const QString folder = c + "/Daten";
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_EQ(DiskWrite::writeWhole(folder + "/vorher.txt", "vorher"), 0);
     EXPECT_EQ(DiskWrite::writeWhole(folder + "/vorher.txt", "wieder"), 0);
-    qputenv("TALVO_CDROM", QFile::encodeName(cd + ":" + folder));
+    cdDrives.set(QFile::encodeName(cd + ":" + folder));
     const QStringList before = treeContents(folder);
     EXPECT_EQ(DiskWrite::writeWhole(folder + "/nachher.txt", "nachher"), EROFS);
     EXPECT_EQ(openAndWrite(folder + "/vorher.txt", DiskWrite::File::Mode::Append), EROFS);
@@ -982,9 +985,10 @@ TEST_F(DiskWriteDoorTest, AttributesGoToTheFileThatWasOpenedWhateverItsPathNames
 // folder above it) just before the opening makes it the CD's for that write, whether the folder was
 // judged before or not.
 TEST_F(DiskWriteDoorTest, TheDrivesAreAskedAfterTheFolderIsOpened) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     const QString name = place.filePath("cdrom");
     ASSERT_TRUE(QFile::link(cd, name));
-    qputenv("TALVO_CDROM", QFile::encodeName(name));
+    cdDrives.set(QFile::encodeName(name));
     const struct Case {
         const char* what;
         QString folder;  // written to
@@ -1019,10 +1023,11 @@ TEST_F(DiskWriteDoorTest, TheDrivesAreAskedAfterTheFolderIsOpened) {
 // A path as its folder spells it ("c/neu/", relative, ending in a slash) makes the same folder
 // whether the machine has a CD or not.
 TEST_F(DiskWriteDoorTest, AFolderIsMadeAsSpelledWithOrWithoutACd) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     const QString current = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(place.path()));
     EXPECT_EQ(DiskWrite::makeFolder("c/mitcd/"), 0);
-    qunsetenv("TALVO_CDROM");
+    cdDrives.unset();
     EXPECT_EQ(DiskWrite::makeFolder("c/ohnecd/"), 0);
     QDir::setCurrent(current);
     EXPECT_TRUE(QFileInfo(c + "/mitcd").isDir());

@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 #include "platform/RuntimeError.h"
 #include "support/HttpTestServer.h"
+#include "support/ProcessState.h"
 #include "support/TestApp.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -626,14 +628,15 @@ TEST(InetControl, LoopbackIsReachedDirectlyWhateverTheProxySettings) {
     HttpTestServer server;
     server.answer("/x", HttpTestAnswer::text("direct"));
     const QByteArray deadProxy = "http://127.0.0.1:" + QByteArray::number(closedPort());
-    const QByteArray saved = qgetenv("http_proxy");
-    qputenv("http_proxy", deadProxy);
-    qputenv("HTTP_PROXY", deadProxy);
+    std::optional<EnvironmentVariable> proxy;
+    std::optional<EnvironmentVariable> upperProxy;
+    proxy.emplace("http_proxy", deadProxy);
+    upperProxy.emplace("HTTP_PROXY", deadProxy);
     Owner owner;
     owner.send(server.server(), QStringLiteral("/x"));
     owner.waitForEnd();
-    qputenv("http_proxy", saved);
-    qunsetenv("HTTP_PROXY");
+    proxy.reset();
+    upperProxy.reset();
     EXPECT_EQ(owner.states.last(), kCompleted);
     EXPECT_EQ(owner.body(), "direct");
 }

@@ -1,5 +1,6 @@
 #include "platform/InstanceLock.h"
 #include "support/FullDisk.h"
+#include "support/ProcessState.h"
 #include "support/TreeContents.h"
 
 #include <QCoreApplication>
@@ -195,6 +196,7 @@ TEST_F(InstanceLockTest, AUserWhoCannotWriteTheLockFileIsKeptOutAsWell) {
 // file it leads to and none is made where it leads; a folder on a CD takes no lock file. Either way
 // the folder's lock keeps a second taker out, and the failure names the cause.
 TEST_F(InstanceLockTest, TheLockFileIsNeverOpenedThroughALinkNorMadeOnACd) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     const QString elsewhere = dir.filePath("elsewhere");
     const QString nowhere = dir.filePath("nowhere");
     const struct Case {
@@ -213,8 +215,7 @@ TEST_F(InstanceLockTest, TheLockFileIsNeverOpenedThroughALinkNorMadeOnACd) {
          "Too many levels of symbolic links"},
         {"a link that leads nowhere", [&] { ASSERT_TRUE(QFile::link(nowhere, path())); },
          "Too many levels of symbolic links"},
-        {"a folder on a CD", [&] { qputenv("TALVO_CDROM", QFile::encodeName(dir.path())); },
-         "Read-only file system"},
+        {"a folder on a CD", [&] { cdDrives.set(QFile::encodeName(dir.path())); }, "Read-only file system"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,7 +229,7 @@ TEST_F(InstanceLockTest, TheLockFileIsNeverOpenedThroughALinkNorMadeOnACd) {
             EXPECT_EQ(other.tryTake(), InstanceLock::Result::HeldByAnother);
         }
         EXPECT_EQ(treeContents(dir.path()), before);
-        qunsetenv("TALVO_CDROM");
+        cdDrives.unset();
         QFile::remove(path());
         QFile::remove(elsewhere);
     }
@@ -250,6 +251,7 @@ QByteArray ownFileText(const QString& path) {
 // folder for the number, and what another name reaches keeps its bytes, while the holder runs and
 // after it has ended. Where the new file takes no number (a full disk), the lock is held without it.
 TEST_F(InstanceLockTest, ALockFileWithASecondNameOrOfAnotherKindIsReplacedNotWritten) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
     const QString registry = dir.filePath("registry.reg");
     const QString cdFile = dir.filePath("cd/daten.txt");
@@ -270,7 +272,7 @@ TEST_F(InstanceLockTest, ALockFileWithASecondNameOrOfAnotherKindIsReplacedNotWri
          false, pid, ""},
         {"a second name of a file on a CD",
          [&] {
-             qputenv("TALVO_CDROM", QFile::encodeName(dir.filePath("cd")));
+             cdDrives.set(QFile::encodeName(dir.filePath("cd")));
              ASSERT_TRUE(
                  ::link(QFile::encodeName(cdFile).constData(), QFile::encodeName(path()).constData()) == 0);
          },
@@ -310,7 +312,7 @@ TEST_F(InstanceLockTest, ALockFileWithASecondNameOrOfAnotherKindIsReplacedNotWri
         EXPECT_EQ(ownFileText(path()), "");
         EXPECT_EQ(readFile(registry), registryBytes);
         EXPECT_EQ(treeContents(dir.filePath("cd")), cdBefore);
-        qunsetenv("TALVO_CDROM");
+        cdDrives.unset();
         QFile::remove(path());
     }
 }

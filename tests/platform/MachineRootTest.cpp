@@ -3,6 +3,7 @@
 #include "platform/CdDrives.h"
 #include "support/BindMount.h"
 #include "support/FileIdentity.h"
+#include "support/ProcessState.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,9 +38,9 @@ TEST(MachineRoot, RootComesFromOverrideThenEnvironment) {
     EXPECT_EQ(MachineRoot::rootDir(), root.dir());
     MachineRoot::setRootDir(QString());
     EXPECT_EQ(MachineRoot::rootDir(), QDir::cleanPath(root.dir())); // from TALVO_ROOT
-    qputenv("TALVO_ROOT", "/tmp/elsewhere/");
+    const EnvironmentVariable rootVariable("TALVO_ROOT", "/tmp/elsewhere/");
     EXPECT_EQ(MachineRoot::rootDir(), QStringLiteral("/tmp/elsewhere"));
-    qunsetenv("TALVO_ROOT");
+    rootVariable.unset();
     EXPECT_EQ(MachineRoot::rootDir(), QDir::homePath() + QStringLiteral("/.local/share/talvo-update"));
 }
 
@@ -112,17 +113,18 @@ TEST(MachineRoot, NoPathReachesOutsideTheRoot) {
 }
 
 TEST(MachineRoot, NativePathsInACdDriveFolderStay) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     TestRoot root;
     QTemporaryDir cd; // a CD drive's folder lies outside the root
     QTemporaryDir other;
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    cdDrives.set(QFile::encodeName(cd.path()));
     EXPECT_EQ(MachineRoot::toNative(cd.path() + "/Update/a.vrk"), cd.path() + "/Update/a.vrk");
     EXPECT_TRUE(MachineRoot::isInsideMachine(cd.path()));
     EXPECT_FALSE(MachineRoot::isInsideMachine(other.path() + "/a.vrk"));
     EXPECT_FALSE(MachineRoot::isInsideMachine(cd.path() + "/../x"));
     EXPECT_EQ(MachineRoot::toNative(other.path() + "/a.vrk"),
               root.dir() + "/drive_c" + other.path() + "/a.vrk");
-    qunsetenv("TALVO_CDROM");
+    cdDrives.unset();
     EXPECT_EQ(MachineRoot::toNative(cd.path() + "/a.vrk"), root.dir() + "/drive_c" + cd.path() + "/a.vrk");
 }
 
@@ -172,10 +174,11 @@ TEST(MachineRoot, TranslatesNativePathsBack) {
 }
 
 TEST(MachineRoot, CdDrivesTakeTheLettersFromD) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     TestRoot root;
     QDir(root.dir()).mkpath(QStringLiteral("cd1/Update"));
     QDir(root.dir()).mkpath(QStringLiteral("cd2"));
-    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd1:" + root.dir() + "/cd2/"));
+    cdDrives.set(QFile::encodeName(root.dir() + "/cd1:" + root.dir() + "/cd2/"));
     const QList<CdDrives::Drive> drives = CdDrives::list();
     ASSERT_GE(drives.size(), 2);
     EXPECT_EQ(drives[0].letter, u'D');
@@ -187,7 +190,7 @@ TEST(MachineRoot, CdDrivesTakeTheLettersFromD) {
     EXPECT_EQ(MachineRoot::toWindows(root.dir() + "/cd1/Update"), "D:\\Update");
     EXPECT_EQ(MachineRoot::toWindows(root.dir() + "/cd2"), "E:\\");
     EXPECT_FALSE(CdDrives::folderOf(u'C').has_value());
-    qunsetenv("TALVO_CDROM");
+    cdDrives.unset();
     // Without CD drives, D: is a folder of the root again (unless the machine has an optical mount).
     if (CdDrives::list().isEmpty()) {
         EXPECT_EQ(MachineRoot::toNative("D:\\x"), root.dir() + "/drive_d/x");
@@ -197,6 +200,7 @@ TEST(MachineRoot, CdDrivesTakeTheLettersFromD) {
 // A native path has a Windows path only where the drive letter leads back to the same file: toNative
 // of the answer names what the path names, or the path lies on no drive at all.
 TEST(MachineRoot, ADriveLetterNamesOneFolder) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     TestRoot root;
     QTemporaryDir place; // the real root, a link to it, the CD and its link, a host folder
     const QString realRoot = place.filePath("real");
@@ -208,7 +212,7 @@ TEST(MachineRoot, ADriveLetterNamesOneFolder) {
     ASSERT_TRUE(QFile::link(cd, linkedCd));
     // The root is named by its link, as TALVO_ROOT may name it; so is the CD drive's folder.
     MachineRoot::setRootDir(linkedRoot);
-    qputenv("TALVO_CDROM", QFile::encodeName(linkedCd));
+    cdDrives.set(QFile::encodeName(linkedCd));
     // Every row names an existing file or folder, each one a different file.
     int n = 0;
     const auto write = [&n](const QString& native) {
@@ -286,13 +290,13 @@ TEST(MachineRoot, ADriveLetterNamesOneFolder) {
             EXPECT_EQ(windows, c.path);
         }
     }
-    qunsetenv("TALVO_CDROM");
 }
 
 // A CD drive's folder named through a link, as the system may name its CD drive, counts by the link
 // and by its real path alike: a native path of either form is kept as it is and has the drive's
 // letter. A relative folder is made absolute once, and stays the folder it named then.
 TEST(MachineRoot, ACdDriveNamedThroughALinkCountsByItsLinkAndItsRealPath) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     TestRoot root;
     QTemporaryDir place;
     QTemporaryDir elsewhere;
@@ -315,7 +319,7 @@ TEST(MachineRoot, ACdDriveNamedThroughALinkCountsByItsLinkAndItsRealPath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir::setCurrent(place.path()));
-        qputenv("TALVO_CDROM", QFile::encodeName(c.cdrom));
+        cdDrives.set(QFile::encodeName(c.cdrom));
         CdDrives::makeFoldersAbsolute();
         // Later the program may stand anywhere: the drive stays where it was named.
         ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
@@ -327,16 +331,16 @@ TEST(MachineRoot, ACdDriveNamedThroughALinkCountsByItsLinkAndItsRealPath) {
         EXPECT_EQ(MachineRoot::toNative("D:\\update\\a.vrk"), linkedCd + "/Update/a.vrk");
     }
     QDir::setCurrent(before);
-    qunsetenv("TALVO_CDROM");
 }
 
 // A folder is made one level at a time, as Windows makes one, and never as a drive's own folder: a
 // drive that the machine does not have stays missing, and so does the folder of a CD drive.
 TEST(MachineRoot, MakesNoDriveThatTheMachineDoesNotHave) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     TestRoot root;
     QTemporaryDir place;
     const QString missingCd = place.filePath("leer");
-    qputenv("TALVO_CDROM", QFile::encodeName(missingCd));
+    cdDrives.set(QFile::encodeName(missingCd));
     const QString r = root.dir();
     struct Case {
         QString path;
@@ -353,12 +357,12 @@ TEST(MachineRoot, MakesNoDriveThatTheMachineDoesNotHave) {
     }
     EXPECT_EQ(QDir(r).entryList({"drive_*"}, QDir::Dirs), QStringList{"drive_c"});
     EXPECT_FALSE(QFileInfo::exists(missingCd));
-    qunsetenv("TALVO_CDROM");
 }
 
 // Whether a path may be written: on a drive of the machine, and where a write reaches no CD, also
 // through a link that the user made on another drive. Links to other folders stay followed.
 TEST(MachineRoot, APathTakesFilesOnADriveWhereNoWriteReachesACd) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     TestRoot root;
     QTemporaryDir place; // outside the root: the CD, a host folder, the CD named through a link
     const QString cd = place.filePath("cd");
@@ -390,7 +394,7 @@ TEST(MachineRoot, APathTakesFilesOnADriveWhereNoWriteReachesACd) {
     };
     for (const QString& cdrom : {cd, cdNamed}) {
         SCOPED_TRACE(cdrom.toStdString());
-        qputenv("TALVO_CDROM", QFile::encodeName(cdrom));
+        cdDrives.set(QFile::encodeName(cdrom));
         const Case cases[] = {
             {c, true},
             {c + "/Update", true},
@@ -437,7 +441,7 @@ TEST(MachineRoot, APathTakesFilesOnADriveWhereNoWriteReachesACd) {
     EXPECT_FALSE(QFileInfo::exists(cd + "/newD"));
     // What stays on a CD is judged by the same walk: a ".." after a link on the CD that leads off it
     // climbs in the folder it led to.
-    qputenv("TALVO_CDROM", QFile::encodeName(cd));
+    cdDrives.set(QFile::encodeName(cd));
     QFile onTheCd(cd + "/x");
     ASSERT_TRUE(onTheCd.open(QIODevice::WriteOnly));
     onTheCd.close();
@@ -445,16 +449,16 @@ TEST(MachineRoot, APathTakesFilesOnADriveWhereNoWriteReachesACd) {
     EXPECT_TRUE(CdDrives::staysOn(cd, cd + "/Update/../x"));
     EXPECT_FALSE(CdDrives::staysOn(cd, cd + "/Update/hinaus/../../x"));
     EXPECT_TRUE(CdDrives::staysOn(cd, cd + "/Update/hinaus/../../cd/x"));
-    qunsetenv("TALVO_CDROM");
 }
 
 // Windows' prefixes "\\?\" and "\\.\" name the path behind them, where that is a drive's path or,
 // with "UNC\", a network path; anything else behind them stays a network name of its own.
 TEST(MachineRoot, WindowsPathPrefixesNameThePathBehindThem) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     TestRoot root;
     QTemporaryDir cd;
     ASSERT_TRUE(QDir(cd.path()).mkpath("Update"));
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    cdDrives.set(QFile::encodeName(cd.path()));
     root.makeDir("C:\\Programme");
     const QString r = root.dir();
     struct Case {
@@ -476,19 +480,19 @@ TEST(MachineRoot, WindowsPathPrefixesNameThePathBehindThem) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(MachineRoot::toNative(c.path), c.native) << c.path.toStdString();
-    qunsetenv("TALVO_CDROM");
 }
 
 // A folder is made only where files may be written, and only under a name that Windows could give
 // it; existing folders are found as before.
 TEST(MachineRoot, MakesNoFolderWhereNoFilesGoNorUnderANameWindowsCannotHold) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     TestRoot root;
     QTemporaryDir place;
     const QString cd = place.filePath("cd");
     const QString host = place.filePath("host");
     ASSERT_TRUE(QDir().mkpath(cd + "/Update"));
     ASSERT_TRUE(QDir().mkpath(host));
-    qputenv("TALVO_CDROM", QFile::encodeName(cd));
+    cdDrives.set(QFile::encodeName(cd));
     const QString r = root.dir();
     root.makeDir("C:\\Update");
     ASSERT_TRUE(QFile::link(cd, r + "/drive_c/cdlink"));
@@ -535,7 +539,6 @@ TEST(MachineRoot, MakesNoFolderWhereNoFilesGoNorUnderANameWindowsCannotHold) {
     // An existing folder is matched as before, without regard to case only.
     EXPECT_EQ(MachineRoot::toNative("C:\\update"), r + "/drive_c/Update");
     EXPECT_EQ(MachineRoot::toNative("C:\\Update   "), r + "/drive_c/Update   ");
-    qunsetenv("TALVO_CDROM");
 }
 
 // A file of a CD is read from the file that was opened, and that file is judged, not its path: a link
@@ -543,6 +546,7 @@ TEST(MachineRoot, MakesNoFolderWhereNoFilesGoNorUnderANameWindowsCannotHold) {
 // since it was opened. A missing name is just missing, and links on a drive that is no CD lead where
 // they lead.
 TEST(MachineRoot, AFileOfACdIsJudgedByTheFileThatWasOpened) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     TestRoot root;
     QTemporaryDir place; // the CD and a host folder, both outside the root
     const QString cd = place.filePath("cd");
@@ -568,7 +572,7 @@ TEST(MachineRoot, AFileOfACdIsJudgedByTheFileThatWasOpened) {
     ASSERT_TRUE(QFile::link(host + "/Update", cd + "/Hinaus"));
     ASSERT_TRUE(QFile::link(host + "/h.vrk", root.native("C:\\u") + "/host.vrk"));
     ASSERT_TRUE(QFile::link(root.native("C:\\u") + "/fehlt.vrk", root.native("C:\\u") + "/nirgends.vrk"));
-    qputenv("TALVO_CDROM", QFile::encodeName(linkedCd));
+    cdDrives.set(QFile::encodeName(linkedCd));
     using Opening = MachineRoot::Opening;
     struct Case {
         const char* what;
@@ -610,7 +614,6 @@ TEST(MachineRoot, AFileOfACdIsJudgedByTheFileThatWasOpened) {
     ASSERT_TRUE(QFile::remove(swapped));
     write(swapped, "CD");
     EXPECT_TRUE(CdDrives::staysOn(linkedCd, swapped));
-    qunsetenv("TALVO_CDROM");
 }
 
 // A CD mounted again under another name (a bind mount) takes no files by that name either: the

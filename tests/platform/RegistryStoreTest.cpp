@@ -8,6 +8,7 @@
 #include "support/FileIdentity.h"
 #include "support/LockHolder.h"
 #include "support/OddFiles.h"
+#include "support/ProcessState.h"
 #include "support/RegistryValues.h"
 #include "support/TreeContents.h"
 #include "support/WaitUntil.h"
@@ -910,6 +911,7 @@ TEST(RegistryStore, OnlyARealChangeRewritesTheFile) {
 // never written through, and a folder on a CD takes none of them. A write that cannot be made fails
 // with the system's cause, and the CD stays as it was; the file keeps its permissions.
 TEST(RegistryStore, ItsOwnFilesAreEntriesOfTheRootThatACdNeverTakes) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     const struct Case {
         const char* what;
         std::function<void(const TestRoot&, const QString& cd)> make;
@@ -928,7 +930,7 @@ TEST(RegistryStore, ItsOwnFilesAreEntriesOfTheRootThatACdNeverTakes) {
          },
          0, 0},
         {"the root on the CD",
-         [](const TestRoot& root, const QString&) { qputenv("TALVO_CDROM", QFile::encodeName(root.dir())); },
+         [&cdDrives](const TestRoot& root, const QString&) { cdDrives.set(QFile::encodeName(root.dir())); },
          EROFS, 0},
         {"the file for its owner only",
          [](const TestRoot& root, const QString&) {
@@ -942,7 +944,7 @@ TEST(RegistryStore, ItsOwnFilesAreEntriesOfTheRootThatACdNeverTakes) {
         QTemporaryDir place;
         const QString cd = place.filePath("cd");
         ASSERT_TRUE(QDir().mkpath(cd));
-        qputenv("TALVO_CDROM", QFile::encodeName(cd));
+        cdDrives.set(QFile::encodeName(cd));
         RegFileBuilder().key("HKEY_LOCAL_MACHINE\\" + kKey).sz("alt", "1").writeTo(root.registryFile());
         c.make(root, cd);
         const QString cdFolder = qEnvironmentVariable("TALVO_CDROM");
@@ -952,7 +954,7 @@ TEST(RegistryStore, ItsOwnFilesAreEntriesOfTheRootThatACdNeverTakes) {
         EXPECT_EQ(store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")), c.error == 0);
         EXPECT_EQ(store.lastErrno(), c.error) << store.lastError().toStdString();
         EXPECT_EQ(treeContents(cdFolder), cdBefore);
-        qunsetenv("TALVO_CDROM");
+        cdDrives.unset();
         const RegistryStore fresh;
         EXPECT_EQ(fresh.value(RegHive::LocalMachine, kKey, "alt").value_or(RegValue()).text,
                   QStringLiteral("1") + QChar(0));
@@ -1177,9 +1179,9 @@ TEST(RegistryStore, AWriterWaitingOnALockFileThatIsReplacedLocksTheNewOne) {
 // write tries it for the bound, letting the event loop run, then fails with the cause that names the
 // file, and the file stays as it was. Once the holder has ended, the write goes through.
 TEST(RegistryStore, AWriteWhoseLockAnotherProgramHoldsFailsOnceTheBoundHasPassed) {
-    const std::chrono::milliseconds programsBound = FileLock::bound();
-    FileLock::setBound(std::chrono::milliseconds(300));
+    const LockSeams seams(std::chrono::milliseconds(300));
     int turns = 0;
+    const AtScopeEnd noYieldHook([] { YieldHook::set({}); });
     YieldHook::set([&] { ++turns; });
     for (const char* held : {".lock", ""}) {
         SCOPED_TRACE(held);
@@ -1202,8 +1204,6 @@ TEST(RegistryStore, AWriteWhoseLockAnotherProgramHoldsFailsOnceTheBoundHasPassed
         holder.release();
         EXPECT_TRUE(store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")));
     }
-    YieldHook::set({});
-    FileLock::setBound(programsBound);
 }
 
 // Window code that a waiting write lets run writes too: while the outer write holds the lock file and
@@ -1214,9 +1214,9 @@ TEST(RegistryStore, AWriteFromWindowCodeThatAWaitLetsRunNeitherWaitsNorHarms) {
     TestRoot root;
     ASSERT_TRUE(RegistryStore().setValue(RegHive::LocalMachine, kKey, textValue("alt", 1, "1")));
     const QByteArray before = readAll(root.registryFile());
-    const std::chrono::milliseconds programsBound = FileLock::bound();
-    FileLock::setBound(std::chrono::milliseconds(300));
+    const LockSeams seams(std::chrono::milliseconds(300));
     std::optional<int> inner;
+    const AtScopeEnd noYieldHook([] { YieldHook::set({}); });
     YieldHook::set([&] {
         if (inner)
             return;
@@ -1229,7 +1229,6 @@ TEST(RegistryStore, AWriteFromWindowCodeThatAWaitLetsRunNeitherWaitsNorHarms) {
     RegistryStore outer;
     EXPECT_FALSE(outer.setValue(RegHive::LocalMachine, kKey, textValue("aussen", 1, "2")));
     YieldHook::set({});
-    FileLock::setBound(programsBound);
     EXPECT_EQ(outer.lastErrno(), Cause::kHeldByAnother);
     EXPECT_EQ(inner, EDEADLK);
     EXPECT_EQ(readAll(root.registryFile()), before);
@@ -1244,14 +1243,14 @@ TEST(RegistryStore, ARegistryFileWithASecondNameIsLeftUnlocked) {
     ASSERT_EQ(
         ::link(QFile::encodeName(root.registryFile()).constData(), QFile::encodeName(second).constData()), 0);
     const QByteArray before = readAll(second);
-    const std::chrono::milliseconds programsBound = FileLock::bound();
-    FileLock::setBound(std::chrono::milliseconds(300));
+    std::optional<LockSeams> seams;
+    seams.emplace(std::chrono::milliseconds(300));
     LockHolder holder(second);
     ASSERT_TRUE(holder.holds());
     RegistryStore store;
     EXPECT_TRUE(store.setValue(RegHive::LocalMachine, kKey, textValue("neu", 1, "2")))
         << store.lastError().toStdString();
-    FileLock::setBound(programsBound);
+    seams.reset();
     EXPECT_TRUE(RegistryStore().value(RegHive::LocalMachine, kKey, "neu").has_value());
     // The other name keeps what it held.
     EXPECT_EQ(readAll(second), before);

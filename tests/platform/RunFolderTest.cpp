@@ -2,6 +2,7 @@
 #include "platform/Cause.h"
 #include "platform/FileLock.h"
 #include "platform/PathNames.h"
+#include "support/ProcessState.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,7 @@ TEST(RunFolderTest, ARunFolderTakenMeanwhileIsLeftAndOneThatTakesNoLockIsRemoved
         const QString target = place.filePath("qt");
         int tries = 0;
         QStringList tried;
+        const LockSeams seams;
         FileLock::setLockHook([&](int fd) {
             const QString folder = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
             tried << folder;
@@ -165,5 +167,4 @@ TEST(RunFolderTest, ARunFolderTakenMeanwhileIsLeftAndOneThatTakesNoLockIsRemoved
         }
         EXPECT_EQ(runFoldersOf(target), QStringList());
     }
-    FileLock::setLockHook({});
 }

@@ -3,6 +3,7 @@
 #include "builders/TestRoot.h"
 #include "platform/FileAttributes.h"
 #include "products/clsTalvoProduct.h"
+#include "support/ProcessState.h"
 #include "support/TestApp.h"
 
 #include <QDir>
@@ -165,9 +166,10 @@ QStringList contents(const QString& folder) {
 // nothing changes. A new file or folder gets only a name that Windows can hold. A link to another
 // folder is followed.
 TEST_F(SystemTest, CopyAndDeleteWriteOnlyWhereFilesMayBeWritten) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     QTemporaryDir cd;
     QTemporaryDir host;
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    cdDrives.set(QFile::encodeName(cd.path()));
     ASSERT_TRUE(QDir(cd.path()).mkpath("Update"));
     QFile alt(cd.path() + "/Update/alt.vrk");
     ASSERT_TRUE(alt.open(QIODevice::WriteOnly));
@@ -236,7 +238,6 @@ TEST_F(SystemTest, CopyAndDeleteWriteOnlyWhereFilesMayBeWritten) {
     EXPECT_EQ(QDir(root.native("C:\\Ziel")).entryList(QDir::Files), (QStringList{"a.txt", "old.txt"}));
     EXPECT_EQ(readAll(root.native("C:\\Ziel\\old.txt")), "same");
     EXPECT_EQ(QDir(root.native("C:\\")).entryList({"Neu*"}, QDir::AllEntries), QStringList());
-    qunsetenv("TALVO_CDROM");
 }
 
 TEST_F(SystemTest, FileExecWaitsForTheProgram) {
@@ -251,12 +252,11 @@ TEST_F(SystemTest, FileExecWaitsForTheProgram) {
 TEST_F(SystemTest, FileOpenKeepsAFileNameWithBlanksTogether) {
     const QString prog = script("C:\\Tools\\args.sh", "for a in \"$@\"; do echo \"[$a]\"; done > \"$OUT\"\n");
     const QString out = root.native("C:\\Windows\\Temp\\args.txt");
-    qputenv("OUT", QFile::encodeName(out));
+    const EnvironmentVariable outFile("OUT", QFile::encodeName(out));
     const QString item = "C:\\Windows\\Temp\\mein item.txt";
     root.writeFile(item, "x");
     ASSERT_TRUE(system->file_open(item, prog, "", 1, false, true));
     EXPECT_EQ(readAll(out), "[" + root.native(item).toUtf8() + "]\n");
     ASSERT_TRUE(system->file_open(item, prog, "-p \"a b\"", 1, false, true));
     EXPECT_EQ(readAll(out), "[-p]\n[a b]\n[" + root.native(item).toUtf8() + "]\n");
-    qunsetenv("OUT");
 }

@@ -11,6 +11,9 @@
 
 #include <memory>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,10 +60,27 @@ int main(int argc, char** argv) {
     const QByteArray testsFolder = qgetenv(kTestsFolder);
     if (!testsFolder.isEmpty() && ::access(testsFolder.constData(), W_OK | X_OK) == 0) {
         QtSettingsFolder::use(QFile::decodeName(testsFolder));
+        // Nor can it remove the machine roots and other temporary folders it made: they are made in
+        // that folder too, which the test removes as it ends. Another user the test acts as may pass
+        // through it, and make temporary files beside them as in the system's temporary folder.
+        const QByteArray temporary = testsFolder + "/tmp";
+        if ((::mkdir(temporary.constData(), 0700) == 0 || errno == EEXIST) &&
+            ::chmod(testsFolder.constData(), 0711) == 0 && ::chmod(temporary.constData(), 01777) == 0) {
+            qputenv("TMPDIR", temporary);
+            // Qt's runtime folder then goes there too, for whichever user the test acts as.
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
         return RUN_ALL_TESTS();
     }
     const QTemporaryDir between(folderTemplate());
     OwnQtSettings::useFolder(between.path());
+    // Where the system names no runtime folder, Qt makes one of its own in the temporary folder and
+    // keeps it: here it is the run's and goes with it.
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        const QByteArray runtime = QFile::encodeName(between.path()) + "/runtime";
+        if (::mkdir(runtime.constData(), 0700) == 0)
+            qputenv("XDG_RUNTIME_DIR", runtime);
+    }
     ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
     auto* ownSettings = new OwnQtSettings(between.path());
     listeners.Append(ownSettings);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTimer>
 
 bool waitUntil(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer guard;
@@ -12,4 +13,17 @@ bool waitUntil(const std::function<bool()>& done, int limitMs) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return done();
+}
+
+bool runEventLoopUntilQuit(int limitMs) {
+    bool bounded = false;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&bounded] {
+        bounded = true;
+        QCoreApplication::exit(1);
+    });
+    bound.start(limitMs);
+    QCoreApplication::exec();
+    return !bounded;
 }

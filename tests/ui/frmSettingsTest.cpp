@@ -1,5 +1,6 @@
 #include "ui/frmSettings.h"
 #include "UiFixture.h"
+#include "support/ProcessState.h"
 #include "ui/ClickLabel.h"
 #include "ui/PictureButton.h"
 #include "ui/modBrowseFolders.h"
@@ -156,9 +157,10 @@ TEST_F(SettingsTest, TheFolderPickerFillsTheFieldWithAnExistingFolder) {
 // A CD is read-only: a folder on a CD drive is refused with a message in the program's language,
 // and the field keeps its text.
 TEST_F(SettingsTest, AFolderOnACdIsRefusedWithAMessage) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     QTemporaryDir cd;
     QDir(cd.path()).mkpath("Update");
-    qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+    cdDrives.set(QFile::encodeName(cd.path()));
     QStringList messages;
     modMsgBox::setHandler([&](const modMsgBox::Request& r) {
         messages << r.text;

@@ -4,6 +4,7 @@
 #include "core/modRes.h"
 #include "platform/MachineRoot.h"
 #include "support/FileIdentity.h"
+#include "support/ProcessState.h"
 #include "support/QtSettingsFolder.h"
 #include "support/RealDialogs.h"
 #include "support/WaitUntil.h"
@@ -94,13 +95,14 @@ TEST_F(FileDialogTest, TheRealDialogListsPacksOfEitherCase) {
 // Without a start folder the dialog opens on the machine, at the update CD when one is ready, else on
 // drive C:, and its side bar offers the machine's drives instead of the host's places.
 TEST_F(FileDialogTest, TheRealDialogStartsOnTheMachineAndOffersItsDrives) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
     root.makeDir("C:\\Programme");
     root.makeDir("X:\\Daten");
     QTemporaryDir cd;
     for (const bool withCd : {false, true}) {
         SCOPED_TRACE(withCd ? "update CD" : "no CD");
         if (withCd)
-            qputenv("TALVO_CDROM", QFile::encodeName(cd.path()));
+            cdDrives.set(QFile::encodeName(cd.path()));
         QString directory;
         QStringList places;
         QTimer::singleShot(0, [&] {
