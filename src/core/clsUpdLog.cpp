@@ -186,7 +186,7 @@ bool clsUpdLog::openInstallLog(clsDatabase& db, const QString& failedLine) {
     // Without a path from the settings, the opening met their not-found text, which is no file to
     // name: the settings are what failed, and the line says so.
     if (m_logDBunread && m_failure.file.contains(clsRegistry().notFoundVal())) {
-        m_failure = {m_logDBunread};
+        m_failure = FileFailure(m_logDBunread);
         write(QStringLiteral("open_db(): installdb nicht lesbar: ") + Cause::text(m_logDBunread));
         return false;
     }

@@ -8,7 +8,10 @@
 // it: the cause (Cause: the system's error number or one of the program's own; 0 where nothing failed)
 // and the path of that file (its Windows path where it has one; empty where the cause alone names it).
 struct FileFailure {
-    FileFailure(int cause = 0, QString file = QString()) : cause(cause), file(std::move(file)) {}
+    FileFailure() = default;
+    // Explicit, so that a lone cause never stands in for a failure where a file is meant to go along.
+    explicit FileFailure(int cause) : cause(cause) {}
+    FileFailure(int cause, QString file) : cause(cause), file(std::move(file)) {}
 
     int cause = 0;
     QString file;

@@ -329,7 +329,7 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
          [](InternetRoadTest& t, QList<Offer>&) { t.root.makeDir("C:\\Windows\\Temp\\zwei.vrk"); },
          {4, "500",
           modRes::langText(2919) + "\r\n\r\nC:\\Windows\\Temp\\zwei.vrk\r\n\r\n" +
-              modRes::causeLine({EISDIR}),
+              modRes::causeLine(FileFailure(EISDIR)),
           -1}},
         // The temporary folder a link to the root: a pack named as the settings file is not written
         // over them, nor are they deleted before it.
@@ -342,7 +342,7 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
          },
          {4, "500",
           modRes::langText(2919) + "\r\n\r\nC:\\Windows\\Temp\\registry.reg\r\n\r\n" +
-              modRes::causeLine(EROFS),
+              modRes::causeLine({EROFS, "C:\\Windows\\Temp"}),
           -1}},
     };
     for (const Case& c : cases) {

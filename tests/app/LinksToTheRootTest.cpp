@@ -113,15 +113,17 @@ protected:
     // What goes amiss with the outcome of an installation that must fail with `cause`: on the result
     // page of error `code`, whose cause line names `file`; or, where `code` is 0, before the installation
     // window opens, with the pack's message `message` that names `file` and the cause.
+    // `file`: what the page's cause line names, or the pack a message names above its cause line;
+    // `refusing`: the folder a message's cause line names.
     QStringList failureFaults(frmInstall* window, int code, int message, const QString& file,
-                              int cause) const {
+                              const QString& refusing, int cause) const {
         QStringList faults;
         if (code == 0) {
             if (window)
                 faults << "the installation window opened";
             const QString first = messages.value(0);
             if (!first.startsWith(modRes::langText(message)) || !first.contains(file) ||
-                !first.endsWith(modRes::causeLine(cause, QString())))
+                !first.endsWith(modRes::causeLine({cause, refusing})))
                 faults << "message: " + messages.join(" | ");
             return faults;
         }
@@ -132,7 +134,7 @@ protected:
         if (window->lblErrNr->text() != QString::number(code) + ':')
             faults << "error " + window->lblErrNr->text();
         const QString page = clsUpdInstall::executeErrDescription(code, modRes::language()) + "\r\n\r\n" +
-                             modRes::causeLine(cause, file);
+                             modRes::causeLine({cause, file});
         if (window->lblErrTxt->text() != page)
             faults << "page text " + window->lblErrTxt->text();
         return faults;
@@ -170,7 +172,7 @@ TEST_F(LinksToTheRootTest, ATextLogLinkedToTheRootsOwnFilesIsNotWrittenAndIsTold
             ASSERT_TRUE(modMain::Main({}));
             pump();
             EXPECT_EQ(messages, QStringList{modRes::langText(24) + "\r\n\r\n" + logFile + "\r\n\r\n" +
-                                            modRes::causeLine(EROFS, QString())});
+                                            modRes::causeLine(FileFailure(EROFS))});
             end();
             EXPECT_FALSE(bytesOf(c.reached).contains("clsUpdlog")) << bytesOf(c.reached).toStdString();
             EXPECT_EQ(settingsFaults("clsUpdlog"), QStringList());
@@ -246,7 +248,7 @@ TEST_F(LinksToTheRootTest, WritesThroughAFolderLinkToTheRootFailAndLeaveTheRootA
             const QByteArray lockBefore = bytesOf(settingsLock());
             messages.clear();
             frmInstall* window = install(c.vrk);
-            EXPECT_EQ(failureFaults(window, c.code, c.message, c.file, EROFS), QStringList());
+            EXPECT_EQ(failureFaults(window, c.code, c.message, c.file, c.folder, EROFS), QStringList());
             end();
             EXPECT_EQ(rootEntries(), before);
             EXPECT_EQ(settingsFaults("Inhalt"), QStringList());
@@ -322,7 +324,7 @@ TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeav
                 EXPECT_EQ(linksOf(native), 1u);
                 EXPECT_NE(bytesOf(native), reachedBefore);
             } else {
-                EXPECT_EQ(failureFaults(window, c.code, 0, c.file, EROFS), QStringList());
+                EXPECT_EQ(failureFaults(window, c.code, 0, c.file, QString(), EROFS), QStringList());
                 EXPECT_TRUE(QFileInfo(native).isSymLink());
             }
             const QByteArray written = c.code == 0 ? bytesOf(native) : QByteArray();
@@ -363,7 +365,8 @@ TEST_F(LinksToTheRootTest, APipeAtADatabasesJournalIsRefusedAndKeepsNothingWaiti
         const qsizetype logBefore = logText().size();
         messages.clear();
         frmInstall* window = install(c.vrk);
-        EXPECT_EQ(failureFaults(window, c.code, 5911, c.database, Cause::kNoRegularFile), QStringList());
+        EXPECT_EQ(failureFaults(window, c.code, 5911, c.database, c.database, Cause::kNoRegularFile),
+                  QStringList());
         end();
         EXPECT_FALSE(watchdog.stop()) << "a reader waited on the pipe";
         EXPECT_TRUE(logText().mid(logBefore).contains(Cause::text(Cause::kNoRegularFile)));

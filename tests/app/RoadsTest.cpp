@@ -783,7 +783,8 @@ TEST_F(RoadsTest, AnEmptyFilePickedIsNoUpdate) {
     pump();
     ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
     EXPECT_TRUE(messages[0].startsWith(modRes::langText(5902) + "\r\n\r\n")) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].endsWith("\\leer.vrk\r\n\r\n" + modRes::causeLine({Cause::kNotADatabase})))
+    EXPECT_TRUE(
+        messages[0].endsWith("\\leer.vrk\r\n\r\n" + modRes::causeLine(FileFailure(Cause::kNotADatabase))))
         << messages[0].toStdString();
     EXPECT_EQ(messages[1], modRes::langText(5904));
     EXPECT_EQ(installed(), QStringList());
@@ -1267,7 +1268,7 @@ TEST_F(RoadsTest, APackSwappedForALinkOffTheCdWhileAMessageShowsIsLeftOut) {
                     leftOut << line.mid(line.indexOf(" - ") + 3);
             }
             const QString badMessage = modRes::langText(5902) + "\r\n\r\nC:\\Packs\\aaa_bad.vrk\r\n\r\n" +
-                                       modRes::causeLine({Cause::kNotADatabase});
+                                       modRes::causeLine(FileFailure(Cause::kNotADatabase));
             if (!swap.swap) {
                 EXPECT_EQ(messages, QStringList{badMessage});
                 EXPECT_EQ(shown, (QStringList{"Von der CD", "  Datei"}));

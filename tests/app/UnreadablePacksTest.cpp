@@ -45,7 +45,8 @@ protected:
 
     // The message of a pack that does not open, with its cause line.
     static QString notOpened(const QString& pack, int cause) {
-        return modRes::langText(5902) + "\r\n\r\n" + pack + "\r\n\r\n" + modRes::causeLine({cause});
+        return modRes::langText(5902) + "\r\n\r\n" + pack + "\r\n\r\n" +
+               modRes::causeLine(FileFailure(cause));
     }
 
     // Runs the road as "nobody" in a process of its own, and notes in `faults` what does not hold.

@@ -97,7 +97,7 @@ protected:
 // loader's message. A pack database given in a pack's place needs no ZIP library and installs; a file
 // that is no pack is not blamed on the library.
 TEST_F(NoZipLibraryTest, APackThatNeedsItSaysSoAndOthersDoNot) {
-    const QString zipCause = "\r\n\r\n" + modRes::causeLine({Cause::kNoZipLibrary});
+    const QString zipCause = "\r\n\r\n" + modRes::causeLine(FileFailure(Cause::kNoZipLibrary));
     const struct Case {
         const char* what;
         std::function<QStringList()> start; // lays the pack and starts the program; the arguments

@@ -186,7 +186,8 @@ TEST_F(CauseTextTest, ACauseIsNamedInTheProgramsLanguage) {
             modRes::setLanguage(language);
             const QString text = QString::fromUtf8(language == 1 ? c.german : c.english);
             EXPECT_EQ(Cause::text(c.cause), text);
-            EXPECT_EQ(modRes::causeLine({c.cause}), (language == 1 ? "Ursache: " : "Cause: ") + text);
+            EXPECT_EQ(modRes::causeLine(FileFailure(c.cause)),
+                      (language == 1 ? "Ursache: " : "Cause: ") + text);
         }
     }
 }
@@ -250,7 +251,7 @@ TEST(StringTable, AFileTooLargeIsACauseInEachLanguage) {
     const Cause::TextLookup before = Cause::setTextLookup(&modRes::langText);
     for (const auto& [language, line] : languages) {
         modRes::setLanguage(language);
-        EXPECT_EQ(modRes::causeLine({Cause::kTooLarge}), QString::fromUtf8(line));
+        EXPECT_EQ(modRes::causeLine(FileFailure(Cause::kTooLarge)), QString::fromUtf8(line));
     }
     modRes::setLanguage(1);
     Cause::setTextLookup(before);
