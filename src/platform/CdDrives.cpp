@@ -2,6 +2,7 @@
 
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
+#include "platform/MachineRoot.h"
 #include "platform/RealPath.h"
 #include "platform/TestSeam.h"
 
@@ -290,11 +291,6 @@ bool anyOnTheWay(const QString& existing, const std::function<bool(const Identit
     }
     const std::optional<Identity> last = identityOf(existing);
     return last && is(*last);
-}
-
-bool anyIdentityKnown(const Known& known) {
-    return std::any_of(known.identities.cbegin(), known.identities.cend(),
-                       [](const QList<Identity>& identities) { return !identities.isEmpty(); });
 }
 
 // The CDs a question is about, as one reading of the drives knows them: their folders' real paths and
@@ -594,6 +590,7 @@ struct FolderAnswer {
     QString real;
     Identity identity;
     bool onCd = false;
+    bool besideTheDrives = false;
 };
 
 struct FolderAnswers {
@@ -609,9 +606,14 @@ FolderAnswers& folderAnswers() {
 // A bound that no real run reaches; beyond it the answers start again.
 constexpr qsizetype kMostFolderAnswers = 4096;
 
-CdDrives::WritableFolder answer(int fd, int refusal) {
+// Whether a folder the door opened and did not refuse lies beside the drives.
+bool besideTheDrives(int fd, int refusal) {
+    return refusal == 0 && MachineRoot::holdsBesideTheDrives(fd);
+}
+
+CdDrives::WritableFolder answer(int fd, int refusal, bool beside) {
     if (refusal == 0)
-        return {fd, 0};
+        return {fd, 0, beside};
     ::close(fd);
     return {-1, refusal};
 }
@@ -640,10 +642,9 @@ std::optional<std::pair<int, FolderAnswer>> keptAnswer(const QString& nativeFold
     return std::nullopt;
 }
 
-// Keeps the judgement `refusal` of openedFolderOn, where it is the CD's (EROFS) or none.
-void keep(const QString& nativeFolder, int fd, const Known& known, int refusal) {
-    // Where no CD is there to judge against, opening the folder is all the door does.
-    if (!anyIdentityKnown(known) || !canOpenWithoutLinks() || (refusal != 0 && refusal != EROFS))
+// Keeps the judgement `refusal` of openedFolderOn, where it is the CD's (EROFS) or none, and `beside`.
+void keep(const QString& nativeFolder, int fd, const Known& known, int refusal, bool beside) {
+    if (!canOpenWithoutLinks() || (refusal != 0 && refusal != EROFS))
         return;
     const QString real = recordedPath(fd);
     const std::optional<Identity> identity = identityOf(fd);
@@ -653,7 +654,7 @@ void keep(const QString& nativeFolder, int fd, const Known& known, int refusal) 
     const std::lock_guard lock(answers.mutex);
     if (answers.byName.size() >= kMostFolderAnswers)
         answers.byName.clear();
-    answers.byName.insert(nativeFolder, {known.generation, real, *identity, refusal == EROFS});
+    answers.byName.insert(nativeFolder, {known.generation, real, *identity, refusal == EROFS, beside});
 }
 
 } // namespace
@@ -668,10 +669,11 @@ CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolde
         const auto [fd, answered] = *kept;
         const std::shared_ptr<const Known> now = currentReading();
         if (now->generation == answered.generation)
-            return answer(fd, answered.onCd ? EROFS : 0);
+            return answer(fd, answered.onCd ? EROFS : 0, answered.besideTheDrives);
         const int refusal = openedFolderOn(fd, everyCd(*now));
-        keep(nativeFolder, fd, *now, refusal);
-        return answer(fd, refusal);
+        const bool beside = besideTheDrives(fd, refusal);
+        keep(nativeFolder, fd, *now, refusal, beside);
+        return answer(fd, refusal, beside);
     }
     // The folder as the system resolves its name, judged as what was opened.
     int fd;
@@ -682,8 +684,9 @@ CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolde
         return {-1, errno};
     const std::shared_ptr<const Known> now = currentReading();
     const int refusal = openedFolderOn(fd, everyCd(*now));
-    keep(nativeFolder, fd, *now, refusal);
-    return answer(fd, refusal);
+    const bool beside = besideTheDrives(fd, refusal);
+    keep(nativeFolder, fd, *now, refusal, beside);
+    return answer(fd, refusal, beside);
 }
 
 void CdDrives::setNoticeHook(std::function<void(const QString& line)> hook) {

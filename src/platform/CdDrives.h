@@ -130,7 +130,8 @@ public:
     class WritableFolder {
     public:
         WritableFolder() = default;
-        WritableFolder(int fd, int error) : m_fd(fd), m_error(error) {}
+        WritableFolder(int fd, int error, bool besideTheDrives = false)
+            : m_fd(fd), m_error(error), m_besideTheDrives(besideTheDrives) {}
         ~WritableFolder();
         WritableFolder(WritableFolder&& other) noexcept;
         WritableFolder& operator=(WritableFolder&& other) noexcept;
@@ -140,10 +141,14 @@ public:
         bool isOpen() const { return m_fd >= 0; }
         int fd() const { return m_fd; }
         int error() const { return m_error; }
+        // Whether the folder is the machine root's or one of its folders beside the drives
+        // (MachineRoot::holdsBesideTheDrives), judged with the CD answer and kept with it.
+        bool besideTheDrives() const { return m_besideTheDrives; }
 
     private:
         int m_fd = -1;
         int m_error = 0;
+        bool m_besideTheDrives = false;
     };
     // Opens the folder `nativeFolder` leads to, as the system resolves it, and judges the folder it
     // opened, not its name looked up again: where it or a folder above it, as reached from the
@@ -153,7 +158,8 @@ public:
     // are asked after the opening, so that a CD mounted over a folder on the way before it is known.
     // A folder's answer is kept and used again while its real path opens without a link on the way
     // (openat2) to the same folder, its name still leads there, and the CD drives are as they were
-    // when it was found, so a write costs a few system calls more than the write itself. Where the system
+    // when it was found, so a write costs a few system calls more than the write itself. Whether the
+    // folder lies beside the drives is judged and kept alike. Where the system
     // cannot open a path refusing links, nothing is kept: every folder is judged anew, and the notice hook is
     // told so once.
     static WritableFolder openWritableFolder(const QString& nativeFolder);

@@ -62,8 +62,7 @@ DoorEntry throughTheDoor(const QString& nativePath, const QString& asked) {
     if (name.size() > NAME_MAX)
         return refused(ENAMETOOLONG);
     CdDrives::WritableFolder folder = CdDrives::openWritableFolder(entry->folder);
-    if (folder.isOpen() && MachineRoot::holdsBesideTheDrives(folder.fd()) &&
-        !MachineRoot::isBesideTheDrives(asked))
+    if (folder.isOpen() && folder.besideTheDrives() && !MachineRoot::isBesideTheDrives(asked))
         return refused(EROFS);
     return {std::move(folder), std::move(name)};
 }
@@ -266,7 +265,9 @@ bool File::replacedWhole(int folder, const QByteArray& name, Mode mode) {
     if (::fstat(m_fd, &st) != 0)
         return fail();
     if (st.st_nlink <= 1)
-        return mode != Mode::Truncate || ::ftruncate(m_fd, 0) == 0 || fail();
+        // An empty file is left alone: emptying it anyway would make some file systems (ext4) write
+        // its data out at the close, as they do for a file replaced by truncation.
+        return mode != Mode::Truncate || st.st_size == 0 || ::ftruncate(m_fd, 0) == 0 || fail();
     ::close(m_fd);
     m_fd = -1;
     // The new file, beside the old one in the folder the door opened, under a name of the program's own.
