@@ -14,21 +14,28 @@ public:
     QStringList lines;
 };
 
-SettingsWrites*& scoped() {
-    static SettingsWrites* writes = nullptr;
+// The series of the live Scope. Held weakly: the scope and the work that owns the series keep it.
+std::weak_ptr<SettingsWrites>& scoped() {
+    static std::weak_ptr<SettingsWrites> writes;
     return writes;
 }
 
 } // namespace
 
-SettingsWrites::Scope::Scope(SettingsWrites& writes) : m_previous(std::exchange(scoped(), &writes)) {}
+SettingsWrites::Scope::Scope(std::shared_ptr<SettingsWrites> writes)
+    : m_writes(std::move(writes)), m_previous(std::exchange(scoped(), m_writes)) {}
 
 SettingsWrites::Scope::~Scope() {
     scoped() = m_previous;
 }
 
-SettingsWrites* SettingsWrites::current() {
-    return scoped();
+std::shared_ptr<SettingsWrites> SettingsWrites::current() {
+    return scoped().lock();
+}
+
+std::shared_ptr<SettingsWrites> SettingsWrites::joined() {
+    std::shared_ptr<SettingsWrites> series = current();
+    return series ? series : std::make_shared<SettingsWrites>();
 }
 
 template <typename Write>

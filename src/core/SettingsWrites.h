@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 class ILogObject;
@@ -20,19 +21,24 @@ class SettingsWrites {
 public:
     // Makes `writes` the series of the work that runs while it lives (an installation, whatever number of
     // packs it installs): the writes of its parts that are handed no series of their own (the text log's
-    // file, a product's "Reset") belong to it, so that the work waits for a held lock once.
+    // file, a product's "Reset") join it (joined), so that the work waits for a held lock once. The
+    // scope shares the series with its owner, so the series lives as long as either; a part that joins
+    // it holds it for as long as it writes, and once the scope is gone no part reaches it.
     class Scope {
     public:
-        explicit Scope(SettingsWrites& writes);
+        explicit Scope(std::shared_ptr<SettingsWrites> writes);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
     private:
-        SettingsWrites* m_previous;
+        std::shared_ptr<SettingsWrites> m_writes;
+        std::weak_ptr<SettingsWrites> m_previous;
     };
-    // The series a Scope set, or none.
-    static SettingsWrites* current();
+    // The series a live Scope set, or none.
+    static std::shared_ptr<SettingsWrites> current();
+    // The series a write handed none joins: the current one, else a series of its own (a write alone).
+    static std::shared_ptr<SettingsWrites> joined();
 
     // A write that failed, or was not tried.
     struct Failure {

@@ -46,19 +46,17 @@ clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock, SettingsWrites* writes
     : m_clock(std::move(clock)) {
     const clsRegistry reg;
     m_logDBfile = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installdb"),
-                                   nullptr, &m_logDBunread);
+                                   nullptr, &m_logDBpathCause);
     // A value that holds the not-found text is not told from a missing one.
-    if (m_logDBfile == reg.notFoundVal() && m_logDBunread == 0)
-        m_logDBunread = ENOENT;
+    if (m_logDBfile == reg.notFoundVal() && m_logDBpathCause == 0)
+        m_logDBpathCause = ENOENT;
     QString file =
         reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"));
     if (file == reg.notFoundVal() || !modCommon::folderExists(WinPath::parentFolder(file))) {
         file = AppInfo::programFolder() + u'\\' + AppInfo::title() + QStringLiteral(".log");
         // Not stored: the log is written to this file all the same, and the next start picks it again.
-        SettingsWrites alone;
-        if (!writes)
-            writes = SettingsWrites::current();
-        (void)(writes ? *writes : alone)
+        const std::shared_ptr<SettingsWrites> joined = writes ? nullptr : SettingsWrites::joined();
+        (void)(writes ? *writes : *joined)
             .write(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"), 1, file);
     }
     m_logFile = file;
@@ -185,9 +183,9 @@ bool clsUpdLog::openInstallLog(clsDatabase& db, const QString& failedLine) {
     m_failure = db.openFileFailure();
     // Without a path from the settings, the opening met their not-found text, which is no file to
     // name: the settings are what failed, and the line says so.
-    if (m_logDBunread && m_failure.file.contains(clsRegistry().notFoundVal())) {
-        m_failure = FileFailure(m_logDBunread);
-        write(QStringLiteral("open_db(): installdb nicht lesbar: ") + Cause::text(m_logDBunread));
+    if (m_logDBpathCause && m_failure.file.contains(clsRegistry().notFoundVal())) {
+        m_failure = FileFailure(m_logDBpathCause);
+        write(QStringLiteral("open_db(): installdb nicht lesbar: ") + Cause::text(m_logDBpathCause));
         return false;
     }
     write(db.openFailure());

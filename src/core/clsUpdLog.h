@@ -26,7 +26,7 @@ public:
     static constexpr qint64 sizeLimit = 262144;
 
     // The log's file, where the registry names none, is stored there; in `writes` where given (the
-    // start's settings writes), else in the series of the work that runs (SettingsWrites::Scope).
+    // start's settings writes), else in the series it joins (SettingsWrites::joined).
     explicit clsUpdLog(std::shared_ptr<const IClock> clock = IClock::system(),
                        SettingsWrites* writes = nullptr);
     ~clsUpdLog() override;
@@ -86,9 +86,9 @@ private:
     std::shared_ptr<const IClock> m_clock;
     QString m_logFile;
     QString m_logDBfile;
-    // Why the settings gave no path of the install log (logDBfile is then their not-found text): the
-    // settings file's cause where it could not be read, else ENOENT; 0 where they gave one.
-    int m_logDBunread = 0;
+    // The cause why the settings gave no path of the install log (logDBfile is then their not-found
+    // text): the settings file's cause where it could not be read, else ENOENT; 0 where they gave one.
+    int m_logDBpathCause = 0;
     FileFailure m_failure;
     bool m_toldNoZipLibrary = false;
 };

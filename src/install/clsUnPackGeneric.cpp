@@ -135,6 +135,12 @@ bool clsUnPackGeneric::isCompressed() {
     return m_packZip->openZip(m_fileName) && m_packZip->closeZip();
 }
 
+FileFailure clsUnPackGeneric::namingThePack(FileFailure failure) const {
+    if (failure.file == m_packDbPath)
+        failure.file = m_fileName;
+    return failure;
+}
+
 bool clsUnPackGeneric::failedToOpen(const QString& file, int cause, const QString& detail) {
     m_openFailure = {cause, file};
     log(QStringLiteral("clsUnPackGeneric.openP(): \"%1\" nicht geöffnet: %2").arg(file, Cause::text(cause)) +
@@ -239,12 +245,9 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
             // archive without the entry from the entry's file that is then missing.
             if (!m_packZip->extract(QStringLiteral("updpack"), m_packDbPath)) {
                 if (m_packZip->writeError()) {
-                    // The data's name there is the program's own, made of the pack's: where the
-                    // folder is not to blame, the pack is named.
-                    FileFailure failure = FileFailure::ofWholeWrite(m_packZip->writeError(), m_packDbPath);
-                    if (failure.file == m_packDbPath)
-                        failure.file = m_fileName;
-                    failed(FailedStep::Extract, failure,
+                    // Where the folder is not to blame, the pack is named.
+                    failed(FailedStep::Extract,
+                           namingThePack(FileFailure::ofWholeWrite(m_packZip->writeError(), m_packDbPath)),
                            QStringLiteral("extracting \"updpack\" of \"%1\" to \"%2\"")
                                .arg(m_fileName, m_packDbPath));
                     return false;
@@ -263,7 +266,7 @@ bool clsUnPackGeneric::openP(const QString& dateiname, const QString& dbuser, co
             return true;
         // The file that failed is named, so that a workgroup file that does not open is not taken
         // for a pack without an update.
-        m_openFailure = m_packDb->openFileFailure();
+        m_openFailure = namingThePack(m_packDb->openFileFailure());
         if (!m_openFailure.failed())
             m_openFailure.cause = Cause::kEngine;
         log(QStringLiteral("clsUnPackGeneric.openP(): ") + m_packDb->openFailure());

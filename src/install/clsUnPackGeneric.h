@@ -49,8 +49,9 @@ public:
     };
     const WriteFailure& writeFailure() const { return m_writeFailure; }
     // Why the last openP failed where a file on its road did not open: that file (a Windows path: the
-    // pack, its database, or the workgroup file it is opened with) and the cause (a system error number
-    // or one of the program's own), logged as well. No file and no cause where it failed otherwise.
+    // pack, also for its database taken out into the temporary folder, or the workgroup file it is
+    // opened with) and the cause (a system error number or one of the program's own), logged as well.
+    // No file and no cause where it failed otherwise.
     const FileFailure& openFailure() const { return m_openFailure; }
     // Ends the use of the pack database for good; an extracted copy is deleted. Raises 75 when that
     // copy cannot be deleted (the database is closed all the same).
@@ -105,6 +106,9 @@ private:
     // Notes that a file on the pack's road did not open, and why, with a line in the text log that
     // `detail` ends where the cause alone does not say enough; answers false.
     bool failedToOpen(const QString& file, int cause, const QString& detail = QString());
+    // The failure with the pack named in place of its database taken out into the temporary folder:
+    // that file's name is the program's own, made of the pack's, so the pack stands for it.
+    FileFailure namingThePack(FileFailure failure) const;
     // Notes a failed step of openP and logs it with the system's cause.
     void failed(FailedStep step, const FileFailure& failure, const QString& what);
     void log(const QString& text) const;

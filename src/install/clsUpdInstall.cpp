@@ -209,7 +209,7 @@ clsUpdInstall::Run::Step clsUpdInstall::Run::runActions(qint32 updatedaten_id,
         // What the installation's settings writes could not store so far (the log's own file, a product's
         // "Reset"), each write that another program's lock held logged once with the file: in the run's
         // log, which is there also once the program end has released the program's.
-        m_engine.m_settingsWrites.logKept(*m_installLog);
+        m_engine.m_settingsWrites->logKept(*m_installLog);
         if (!r)
             continue;
         // The first failure of the item sticks.

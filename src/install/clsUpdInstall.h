@@ -50,6 +50,6 @@ private:
     std::shared_ptr<clsTalvoProduct> m_products;
     // The settings writes of the whole installation, every pack's: where another program holds the
     // settings' lock, the installation waits for it once, not once for each pack.
-    SettingsWrites m_settingsWrites;
+    const std::shared_ptr<SettingsWrites> m_settingsWrites = std::make_shared<SettingsWrites>();
     FileFailure m_failure;
 };

@@ -1,5 +1,7 @@
 #include "platform/PathNames.h"
 
+#include "platform/Cp1252.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -25,6 +27,15 @@ bool onlyDotsAndBlanks(const QString& name) {
     return true;
 }
 
+// A port's number in a device name: 1 to 9, and the superscripts ¹ ² ³, which Windows' path rules
+// take for digits too. A pack's byte that was no UTF-8 (its stand-in) counts as the character Windows
+// reads it as, as the file's name will hold it.
+bool isPortDigit(QStringView c) {
+    const QString digit = Cp1252::ansiText(c);
+    return digit.size() == 1 &&
+           ((digit[0] >= u'1' && digit[0] <= u'9') || QStringView(u"\u00B9\u00B2\u00B3").contains(digit[0]));
+}
+
 // Windows' device names: a file or folder of that name, also with any extension ("NUL.txt",
 // "aux.tar.gz") and with blanks before it ("CON .txt"), in any case, names the device instead.
 bool isDeviceName(const QString& name) {
@@ -37,7 +48,7 @@ bool isDeviceName(const QString& name) {
     }
     return base.size() == 4 &&
            (base.startsWith(u"COM", Qt::CaseInsensitive) || base.startsWith(u"LPT", Qt::CaseInsensitive)) &&
-           base[3] >= u'1' && base[3] <= u'9';
+           isPortDigit(base.sliced(3));
 }
 
 // A component that names an entry of the folder it is joined to, or a device: what

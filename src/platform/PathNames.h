@@ -30,7 +30,8 @@ bool hasControlCharacter(const QString& text);
 
 // A name that Windows can give a new file or folder: not empty, none of <>:"/\|?* nor a control
 // character, not ending in a blank or a dot (Windows drops those, so the name would name another
-// entry), and no device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case, also with
+// entry), and no device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, and COM or LPT with ¹, ²
+// or ³, which Windows takes for digits, also as a pack's stand-in for that byte; in any case, also with
 // an extension: the name would name the device). The one rule for every name the program makes;
 // existing entries are matched as they are.
 bool isWindowsName(const QString& name);

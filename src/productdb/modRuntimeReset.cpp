@@ -20,10 +20,8 @@ QString setReset(const QString& key) {
     const QString one = QStringLiteral("1");
     // Within an installation, the write joins its series: once another program's lock has held one
     // write past the bound, the product's later imports do not wait for it again.
-    SettingsWrites* series = SettingsWrites::current();
     const clsRegistry::WriteResult written =
-        series ? series->write(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset, 1, one)
-               : reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset, 1, one);
+        SettingsWrites::joined()->write(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset, 1, one);
     const QString now = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, kReset);
     if (!written.stored() && now != one)
         LostValues::report({key + u'\\' + kReset, one, written.error, written.file});

@@ -64,14 +64,12 @@ QVBoxLayout* column(QWidget* page) {
 }
 
 // What a pack's message adds where a file on the pack's road did not open: the cause line, naming the
-// file where it is neither the pack nor its own database (a name the program gave it), so that the
-// pack is not blamed for it. Nothing where the pack failed otherwise.
+// file where it is not the pack, so that the pack is not blamed for it. Nothing where the pack failed
+// otherwise.
 QString openFailureLines(const clsUnPackGeneric& pack) {
-    FileFailure failure = pack.openFailure();
+    const FileFailure& failure = pack.openFailure();
     if (!failure.failed())
         return QString();
-    if (failure.file == pack.packDbPath())
-        failure.file = pack.FileName();
     return QStringLiteral("\r\n\r\n") + modRes::causeLine(failure, pack.FileName());
 }
 

@@ -165,6 +165,37 @@ TEST_F(InternetRoadTest, TwoPacksAreListedDownloadedAndInstalled) {
         << server->requests().last().target.toStdString();
 }
 
+// Windows takes ¹, ² and ³ for digits in its device names: an update whose file name is a port with one
+// of them is left out of the list as one named "LPT1.vrk" is, with its line in the text log, and
+// nothing is saved under its name; the other updates are listed, downloaded and installed.
+TEST_F(InternetRoadTest, AnUpdateFileNamedAfterAPortWithASuperscriptDigitIsNotDownloaded) {
+    QList<Offer> offers = twoPacks();
+    const QStringList ports{"LPT1.vrk", "COM\u00B9.vrk", "lpt\u00B3.VRK"};
+    for (const QString& port : ports)
+        offers.append(
+            {qint32(offers.size() + 1), "Port " + port, port, copyPack("Port " + port, "port.txt")});
+    serve(offers);
+    frmInet* inet = start();
+    ASSERT_NE(inet, nullptr);
+    ASSERT_EQ(inet->currentFrame(), 2);
+    EXPECT_EQ(inet->updates().size(), 2u);
+    EXPECT_EQ(inet->listPage().count("class=\"head\""), 2);
+    for (qsizetype i = 0; i < ports.size(); ++i)
+        EXPECT_TRUE(logText().contains(
+            QStringLiteral("record %1 left out: filename is not a plain file name").arg(i + 3)))
+            << ports[i].toStdString();
+    download(inet);
+    frmInstall* install = Forms::find<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(savedPaths(), QStringList({"C:\\Windows\\Temp\\eins.vrk", "C:\\Windows\\Temp\\zwei.vrk"}));
+    install->cmdNext->click();
+    pump();
+    EXPECT_EQ(install->currentFrame(), 3);
+    EXPECT_EQ(installed(), QStringList({"uni0|Erstes Update|-1", "uni0|Zweites Update|-1"}));
+    EXPECT_FALSE(QFile::exists(root.native("C:\\Ziel\\port.txt")));
+    EXPECT_EQ(packRequests(), 2);
+}
+
 TEST_F(InternetRoadTest, TheBarsShowNoPercentage) {
     serve(twoPacks(true));
     QPointer<frmInet> inet = start();

@@ -15,33 +15,12 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-// The CD drives named for the time it lives; what TALVO_CDROM held before is restored however the
-// test ends.
-class CdDrivesNamed {
-public:
-    explicit CdDrivesNamed(const QString& folders)
-        : m_had(qEnvironmentVariableIsSet("TALVO_CDROM")), m_before(qgetenv("TALVO_CDROM")) {
-        qputenv("TALVO_CDROM", QFile::encodeName(folders));
-    }
-    ~CdDrivesNamed() {
-        if (m_had)
-            qputenv("TALVO_CDROM", m_before);
-        else
-            qunsetenv("TALVO_CDROM");
-    }
-    CdDrivesNamed(const CdDrivesNamed&) = delete;
-    CdDrivesNamed& operator=(const CdDrivesNamed&) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_before;
-};
 
 // Writes `content` into the file whose native name is the bytes `name`, which need not be UTF-8.
 bool writeByName(const QByteArray& name, const QByteArray& content) {
@@ -237,6 +216,109 @@ TEST_F(PackNameBytesTest, ASubstanceFileIsNamedByItsSubIdAsWindowsReadsIt) {
     }
 }
 
+// Windows takes ¹, ² and ³ for digits in its device names. An item named after a port with one of them,
+// by the code page's byte or in UTF-8, fails its copy (error 300) or delete (600) as one named "COM1"
+// does: the text log names the file as Windows reads it and why, in the program's language, and
+// nothing is made under such a name.
+TEST_F(PackNameBytesTest, AnItemNamedAfterAPortWithASuperscriptDigitIsRefusedAsCom1Is) {
+    const QString ziel = root.native("C:\\Ziel");
+    const QString german = "Der Dateiname ist nicht zulässig.";
+    const QString english = "The file name is not valid.";
+    const struct Case {
+        const char* aktion;
+        QByteArray dateiname; // the bytes the pack holds
+        qint16 language;
+        QString line; // the text log's line of the failure
+    } cases[] = {
+        {"copy", "COM1.txt", 1, "copy() \"C:\\Ziel\\COM1.txt\": " + german},
+        {"copy", "COM\xB9.txt", 1, "copy() \"C:\\Ziel\\COM\u00B9.txt\": " + german},
+        {"copy", "COM\xB9.txt", 2, "copy() \"C:\\Ziel\\COM\u00B9.txt\": " + english},
+        {"copy", "COM\xC2\xB9.txt", 1, "copy() \"C:\\Ziel\\COM\u00B9.txt\": " + german},
+        {"copy", "lpt\xB2", 2, "copy() \"C:\\Ziel\\lpt\u00B2\": " + english},
+        {"copy", "docs\\LPT\xC2\xB3\\a.txt", 1, "copy() \"C:\\Ziel\\docs\\LPT\u00B3\\a.txt\": " + german},
+        {"del", "COM\xB3.txt", 1, "del() \"C:\\Ziel\\COM\u00B3.txt\": " + german},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            (QString::fromLatin1(c.aktion) + " " + QString::number(n) + " " + QString::number(c.language))
+                .toStdString());
+        root.makeDir("C:\\Ziel");
+        const QString vrk = QStringLiteral("C:\\u\\port%1.vrk").arg(++n);
+        PackBuilder::Item item = copying(1, "NAME", "Inhalt", "C:\\Ziel");
+        if (QByteArray(c.aktion) == "del")
+            item.actions = {{"del", {{"destination", "C:\\Ziel"}, {"strict", "False"}}}};
+        PackBuilder()
+            .info(QStringLiteral("Port %1").arg(n))
+            .item(item)
+            .sql(asBytes("updatedaten", "dateiname", "NAME", c.dateiname))
+            .writeVrk(vrk);
+        const qsizetype logBefore = logText().size();
+        EXPECT_EQ(install(vrk, c.language), 4);
+        const QString log = logText().mid(logBefore);
+        const QString code = QByteArray(c.aktion) == "copy" ? "300" : "600";
+        EXPECT_TRUE(log.contains("ERR" + code + ": " + c.aktion + " fehlgeschlagen (return=0)\r\n"))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(c.line + "\r\n")) << log.toStdString();
+        EXPECT_EQ(treeContents(ziel), QStringList());
+        QDir(ziel).removeRecursively();
+    }
+}
+
+// A substance whose SubID names a port with a superscript digit (the code page's byte, or UTF-8) gets
+// no file, as one whose SubID is "COM1": the import ends as it does for "COM1", and the substance
+// folder stays empty.
+TEST_F(PackNameBytesTest, ASubstanceNamedAfterAPortWithASuperscriptDigitGetsNoFile) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    const QString folder = root.native("C:\\Lumora\\Substanzen");
+    const struct Case {
+        const char* what;
+        QByteArray subId;
+        qint16 language;
+    } cases[] = {
+        {"COM1", "COM1", 1},
+        {"the code page's byte", "COM\xB9", 1},
+        {"the code page's byte, in English", "COM\xB9", 2},
+        {"UTF-8", "lpt\xC2\xB2", 1},
+    };
+    std::optional<int> com1Page;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const QString k7d = QStringLiteral("port%1.k7d").arg(++n);
+        {
+            UpdDbBuilder builder("C:\\u\\" + k7d, 235);
+            builder.meta(QStringLiteral("Port %1").arg(n), QStringLiteral("Neu"), qint16(1));
+            builder.substance(10, "Birke", {}, QByteArray("K7az"));
+            builder.run("UPDATE Substanzbeschreibung SET SubID = CAST(X'" +
+                        QString::fromLatin1(c.subId.toHex()) + "' AS TEXT) WHERE SubNr = 10");
+        }
+        QFile built(root.native("C:\\u\\" + k7d));
+        ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+        const QByteArray update = built.readAll();
+        built.close();
+        const QString vrk = QStringLiteral("C:\\u\\port%1.vrk").arg(n);
+        PackBuilder()
+            .info(QStringLiteral("Port %1").arg(n))
+            .item({1,
+                   "Substanzen",
+                   k7d,
+                   update,
+                   0,
+                   "",
+                   {"lumora111"},
+                   {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+            .writeVrk(vrk);
+        const int page = install(vrk, c.language);
+        if (!com1Page)
+            com1Page = page;
+        EXPECT_EQ(page, *com1Page);
+        EXPECT_EQ(treeContents(folder), QStringList());
+    }
+}
+
 // A pack file whose own name on the disc holds a byte that is no UTF-8 cannot be named by any file
 // call. The CD search leaves it out and names it in the text log as Windows reads it, with why, in the
 // program's language; the other packs of the CD are found as before.
@@ -252,7 +334,7 @@ TEST_F(PackNameBytesTest, ACdPackNamedByBytesThatAreNoUtf8IsNamedInTheLog) {
     ASSERT_TRUE(valid.open(QIODevice::ReadOnly));
     ASSERT_TRUE(writeByName(QFile::encodeName(cd) + "/Packs/p\xE9.vrk", valid.readAll()));
     valid.close();
-    const CdDrivesNamed drives(cd);
+    const EnvironmentVariable drives("TALVO_CDROM", QFile::encodeName(cd));
     for (const qint16 language : {1, 2}) {
         SCOPED_TRACE(language);
         ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());

@@ -25,27 +25,6 @@ QByteArray readFile(const QString& native) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-// The bound of a lock another program holds, and the hook told of each wait for one, set for one test
-// and put back as they were whatever ends it.
-class LockWaits {
-public:
-    explicit LockWaits(std::chrono::milliseconds bound) : m_bound(FileLock::bound()) {
-        FileLock::setBound(bound);
-        FileLock::setHeldHook([this](const QString& file) { waits << file; });
-    }
-    ~LockWaits() {
-        FileLock::setHeldHook({});
-        FileLock::setBound(m_bound);
-    }
-    LockWaits(const LockWaits&) = delete;
-    LockWaits& operator=(const LockWaits&) = delete;
-
-    QStringList waits; // the held file of each wait that the bound ended
-
-private:
-    std::chrono::milliseconds m_bound;
-};
-
 // A pack's settings met by the assembled program: what a message or the text log shows of them, and
 // how long an installation waits for settings that another program holds.
 class PackSettingsTest : public AppFixture {
@@ -99,7 +78,7 @@ TEST_F(PackSettingsTest, ALongValueIsShownCutWhereItIsToldAndStoredWhole) {
     const QString longValue = QString(1500, u'a') + u'z';
     const QString shown = QString(100, u'a') + QChar(u'\u2026');
     const QString lockFile = root.registryFile() + ".lock";
-    const LockWaits lockWaits(std::chrono::milliseconds(200));
+    const LockSeams lockSeams(std::chrono::milliseconds(200));
     root.makeDir("C:\\u");
     enum class Keep { Room, FullDisk, HeldLock };
     const struct Case {
@@ -215,23 +194,14 @@ TEST_F(PackSettingsTest, AnInstallationWaitsForSettingsHeldByAnotherProgramOnceI
             .item(settingItem(2, QStringLiteral("demo%1").arg(i), "1"))
             .writeVrk(root.dir() + QStringLiteral("/cd/Update/herbst%1.vrk").arg(i));
     }
-    // The CD drive as the test set it, put back as it was whatever ends the test.
-    struct CdDrive {
-        const bool wasSet = qEnvironmentVariableIsSet("TALVO_CDROM");
-        const QByteArray previous = qgetenv("TALVO_CDROM");
-        ~CdDrive() {
-            if (wasSet)
-                qputenv("TALVO_CDROM", previous);
-            else
-                qunsetenv("TALVO_CDROM");
-        }
-    } cdDrive;
-    qputenv("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
+    const EnvironmentVariable cdDrive("TALVO_CDROM", QFile::encodeName(root.dir() + "/cd"));
     const QString proKey = "Software\\TalvoSysteme\\Lumora_Pro\\General";
     const QString lockFile = root.registryFile() + ".lock";
     const QString heldLine =
         "fehlgeschlagen: lock \"" + lockFile + "\": " + Cause::text(Cause::kHeldByAnother);
-    LockWaits lockWaits(std::chrono::milliseconds(200));
+    QStringList waits; // the held file of each wait that the bound ended
+    const LockSeams lockSeams(std::chrono::milliseconds(200));
+    FileLock::setHeldHook([&waits](const QString& file) { waits << file; });
     const struct Case {
         const char* what;
         bool fromTheStart;
@@ -250,7 +220,7 @@ TEST_F(PackSettingsTest, AnInstallationWaitsForSettingsHeldByAnotherProgramOnceI
         for (int i = 1; i <= kPacks; ++i)
             RegistryStore().deleteValue(RegHive::LocalMachine, key, QStringLiteral("demo%1").arg(i));
         messages.clear();
-        lockWaits.waits.clear();
+        waits.clear();
         AppInfo::setTitle(QString());
         std::optional<LockHolder> holder;
         if (c.fromTheStart) {
@@ -259,7 +229,7 @@ TEST_F(PackSettingsTest, AnInstallationWaitsForSettingsHeldByAnotherProgramOnceI
         }
         ASSERT_TRUE(modMain::Main({"/cd"}));
         pump();
-        EXPECT_EQ(lockWaits.waits, c.fromTheStart ? QStringList{lockFile} : QStringList());
+        EXPECT_EQ(waits, c.fromTheStart ? QStringList{lockFile} : QStringList());
         frmInstall* install = Forms::find<frmInstall>();
         ASSERT_NE(install, nullptr);
         ASSERT_EQ(install->UpdatePackCount(), kPacks);
@@ -267,12 +237,12 @@ TEST_F(PackSettingsTest, AnInstallationWaitsForSettingsHeldByAnotherProgramOnceI
             holder.emplace(lockFile);
             ASSERT_TRUE(holder->holds());
         }
-        lockWaits.waits.clear();
+        waits.clear();
         const QMap<QString, QString> logsBefore = programFolderLogs();
         emit install->picNext->clicked();
         pump();
         ASSERT_EQ(install->currentFrame(), 3);
-        EXPECT_EQ(lockWaits.waits, QStringList{lockFile});
+        EXPECT_EQ(waits, QStringList{lockFile});
         const QString log = programFolderLogsSince(logsBefore);
         EXPECT_EQ(log.count(heldLine), 1) << log.toStdString();
         if (!c.firstHeld.isEmpty()) {
@@ -280,10 +250,10 @@ TEST_F(PackSettingsTest, AnInstallationWaitsForSettingsHeldByAnotherProgramOnceI
         }
         EXPECT_EQ(log.count("clsUpdInstall.execute()"), kPacks);
 
-        lockWaits.waits.clear();
+        waits.clear();
         end();
         EXPECT_TRUE(holder->stillHolds());
-        EXPECT_EQ(lockWaits.waits, QStringList{lockFile});
+        EXPECT_EQ(waits, QStringList{lockFile});
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages[0].count(proKey + "\\Reset = 1"), kPacks) << messages[0].toStdString();
         for (int i = 1; i <= kPacks; ++i)

@@ -184,6 +184,8 @@ TEST_F(WritesTest, APacksCopyAndDeleteFailWhereNoFilesMayBeWrittenAndChangeNothi
         {"delete on an unmapped network path", "del", "\\\\srv\\share", "alt.vrk", "600:"},
         {"copy under a device name", "copy", "C:\\Ziel", "AUX.txt", "300:", EINVAL},
         {"copy into a new folder of a device name", "copy", "C:\\CON", "handbuch.txt", "300:", EINVAL},
+        {"copy into a new folder of a port's name with ¹", "copy", "C:\\COM\u00B9", "handbuch.txt",
+         "300:", EINVAL},
         {"copy through a link on C: to the host", "copy", "C:\\hostlink\\Neu", "handbuch.txt", ""},
         {"delete on C:", "del", "C:\\Ziel", "alt.vrk", ""},
     };
@@ -505,51 +507,64 @@ TEST_F(WritesTest, NamesAsLongAsTheFileSystemTakesAreWritten) {
 }
 
 // A pack is copied into the update-pack folder, and its database extracted into the temporary
-// folder, only under a name that Windows could give a new file: a pack named after a device is not
-// copied, one that lies in the update-pack folder already is not extracted. Each gets its message
-// with the cause, and nothing is made under such a name.
+// folder, only under a name that Windows could give a new file: a pack named after a device (also a
+// port with ¹, ² or ³, which Windows takes for digits) is not copied, one that lies in the update-pack
+// folder already is not extracted. Each gets its message with the cause, and nothing is made under
+// such a name.
 TEST_F(WritesTest, APackIsCopiedAndExtractedOnlyUnderANameWindowsCanGiveAFile) {
     makeUpdateCd();
-    ASSERT_TRUE(QFile::rename(copyPack("Vom Gerät").writeVrk("C:\\u\\a.vrk"), cd.path() + "/Neu/aux.vrk"));
-    ASSERT_TRUE(
-        QFile::rename(copyPack("Im Ordner").writeVrk("C:\\u\\b.vrk"), root.native("C:\\Packs") + "/CON.vrk"));
-    const struct Case {
-        const char* what;
-        QStringList arguments;
-        QString message;
-        QString logLine;
-    } cases[] = {
-        {"a pack on the CD",
-         {"/cd"},
-         "Folgendes Update-Pack konnte nicht in den Update-Pack-Ordner kopiert "
-         "werden:\r\n\r\nD:\\Neu\\aux.vrk"
-         "\r\n\r\nUrsache: \"C:\\Packs\\aux.vrk\": Der Dateiname ist nicht zulässig.",
-         "clsUnPackGeneric.openP(): copy of \"D:\\Neu\\aux.vrk\" into \"C:\\Packs\\\" failed: " +
-             Cause::text(EINVAL)},
-        {"a pack in the update-pack folder",
-         {"C:\\Packs\\CON.vrk"},
-         "Folgendes Update-Pack konnte nicht geöffnet werden, weil seine Daten nicht in den temporären "
-         "Ordner "
-         "geschrieben werden konnten:\r\n\r\nC:\\Packs\\CON.vrk\r\n\r\nUrsache: Der Dateiname ist nicht "
-         "zulässig.",
-         "clsUnPackGeneric.openP(): extracting \"updpack\" of \"C:\\Packs\\CON.vrk\" to "
-         "\"C:\\Windows\\Temp\\CON.vrk.tmp\" failed: " +
-             Cause::text(EINVAL)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        messages.clear();
-        ASSERT_TRUE(modMain::Main(c.arguments));
-        pump();
-        EXPECT_EQ(messages.value(0), c.message) << messages.join('\n').toStdString();
-        EXPECT_TRUE(logText().contains(c.logLine)) << logText().right(2000).toStdString();
-        modMain::endProgram();
-        pump();
-        modMain::shutdown();
-        EXPECT_EQ(QDir(root.native("C:\\Packs")).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{"CON.vrk"});
-        EXPECT_EQ(QDir(root.native("C:\\Windows\\Temp")).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{});
+    const struct Names {
+        QString onTheCd;     // a pack's name on the CD
+        QString inTheFolder; // a pack's name in the update-pack folder
+    } names[] = {{"aux.vrk", "CON.vrk"}, {"COM\u00B9.vrk", "lpt\u00B3.vrk"}};
+    for (const Names& n : names) {
+        SCOPED_TRACE(n.onTheCd.toStdString());
+        ASSERT_TRUE(
+            QFile::rename(copyPack("Vom Gerät").writeVrk("C:\\u\\a.vrk"), cd.path() + "/Neu/" + n.onTheCd));
+        ASSERT_TRUE(QFile::rename(copyPack("Im Ordner").writeVrk("C:\\u\\b.vrk"),
+                                  root.native("C:\\Packs") + "/" + n.inTheFolder));
+        const struct Case {
+            const char* what;
+            QStringList arguments;
+            QString message;
+            QString logLine;
+        } cases[] = {
+            {"a pack on the CD",
+             {"/cd"},
+             "Folgendes Update-Pack konnte nicht in den Update-Pack-Ordner kopiert "
+             "werden:\r\n\r\nD:\\Neu\\" +
+                 n.onTheCd + "\r\n\r\nUrsache: \"C:\\Packs\\" + n.onTheCd +
+                 "\": Der Dateiname ist nicht zulässig.",
+             "clsUnPackGeneric.openP(): copy of \"D:\\Neu\\" + n.onTheCd +
+                 "\" into \"C:\\Packs\\\" failed: " + Cause::text(EINVAL)},
+            {"a pack in the update-pack folder",
+             {"C:\\Packs\\" + n.inTheFolder},
+             "Folgendes Update-Pack konnte nicht geöffnet werden, weil seine Daten nicht in den temporären "
+             "Ordner "
+             "geschrieben werden konnten:\r\n\r\nC:\\Packs\\" +
+                 n.inTheFolder +
+                 "\r\n\r\nUrsache: Der Dateiname ist nicht "
+                 "zulässig.",
+             "clsUnPackGeneric.openP(): extracting \"updpack\" of \"C:\\Packs\\" + n.inTheFolder +
+                 "\" to \"C:\\Windows\\Temp\\" + n.inTheFolder + ".tmp\" failed: " + Cause::text(EINVAL)},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            messages.clear();
+            ASSERT_TRUE(modMain::Main(c.arguments));
+            pump();
+            EXPECT_EQ(messages.value(0), c.message) << messages.join('\n').toStdString();
+            EXPECT_TRUE(logText().contains(c.logLine)) << logText().right(2000).toStdString();
+            modMain::endProgram();
+            pump();
+            modMain::shutdown();
+            EXPECT_EQ(QDir(root.native("C:\\Packs")).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{n.inTheFolder});
+            EXPECT_EQ(QDir(root.native("C:\\Windows\\Temp")).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{});
+        }
+        ASSERT_TRUE(QFile::remove(cd.path() + "/Neu/" + n.onTheCd));
+        ASSERT_TRUE(QFile::remove(root.native("C:\\Packs") + "/" + n.inTheFolder));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "support/RecordingLog.h"
 
 #include <chrono>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -101,4 +102,50 @@ TEST(SettingsWrites, AfterAWriteThatWaitedOutAHeldLockTheRestAreNotTried) {
         EXPECT_EQ(log.lines.mid(2),
                   QStringList{"TS - SaveReg: 2 weitere Einstellungen nicht geschrieben: " + first.cause});
     }
+}
+
+// A write handed no series joins the series of the live scope, so that the work the scope stands for
+// waits for a held lock once. The scope shares its series: it lives on while the scope does though
+// its owner let go, and goes with the last of them, after which no write reaches it. A nested scope's
+// series is joined while it lives and gives the outer one back; outside any scope a joined write
+// stands alone and waits on its own.
+TEST(SettingsWrites, AScopesSeriesIsJoinedWhileTheScopeLivesAndLivesAsLongAsItIsHeld) {
+    TestRoot root;
+    AppInfo::setTitle(QString()); // the log lines name the program by its built-in title
+    ASSERT_TRUE(clsRegistry().WriteRegistry(HKLM, kKey, "alt", 1, "1").stored());
+    QStringList waits;
+    const LockSeams seams(std::chrono::milliseconds(300));
+    FileLock::setHeldHook([&waits](const QString& file) { waits << file; });
+    LockHolder holder(root.registryFile() + ".lock");
+    ASSERT_TRUE(holder.holds());
+    const auto joinedWrite = [](const char* name) {
+        return SettingsWrites::joined()->write(HKLM, kKey, name, 1, "1").heldByAnother();
+    };
+    EXPECT_EQ(SettingsWrites::current(), nullptr);
+    auto installation = std::make_shared<SettingsWrites>();
+    const std::weak_ptr<SettingsWrites> series = installation;
+    {
+        const SettingsWrites::Scope scope(installation);
+        installation.reset();
+        ASSERT_FALSE(series.expired());
+        EXPECT_EQ(SettingsWrites::current(), series.lock());
+        EXPECT_TRUE(joinedWrite("a"));
+        {
+            const SettingsWrites::Scope inner(std::make_shared<SettingsWrites>());
+            EXPECT_NE(SettingsWrites::current(), series.lock());
+            EXPECT_TRUE(joinedWrite("b"));
+        }
+        EXPECT_EQ(SettingsWrites::current(), series.lock());
+        EXPECT_TRUE(joinedWrite("c"));
+        EXPECT_EQ(waits.size(), 2);
+        QStringList failed;
+        for (const SettingsWrites::Failure& f : series.lock()->failures())
+            failed << f.name + (f.tried ? " tried" : " not tried");
+        EXPECT_EQ(failed, (QStringList{"a tried", "c not tried"}));
+    }
+    EXPECT_TRUE(series.expired());
+    EXPECT_EQ(SettingsWrites::current(), nullptr);
+    EXPECT_TRUE(joinedWrite("d"));
+    EXPECT_TRUE(joinedWrite("e"));
+    EXPECT_EQ(waits.size(), 4);
 }

@@ -274,6 +274,8 @@ TEST_F(PackReaderTest, PacksThatDoNotOpen) {
         clsUnPackGeneric pack;
         EXPECT_FALSE(open(pack, c.file)) << c.what;
         EXPECT_EQ(pack.openFailure().cause, c.cause) << c.what;
+        // The pack is named, also for its database taken out into the temporary folder.
+        EXPECT_EQ(pack.openFailure().file, pack.FileName()) << c.what;
         EXPECT_EQ(pack.info(), nullptr) << c.what;
         EXPECT_EQ(pack.aktion(1), nullptr) << c.what;
         pack.terminate();

@@ -52,6 +52,9 @@ TEST(PathNames, NamesFromOutside) {
         {"aux.txt:stream", false, false},
         {"CONSOLE", true, true},
         {"COM0", true, true},
+        {"COM\u00B9.txt", false, false, true},
+        {"docs\\lpt\u00B3", false, false, true},
+        {"COM\u2074.txt", true, true},
         {"docs\\nulpunkt.txt", false, true},
     };
     for (const Case& c : cases) {
@@ -105,6 +108,14 @@ TEST(PathNames, NamesThatWindowsCanGiveANewEntry) {
         {"COM1.log", false},
         {"com9", false},
         {"lpt9.vrk", false},
+        // Windows takes the superscripts one to three for digits; a pack's byte that was no UTF-8 (its
+        // stand-in) counts as the character Windows reads it as.
+        {"COM\u00B9", false},
+        {"com\u00B2.txt", false},
+        {"LPT\u00B3.vrk", false},
+        {"LPT\u00B9 .log", false},
+        {QStringLiteral("COM") + QChar(0xDCB9) + QStringLiteral(".txt"), false},
+        {QStringLiteral("lpt") + QChar(0xDCB2), false},
         // Names that only look like them.
         {"CONSOLE", true},
         {"xCON", true},
@@ -113,6 +124,11 @@ TEST(PathNames, NamesThatWindowsCanGiveANewEntry) {
         {"COM0", true},
         {"COM10", true},
         {"LPT", true},
+        {"COM\u2074", true},
+        {"LPT\u2070", true},
+        {"COM\u00B9\u00B9", true},
+        {QStringLiteral("COM") + QChar(0xDCB4), true},
+        {QStringLiteral("COM") + QChar(0xD83D) + QChar(0xDCB9), true},
         {"a.CON", true},
         {"AUXILIAR.txt", true},
     };
