@@ -356,7 +356,8 @@ bool run(const QStringList& arguments) {
     // What the start stores waits for another program's lock on the settings once at most; what fails
     // before the text log exists is logged once it does. The language first: why Qt's state cannot be
     // kept is said in it.
-    SettingsWrites startWrites;
+    const auto startSeries = std::make_shared<SettingsWrites>();
+    SettingsWrites& startWrites = *startSeries;
     // Asked before the start's first write makes the file.
     const int settingsFileUnread = settingsFileCause();
     modRes::setLanguage(readLanguage(startWrites));
@@ -373,7 +374,11 @@ bool run(const QStringList& arguments) {
     // So do the dates and numbers that Qt writes for them (the file dialogs' details).
     QLocale::setDefault(modRes::language() == 2 ? QLocale(QLocale::English, QLocale::UnitedStates)
                                                 : QLocale(QLocale::German, QLocale::Germany));
-    s.logger = std::make_shared<clsUpdLog>(IClock::system(), &startWrites);
+    {
+        // Storing the log's own file is one of the start's writes.
+        const SettingsWrites::Scope series(startSeries);
+        s.logger = std::make_shared<clsUpdLog>(IClock::system());
+    }
     log(AppInfo::programName() + QStringLiteral(".Main()"));
     if (settingsFileUnread)
         log(QStringLiteral("Einstellungsdatei registry.reg nicht lesbar: ") +

@@ -42,8 +42,7 @@ clsUpdLog::FailureReport& failureReport() {
 
 } // namespace
 
-clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock, SettingsWrites* writes)
-    : m_clock(std::move(clock)) {
+clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock) : m_clock(std::move(clock)) {
     const clsRegistry reg;
     m_logDBfile = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installdb"),
                                    nullptr, &m_logDBpathCause);
@@ -55,9 +54,8 @@ clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock, SettingsWrites* writes
     if (file == reg.notFoundVal() || !modCommon::folderExists(WinPath::parentFolder(file))) {
         file = AppInfo::programFolder() + u'\\' + AppInfo::title() + QStringLiteral(".log");
         // Not stored: the log is written to this file all the same, and the next start picks it again.
-        const std::shared_ptr<SettingsWrites> joined = writes ? nullptr : SettingsWrites::joined();
-        (void)(writes ? *writes : *joined)
-            .write(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"), 1, file);
+        (void)SettingsWrites::joined()->write(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey,
+                                              QStringLiteral("installog"), 1, file);
     }
     m_logFile = file;
 

@@ -12,7 +12,6 @@
 
 class clsDatabase;
 class IProductList;
-class SettingsWrites;
 class clsZip;
 class RuntimeError;
 
@@ -25,10 +24,9 @@ class clsUpdLog : public ILogObject {
 public:
     static constexpr qint64 sizeLimit = 262144;
 
-    // The log's file, where the registry names none, is stored there; in `writes` where given (the
-    // start's settings writes), else in the series it joins (SettingsWrites::joined).
-    explicit clsUpdLog(std::shared_ptr<const IClock> clock = IClock::system(),
-                       SettingsWrites* writes = nullptr);
+    // The log's file, where the registry names none, is stored there, as a write that joins the series
+    // of the work that runs (SettingsWrites::joined: the start's, an installation's).
+    explicit clsUpdLog(std::shared_ptr<const IClock> clock = IClock::system());
     ~clsUpdLog() override;
     clsUpdLog(const clsUpdLog&) = delete;
     clsUpdLog& operator=(const clsUpdLog&) = delete;
