@@ -19,11 +19,11 @@ class ILogObject;
 // exists) keeps the lines it would have logged where it fails, until a log takes them.
 class SettingsWrites {
 public:
-    // Makes `writes` the series of the work that runs while it lives (an installation, whatever number of
-    // packs it installs): the writes of its parts that are handed no series of their own (the text log's
-    // file, a product's "Reset") join it (joined), so that the work waits for a held lock once. The
-    // scope shares the series with its owner, so the series lives as long as either; a part that joins
-    // it holds it for as long as it writes, and once the scope is gone no part reaches it.
+    // Makes `writes` the series of the work that runs while it lives (the start, an installation whatever
+    // number of packs it installs): the writes of its parts that are handed no series of their own (the
+    // text log's file, a product's "Reset") join it (joined), so that the work waits for a held lock
+    // once. The scope shares the series with its owner, so the series lives as long as either; a part
+    // that joins it holds it for as long as it writes, and once the scope is gone no part reaches it.
     class Scope {
     public:
         explicit Scope(std::shared_ptr<SettingsWrites> writes);
