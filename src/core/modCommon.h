@@ -47,7 +47,7 @@ bool filesEqual(const QString& path1, const QString& path2, bool compareContent)
 // that leads nowhere). A name where nothing stands is free for a new file of the program's.
 bool isNameTaken(const QString& path);
 // The name for a file of the program's that it puts in place whole (a pack's data taken out, a pack
-// copy, a download): `path` where nothing stands or a regular file stands (an earlier one of its
+// copy): `path` where nothing stands or a regular file stands (an earlier one of its
 // own, which the new file replaces), else the first of "<stem>_2<ext>", "<stem>_3<ext>", ... so free.
 // A link (also one that leads nowhere), a pipe, a device or a folder keeps its name. `claimed` (when
 // given) refuses further names, as taken by another user of the same kind of file.

@@ -229,12 +229,8 @@ QString clsWispClient::SaveUpdateItem(qint16 index, qint32 id) {
         log(QStringLiteral("updateitem speichern"));
         const auto products = m_products.lock();
         const auto system = products ? products->productInterface(QStringLiteral("uni"), 0) : nullptr;
-        // Under the pack's name, or the next where a link, a pipe or a folder stands there.
         const QString path =
-            fileName.isEmpty()
-                ? QString()
-                : modCommon::nameForAWholeFile(WinPath::join(
-                      system ? system->setting(QStringLiteral("tmpdir")) : QString(), fileName));
+            WinPath::join(system ? system->setting(QStringLiteral("tmpdir")) : QString(), fileName);
         const QByteArray body = m_wisp ? m_wisp->q().byteData(index) : QByteArray();
         if (fileName.isEmpty()) {
             m_lastSaveFailure = SaveFailure::NoFileName;

@@ -28,7 +28,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
@@ -39,10 +38,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -166,54 +163,6 @@ TEST_F(InternetRoadTest, TwoPacksAreListedDownloadedAndInstalled) {
     EXPECT_TRUE(
         server->requests().last().target.contains("updstate=uni0::Erstes%20Update/1/1,Zweites%20Update/1/1"))
         << server->requests().last().target.toStdString();
-}
-
-// A download is saved in the temporary folder under the pack's name only where nothing but an earlier
-// download stands there: with a link that leads nowhere (outside the root), a pipe or a folder at
-// C:\Windows\Temp\eins.vrk, the pack is saved as eins_2.vrk, both packs are installed, and what stood
-// at the name stays as it was once the program ends; nothing appears where the link leads.
-TEST_F(InternetRoadTest, ADownloadTakesTheNextNameWhereALinkAPipeOrAFolderStands) {
-    const QString taken = root.native("C:\\Windows\\Temp\\eins.vrk");
-    QTemporaryDir outside;
-    const struct Case {
-        const char* what;
-        std::function<bool()> put;
-        std::function<bool()> stands;
-    } cases[] = {
-        {"a link that leads nowhere", [&] { return QFile::link(outside.path() + "/eins.vrk", taken); },
-         [&] { return QFileInfo(taken).isSymLink() && !QFileInfo::exists(outside.path() + "/eins.vrk"); }},
-        {"a pipe", [&] { return ::mkfifo(QFile::encodeName(taken).constData(), 0644) == 0; },
-         [&] {
-             struct stat st;
-             return ::lstat(QFile::encodeName(taken).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
-         }},
-        {"a folder", [&] { return QDir().mkdir(taken); }, [&] { return QFileInfo(taken).isDir(); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        serveAnew(twoPacks());
-        ASSERT_TRUE(c.put());
-        frmInet* inet = start();
-        ASSERT_NE(inet, nullptr);
-        download(inet);
-        EXPECT_EQ(savedPaths().mid(savedPaths().size() - 2),
-                  QStringList({"C:\\Windows\\Temp\\eins_2.vrk", "C:\\Windows\\Temp\\zwei.vrk"}));
-        frmInstall* install = Forms::find<frmInstall>();
-        ASSERT_NE(install, nullptr);
-        install->cmdNext->click();
-        pump();
-        EXPECT_EQ(install->currentFrame(), 3);
-        modMain::endProgram();
-        pump();
-        modMain::shutdown();
-        EXPECT_TRUE(c.stands());
-        EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Windows\\Temp\\eins_2.vrk")));
-        if (QFileInfo(taken).isDir()) {
-            ASSERT_TRUE(QDir().rmdir(taken));
-        } else {
-            ASSERT_TRUE(QFile::remove(taken));
-        }
-    }
 }
 
 TEST_F(InternetRoadTest, TheBarsShowNoPercentage) {

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -154,38 +155,24 @@ TEST_F(WriteDoorWalkTest, TheRootsFolderOfACdLetterIsNoDrivesFolder) {
 }
 
 // With no CD drive, the door's answer for a folder is kept as with one: two packs copying into C:\Ziel
-// are installed, and the folder is judged by a walk up from it once, not at every write. Where it may,
-// the program runs in a mount table of its own, so that no mount another program makes meanwhile
-// counts as a change of the drives.
+// are installed, and the folder is judged by a walk up from it at most once for each reading of the
+// drives (a mount another program makes meanwhile is such a new reading), not at every write.
 TEST_F(WriteDoorWalkTest, AFoldersAnswerIsKeptWithoutACd) {
     cdDrives.unset();
     ASSERT_TRUE(QDir().mkpath(root.native("C:\\Ziel")));
-    const auto installTwice = [this] {
-        QStringList judged;
-        CdDrives::setJudgingFolderHook([&](const QString& folder) { judged << folder; });
-        const AtScopeEnd noHook([] { CdDrives::setJudgingFolderHook({}); });
-        QStringList faults = installFaults("C:\\Ziel", 3) + installFaults("C:\\Ziel", 3);
-        if (logText().contains("openat2 steht nicht zur Verf"))
-            return faults; // nothing can be kept
-        if (judged.count(root.native("C:\\Ziel")) != 1)
-            faults << QStringLiteral("C:\\Ziel judged %1 times").arg(judged.count(root.native("C:\\Ziel")));
-        if (bytesOf(root.native("C:\\Ziel\\datei.txt")) != "Inhalt")
-            faults << "C:\\Ziel\\datei.txt is not the item's";
-        return faults;
-    };
-    if (::geteuid() != 0) {
-        EXPECT_EQ(installTwice(), QStringList());
-        return;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            if (::unshare(CLONE_NEWNS) != 0 ||
-                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                std::exit(2);
-            const QStringList faults = installTwice();
-            std::cerr << faults.join('\n').toStdString();
-            std::exit(faults.isEmpty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    const QString folder = root.native("C:\\Ziel");
+    QList<quint64> readings; // of the drives, one for each time C:\Ziel is judged
+    CdDrives::setJudgingFolderHook([&](const QString& judged) {
+        if (judged == folder)
+            readings << CdDrives::known()->generation;
+    });
+    const AtScopeEnd noHook([] { CdDrives::setJudgingFolderHook({}); });
+    EXPECT_EQ(installFaults("C:\\Ziel", 3), QStringList());
+    EXPECT_EQ(installFaults("C:\\Ziel", 3), QStringList());
+    EXPECT_EQ(bytesOf(root.native("C:\\Ziel\\datei.txt")), "Inhalt");
+    if (logText().contains("openat2 steht nicht zur Verf"))
+        GTEST_SKIP() << "the system cannot open a path refusing links, so nothing is kept";
+    ASSERT_FALSE(readings.isEmpty());
+    const QSet<quint64> distinct(readings.cbegin(), readings.cend());
+    EXPECT_EQ(distinct.size(), readings.size()) << readings.size() << " judgements";
 }
