@@ -13,6 +13,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace {
 
 // 0x80040E25: the row set must be requeried before its index can change.
@@ -214,7 +216,13 @@ bool clsDatabase::compactDB() {
         throw RuntimeError(RuntimeError::ObjectNotSet);
     const QString db = MachineRoot::toNative(m_dbname);
     const QString bak = db + QStringLiteral(".bak");
-    const QString tmp = DiskWrite::besideName(db);
+    // The compact copy's name is one where nothing stands, a link that leads nowhere neither: the
+    // database library makes the file by its name and would follow one.
+    QString tmp = DiskWrite::besideName(db);
+    struct stat standing;
+    for (int attempt = 0; attempt < 100 && ::lstat(QFile::encodeName(tmp).constData(), &standing) == 0;
+         ++attempt)
+        tmp = DiskWrite::besideName(db);
     // The database library and the rename write by path: the door is asked first, so a database on
     // a CD is neither compacted nor given a backup there.
     if (const int error = DiskWrite::mayWrite(db))

@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The network-name buffer of the drive lookup: a longer name does not fit and is not answered.
@@ -149,6 +151,11 @@ bool fileExists(const QString& path) {
     return !path.isEmpty() && QFileInfo(nativeOf(path)).isFile();
 }
 
+bool isNameTaken(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(nativeOf(path)).constData(), &st) == 0;
+}
+
 bool folderExists(const QString& path) {
     return !path.isEmpty() && QFileInfo(nativeOf(path)).isDir();
 }
@@ -221,6 +228,21 @@ bool filesEqual(const QString& path1, const QString& path2, bool compareContent)
     return !compareContent || sameContent(*native1, *native2);
 }
 
+QString nameForAWholeFile(const QString& path, const std::function<bool(const QString&)>& claimed) {
+    const QString folder = WinPath::parentFolder(path);
+    const QString name = WinPath::fileName(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    QString candidate = path;
+    for (int n = 2; (claimed && claimed(candidate)) || (isNameTaken(candidate) && !fileExists(candidate));
+         ++n) {
+        const QString tail = u'_' + QString::number(n) + ext;
+        candidate = WinPath::join(folder, PathNames::cutToFit(stem, QFile::encodeName(tail).size()) + tail);
+    }
+    return candidate;
+}
+
 QString getFreeFileName(const QString& folder, const QString& name, QString& suffix) {
     if (suffix.isEmpty())
         suffix = QStringLiteral("tmp.") + extensionName(name);
@@ -229,7 +251,7 @@ QString getFreeFileName(const QString& folder, const QString& name, QString& suf
         const QString tail = QString::number(n) + u'.' + suffix;
         const QString candidate =
             WinPath::join(folder, PathNames::cutToFit(name, QFile::encodeName(tail).size())) + tail;
-        if (!fileExists(candidate))
+        if (!isNameTaken(candidate))
             return candidate;
     }
     throw RuntimeError(RuntimeError::Overflow);

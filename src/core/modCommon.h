@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ITempFolderProvider;
@@ -42,8 +43,17 @@ bool runFileAndWait(const QString& file, const QString& params, qint32 showCmd, 
 // Both are files (hidden and system files count as missing) of the same length and, when asked,
 // the same bytes.
 bool filesEqual(const QString& path1, const QString& path2, bool compareContent);
-// The first of folder\name0.suffix, folder\name1.suffix, ... that is not taken. An empty suffix
-// becomes "tmp." and name's extension and is handed back. Overflow fault when 0 to 32767 are taken.
+// Whether anything stands at the path's name: a file, a folder, a pipe, a device, a link (also one
+// that leads nowhere). A name where nothing stands is free for a new file of the program's.
+bool isNameTaken(const QString& path);
+// The name for a file of the program's that it puts in place whole (a pack's data taken out, a pack
+// copy): `path` where nothing stands or a regular file stands (an earlier one of its
+// own, which the new file replaces), else the first of "<stem>_2<ext>", "<stem>_3<ext>", ... so free.
+// A link (also one that leads nowhere), a pipe, a device or a folder keeps its name. `claimed` (when
+// given) refuses further names, as taken by another user of the same kind of file.
+QString nameForAWholeFile(const QString& path, const std::function<bool(const QString&)>& claimed = {});
+// The first of folder\name0.suffix, folder\name1.suffix, ... where nothing stands (isNameTaken). An empty
+// suffix becomes "tmp." and name's extension and is handed back. Overflow fault when 0 to 32767 are taken.
 // Where the whole would be too long a name for the file system, name is cut at its end to fit.
 QString getFreeFileName(const QString& folder, const QString& name, QString& suffix);
 // Keeps only the archive attribute; true when the file is no longer read-only.

@@ -53,7 +53,7 @@ QByteArray decode(QByteArrayView fieldBytes) {
     return out;
 }
 
-bool extractFieldToFile(Field field, const QString& path) {
+bool extractFieldToFile(Field field, const QString& path, DiskWrite::File::Mode mode) {
     const qint64 stored = field.actualSize();
     if (stored <= 0)
         return true;
@@ -74,7 +74,7 @@ bool extractFieldToFile(Field field, const QString& path) {
     // one as a read-only drive does.
     if (!MachineRoot::isOnDrive(native))
         throw accessError(EROFS);
-    if (!file.open(native, DiskWrite::File::Mode::Truncate))
+    if (!file.open(native, mode))
         throw accessError(file.error());
     qint64 written = 0;
     try {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DiskWrite.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -19,11 +21,13 @@ QByteArray encode(const QByteArray& fileBytes);
 QByteArray decode(QByteArrayView fieldBytes);
 
 // Writes the file stored in `field` to `path` (a Windows path, or a native one inside the machine,
-// which costs no look-up of its folders; an existing file is replaced).
+// which costs no look-up of its folders): an existing file is replaced (Truncate), or where `mode` is
+// CreateNew, the file is made new and anything at that name, a link too, fails the write (EEXIST).
 // An empty field writes nothing and answers true. Answers whether the written file has the
 // expected length (half the field's size). A file that cannot be written raises, and what was written
 // of it is removed.
-bool extractFieldToFile(Field field, const QString& path);
+bool extractFieldToFile(Field field, const QString& path,
+                        DiskWrite::File::Mode mode = DiskWrite::File::Mode::Truncate);
 
 // Appends the file at `path` to `field`, block by block; answers false when it cannot be read.
 bool appendFileToField(Field field, const QString& path);

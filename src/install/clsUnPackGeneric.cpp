@@ -33,18 +33,11 @@ QString claimKey(const QString& windowsPath) {
     return QDir::cleanPath(MachineRoot::toNative(windowsPath)).toLower();
 }
 
-// The first of `path`, then "<stem>_2<ext>", "<stem>_3<ext>", ... that no live reader uses.
+// The first of `path`, then "<stem>_2<ext>", "<stem>_3<ext>", ... that no live reader uses and where
+// nothing but an earlier file of the program's stands (modCommon::nameForAWholeFile).
 QString claimFree(const QString& path, QStringList& claims) {
-    const QString folder = WinPath::parentFolder(path);
-    const QString name = WinPath::fileName(path);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    QString candidate = path;
-    for (int n = 2; claimedNames().contains(claimKey(candidate)); ++n) {
-        const QString tail = u'_' + QString::number(n) + ext;
-        candidate = WinPath::join(folder, PathNames::cutToFit(stem, QFile::encodeName(tail).size()) + tail);
-    }
+    const QString candidate = modCommon::nameForAWholeFile(
+        path, [](const QString& name) { return claimedNames().contains(claimKey(name)); });
     claimedNames().insert(claimKey(candidate));
     claims.append(claimKey(candidate));
     return candidate;
@@ -425,7 +418,11 @@ QString clsUnPackGeneric::inhaltFile(qint32 updatedaten_id, QString& tmppath) {
     QString suffix;
     const QString target = modCommon::getFreeFileName(tmppath, name, suffix);
     m_itemTarget = target;
-    if (modDBextractFiles::extractFieldToFile(rs->field(u"datei"), target) && modCommon::fileExists(target)) {
+    // Made new: a name where anything stands was passed over, and whatever is put there since (a link
+    // too) fails the write rather than take the item's bytes.
+    if (modDBextractFiles::extractFieldToFile(rs->field(u"datei"), target,
+                                              DiskWrite::File::Mode::CreateNew) &&
+        modCommon::fileExists(target)) {
         addTempFile(target);
         return target;
     }

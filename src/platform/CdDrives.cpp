@@ -2,7 +2,6 @@
 
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
-#include "platform/MachineRoot.h"
 #include "platform/RealPath.h"
 #include "platform/TestSeam.h"
 
@@ -40,9 +39,10 @@ std::optional<Identity> identityOf(const QString& path) {
     return Identity{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-std::optional<Identity> identityOf(int fd) {
+// The identity of what `fd` holds open, or of its entry `name` (with fstatat's `flags`).
+std::optional<Identity> identityOf(int fd, const char* name = "", int flags = AT_EMPTY_PATH) {
     struct stat st;
-    if (::fstat(fd, &st) != 0)
+    if (::fstatat(fd, name, &st, flags) != 0)
         return std::nullopt;
     return Identity{quint64(st.st_dev), quint64(st.st_ino)};
 }
@@ -350,6 +350,7 @@ bool liesOn(const RealPath::Reach& reach, const QString& cdFolder) {
 struct OpeningSeams {
     TestSeam<std::function<void(const QString&)>> opened;
     TestSeam<std::function<void(const QString&)>> openingFolder;
+    TestSeam<std::function<void(const QString&)>> judgingFolder;
     TestSeam<QString> record;
 };
 
@@ -436,6 +437,10 @@ void CdDrives::setOpeningFolderHook(std::function<void(const QString& nativeFold
     openingSeams().openingFolder.set(std::move(hook));
 }
 
+void CdDrives::setJudgingFolderHook(std::function<void(const QString& nativeFolder)> hook) {
+    openingSeams().judgingFolder.set(std::move(hook));
+}
+
 void CdDrives::setOpenFilesRecord(const QString& folder) {
     openingSeams().record.set(folder);
 }
@@ -448,7 +453,8 @@ CdDrives::WritableFolder::~WritableFolder() {
 }
 
 CdDrives::WritableFolder::WritableFolder(WritableFolder&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_error(other.m_error) {}
+    : m_fd(std::exchange(other.m_fd, -1)), m_error(other.m_error),
+      m_isBesideTheDrives(other.m_isBesideTheDrives) {}
 
 CdDrives::WritableFolder& CdDrives::WritableFolder::operator=(WritableFolder&& other) noexcept {
     if (this != &other) {
@@ -456,6 +462,7 @@ CdDrives::WritableFolder& CdDrives::WritableFolder::operator=(WritableFolder&& o
             ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
         m_error = other.m_error;
+        m_isBesideTheDrives = other.m_isBesideTheDrives;
     }
     return *this;
 }
@@ -527,7 +534,7 @@ bool canOpenWithoutLinks() {
             ::close(int(fd));
         state = fd < 0 && isMissingAnswer(error) ? Linkless::Missing : Linkless::Available;
         if (linklessOpening.exchange(state) == Linkless::Unknown && state == Linkless::Missing)
-            tellOnce(QStringLiteral("Schreibschutz der CD: openat2 steht nicht zur Verfügung (%1), jeder "
+            tellOnce(QStringLiteral("Schreibzugriffe: openat2 steht nicht zur Verfügung (%1), jeder "
                                     "Ordner wird bei jedem Schreiben neu geprüft")
                          .arg(Cause::text(error)));
     }
@@ -542,55 +549,94 @@ int openWithoutLinks(const QString& real) {
     return int(openat2Call(QFile::encodeName(real)));
 }
 
-// Whether the folder held open by `fd` is one of `cds`, or lies in one (EROFS; 0 where not): judged by
-// the identities of the folder and of every folder above it as the system reaches them from the
-// descriptor (".."), never by a name. A folder above it that cannot be reached, or a way up that ends
-// elsewhere than at the root, counts as a CD's: nothing is written where that cannot be told. A folder
-// this user may not enter is refused as the system refuses any write into it (EACCES), whatever lies
-// above it.
-int openedFolderOn(int fd, const Cds& cds) {
-    if (cds.identities.isEmpty())
-        return 0;
-    std::optional<Identity> folder = identityOf(fd);
+// Whether `child`, an entry of the root held open by `root`, is the folder of one of the machine's
+// drives: drive_x of a letter that is no CD drive's (while D: is a CD drive, the root's drive_d is no
+// drive's folder), told by its identity, whatever name the folder was reached by.
+bool isDriveFolder(int root, const Identity& child, const Known& known) {
+    char name[] = "drive_a";
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const QChar drive = QChar(letter).toUpper();
+        if (std::any_of(known.drives.cbegin(), known.drives.cend(),
+                        [&](const CdDrives::Drive& cd) { return cd.letter == drive; }))
+            continue;
+        name[6] = letter;
+        if (identityOf(root, name, AT_SYMLINK_NOFOLLOW) == child)
+            return true;
+    }
+    return false;
+}
+
+// What the door finds for a folder it opened: whether it refuses it (EROFS where it is a CD's or lies
+// in one, EACCES where this user may not enter it, 0 where it takes writes) and whether it is the
+// machine root's folder or lies in one of the root's folders beside the drives.
+struct Judgement {
+    int refusal = 0;
+    bool isBesideTheDrives = false;
+};
+
+// Judges the folder held open by `fd` in one walk up from it by "..": by the identities of the folder
+// and of every folder above it as the system reaches them from the descriptor, against the CDs of
+// `known` and the root's folder `root` (none: nothing lies beside the drives), never by a name. The
+// walk ends at the top of the system where CDs are known, else as soon as it passed the root. A folder
+// above it that cannot be reached, or a way up that ends elsewhere than at the top of the system,
+// counts as a CD's where CDs are known: nothing is written where that cannot be told. A folder this
+// user may not enter is refused as the system refuses any write into it (EACCES), CD or none.
+Judgement judged(int fd, const Known& known, const std::optional<Identity>& root) {
+    const Cds cds = everyCd(known);
+    const bool cdsKnown = !cds.identities.isEmpty();
+    std::optional<Identity> here = identityOf(fd);
+    Judgement found{0, root && here == root};
+    bool rootPassed = !root || found.isBesideTheDrives;
+    bool onCd = cdsKnown;
+    int at = fd;
     int above = -1;
-    bool onCd = true;
-    while (folder) {
-        if (cds.identities.contains(*folder))
+    while (here && (cdsKnown || !rootPassed)) {
+        if (cdsKnown && cds.identities.contains(*here))
             break;
         int next;
         do {
-            next = ::openat(above >= 0 ? above : fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            next = ::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
         } while (next < 0 && errno == EINTR);
-        const bool mayNotEnter = next < 0 && above < 0 && errno == EACCES;
-        if (above >= 0)
-            ::close(above);
-        if (mayNotEnter)
-            return EACCES;
-        above = next;
-        if (above < 0)
-            break;
-        const std::optional<Identity> parent = identityOf(above);
-        if (parent == folder) {
+        if (next < 0) {
+            const bool mayNotEnter = at == fd && errno == EACCES;
+            if (above >= 0)
+                ::close(above);
+            return mayNotEnter ? Judgement{EACCES, false} : Judgement{cdsKnown ? EROFS : 0, false};
+        }
+        const std::optional<Identity> parent = identityOf(next);
+        if (!rootPassed && parent == root) {
+            rootPassed = true;
+            found.isBesideTheDrives = !isDriveFolder(next, *here, known);
+        }
+        if (parent == here) {
             // The top, where ".." leads back to itself: the root of the system, or the root of a tree
             // that was mounted and is taken away by now (a part of the CD, maybe), which is not told.
-            onCd = folder != identityOf(QStringLiteral("/"));
+            onCd = cdsKnown && here != identityOf(QStringLiteral("/"));
+            ::close(next);
             break;
         }
-        folder = parent;
+        if (above >= 0)
+            ::close(above);
+        above = at = next;
+        here = parent;
     }
     if (above >= 0)
         ::close(above);
-    return onCd ? EROFS : 0;
+    if (onCd)
+        return {EROFS, false};
+    return found;
 }
 
 // The write door's answers for folders by the name they were asked by: where the folder really
-// lies, which folder it is, and whether it is on a CD, as of one reading of the CD drives.
+// lies, which folder it is, whether it is on a CD and whether it lies beside the drives of the root it
+// was judged against, as of one reading of the CD drives.
 struct FolderAnswer {
     quint64 generation = 0;
+    QString root;
     QString real;
     Identity identity;
     bool onCd = false;
-    bool besideTheDrives = false;
+    bool isBesideTheDrives = false;
 };
 
 struct FolderAnswers {
@@ -606,16 +652,11 @@ FolderAnswers& folderAnswers() {
 // A bound that no real run reaches; beyond it the answers start again.
 constexpr qsizetype kMostFolderAnswers = 4096;
 
-// Whether a folder the door opened and did not refuse lies beside the drives.
-bool besideTheDrives(int fd, int refusal) {
-    return refusal == 0 && MachineRoot::holdsBesideTheDrives(fd);
-}
-
-CdDrives::WritableFolder answer(int fd, int refusal, bool beside) {
-    if (refusal == 0)
-        return {fd, 0, beside};
+CdDrives::WritableFolder answer(int fd, const Judgement& judgement) {
+    if (judgement.refusal == 0)
+        return {fd, 0, judgement.isBesideTheDrives};
     ::close(fd);
-    return {-1, refusal};
+    return {-1, judgement.refusal};
 }
 
 // The kept answer for `nativeFolder`, opened where it still holds: its real path opens without a link
@@ -642,38 +683,42 @@ std::optional<std::pair<int, FolderAnswer>> keptAnswer(const QString& nativeFold
     return std::nullopt;
 }
 
-// Keeps the judgement `refusal` of openedFolderOn, where it is the CD's (EROFS) or none, and `beside`.
-void keep(const QString& nativeFolder, int fd, const Known& known, int refusal, bool beside) {
-    if (!canOpenWithoutLinks() || (refusal != 0 && refusal != EROFS))
-        return;
-    const QString real = recordedPath(fd);
-    const std::optional<Identity> identity = identityOf(fd);
-    if (real.isEmpty() || !real.startsWith(u'/') || !identity)
-        return;
-    FolderAnswers& answers = folderAnswers();
-    const std::lock_guard lock(answers.mutex);
-    if (answers.byName.size() >= kMostFolderAnswers)
-        answers.byName.clear();
-    answers.byName.insert(nativeFolder, {known.generation, real, *identity, refusal == EROFS, beside});
+// Judges the folder `nativeFolder` held open by `fd` anew and keeps the answer where it is the CD's
+// (EROFS) or none, with or without a CD.
+CdDrives::WritableFolder judgedAndKept(const QString& nativeFolder, int fd, const QString& rootFolder) {
+    if (const std::function<void(const QString&)> judging = openingSeams().judgingFolder.get())
+        judging(nativeFolder);
+    const std::shared_ptr<const Known> now = currentReading();
+    const Judgement judgement = judged(fd, *now, identityOf(rootFolder));
+    if (canOpenWithoutLinks() && (judgement.refusal == 0 || judgement.refusal == EROFS)) {
+        const QString real = recordedPath(fd);
+        const std::optional<Identity> identity = identityOf(fd);
+        if (!real.isEmpty() && real.startsWith(u'/') && identity) {
+            FolderAnswers& answers = folderAnswers();
+            const std::lock_guard lock(answers.mutex);
+            if (answers.byName.size() >= kMostFolderAnswers)
+                answers.byName.clear();
+            answers.byName.insert(nativeFolder, {now->generation, rootFolder, real, *identity,
+                                                 judgement.refusal == EROFS, judgement.isBesideTheDrives});
+        }
+    }
+    return answer(fd, judgement);
 }
 
 } // namespace
 
-CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolder) {
+CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolder,
+                                                      const QString& rootFolder) {
     if (const std::function<void(const QString&)> opening = openingSeams().openingFolder.get())
         opening(nativeFolder);
     // The drives are asked after the folder is opened, so that a CD mounted over a folder on the way
-    // before the opening is known to the judgement. A kept answer holds for the reading it was found
-    // with.
+    // before the opening is known to the judgement. A kept answer holds for the reading and the root
+    // it was found with.
     if (const auto kept = keptAnswer(nativeFolder)) {
         const auto [fd, answered] = *kept;
-        const std::shared_ptr<const Known> now = currentReading();
-        if (now->generation == answered.generation)
-            return answer(fd, answered.onCd ? EROFS : 0, answered.besideTheDrives);
-        const int refusal = openedFolderOn(fd, everyCd(*now));
-        const bool beside = besideTheDrives(fd, refusal);
-        keep(nativeFolder, fd, *now, refusal, beside);
-        return answer(fd, refusal, beside);
+        if (currentReading()->generation == answered.generation && answered.root == rootFolder)
+            return answer(fd, {answered.onCd ? EROFS : 0, answered.isBesideTheDrives});
+        return judgedAndKept(nativeFolder, fd, rootFolder);
     }
     // The folder as the system resolves its name, judged as what was opened.
     int fd;
@@ -682,11 +727,7 @@ CdDrives::WritableFolder CdDrives::openWritableFolder(const QString& nativeFolde
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return {-1, errno};
-    const std::shared_ptr<const Known> now = currentReading();
-    const int refusal = openedFolderOn(fd, everyCd(*now));
-    const bool beside = besideTheDrives(fd, refusal);
-    keep(nativeFolder, fd, *now, refusal, beside);
-    return answer(fd, refusal, beside);
+    return judgedAndKept(nativeFolder, fd, rootFolder);
 }
 
 void CdDrives::setNoticeHook(std::function<void(const QString& line)> hook) {

@@ -121,6 +121,9 @@ public:
     // Tests come in just before the write door opens a folder (openWritableFolder; the hook gets the
     // folder's name as asked, on the thread that asks).
     static void setOpeningFolderHook(std::function<void(const QString& nativeFolder)> hook);
+    // Tests count the folders the write door judges anew, by a walk up from them rather than from a
+    // kept answer (the hook gets the folder's name as asked).
+    static void setJudgingFolderHook(std::function<void(const QString& nativeFolder)> hook);
     static void setOpenFilesRecord(const QString& folder);
 
     // ---- the write door's folder
@@ -130,8 +133,8 @@ public:
     class WritableFolder {
     public:
         WritableFolder() = default;
-        WritableFolder(int fd, int error, bool besideTheDrives = false)
-            : m_fd(fd), m_error(error), m_besideTheDrives(besideTheDrives) {}
+        WritableFolder(int fd, int error, bool isBesideTheDrives = false)
+            : m_fd(fd), m_error(error), m_isBesideTheDrives(isBesideTheDrives) {}
         ~WritableFolder();
         WritableFolder(WritableFolder&& other) noexcept;
         WritableFolder& operator=(WritableFolder&& other) noexcept;
@@ -141,31 +144,36 @@ public:
         bool isOpen() const { return m_fd >= 0; }
         int fd() const { return m_fd; }
         int error() const { return m_error; }
-        // Whether the folder is the machine root's or one of its folders beside the drives
-        // (MachineRoot::holdsBesideTheDrives), judged with the CD answer and kept with it.
-        bool besideTheDrives() const { return m_besideTheDrives; }
+        // Whether the folder is the machine root's own folder or lies in one of the root's folders
+        // beside the drives (as MachineRoot::isBesideTheDrives says of a path), judged in the same walk
+        // as the CD answer and kept with it.
+        bool isBesideTheDrives() const { return m_isBesideTheDrives; }
 
     private:
         int m_fd = -1;
         int m_error = 0;
-        bool m_besideTheDrives = false;
+        bool m_isBesideTheDrives = false;
     };
     // Opens the folder `nativeFolder` leads to, as the system resolves it, and judges the folder it
-    // opened, not its name looked up again: where it or a folder above it, as reached from the
-    // descriptor, is a CD's by its identity (the CDs that reachesACd judges against), it is closed
-    // again and the answer is EROFS. A folder this user may not enter is closed again with EACCES, as
-    // the system refuses every write into it, not taken for a CD's for want of a way up. The drives
-    // are asked after the opening, so that a CD mounted over a folder on the way before it is known.
-    // A folder's answer is kept and used again while its real path opens without a link on the way
-    // (openat2) to the same folder, its name still leads there, and the CD drives are as they were
-    // when it was found, so a write costs a few system calls more than the write itself. Whether the
-    // folder lies beside the drives is judged and kept alike. Where the system
-    // cannot open a path refusing links, nothing is kept: every folder is judged anew, and the notice hook is
-    // told so once.
-    static WritableFolder openWritableFolder(const QString& nativeFolder);
+    // opened, not its name looked up again, in one walk up from it by "..", comparing the identities
+    // of the folders it reaches:
+    // - where it or a folder above it is a CD's (the CDs that reachesACd judges against), it is closed
+    //   again and the answer is EROFS;
+    // - a folder this user may not enter is closed again with EACCES, as the system refuses every write
+    //   into it, whether CDs are known or not (never taken for a CD's for want of a way up);
+    // - whether it lies beside the drives of the machine root `rootFolder` (the root itself, or below a
+    //   folder of the root that is no drive's drive_x) is told with the folder (isBesideTheDrives).
+    // The walk needs nothing but the descriptors (no record of open files). The drives are asked after
+    // the opening, so that a CD mounted over a folder on the way before it is known. A folder's answer
+    // is kept and used again while its real path opens without a link on the way (openat2) to the same
+    // folder, its name still leads there, the root is the same and the CD drives are as they were when
+    // it was found, with or without a CD, so a write costs a few system calls more than the write
+    // itself. Where the system cannot open a path refusing links, nothing is kept: every folder is
+    // judged anew, and the notice hook is told so once.
+    static WritableFolder openWritableFolder(const QString& nativeFolder, const QString& rootFolder);
 
-    // Where the program says what the CD rule could not do as it would (start-up sends it to the text
-    // log); told at most once a run.
+    // Where the program says what the write door could not do as it would (start-up sends it to the
+    // text log): that folders' answers cannot be kept, for want of openat2. Told at most once a run.
     static void setNoticeHook(std::function<void(const QString& line)> hook);
     // Tests take away the opening that refuses links, as a system without openat2 does (true), or
     // give it back (false).

@@ -61,8 +61,8 @@ DoorEntry throughTheDoor(const QString& nativePath, const QString& asked) {
     QByteArray name = encoded(entry->name);
     if (name.size() > NAME_MAX)
         return refused(ENAMETOOLONG);
-    CdDrives::WritableFolder folder = CdDrives::openWritableFolder(entry->folder);
-    if (folder.isOpen() && folder.besideTheDrives() && !MachineRoot::isBesideTheDrives(asked))
+    CdDrives::WritableFolder folder = CdDrives::openWritableFolder(entry->folder, MachineRoot::rootDir());
+    if (folder.isOpen() && folder.isBesideTheDrives() && !MachineRoot::isBesideTheDrives(asked))
         return refused(EROFS);
     return {std::move(folder), std::move(name)};
 }

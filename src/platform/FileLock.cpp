@@ -3,6 +3,7 @@
 #include "platform/Cause.h"
 #include "platform/CdDrives.h"
 #include "platform/DiskWrite.h"
+#include "platform/MachineRoot.h"
 #include "platform/RealPath.h"
 #include "platform/TestSeam.h"
 #include "platform/YieldHook.h"
@@ -118,7 +119,8 @@ int removeEmptyFolder(const QString& nativePath) {
     const std::optional<RealPath::Entry> entry = RealPath::entryOf(nativePath);
     if (!entry)
         return EISDIR;
-    const CdDrives::WritableFolder folder = CdDrives::openWritableFolder(entry->folder);
+    const CdDrives::WritableFolder folder =
+        CdDrives::openWritableFolder(entry->folder, MachineRoot::rootDir());
     if (!folder.isOpen())
         return folder.error();
     return ::unlinkat(folder.fd(), QFile::encodeName(entry->name).constData(), AT_REMOVEDIR) == 0 ? 0 : errno;

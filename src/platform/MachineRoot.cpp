@@ -12,13 +12,10 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <mutex>
 #include <optional>
 
@@ -98,7 +95,6 @@ std::optional<QString> withoutDevicePrefix(const QString& windows) {
 }
 
 using Known = CdDrives::Known;
-using Identity = CdDrives::Identity;
 
 // The root's real path (empty while it does not exist), found again when the root or the mounts
 // change.
@@ -304,70 +300,6 @@ bool MachineRoot::isBesideTheDrives(const QString& nativePath) {
     const QString real = realRoot(root, *known);
     return (isBelow(clean, root) || (!real.isEmpty() && isBelow(clean, real))) &&
            !spelledDriveOf(clean, *known);
-}
-
-namespace {
-
-std::optional<Identity> identityOf(int fd, const char* name = "", int flags = AT_EMPTY_PATH) {
-    struct stat st;
-    if (::fstatat(fd, name, &st, flags) != 0)
-        return std::nullopt;
-    return Identity{quint64(st.st_dev), quint64(st.st_ino)};
-}
-
-// Whether the folder held open by `folder`, an entry of the root held open by `root`, is the folder
-// of one of the machine's drives: drive_x of a letter that is no CD drive's. Its name is the one the
-// system records for the descriptor, checked against what that name in the root holds.
-bool isDriveFolder(int root, int folder) {
-    QByteArray target(PATH_MAX, '\0');
-    const QByteArray record = "/proc/self/fd/" + QByteArray::number(folder);
-    const ssize_t size = ::readlink(record.constData(), target.data(), size_t(target.size()));
-    if (size <= 0 || size >= target.size())
-        return false;
-    target.truncate(size);
-    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
-    if (name.size() != 7 || !name.startsWith("drive_") || name[6] < 'a' || name[6] > 'z' ||
-        CdDrives::folderOf(QChar(name[6])))
-        return false;
-    return identityOf(root, name.constData(), AT_SYMLINK_NOFOLLOW) == identityOf(folder);
-}
-
-} // namespace
-
-bool MachineRoot::holdsBesideTheDrives(int folder) {
-    struct stat st;
-    if (::stat(QFile::encodeName(rootDir()).constData(), &st) != 0)
-        return false;
-    const Identity root{quint64(st.st_dev), quint64(st.st_ino)};
-    std::optional<Identity> here = identityOf(folder);
-    if (here == root)
-        return true;
-    // Up from the folder until the root, or the top of the system, is reached.
-    int at = folder;
-    int above = -1;
-    bool beside = false;
-    while (here) {
-        int next;
-        do {
-            next = ::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        } while (next < 0 && errno == EINTR);
-        if (next < 0)
-            break;
-        const std::optional<Identity> parent = identityOf(next);
-        if (parent == root)
-            beside = !isDriveFolder(next, at);
-        if (parent == root || parent == here) {
-            ::close(next);
-            break;
-        }
-        if (above >= 0)
-            ::close(above);
-        above = at = next;
-        here = parent;
-    }
-    if (above >= 0)
-        ::close(above);
-    return beside;
 }
 
 bool MachineRoot::makeFolder(const QString& path) {

@@ -295,9 +295,9 @@ TEST_F(WritesTest, TheProgramRunFromACdWritesNothingThere) {
 }
 
 // A pack item's file is not written through a link that leads onto the CD, where a ".." follows a
-// link on the way: the write is judged where the system takes it, the link's ".." applied in the
-// folder the link before it reached. The item fails with error 75 naming the read-only drive, and
-// nothing appears on the CD.
+// link on the way: a link at the name of the item's temporary file takes that name, so the file is
+// made new under the next name and the item is installed; the link stays, and nothing appears on the
+// CD.
 TEST_F(WritesTest, AnItemFileIsNotWrittenThroughALinkWhoseDotDotLeadsOntoTheCd) {
     const QString temp = root.native("C:\\Windows\\Temp");
     ASSERT_TRUE(QFile::link(cd.path() + "/Update", temp + "/linkcdsub"));
@@ -322,13 +322,9 @@ TEST_F(WritesTest, AnItemFileIsNotWrittenThroughALinkWhoseDotDotLeadsOntoTheCd) 
         frmInstall* install = Forms::find<frmInstall>();
         ASSERT_NE(install, nullptr);
         emit install->picNext->clicked();
-        EXPECT_EQ(install->currentFrame(), 4);
-        EXPECT_EQ(install->lblErrNr->text(), "10:");
-        EXPECT_TRUE(logText().mid(logBefore).contains("runtime error #75: Path/File access error: "
-                                                      "C:\\Windows\\Temp\\datei.txt0.tmp.txt (" +
-                                                      Cause::text(EROFS) + ")"))
-            << logText().mid(logBefore).toStdString();
+        EXPECT_EQ(install->currentFrame(), 3) << logText().mid(logBefore).toStdString();
         end();
+        EXPECT_TRUE(QFileInfo(temp + "/datei.txt0.tmp.txt").isSymLink());
         EXPECT_EQ(treeContents(cd.path()), cdBefore);
         EXPECT_FALSE(QFileInfo::exists(c.reached));
     }

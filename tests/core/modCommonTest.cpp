@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace modCommon;
@@ -120,14 +122,18 @@ TEST_F(FileRoutinesTest, FilesEqual) {
 }
 
 TEST_F(FileRoutinesTest, FreeFileNames) {
+    // A name is free only where nothing stands: a file, a folder, a link that leads nowhere and a pipe
+    // each take theirs.
     root.writeFile("C:\\T\\pack.mdb0.tmp.mdb", "");
-    root.makeDir("C:\\T\\pack.mdb1.tmp.mdb"); // a folder does not take the name
+    root.makeDir("C:\\T\\pack.mdb1.tmp.mdb");
+    ASSERT_TRUE(QFile::link(root.native("C:\\T\\fehlt.mdb"), root.native("C:\\T\\pack.mdb2.tmp.mdb")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root.native("C:\\T\\pack.mdb3.tmp.mdb")).constData(), 0644), 0);
     root.writeFile("C:\\T\\x0.k", "");
     struct Case {
         QString folder, name, suffix, expected, suffixAfter;
     };
     const Case cases[] = {
-        {"C:\\T", "pack.mdb", "", "C:\\T\\pack.mdb1.tmp.mdb", "tmp.mdb"},
+        {"C:\\T", "pack.mdb", "", "C:\\T\\pack.mdb4.tmp.mdb", "tmp.mdb"},
         {"C:\\T\\", "upd.k7d", "", "C:\\T\\upd.k7d0.tmp.k7d", "tmp.k7d"},
         {"C:\\T", "noext", "", "C:\\T\\noext0.tmp.", "tmp."},
         {"C:\\T", "x", "k", "C:\\T\\x1.k", "k"},
