@@ -17,6 +17,8 @@
 #include <QLabel>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -527,4 +529,36 @@ TEST_F(LinksToTheRootTest, APacksCopyAndDeleteOfTheAccountFileByItsOwnPathRun) {
         lines.indexOf("parameter = destination=" + AppInfo::accountFile() + ", strict=False\r\n");
     ASSERT_GE(del, 0) << lines.toStdString();
     EXPECT_TRUE(lines.mid(del).section("\r\n", 1, 1).endsWith(" - OK")) << lines.toStdString();
+}
+
+// The user "nobody" whose text log (nobody's, with a second name C:\Daten\log.bak) lies in the program
+// folder, which only root may write: the log is written in place, with no message that it cannot be.
+TEST_F(LinksToTheRootTest, AUsersTextLogWithASecondNameInAFolderTheUserMayNotWriteIsWritten) {
+    if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    const QString log = root.native(logFile);
+    const QString logCopy = root.writeFile("C:\\Daten\\log.bak", "alte Zeile\r\n");
+    QFile::remove(log);
+    ASSERT_EQ(::link(QFile::encodeName(logCopy).constData(), QFile::encodeName(log).constData()), 0);
+    ASSERT_TRUE(handTreeTo(root.dir(), OtherUser::kNobody));
+    const QByteArray folder = QFile::encodeName(root.native(AppInfo::programFolder()));
+    ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    const auto run = [&] {
+        ::alarm(120);
+        const bool acted = OtherUser::actAs(OtherUser::kNobody);
+        messages.clear();
+        const bool started = acted && modMain::Main({});
+        pump();
+        end();
+        OtherUser::actAsRoot();
+        const bool written = bytesOf(logCopy).startsWith("alte Zeile\r\n") &&
+                             bytesOf(logCopy).contains("clsUpdlog.Class_Terminate()") && linksOf(log) == 2;
+        const bool kept = started && messages.isEmpty() && written;
+        std::fprintf(stderr, "%s\n",
+                     kept ? "written in place"
+                          : qPrintable(messages.join(" | ") + " / " + bytesOf(logCopy).left(400)));
+        std::_Exit(kept ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "written in place");
 }
