@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MachineRoot.h"
+#include "platform/RootsOwnFiles.h"
 
 #include <QString>
 
@@ -21,7 +22,7 @@ public:
     static QString programName() { return QStringLiteral("TalvoUpdate"); }
     static QString programFile() { return programFolder() + u'\\' + programName() + QStringLiteral(".exe"); }
     // The program's workgroup account (user name, password), written by whoever builds the machine.
-    static QString accountFile() { return programFolder() + QStringLiteral("\\account"); }
+    static QString accountFile() { return RootsOwnFiles::accountFile(); }
     static QString version(); // "5.6.0.0"
     // Major, minor and revision as the windows show them: "5.6.0".
     static QString displayVersion();

@@ -94,9 +94,9 @@ bool extractFieldToFile(Field field, const QString& path, DiskWrite::File::Mode 
         if (!file.close())
             throw accessError(file.error());
     } catch (...) {
-        // A file that fails part way is not left half written.
-        file.close();
-        DiskWrite::remove(native);
+        // A file that fails part way is not left half written: it goes, or where it has a second name,
+        // it keeps what it held by every name.
+        file.discard();
         throw;
     }
     // Half of an odd size is no whole length: such a field never gives a file of the expected length.

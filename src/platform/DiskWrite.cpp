@@ -1,9 +1,9 @@
 #include "platform/DiskWrite.h"
 
 #include "platform/Cause.h"
-#include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
 #include "platform/RealPath.h"
+#include "platform/RootsOwnFiles.h"
 #include "platform/TestSeam.h"
 
 #include <QFile>
@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,11 +51,10 @@ DoorEntry refused(int error) {
 }
 
 // The entry `nativePath` names, in its folder as the door opened it. A name longer than any file
-// system takes is refused before anything is opened. The root's own files are written only where
-// they are asked for by their own path (`asked`, the path a write was asked for before any link at
-// its end was followed): a write asked for on a drive that reaches them, through a link to the
-// root's folder or to one of its files, is refused as a write onto a read-only drive is (EROFS).
-DoorEntry throughTheDoor(const QString& nativePath, const QString& asked) {
+// system takes is refused before anything is opened. The root's own places are written only by the
+// root's own writers: any other writer that reaches one, by whatever path (its own, or through a link to
+// the root's folder or to one of its files), is refused as a write onto a read-only drive is (EROFS).
+DoorEntry throughTheDoor(const QString& nativePath, Writer writer) {
     const std::optional<RealPath::Entry> entry = RealPath::entryOf(nativePath);
     if (!entry)
         return refused(EISDIR); // a folder, not an entry of one
@@ -62,23 +62,20 @@ DoorEntry throughTheDoor(const QString& nativePath, const QString& asked) {
     if (name.size() > NAME_MAX)
         return refused(ENAMETOOLONG);
     CdDrives::WritableFolder folder = CdDrives::openWritableFolder(entry->folder, MachineRoot::rootDir());
-    if (folder.isOpen() && folder.isBesideTheDrives() && !MachineRoot::isBesideTheDrives(asked))
+    if (folder.isOpen() && folder.isBesideTheDrives() && writer != Writer::Root)
         return refused(EROFS);
     return {std::move(folder), std::move(name)};
-}
-
-DoorEntry throughTheDoor(const QString& nativePath) {
-    return throughTheDoor(nativePath, nativePath);
 }
 
 // Goes through the door to the entry `nativePath` names and runs `take` on it; where `take` meets a
 // link there (it answers ELOOP), goes on to the entry the link leads to, judged in its own folder in
 // turn: the entry that a write through the path reaches. Answers what `take` answered last, the door's
 // refusal, or ELOOP beyond the system's bound on links.
-int throughLinksAtTheEnd(const QString& nativePath, const std::function<int(DoorEntry&)>& take) {
+int throughLinksAtTheEnd(const QString& nativePath, Writer writer,
+                         const std::function<int(DoorEntry&)>& take) {
     QString path = nativePath;
     for (int links = 0;; ++links) {
-        DoorEntry entry = throughTheDoor(path, nativePath);
+        DoorEntry entry = throughTheDoor(path, writer);
         if (!entry.folder.isOpen())
             return entry.folder.error();
         if (const int error = take(entry); error != ELOOP)
@@ -92,9 +89,9 @@ int throughLinksAtTheEnd(const QString& nativePath, const std::function<int(Door
 
 // The entry a write through `nativePath` reaches, a link at the end followed. The answer's entry was
 // no link when it was looked at; whoever opens it refuses a link put there since.
-DoorEntry throughTheDoorToTheEnd(const QString& nativePath) {
+DoorEntry throughTheDoorToTheEnd(const QString& nativePath, Writer writer) {
     DoorEntry reached = refused(ELOOP);
-    const int error = throughLinksAtTheEnd(nativePath, [&](DoorEntry& entry) {
+    const int error = throughLinksAtTheEnd(nativePath, writer, [&](DoorEntry& entry) {
         struct stat st;
         if (::fstatat(entry.folder.fd(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode))
@@ -216,27 +213,39 @@ bool File::fail() {
     return false;
 }
 
-bool File::open(const QString& nativePath, Mode mode) {
+bool File::open(const QString& nativePath, Mode mode, Writer writer) {
     close();
     // Through the door: the file is opened in its folder, judged where it really lies. A link at the
     // end (the opening refuses it) leads to the file that is written, a new file where it leads
     // nowhere yet.
-    const int error = throughLinksAtTheEnd(nativePath, [&](const DoorEntry& entry) {
-        return openIn(entry.folder.fd(), entry.name, nativePath, mode) ? 0 : m_error;
+    CdDrives::WritableFolder folder;
+    QByteArray name;
+    const int error = throughLinksAtTheEnd(nativePath, writer, [&](DoorEntry& entry) {
+        if (!openIn(entry.folder.fd(), entry.name, nativePath, mode, 0666, writer))
+            return m_error;
+        folder = std::move(entry.folder);
+        name = entry.name;
+        return 0;
     });
     if (error != 0 && !isOpen()) {
         m_path = nativePath;
         m_error = error;
     }
+    m_folder = std::move(folder);
+    m_name = name;
     return isOpen();
 }
 
 bool File::openIn(int folder, const QByteArray& name, const QString& nativePath, Mode mode,
-                  unsigned permissions) {
+                  unsigned permissions, Writer writer) {
     close();
     m_path = nativePath;
     m_error = 0;
-    // A file is emptied only once it is known to have no second name (replacedWhole).
+    m_mode = mode;
+    m_inPlace = false;
+    m_folder = {};
+    m_name.clear();
+    // A file is emptied only once it is known what it is (startWriting).
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
     switch (mode) {
     case Mode::Truncate:
@@ -251,69 +260,109 @@ bool File::openIn(int folder, const QByteArray& name, const QString& nativePath,
     if (mode == Mode::CreateNew) {
         m_fd = openAt(folder, name.constData(), flags, mode_t(permissions));
     } else {
-        // What is there may be a pipe, whose opening would wait for a reader, or a device.
-        m_fd = onlyRegular(openAt(folder, name.constData(), flags | O_NONBLOCK, mode_t(permissions)), folder,
-                           name.constData(), AT_SYMLINK_NOFOLLOW);
-        if (m_fd >= 0 && !replacedWhole(folder, name, mode))
-            close(); // with its failure kept, nothing put in place
+        // What is there may be a pipe, whose opening would wait for a reader, or a device. A file to be
+        // emptied and written is opened to be read too, for a second name's sake (startWriting), where the
+        // user may read it.
+        int fd = -1;
+        if (mode == Mode::Truncate) {
+            fd = openAt(folder, name.constData(), (flags & ~O_WRONLY) | O_RDWR | O_NONBLOCK,
+                        mode_t(permissions));
+            if (fd < 0 && errno == EACCES)
+                fd = openAt(folder, name.constData(), flags | O_NONBLOCK, mode_t(permissions));
+        } else {
+            fd = openAt(folder, name.constData(), flags | O_NONBLOCK, mode_t(permissions));
+        }
+        m_fd = onlyRegular(fd, folder, name.constData(), AT_SYMLINK_NOFOLLOW);
+        if (m_fd >= 0 && !startWriting(name, mode, writer))
+            close(); // with its failure kept, nothing written
     }
     return m_fd >= 0 || fail();
 }
 
-bool File::replacedWhole(int folder, const QByteArray& name, Mode mode) {
+bool File::startWriting(const QByteArray& name, Mode mode, Writer writer) {
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         return fail();
-    if (st.st_nlink <= 1)
-        // An empty file is left alone: emptying it anyway would make some file systems (ext4) write
-        // its data out at the close, as they do for a file replaced by truncation.
-        return mode != Mode::Truncate || st.st_size == 0 || ::ftruncate(m_fd, 0) == 0 || fail();
-    ::close(m_fd);
-    m_fd = -1;
-    // The new file, beside the old one in the folder the door opened, under a name of the program's own.
-    m_folder = CdDrives::WritableFolder(::fcntl(folder, F_DUPFD_CLOEXEC, 0), 0);
-    if (!m_folder.isOpen())
+    if (writer != Writer::Root && RootsOwnFiles::keptFromTheDrives(st, name)) {
+        errno = EROFS;
         return fail();
-    const unsigned permissions = st.st_mode & 0777;
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_tempName = encoded(PathNames::temporaryName(QFile::decodeName(name)));
-        m_fd = openAt(folder, m_tempName.constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | (mode == Mode::Append ? O_APPEND : 0),
-                      mode_t(permissions));
-        if (m_fd < 0 && errno != EEXIST)
-            break;
     }
-    if (m_fd < 0) {
+    if (mode == Mode::Append)
+        m_appendedFrom = st.st_size;
+    // An empty file is left alone: emptying it anyway would make some file systems (ext4) write its
+    // data out at the close, as they do for a file replaced by truncation.
+    if (mode != Mode::Truncate || st.st_size == 0)
+        return true;
+    // A file with a second name keeps its old bytes until the new ones are all down after them; one
+    // that this user may write but not read is emptied as one with one name is.
+    if (st.st_nlink <= 1 || (::fcntl(m_fd, F_GETFL) & O_ACCMODE) != O_RDWR)
+        return ::ftruncate(m_fd, 0) == 0 || fail();
+    if (::lseek(m_fd, st.st_size, SEEK_SET) < 0)
+        return fail();
+    m_oldEnd = st.st_size;
+    m_inPlace = true;
+    return true;
+}
+
+namespace {
+
+// Writes every byte at the file's offset, asking no space hook: for bytes that overwrite bytes of the
+// file, which take no more room on the disk. Answers 0 or the error number.
+int overwrite(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+} // namespace
+
+void File::cutBack(int fd, qint64 size) {
+    const int error = errno;
+    while (::ftruncate(fd, size) != 0 && errno == EINTR) {
+    }
+    errno = error;
+}
+
+bool File::putInPlace(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return fail();
+    const qint64 size = st.st_size - m_oldEnd;
+    // The new bytes are on the disk before the old ones go, and the room they take at the front is
+    // the old bytes' (a hole in them is taken first): a disk that has no room leaves the file as it was.
+    if (::fsync(fd) != 0 ||
+        (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+         errno != ENOSYS) ||
+        ::lseek(fd, 0, SEEK_SET) < 0) {
         fail();
-        m_tempName.clear();
-        m_folder = {};
+        cutBack(fd, m_oldEnd);
         return false;
     }
-    m_replacedName = name;
-    ::fchmod(m_fd, permissions);
-    if (mode != Mode::Append)
-        return true;
-    // What the file holds goes into the new one first, which the bytes then follow.
-    const int old = onlyRegular(openAt(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0),
-                                folder, name.constData(), AT_SYMLINK_NOFOLLOW);
-    if (old < 0)
-        return fail();
+    // Front to back: what is read always lies beyond what was written.
     char buffer[1 << 16];
-    int error = 0;
-    for (;;) {
-        const ssize_t n = ::read(old, buffer, sizeof buffer);
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n =
+            ::pread(fd, buffer, size_t(std::min<qint64>(sizeof buffer, size - done)), m_oldEnd + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            error = n < 0 ? errno : 0;
-            break;
+            errno = n < 0 ? errno : EIO;
+            return fail();
         }
-        if ((error = writeAll(m_fd, m_path, buffer, n)) != 0)
-            break;
+        if (const int error = overwrite(fd, buffer, n)) {
+            errno = error;
+            return fail();
+        }
+        done += n;
     }
-    ::close(old);
-    errno = error;
-    return error == 0 || fail();
+    return ::ftruncate(fd, size) == 0 || fail();
 }
 
 bool File::write(const char* data, qint64 size) {
@@ -332,11 +381,11 @@ qint64 File::size() {
     struct stat st;
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return -1;
-    return st.st_size;
+    return st.st_size - std::max<qint64>(m_oldEnd, 0);
 }
 
 bool File::truncate(qint64 size) {
-    if (m_fd < 0 || ::ftruncate(m_fd, size) != 0)
+    if (m_fd < 0 || ::ftruncate(m_fd, std::max<qint64>(m_oldEnd, 0) + size) != 0)
         return fail();
     return true;
 }
@@ -356,23 +405,21 @@ bool File::close() {
         return m_error == 0;
     const int fd = m_fd;
     m_fd = -1;
-    const bool replacing = !m_tempName.isEmpty();
-    if (replacing && m_error == 0 && ::fsync(fd) != 0)
-        fail();
+    if (m_oldEnd >= 0) {
+        // A file emptied and written in place: its new bytes take the old ones' place once they are
+        // all down; else they go, and it holds its old bytes.
+        if (m_error == 0)
+            putInPlace(fd);
+        else
+            cutBack(fd, m_oldEnd);
+        m_oldEnd = -1;
+    } else if (m_appendedFrom >= 0 && m_error != 0) {
+        cutBack(fd, m_appendedFrom);
+    }
+    m_appendedFrom = -1;
     // Linux closes the descriptor also when close reports a failure; it is not tried again.
     if (::close(fd) != 0 && errno != EINTR)
         fail();
-    if (replacing) {
-        // The new file takes the old one's place once it is whole; else it goes.
-        if (m_error == 0 &&
-            ::renameat(m_folder.fd(), m_tempName.constData(), m_folder.fd(), m_replacedName.constData()) != 0)
-            fail();
-        if (m_error != 0)
-            ::unlinkat(m_folder.fd(), m_tempName.constData(), 0);
-        m_tempName.clear();
-        m_replacedName.clear();
-        m_folder = {};
-    }
     return m_error == 0;
 }
 
@@ -389,9 +436,20 @@ bool File::closeOrCut(qint64 size) {
     return closed;
 }
 
+void File::discard() {
+    if (m_fd >= 0 && m_error == 0) {
+        errno = ECANCELED;
+        fail();
+    }
+    close();
+    if (m_mode == Mode::Truncate && !m_inPlace && m_folder.isOpen())
+        ::unlinkat(m_folder.fd(), m_name.constData(), 0);
+    m_folder = {};
+}
+
 // ---- NewFile ----------------------------------------------------------------------------------
 
-NewFile::NewFile(QString nativeTarget) : m_target(std::move(nativeTarget)) {}
+NewFile::NewFile(QString nativeTarget, Writer writer) : m_target(std::move(nativeTarget)), m_writer(writer) {}
 
 NewFile::~NewFile() {
     cancel();
@@ -400,7 +458,7 @@ NewFile::~NewFile() {
 bool NewFile::open(unsigned permissions) {
     cancel();
     m_error = 0;
-    DoorEntry entry = throughTheDoor(m_target);
+    DoorEntry entry = throughTheDoor(m_target, m_writer);
     if (!entry.folder.isOpen()) {
         m_error = entry.folder.error();
         return false;
@@ -529,7 +587,7 @@ int copyFile(int source, const QString& nativeTarget, Side* failed) {
     unsigned permissions = 0;
     if (const int error = copyPermissions(source, permissions))
         return failedAt(Side::Source, error, failed);
-    const DoorEntry entry = throughTheDoor(nativeTarget);
+    const DoorEntry entry = throughTheDoor(nativeTarget, Writer::OnTheDrives);
     if (!entry.folder.isOpen())
         return failedAt(Side::Target, entry.folder.error(), failed);
     File target;
@@ -563,43 +621,51 @@ int copyWhole(const QString& nativeSource, const QString& nativeTarget, Copy cop
                     [&](int source) { return copyWhole(source, nativeTarget, copy, failed); });
 }
 
-int remove(const QString& nativePath) {
-    const DoorEntry entry = throughTheDoor(nativePath);
+int remove(const QString& nativePath, Writer writer) {
+    const DoorEntry entry = throughTheDoor(nativePath, writer);
     if (!entry.folder.isOpen())
         return entry.folder.error();
     return ::unlinkat(entry.folder.fd(), entry.name.constData(), 0) == 0 ? 0 : errno;
 }
 
-int makeFolder(const QString& nativePath, mode_t permissions) {
-    const DoorEntry entry = throughTheDoor(nativePath);
+int makeFolder(const QString& nativePath, mode_t permissions, Writer writer) {
+    const DoorEntry entry = throughTheDoor(nativePath, writer);
     if (!entry.folder.isOpen())
         return entry.folder.error();
     return ::mkdirat(entry.folder.fd(), entry.name.constData(), permissions) == 0 ? 0 : errno;
 }
 
-int removeFolder(const QString& nativePath) {
-    const DoorEntry entry = throughTheDoor(nativePath);
+int removeFolder(const QString& nativePath, Writer writer) {
+    const DoorEntry entry = throughTheDoor(nativePath, writer);
     if (!entry.folder.isOpen())
         return entry.folder.error();
     return ::unlinkat(entry.folder.fd(), entry.name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-int mayWrite(const QString& nativePath) {
-    return throughTheDoorToTheEnd(nativePath).folder.error();
+int mayWrite(const QString& nativePath, Writer writer) {
+    return throughTheDoorToTheEnd(nativePath, writer).folder.error();
 }
 
-int openEntry(const QString& nativePath, int flags, mode_t mode, Link link) {
-    const DoorEntry entry =
-        link == Link::Followed ? throughTheDoorToTheEnd(nativePath) : throughTheDoor(nativePath);
+int openEntry(const QString& nativePath, int flags, mode_t mode, Link link, Writer writer) {
+    const DoorEntry entry = link == Link::Followed ? throughTheDoorToTheEnd(nativePath, writer)
+                                                   : throughTheDoor(nativePath, writer);
     if (!entry.folder.isOpen()) {
         errno = entry.folder.error();
         return -1;
     }
     const char* name = entry.name.constData();
-    if (flags & O_PATH)
-        return openAt(entry.folder.fd(), name, flags | O_NOFOLLOW, mode);
-    return onlyRegular(openAt(entry.folder.fd(), name, flags | O_NOFOLLOW | O_NONBLOCK, mode),
-                       entry.folder.fd(), name, AT_SYMLINK_NOFOLLOW);
+    const int fd = (flags & O_PATH)
+                       ? openAt(entry.folder.fd(), name, flags | O_NOFOLLOW, mode)
+                       : onlyRegular(openAt(entry.folder.fd(), name, flags | O_NOFOLLOW | O_NONBLOCK, mode),
+                                     entry.folder.fd(), name, AT_SYMLINK_NOFOLLOW);
+    struct stat st;
+    if (fd >= 0 && writer != Writer::Root && ::fstat(fd, &st) == 0 &&
+        RootsOwnFiles::keptFromTheDrives(st, entry.name)) {
+        ::close(fd);
+        errno = EROFS;
+        return -1;
+    }
+    return fd;
 }
 
 void setSpaceHook(SpaceHook hook) {

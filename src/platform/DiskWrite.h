@@ -22,13 +22,16 @@
 // It is also where a CD is kept read-only, whoever writes: every file opened for writing, renamed,
 // removed or folder made is made in its folder as the door opened and judged it (CdDrives::
 // openWritableFolder), and one on a CD fails as a write onto a read-only drive does (EROFS). The root's
-// own files are kept so too: a write asked for by a path that does not name one of the root's own places
-// (the root's folder and what lies in it beside the drives' folders: registry.reg, its lock,
-// TalvoUpdate.lock, qt/) but whose folder, as opened, is such a place, through a link to the root or
-// to one of its files, fails with EROFS; the root's own writers name them by their own paths. A file
-// opened for writing through a link at the end of its path (File::open, appendWhole) is the file the
-// link leads to, judged in its own folder; a file put in place whole (NewFile, writeWhole, copyWhole)
-// replaces a link there, and remove removes the link itself. openEntry opens through no link unless
+// own files are kept so too: only the root's own writers (Writer::Root) reach the root's own places (the
+// root's folder and what lies in it beside the drives' folders: registry.reg, its lock,
+// TalvoUpdate.lock, qt/); for every other writer a folder there, as opened, fails with EROFS, whatever
+// path it was asked by (its own, or one through a link to the root or to one of its files). A file
+// opened for writing (File::open, appendWhole, openEntry) is judged as opened too, by its identity: one
+// of the root's own files, the account file among them, or a CD's file under a second name fails so
+// for every other writer (RootsOwnFiles). A file opened for writing through a link at the end of its
+// path (File::open, appendWhole) is the file the link leads to, judged in its own folder; a file put in
+// place whole (NewFile, writeWhole, copyWhole) replaces a link or a second name there, and remove
+// removes the link or the name itself. openEntry opens through no link unless
 // asked to: the root's own files that are locked or written in place go through it. What follows the
 // opening acts on the opened folder or file (permissions, attributes, the removal of a failed copy, a
 // cut). A name longer than any file system takes (NAME_MAX bytes) is refused at once (ENAMETOOLONG).
@@ -38,6 +41,11 @@
 // Nothing raises. A failure answers false (or the error number) and keeps the system's error
 // number of the first failure.
 namespace DiskWrite {
+
+// Who asks the door: the root's own writers (the settings store and its locks, the instance lock, Qt's
+// state and its run folder) may write the root's own files and places; every other writer, a writer on
+// the machine's drives, is refused them (EROFS) whatever path it names.
+enum class Writer { OnTheDrives, Root };
 
 // A name for a file beside `nativeTarget` while it is written, marked as the program's own temporary
 // file (PathNames::temporaryName: a leading dot, the target's name cut to fit the file system's limit
@@ -54,9 +62,11 @@ int writeAll(int fd, const QString& nativePath, const char* data, qint64 size);
 enum class Side { Source, Target };
 
 // A file opened for writing; closed when the object goes. A file that has a second name (a hard link)
-// is never written in place, where the other name would take the bytes too: it is written whole
-// beside it, what it holds first where it is appended to, and put in its place as it closes (not when
-// a write or the closing failed).
+// is written in place, as Windows writes it, since its names are one file: it keeps its owner, its
+// permission bits, its attributes and every name. Where it is emptied and written (Mode::Truncate), its
+// new bytes go after its old ones while it is written and take their place only as it closes, once they
+// are all down; where it is appended to, a failed write cuts it back as it closes. So a write that fails
+// leaves it, by every name, as it was.
 class File {
 public:
     enum class Mode {
@@ -71,7 +81,7 @@ public:
     File& operator=(const File&) = delete;
 
     // New files get the permissions that the user's umask leaves of 0666.
-    bool open(const QString& nativePath, Mode mode);
+    bool open(const QString& nativePath, Mode mode, Writer writer = Writer::OnTheDrives);
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
     // The file's size now; -1 when it cannot be told.
@@ -88,6 +98,9 @@ public:
     // Closes; where the system reports a failure on closing, the file that was written is cut back to
     // `size` bytes.
     bool closeOrCut(qint64 size);
+    // Ends a file opened to be emptied and written as failed, so that no name shows it part written: a
+    // file with a second name keeps what it held, any other goes from the folder it was opened in.
+    void discard();
 
     bool isOpen() const { return m_fd >= 0; }
     const QString& path() const { return m_path; }
@@ -100,19 +113,28 @@ private:
     // Opens the entry `name` of an opened folder, never through a link (ELOOP then); `nativePath`
     // names it for the test hook.
     bool openIn(int folder, const QByteArray& name, const QString& nativePath, Mode mode,
-                unsigned permissions = 0666);
-    // Empties the file just opened in `folder` as `name`, or where it has a second name, opens a new
-    // file in its place instead (see the class).
-    bool replacedWhole(int folder, const QByteArray& name, Mode mode);
+                unsigned permissions = 0666, Writer writer = Writer::OnTheDrives);
+    // Judges the file just opened as `name` by what it is, and readies it for `mode` (see the class).
+    bool startWriting(const QByteArray& name, Mode mode, Writer writer);
+    // Puts the new bytes of a file emptied and written in place where its old ones were; where they
+    // cannot be, it is cut back to its old bytes.
+    bool putInPlace(int fd);
+    static void cutBack(int fd, qint64 size);
     bool fail();
 
     int m_fd = -1;
     QString m_path;
     int m_error = 0;
-    // While a file with a second name is replaced: its folder, its name and the new file's name.
+    Mode m_mode = Mode::Truncate;
+    // Where the old bytes of a file with a second name end, while it is emptied and written in place
+    // (its new bytes follow them); -1 otherwise.
+    qint64 m_oldEnd = -1;
+    bool m_inPlace = false; // it was so written
+    // Where a file appended to ended when it was opened, to be cut back there where a write fails.
+    qint64 m_appendedFrom = -1;
+    // The folder the door opened it in, and its name there (File::open).
     CdDrives::WritableFolder m_folder;
-    QByteArray m_replacedName;
-    QByteArray m_tempName;
+    QByteArray m_name;
 };
 
 // A file written beside its target under a name of its own and put in the target's place only once
@@ -120,7 +142,7 @@ private:
 // removes what was written.
 class NewFile {
 public:
-    explicit NewFile(QString nativeTarget);
+    explicit NewFile(QString nativeTarget, Writer writer = Writer::OnTheDrives);
     ~NewFile();
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
@@ -147,6 +169,7 @@ public:
 
 private:
     QString m_target;
+    Writer m_writer;
     QString m_temp;
     CdDrives::WritableFolder m_folder; // of the target and the file beside it
     QByteArray m_targetName;
@@ -188,26 +211,28 @@ int copyWhole(int sourceFd, const QString& nativeTarget, Copy copy = Copy::AsThe
 
 // Removes the entry that `nativePath` names (a link itself, not what it leads to). Answers 0 or the
 // error number.
-int remove(const QString& nativePath);
+int remove(const QString& nativePath, Writer writer = Writer::OnTheDrives);
 // Makes the folder `nativePath`, one level, with `permissions` less what the user's umask takes away.
 // Answers 0 or the error number.
-int makeFolder(const QString& nativePath, mode_t permissions = 0777);
+int makeFolder(const QString& nativePath, mode_t permissions = 0777, Writer writer = Writer::OnTheDrives);
 // Removes the empty folder `nativePath` (a link there is not followed: ENOTDIR). Answers 0 or the
 // error number.
-int removeFolder(const QString& nativePath);
+int removeFolder(const QString& nativePath, Writer writer = Writer::OnTheDrives);
 // Whether the door lets an entry be made, changed or removed at `nativePath`, for writers that
 // cannot go through it (an archive library writing its own files, a database library): 0 or the
 // error number (EROFS on a CD). A link at the end is judged by the file it leads to, as a write
 // through it would reach that file.
-int mayWrite(const QString& nativePath);
+int mayWrite(const QString& nativePath, Writer writer = Writer::OnTheDrives);
 // Opens the entry `nativePath` of its folder as the door opened that folder, with open(2)'s `flags`
-// (O_CLOEXEC and O_NOFOLLOW added) and `mode`. Refused: never through a link at the end (ELOOP then),
+// (O_CLOEXEC and O_NOFOLLOW added) and `mode`; for a writer on the drives, what it opened must be no
+// file of the root's own nor a CD's (EROFS). Refused: never through a link at the end (ELOOP then),
 // for the root's own files that are locked or read and written in place. Followed: a link at the end
 // is followed to the entry it leads to, judged in its own folder (for attributes set on an O_PATH
 // descriptor). Short of O_PATH, only a regular file is opened, without waiting on a pipe. Answers the
 // descriptor, or -1 with errno set (EROFS where the folder is on a CD, EISDIR, Cause::kNoRegularFile).
 enum class Link { Refused, Followed };
-int openEntry(const QString& nativePath, int flags, mode_t mode = 0666, Link link = Link::Refused);
+int openEntry(const QString& nativePath, int flags, mode_t mode = 0666, Link link = Link::Refused,
+              Writer writer = Writer::OnTheDrives);
 
 // Tests make the disk full here: the hook is asked before each write with the file's native path
 // and the number of bytes, and answers how many of them the disk takes; a write given fewer puts

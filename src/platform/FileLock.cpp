@@ -199,7 +199,7 @@ bool FileLock::take(Entry entry, Wait wait) {
             }
             fd = file.fd;
         } else {
-            fd = DiskWrite::openEntry(m_path, O_RDONLY);
+            fd = DiskWrite::openEntry(m_path, O_RDONLY, 0, DiskWrite::Link::Refused, DiskWrite::Writer::Root);
             if (fd < 0)
                 return true;
             // One with no name left was replaced meanwhile: the name's file is found below.
@@ -251,7 +251,8 @@ void FileLock::release() {
 
 FileLock::Opened FileLock::openLockFile(const QString& nativePath, Replace replace) {
     Opened file;
-    file.fd = DiskWrite::openEntry(nativePath, O_RDWR | O_CREAT, 0644);
+    file.fd = DiskWrite::openEntry(nativePath, O_RDWR | O_CREAT, 0644, DiskWrite::Link::Refused,
+                                   DiskWrite::Writer::Root);
     if (file.fd >= 0) {
         file.writable = true;
         return file;
@@ -260,7 +261,8 @@ FileLock::Opened FileLock::openLockFile(const QString& nativePath, Replace repla
     file.error = errno;
     if (file.error == EACCES || file.error == EPERM || file.error == EROFS) {
         // Another user's file is still locked, for reading; one of another kind is replaced as below.
-        file.fd = DiskWrite::openEntry(nativePath, O_RDONLY);
+        file.fd =
+            DiskWrite::openEntry(nativePath, O_RDONLY, 0, DiskWrite::Link::Refused, DiskWrite::Writer::Root);
         if (file.fd >= 0 || !replaceable(errno, replace))
             return file;
         file.error = errno;
@@ -275,7 +277,7 @@ FileLock::Opened FileLock::openLockFile(const QString& nativePath, Replace repla
 
 FileLock::Opened FileLock::putOwnFile(const QString& nativePath) {
     Opened file;
-    DiskWrite::NewFile own(nativePath);
+    DiskWrite::NewFile own(nativePath, DiskWrite::Writer::Root);
     struct stat there;
     const bool folder =
         ::lstat(QFile::encodeName(nativePath).constData(), &there) == 0 && S_ISDIR(there.st_mode);
@@ -289,7 +291,7 @@ FileLock::Opened FileLock::putOwnFile(const QString& nativePath) {
         file.error = error;
         return file;
     }
-    file.fd = DiskWrite::openEntry(nativePath, O_RDWR);
+    file.fd = DiskWrite::openEntry(nativePath, O_RDWR, 0, DiskWrite::Link::Refused, DiskWrite::Writer::Root);
     if (file.fd >= 0 && ownFile(file.fd)) {
         file.writable = true;
         return file;

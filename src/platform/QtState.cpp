@@ -29,7 +29,7 @@ std::optional<Unkept> refusedIn(const QString& folder) {
     const QString file = folder + u'/' + QtState::kFileName;
     struct stat entry;
     if (::lstat(QFile::encodeName(folder).constData(), &entry) != 0) {
-        const int error = errno == ENOENT ? DiskWrite::mayWrite(folder) : errno;
+        const int error = errno == ENOENT ? DiskWrite::mayWrite(folder, DiskWrite::Writer::Root) : errno;
         return error ? std::optional(unkeptBy(folder, error)) : std::nullopt;
     }
     if (const int kind = Cause::ofKind(entry.st_mode, Cause::OpenedAs::Folder))
@@ -44,7 +44,7 @@ std::optional<Unkept> refusedIn(const QString& folder) {
     } else if (::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), R_OK | W_OK, AT_EACCESS) != 0) {
         return unkeptBy(file, errno);
     }
-    if (const int error = DiskWrite::mayWrite(file))
+    if (const int error = DiskWrite::mayWrite(file, DiskWrite::Writer::Root))
         return unkeptBy(folder, error);
     return std::nullopt;
 }
@@ -59,7 +59,7 @@ Stored readStored(const QString& folder) {
     if (std::optional<Unkept> refused = refusedIn(folder))
         return {std::nullopt, std::move(refused)};
     const QString file = folder + u'/' + QtState::kFileName;
-    const int fd = DiskWrite::openEntry(file, O_RDONLY);
+    const int fd = DiskWrite::openEntry(file, O_RDONLY, 0, DiskWrite::Link::Refused, DiskWrite::Writer::Root);
     if (fd < 0) {
         if (errno == ENOENT)
             return {};
@@ -82,7 +82,7 @@ Stored readStored(const QString& folder) {
 int replaceStateFile(const QString& file, const QByteArray& bytes) {
     struct stat entry;
     const bool replaces = ::lstat(QFile::encodeName(file).constData(), &entry) == 0;
-    DiskWrite::NewFile state(file);
+    DiskWrite::NewFile state(file, DiskWrite::Writer::Root);
     if (!state.open())
         return state.error();
     if (replaces)
@@ -108,7 +108,8 @@ QtState::QtState(QString stateFolder) : m_stateFolder(std::move(stateFolder)) {
         // A new file in a folder that nobody else may enter; it need not survive a crash.
         const QString file = run->path() + u'/' + kFileName;
         DiskWrite::File copy;
-        if (!copy.open(file, DiskWrite::File::Mode::CreateNew) || !copy.write(*stored.bytes) || !copy.close())
+        if (!copy.open(file, DiskWrite::File::Mode::CreateNew, DiskWrite::Writer::Root) ||
+            !copy.write(*stored.bytes) || !copy.close())
             stored = {std::nullopt, unkeptBy(file, copy.error())};
     }
     m_run = std::move(run);
@@ -144,7 +145,7 @@ std::optional<QtState::Unkept> QtState::writeBack() {
     } else {
         refused = refusedIn(m_stateFolder);
         if (!refused && !QFileInfo::exists(m_stateFolder)) {
-            if (const int error = DiskWrite::makeFolder(m_stateFolder))
+            if (const int error = DiskWrite::makeFolder(m_stateFolder, 0777, DiskWrite::Writer::Root))
                 refused = unkeptBy(m_stateFolder, error);
         }
         if (!refused) {

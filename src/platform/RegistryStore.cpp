@@ -248,7 +248,7 @@ void makeFolders(const QString& folder) {
     const QString parent = QFileInfo(folder).absolutePath();
     if (parent != folder)
         makeFolders(parent);
-    DiskWrite::makeFolder(folder);
+    DiskWrite::makeFolder(folder, 0777, DiskWrite::Writer::Root);
 }
 
 } // namespace
@@ -597,7 +597,7 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
     if (!file.take(FileLock::Entry::ExistingFile))
         return fail(file.failure(), file.error());
     // What a write killed half-way left behind goes, now that no write is under way.
-    TemporaryFiles::removeLeftoversOf(m_path);
+    TemporaryFiles::removeLeftoversOf(m_path, DiskWrite::Writer::Root);
     bool ok = false;
     // Always re-read under the lock: another writer may have changed the file since our last read.
     m_cacheStamp.clear();
@@ -642,7 +642,7 @@ bool RegistryStore::replaceFile(const QByteArray& data) {
     const mode_t mode = ::lstat(QFile::encodeName(m_path).constData(), &old) == 0 && S_ISREG(old.st_mode)
                             ? old.st_mode & 07777
                             : 0644;
-    DiskWrite::NewFile file(m_path);
+    DiskWrite::NewFile file(m_path, DiskWrite::Writer::Root);
     if (!file.open())
         return fail(QStringLiteral(
                         "Einstellungsdatei \"%1\" nicht geschrieben: neue Datei daneben nicht angelegt: %2")

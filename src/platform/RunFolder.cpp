@@ -21,7 +21,8 @@ namespace {
 // The folder `nativePath`, opened for reading through the door, never through a link at its end; -1
 // with errno set where it cannot be.
 int openFolder(const QString& nativePath) {
-    const int entry = DiskWrite::openEntry(nativePath, O_PATH | O_DIRECTORY);
+    const int entry = DiskWrite::openEntry(nativePath, O_PATH | O_DIRECTORY, 0, DiskWrite::Link::Refused,
+                                           DiskWrite::Writer::Root);
     if (entry < 0)
         return -1;
     int fd;
@@ -68,7 +69,7 @@ RunFolder::RunFolder(const QString& nativeTarget) {
     const QString name = nativeTarget.mid(slash + 1);
     for (int attempt = 0; attempt < kMostNames; ++attempt) {
         const QString path = nativeTarget.left(slash + 1) + PathNames::temporaryName(name);
-        m_error = DiskWrite::makeFolder(path, 0700);
+        m_error = DiskWrite::makeFolder(path, 0700, DiskWrite::Writer::Root);
         if (m_error == EEXIST)
             continue;
         if (m_error != 0)
@@ -89,7 +90,7 @@ RunFolder::RunFolder(const QString& nativeTarget) {
             continue;
         // Anything else ends the tries: the folder goes again, as no later run could tell it from a
         // live run's where it takes no lock.
-        DiskWrite::removeFolder(path);
+        DiskWrite::removeFolder(path, DiskWrite::Writer::Root);
         m_error = error;
         return;
     }
@@ -101,7 +102,7 @@ RunFolder::~RunFolder() {
     if (m_fd < 0)
         return;
     removeFilesIn(m_fd);
-    DiskWrite::removeFolder(m_path);
+    DiskWrite::removeFolder(m_path, DiskWrite::Writer::Root);
     FileLock::unlockAndClose(m_fd);
 }
 
@@ -121,7 +122,7 @@ void RunFolder::removeLeftoversOf(const QString& nativeTarget) {
         // run's.
         if (FileLock::lock(fd, FileLock::Wait::None) == 0) {
             removeFilesIn(fd);
-            DiskWrite::removeFolder(path);
+            DiskWrite::removeFolder(path, DiskWrite::Writer::Root);
         }
         FileLock::unlockAndClose(fd);
     }

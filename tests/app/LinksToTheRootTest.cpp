@@ -4,6 +4,8 @@
 #include "core/modRes.h"
 #include "install/clsUpdInstall.h"
 #include "platform/Cause.h"
+#include "platform/FileAttributes.h"
+#include "support/FullDisk.h"
 #include "support/PipeWatchdog.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
@@ -15,6 +17,8 @@
 #include <QLabel>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -182,23 +186,64 @@ TEST_F(LinksToTheRootTest, ATextLogLinkedToTheRootsOwnFilesIsNotWrittenAndIsTold
     }
 }
 
-// The text log made a second name of the settings file while the program runs: its lines go into a
-// text log of its own, and the settings keep their bytes.
-TEST_F(LinksToTheRootTest, ATextLogThatIsASecondNameOfTheSettingsIsReplacedNotWrittenInPlace) {
+// The text log named as one of the root's own files by any name: the settings or the account file by
+// their own paths (the settings by their Linux path, as a setting may hold it), the account file through
+// a link, or the settings, their lock or the account file as a second name of the log. The start tells
+// the user once that the text log cannot be written, with the read-only drive, in German and in
+// English; no log line reaches the file, the account keeps its bytes, and the next start finds its
+// settings and tells the same.
+TEST_F(LinksToTheRootTest, ATextLogThatIsOneOfTheRootsOwnFilesByAnyNameIsNotWrittenAndIsTold) {
     const QString log = root.native(logFile);
-    ASSERT_TRUE(modMain::Main({}));
-    pump();
-    const QByteArray before = bytesOf(settings());
-    ASSERT_TRUE(QFile::remove(log));
-    ASSERT_EQ(::link(QFile::encodeName(settings()).constData(), QFile::encodeName(log).constData()), 0);
-    messages.clear();
-    end();
-    EXPECT_EQ(messages, QStringList());
-    EXPECT_EQ(settingsFaults("clsUpdlog"), QStringList());
-    EXPECT_EQ(linksOf(log), 1u);
-    EXPECT_TRUE(bytesOf(log).contains("clsUpdlog.Class_Terminate()"));
-    // What the log held, the settings' bytes, it holds still, before its new lines.
-    EXPECT_TRUE(bytesOf(log).startsWith(before));
+    const QString account = root.native(AppInfo::accountFile());
+    if (!QFileInfo::exists(settingsLock())) {
+        QFile made(settingsLock());
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
+    enum class Kind { OwnPath, Link, SecondName };
+    const struct Case {
+        const char* what;
+        QString file; // native
+        Kind kind;
+        QString named = QString(); // the log's setting where it is the file's own path
+    } cases[] = {
+        {"the settings by their Linux path", settings(), Kind::OwnPath, settings()},
+        {"the account file by its own path", account, Kind::OwnPath, AppInfo::accountFile()},
+        {"a link to the account file", account, Kind::Link},
+        {"a second name of the settings", settings(), Kind::SecondName},
+        {"a second name of the settings' lock", settingsLock(), Kind::SecondName},
+        {"a second name of the account file", account, Kind::SecondName},
+    };
+    const QByteArray accountBefore = bytesOf(account);
+    for (const int language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            QFile::remove(log);
+            if (c.kind == Kind::Link) {
+                ASSERT_TRUE(QFile::link(c.file, log));
+            } else if (c.kind == Kind::SecondName) {
+                ASSERT_EQ(::link(QFile::encodeName(c.file).constData(), QFile::encodeName(log).constData()),
+                          0);
+            }
+            const QString named = c.kind == Kind::OwnPath ? c.named : logFile;
+            ASSERT_TRUE(
+                reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1, named).stored());
+            for (int start = 0; start < 2; ++start) {
+                SCOPED_TRACE(start == 0 ? "first start" : "next start");
+                messages.clear();
+                ASSERT_TRUE(modMain::Main({}));
+                pump();
+                EXPECT_EQ(messages, QStringList{modRes::langText(24) + "\r\n\r\n" + named + "\r\n\r\n" +
+                                                modRes::causeLine(FileFailure(EROFS))});
+                end();
+                EXPECT_FALSE(bytesOf(c.file).contains("clsUpdlog"))
+                    << bytesOf(c.file).left(300).toStdString();
+                EXPECT_EQ(settingsFaults("clsUpdlog"), QStringList());
+                EXPECT_EQ(bytesOf(account), accountBefore);
+            }
+            QFile::remove(log);
+        }
+    }
 }
 
 // A folder of drive C: that is a link to the root (as the user may make one): a copy item named
@@ -271,10 +316,10 @@ TEST_F(LinksToTheRootTest, WritesThroughAFolderLinkToTheRootFailAndLeaveTheRootA
     EXPECT_EQ(settingsFaults("Inhalt"), QStringList());
 }
 
-// Lumora's substance and recipe files as links to the root's own files, or as a second name of the
-// settings file made while the program runs: a link is not written through (the import fails on its
-// step, the page naming the file with the read-only drive), and a second name is replaced by a file of
-// its own (the import succeeds), so the settings and the locks keep their bytes.
+// Lumora's substance and recipe files as links to the root's own files (the account file in the program
+// folder among them), or as a second name of the settings or the account file made while the program
+// runs: neither is written (the import fails on its step, the page naming the file with the read-only
+// drive), so the settings, the locks and the account file keep their bytes, and a second name stays one.
 TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeaveThemAlone) {
     lumoraWithImport();
     {
@@ -285,6 +330,7 @@ TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeav
     }
     const QString substance = "C:\\Lumora\\Substanzen\\S10.k7s";
     const QString recipe = "C:\\Lumora\\Rezepte\\E20.k7r";
+    const QString account = root.native(AppInfo::accountFile());
     enum class Kind { Link, SecondName };
     const struct Case {
         const char* what;
@@ -296,9 +342,14 @@ TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeav
         {"a substance file linked to the settings", substance, settings(), Kind::Link, 102},
         {"a substance file linked to the settings' lock", substance, settingsLock(), Kind::Link, 102},
         {"a recipe file linked to the instance's lock", recipe, instanceLock(), Kind::Link, 104},
+        {"a substance file linked to the account file", substance, account, Kind::Link, 102},
+        {"a recipe file linked to the account file", recipe, account, Kind::Link, 104},
         {"a substance file that is a second name of the settings", substance, settings(), Kind::SecondName,
-         0},
-        {"a recipe file that is a second name of the settings", recipe, settings(), Kind::SecondName, 0},
+         102},
+        {"a recipe file that is a second name of the settings", recipe, settings(), Kind::SecondName, 104},
+        {"a substance file that is a second name of the account file", substance, account, Kind::SecondName,
+         102},
+        {"a recipe file that is a second name of the account file", recipe, account, Kind::SecondName, 104},
     };
     for (const int language : {1, 2}) {
         for (const Case& c : cases) {
@@ -325,7 +376,11 @@ TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeav
                 EXPECT_NE(bytesOf(native), reachedBefore);
             } else {
                 EXPECT_EQ(failureFaults(window, c.code, 0, c.file, QString(), EROFS), QStringList());
-                EXPECT_TRUE(QFileInfo(native).isSymLink());
+                if (c.kind == Kind::Link) {
+                    EXPECT_TRUE(QFileInfo(native).isSymLink());
+                } else {
+                    EXPECT_EQ(linksOf(native), 2u);
+                }
             }
             const QByteArray written = c.code == 0 ? bytesOf(native) : QByteArray();
             end();
@@ -372,4 +427,138 @@ TEST_F(LinksToTheRootTest, APipeAtADatabasesJournalIsRefusedAndKeepsNothingWaiti
         EXPECT_TRUE(logText().mid(logBefore).contains(Cause::text(Cause::kNoRegularFile)));
         ASSERT_TRUE(QFile::remove(journal));
     }
+}
+
+// A user's files with a second name that the program writes, the text log (also C:\Daten\log.bak) and
+// Lumora's substance file (also the picture C:\Daten\bild.bin), are written in place, as Windows writes
+// them: both names hold the new bytes, and each file keeps its owner (nobody's, on a run as root), its
+// permission bits (0666, which the umask 077 would take from a new file) and its hidden attribute.
+TEST_F(LinksToTheRootTest, AUsersFileWithASecondNameIsWrittenInPlaceAndKeepsWhatItIs) {
+    const mode_t umask = ::umask(077);
+    AtScopeEnd umaskBack([umask] { ::umask(umask); });
+    lumoraWithImport();
+    const QString log = root.native(logFile);
+    const QString logCopy = root.writeFile("C:\\Daten\\log.bak", "alte Zeile\r\n");
+    const QString substance = root.native("C:\\Lumora\\Substanzen\\S10.k7s");
+    const QString picture = root.writeFile("C:\\Daten\\bild.bin", QByteArray("\0Bild", 5));
+    bool attributes = true;
+    for (const auto& [file, name] : {std::pair{logCopy, log}, std::pair{picture, substance}}) {
+        const QByteArray native = QFile::encodeName(file);
+        ASSERT_EQ(::chmod(native.constData(), 0666), 0);
+        ASSERT_EQ(::chown(native.constData(), OtherUser::kNobody, OtherUser::kNobody), 0);
+        attributes = FileAttributes::write(file, FileAttributes::Hidden) && attributes;
+        QFile::remove(name);
+        ASSERT_EQ(::link(native.constData(), QFile::encodeName(name).constData()), 0);
+    }
+    frmInstall* window = install("C:\\u\\herbst.vrk");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->currentFrame(), 3);
+    end();
+    EXPECT_TRUE(bytesOf(logCopy).startsWith("alte Zeile\r\n"));
+    EXPECT_TRUE(bytesOf(logCopy).contains("clsUpdlog.Class_Terminate()"));
+    EXPECT_NE(bytesOf(picture), QByteArray("\0Bild", 5));
+    for (const auto& [file, name] : {std::pair{logCopy, log}, std::pair{picture, substance}}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(bytesOf(name), bytesOf(file));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 2u);
+        EXPECT_EQ(st.st_uid, OtherUser::kNobody);
+        EXPECT_EQ(st.st_mode & 0777, 0666u);
+        if (attributes) {
+            EXPECT_EQ(FileAttributes::read(name).value_or(0) & FileAttributes::Hidden,
+                      FileAttributes::Hidden);
+        }
+    }
+}
+
+// A substance file with a second name (the picture C:\Daten\bild.bin) that the disk does not take: the
+// import fails on it, its page naming the file with the full disk, in German and in English, and both
+// names keep the file's old bytes; no name is gone.
+TEST_F(LinksToTheRootTest, ASubstanceFileWithASecondNameOnAFullDiskStaysByBothNames) {
+    lumoraWithImport();
+    const QString substance = "C:\\Lumora\\Substanzen\\S10.k7s";
+    const QString native = root.native(substance);
+    const QByteArray old = QByteArray("\0Bild", 5) + QByteArray(5000, 'b');
+    const QString picture = root.writeFile("C:\\Daten\\bild.bin", old);
+    QFile::remove(native);
+    ASSERT_EQ(::link(QFile::encodeName(picture).constData(), QFile::encodeName(native).constData()), 0);
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language == 1 ? "German" : "English");
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        FullDisk disk(0, "S10.k7s");
+        frmInstall* window = install("C:\\u\\herbst.vrk");
+        EXPECT_EQ(failureFaults(window, 102, 0, substance, QString(), ENOSPC), QStringList());
+        end();
+        EXPECT_EQ(bytesOf(native), old);
+        EXPECT_EQ(bytesOf(picture), old);
+        EXPECT_EQ(linksOf(native), 2u);
+    }
+}
+
+// A pack's copy and delete that name the account file by its own path in the program folder run, as
+// they may for any file there: the copy puts a file of its own in its place (the program goes on with
+// the account that it holds, and records the update), and the delete removes it.
+TEST_F(LinksToTheRootTest, APacksCopyAndDeleteOfTheAccountFileByItsOwnPathRun) {
+    const QString account = root.native(AppInfo::accountFile());
+    const QByteArray copied = bytesOf(account) + "kopiert\n";
+    const auto pack = [&](const QString& update, const PackBuilder::Action& action) {
+        PackBuilder()
+            .info(update)
+            .item({1, "Konto", "account", copied, 9, "", {"uni0"}, {action}})
+            .writeVrk("C:\\u\\" + update + ".vrk");
+    };
+    pack("Kopie", {"copy",
+                   {{"destination", AppInfo::programFolder()},
+                    {"overwrite", "True"},
+                    {"createfolder", "True"},
+                    {"createfile", "True"}}});
+    pack("Entfernt", {"del", {{"destination", AppInfo::programFolder()}, {"strict", "False"}}});
+    frmInstall* window = install("C:\\u\\Kopie.vrk");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->currentFrame(), 3) << window->lblErrTxt->text().toStdString();
+    end();
+    EXPECT_EQ(bytesOf(account), copied);
+    EXPECT_EQ(installed().filter("Kopie").size(), 1) << installed().join(" ; ").toStdString();
+    const qsizetype logBefore = logText().size();
+    install("C:\\u\\Entfernt.vrk");
+    end();
+    EXPECT_FALSE(QFileInfo::exists(account));
+    const QString lines = logText().mid(logBefore);
+    const qsizetype del =
+        lines.indexOf("parameter = destination=" + AppInfo::accountFile() + ", strict=False\r\n");
+    ASSERT_GE(del, 0) << lines.toStdString();
+    EXPECT_TRUE(lines.mid(del).section("\r\n", 1, 1).endsWith(" - OK")) << lines.toStdString();
+}
+
+// The user "nobody" whose text log (nobody's, with a second name C:\Daten\log.bak) lies in the program
+// folder, which only root may write: the log is written in place, with no message that it cannot be.
+TEST_F(LinksToTheRootTest, AUsersTextLogWithASecondNameInAFolderTheUserMayNotWriteIsWritten) {
+    if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    const QString log = root.native(logFile);
+    const QString logCopy = root.writeFile("C:\\Daten\\log.bak", "alte Zeile\r\n");
+    QFile::remove(log);
+    ASSERT_EQ(::link(QFile::encodeName(logCopy).constData(), QFile::encodeName(log).constData()), 0);
+    ASSERT_TRUE(handTreeTo(root.dir(), OtherUser::kNobody));
+    const QByteArray folder = QFile::encodeName(root.native(AppInfo::programFolder()));
+    ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    const auto run = [&] {
+        ::alarm(120);
+        const bool acted = OtherUser::actAs(OtherUser::kNobody);
+        messages.clear();
+        const bool started = acted && modMain::Main({});
+        pump();
+        end();
+        OtherUser::actAsRoot();
+        const bool written = bytesOf(logCopy).startsWith("alte Zeile\r\n") &&
+                             bytesOf(logCopy).contains("clsUpdlog.Class_Terminate()") && linksOf(log) == 2;
+        const bool kept = started && messages.isEmpty() && written;
+        std::fprintf(stderr, "%s\n",
+                     kept ? "written in place"
+                          : qPrintable(messages.join(" | ") + " / " + bytesOf(logCopy).left(400)));
+        std::_Exit(kept ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "written in place");
 }

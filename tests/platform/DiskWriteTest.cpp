@@ -1,7 +1,9 @@
 #include "platform/DiskWrite.h"
+#include "builders/TestRoot.h"
 #include "platform/Cause.h"
 #include "platform/CdDrives.h"
 #include "platform/FileAttributes.h"
+#include "platform/MachineRoot.h"
 #include "support/BindMount.h"
 #include "support/FullDisk.h"
 #include "support/NoOpenat2.h"
@@ -119,44 +121,173 @@ TEST_F(DiskWriteTest, AnAppendIsWholeOrNotThere) {
     EXPECT_EQ(readFile(fresh), line);
 }
 
-// A file with a second name is not written in place, whether appended to or emptied and written:
-// the name written gets a file of its own, with what it held before an append and the old file's
-// permission bits, and the other name keeps its bytes; a write the disk does not take leaves both
-// names as they were, and nothing beside them.
-TEST_F(DiskWriteTest, AFileWithASecondNameIsReplacedWholeNotWrittenInPlace) {
-    const QByteArray settings = "Windows Registry Editor Version 5.00\r\n";
-    for (const auto mode : {DiskWrite::File::Mode::Append, DiskWrite::File::Mode::Truncate}) {
-        for (const bool full : {false, true}) {
-            const bool append = mode == DiskWrite::File::Mode::Append;
-            SCOPED_TRACE(std::string(append ? "appended" : "written") + (full ? ", on a full disk" : ""));
-            const QString other = file("registry.reg");
-            const QString written = file("Novatrix.log");
+// A file with a second name is written in place, as Windows writes it, whether appended to or emptied
+// and written: both names hold the new bytes, and the file keeps its permission bits (0666, which the
+// umask 077 would take from a new file), its attributes and its two names. A write the disk does not take,
+// wherever it stops, leaves both names as they were, and nothing beside them; a file emptied and written that
+// is discarded keeps what it held.
+TEST_F(DiskWriteTest, AFileWithASecondNameIsWrittenInPlaceWholeOrNotAtAll) {
+    const mode_t umask = ::umask(077);
+    AtScopeEnd umaskBack([umask] { ::umask(umask); });
+    const QByteArray old = pattern(70000); // longer than what the emptied file gets, and than one move
+    const QByteArray line = "neue Zeile\r\n";
+    const QByteArray longer = pattern(150000);
+    const QString folder = file("ordner");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString other = folder + "/bild.bin";
+    const QString written = folder + "/Novatrix.log";
+    using Mode = DiskWrite::File::Mode;
+    const struct Case {
+        const char* what;
+        Mode mode;
+        QByteArray bytes;
+    } cases[] = {
+        {"appended to", Mode::Append, line},
+        {"emptied and written shorter", Mode::Truncate, line},
+        {"emptied and written longer", Mode::Truncate, longer},
+    };
+    for (const Case& c : cases) {
+        for (const qint64 left : {qint64(-1), qint64(0), c.bytes.size() / 2, c.bytes.size() - 1}) {
+            SCOPED_TRACE(std::string(c.what) + ", disk takes " + std::to_string(left));
             QFile::remove(written);
-            writeFile(other, settings);
-            ASSERT_TRUE(
-                QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+            QFile::remove(other);
+            writeFile(other, old);
+            ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0666), 0);
+            const bool attributes = FileAttributes::write(other, FileAttributes::Hidden);
             ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(written).constData()),
                       0);
             std::optional<FullDisk> disk;
-            if (full)
-                disk.emplace(0);
+            if (left >= 0)
+                disk.emplace(left);
             bool wrote = false;
             {
                 DiskWrite::File log;
-                wrote = log.open(written, mode) && log.write("neue Zeile\r\n") && log.close();
+                wrote = log.open(written, c.mode) && log.write(c.bytes) && log.close();
+                EXPECT_EQ(log.error(), left >= 0 ? ENOSPC : 0);
             }
             disk.reset();
-            EXPECT_EQ(wrote, !full);
-            EXPECT_EQ(readFile(other), settings);
-            EXPECT_EQ(readFile(written),
-                      full ? settings : (append ? settings : QByteArray()) + "neue Zeile\r\n");
+            EXPECT_EQ(wrote, left < 0);
+            const QByteArray expected =
+                left >= 0 ? old : (c.mode == Mode::Append ? old : QByteArray()) + c.bytes;
+            EXPECT_EQ(readFile(written), expected);
+            EXPECT_EQ(readFile(other), expected);
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(written).constData(), &st), 0);
-            EXPECT_EQ(st.st_nlink, full ? 2u : 1u);
-            EXPECT_EQ(st.st_mode & 0777, 0640u);
-            EXPECT_EQ(filesIn(dir.path()), (QStringList{"Novatrix.log", "registry.reg"}));
+            EXPECT_EQ(st.st_nlink, 2u);
+            EXPECT_EQ(st.st_mode & 0777, 0666u);
+            if (attributes) {
+                EXPECT_EQ(FileAttributes::read(written).value_or(0) & FileAttributes::Hidden,
+                          FileAttributes::Hidden);
+            }
+            EXPECT_EQ(filesIn(folder), (QStringList{"Novatrix.log", "bild.bin"}));
         }
     }
+    // Discarded as the writers of whole files do where they fail: the second name keeps its bytes, a
+    // file of one name goes.
+    writeFile(folder + "/allein.bin", old);
+    for (const QString& name : {written, folder + "/allein.bin"}) {
+        DiskWrite::File part;
+        ASSERT_TRUE(part.open(name, Mode::Truncate));
+        ASSERT_TRUE(part.write("halb"));
+        part.discard();
+    }
+    EXPECT_EQ(readFile(written), old);
+    EXPECT_EQ(readFile(other), old);
+    EXPECT_FALSE(QFile::exists(folder + "/allein.bin"));
+}
+
+// The same on a real file system filled all but a little: a file with a second name emptied and
+// written longer, or appended to, keeps its old bytes by both names; once there is room, both names
+// hold the new bytes and stay one file.
+TEST_F(DiskWriteTest, OnARealFullFileSystemAFileWithASecondNameStaysAsItWas) {
+    SmallTmpfs disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs a small tmpfs of its own: " << disk.whyNot().toStdString();
+    const QString name = disk.path() + "/S10.k7s";
+    const QString other = disk.path() + "/bild.bin";
+    writeFile(other, pattern(20000));
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(name).constData()), 0);
+    ASSERT_TRUE(disk.fillUntil(8192));
+    using Mode = DiskWrite::File::Mode;
+    for (const Mode mode : {Mode::Truncate, Mode::Append}) {
+        SCOPED_TRACE(mode == Mode::Truncate ? "emptied and written" : "appended to");
+        {
+            DiskWrite::File file;
+            EXPECT_FALSE(file.open(name, mode) && file.write(pattern(40000)) && file.close());
+            EXPECT_EQ(file.error(), ENOSPC);
+        }
+        EXPECT_EQ(readFile(name), pattern(20000));
+        EXPECT_EQ(readFile(other), pattern(20000));
+    }
+    disk.empty();
+    EXPECT_EQ(openAndWrite(name, Mode::Truncate), 0);
+    EXPECT_EQ(readFile(other), "neu");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(filesIn(disk.path()).filter("talvo"), QStringList());
+}
+
+// The root's own files take no write of a writer on the drives, whichever name reaches them: the
+// settings and their lock by their own paths beside the drives, through a link or as a second name on
+// drive C, and the account file in the program folder by its own path, through a link or as a second
+// name. Each write is refused as one onto a read-only drive, and the files keep their bytes. The root's
+// own writers write them, and a name on a drive that is put in place whole or removed is that name
+// only: the account file by its own path too, as a pack's copy or delete may.
+TEST(DiskWriteRootTest, TheRootsOwnFilesTakeNoWriteOfAWriterOnTheDrives) {
+    TestRoot root;
+    const QString settings = root.registryFile();
+    writeFile(settings, "Windows Registry Editor Version 5.00\r\n");
+    writeFile(settings + ".lock", "");
+    const QString account = root.writeFile("C:\\Programme\\TalvoUpdate\\account", "talvo\ngeheim\n");
+    const QString drive = root.native("C:\\Daten");
+    ASSERT_TRUE(QDir().mkpath(drive));
+    const auto secondName = [](const QString& file, const QString& name) {
+        return ::link(QFile::encodeName(file).constData(), QFile::encodeName(name).constData()) == 0;
+    };
+    const auto bytes = [&] { return readFile(settings) + readFile(settings + ".lock") + readFile(account); };
+    const QByteArray before = bytes();
+    using Mode = DiskWrite::File::Mode;
+    for (const QString& file : {settings, settings + ".lock", account}) {
+        SCOPED_TRACE(file.toStdString());
+        const QString link = drive + "/link.txt";
+        const QString second = drive + "/zweit.txt";
+        ASSERT_TRUE(QFile::link(file, link));
+        ASSERT_TRUE(secondName(file, second));
+        for (const QString& name : {file, link, second}) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(openAndWrite(name, Mode::Truncate), EROFS);
+            EXPECT_EQ(openAndWrite(name, Mode::Append), EROFS);
+            EXPECT_EQ(DiskWrite::appendWhole(name, "neu"), EROFS);
+            const int fd = DiskWrite::openEntry(name, O_WRONLY, 0666, DiskWrite::Link::Followed);
+            EXPECT_EQ(fd < 0 ? errno : 0, EROFS);
+            if (fd >= 0)
+                ::close(fd);
+            EXPECT_EQ(bytes(), before);
+        }
+        // What is put in place whole at a name on the drive, or removed there, is that name's.
+        EXPECT_EQ(DiskWrite::writeWhole(second, "neu"), 0);
+        EXPECT_EQ(DiskWrite::remove(link), 0);
+        EXPECT_EQ(bytes(), before);
+        ASSERT_TRUE(QFile::remove(second));
+    }
+    // Beside the drives nothing is made, put in place or removed but by the root's own writers.
+    EXPECT_EQ(DiskWrite::writeWhole(settings, "neu"), EROFS);
+    EXPECT_EQ(DiskWrite::remove(settings + ".lock"), EROFS);
+    EXPECT_EQ(DiskWrite::writeWhole(root.dir() + "/neu.txt", "neu"), EROFS);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(root.dir() + "/neu.txt"));
+    {
+        DiskWrite::File own;
+        EXPECT_TRUE(own.open(settings + ".lock", Mode::Append, DiskWrite::Writer::Root) && own.write("1") &&
+                    own.close());
+    }
+    EXPECT_EQ(readFile(settings + ".lock"), "1");
+    // The account file by its own path is a name on drive C like any other.
+    EXPECT_EQ(DiskWrite::copyWhole(settings, account), 0);
+    EXPECT_EQ(readFile(account), readFile(settings));
+    EXPECT_EQ(DiskWrite::remove(account), 0);
+    EXPECT_FALSE(QFile::exists(account));
 }
 
 TEST_F(DiskWriteTest, ACopyIsWholeOrRemovedAndNamesItsCause) {
@@ -686,6 +817,31 @@ TEST_F(DiskWriteDoorTest, NoWriteReachesACdWhateverWayThePathTakes) {
     ASSERT_TRUE(QFile::link(host + "/ziel.txt", c + "/zumhost.txt"));
     EXPECT_EQ(openAndWrite(c + "/zumhost.txt", DiskWrite::File::Mode::Append), 0);
     EXPECT_EQ(readFile(host + "/ziel.txt"), "neu");
+    EXPECT_EQ(treeContents(cd), before);
+}
+
+// A file of the CD that a drive holds under a second name (a hard link on the CD's disk) takes no write
+// by that name, whichever way the door opens it: each is refused as a write onto the CD is, and the CD
+// keeps its bytes. The name itself is the drive's: a file put in place whole there leaves the CD alone.
+TEST_F(DiskWriteDoorTest, ACdsFileUnderASecondNameOnTheDriveTakesNoWrite) {
+    const QString second = c + "/zweit.txt";
+    ASSERT_EQ(
+        ::link(QFile::encodeName(cd + "/sub/alt.txt").constData(), QFile::encodeName(second).constData()), 0);
+    const QStringList before = treeContents(cd);
+    EXPECT_EQ(openAndWrite(second, DiskWrite::File::Mode::Truncate), EROFS);
+    EXPECT_EQ(openAndWrite(second, DiskWrite::File::Mode::Append), EROFS);
+    EXPECT_EQ(DiskWrite::appendWhole(second, "neu"), EROFS);
+    EXPECT_FALSE(FileAttributes::write(second, FileAttributes::Hidden));
+    EXPECT_EQ(treeContents(cd), before);
+    // A file of the drive with a second name on the drive is written in place.
+    writeFile(c + "/eigen.txt", "alt");
+    ASSERT_EQ(::link(QFile::encodeName(c + "/eigen.txt").constData(),
+                     QFile::encodeName(c + "/auch.txt").constData()),
+              0);
+    EXPECT_EQ(openAndWrite(c + "/auch.txt", DiskWrite::File::Mode::Truncate), 0);
+    EXPECT_EQ(readFile(c + "/eigen.txt"), "neu");
+    EXPECT_EQ(DiskWrite::writeWhole(second, "neu"), 0);
+    EXPECT_EQ(readFile(second), "neu");
     EXPECT_EQ(treeContents(cd), before);
 }
 
