@@ -3,14 +3,18 @@
 #include "core/AppInfo.h"
 #include "core/modRes.h"
 #include "platform/Cp1252.h"
+#include "ui/WrappingLabel.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <utility>
@@ -104,9 +108,33 @@ QMessageBox::Icon iconOf(int style) {
     }
 }
 
+// A box that shows each line of its text whole: once sized for the screen, a line wider than its
+// text's room is broken, at a blank where one fits, else between two characters (a long path, a value
+// without blanks), where Qt's box would cut it off at its edge.
+class WholeLinesBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        // The box's text label, as Qt names it.
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !layout())
+            return;
+        layout()->activate();
+        const QString whole = text();
+        const QStringList lines = WrappingLabel::wrapped(whole, label->font(), label->contentsRect().width());
+        static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+        if (lines.size() != whole.split(lineEnd).size())
+            setText(lines.join(QStringLiteral("\r\n")));
+    }
+};
+
 int showReal(const Request& request) {
     const std::vector<ButtonAnswer> buttons = buttonsOf(request.style);
-    QMessageBox box(iconOf(request.style), request.title, request.text, QMessageBox::NoButton, request.owner);
+    WholeLinesBox box(iconOf(request.style), request.title, request.text, QMessageBox::NoButton,
+                      request.owner);
     for (const ButtonAnswer& b : buttons)
         box.addButton(b.button);
     nameButtons(box);
