@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <QTranslator>
 
 #include <utility>
@@ -108,9 +109,39 @@ QMessageBox::Icon iconOf(int style) {
     }
 }
 
-// A box that shows each line of its text whole: once sized for the screen, a line wider than its
-// text's room is broken, at a blank where one fits, else between two characters (a long path, a value
-// without blanks), where Qt's box would cut it off at its edge.
+// The text with a line break inside each word wider than `width` pixels in `font` (a long path, a
+// value without blanks), between two characters, so that wrapping at the blanks shows every line whole.
+// A text whose words all fit is answered as it is.
+QString brokenInsideWideWords(const QString& text, const QFont& font, int width) {
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    const QStringList paragraphs = text.split(lineEnd);
+    QStringList shown;
+    bool broken = false;
+    QTextOption atBlanks;
+    atBlanks.setWrapMode(QTextOption::WordWrap);
+    for (const QString& paragraph : paragraphs) {
+        QString line;
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(atBlanks);
+        layout.beginLayout();
+        for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine()) {
+            part.setLineWidth(width);
+            const QString words = paragraph.mid(part.textStart(), part.textLength());
+            if (part.naturalTextWidth() > width) {
+                line += WrappingLabel::wrapped(words, font, width).join(QStringLiteral("\r\n"));
+                broken = true;
+            } else {
+                line += words;
+            }
+        }
+        layout.endLayout();
+        shown << line;
+    }
+    return broken ? shown.join(QStringLiteral("\r\n")) : text;
+}
+
+// A box that shows each line of its text whole: once sized for the screen, a word wider than its
+// text's room is broken where Qt's box would cut it off at its edge.
 class WholeLinesBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -123,11 +154,9 @@ protected:
         if (!label || !layout())
             return;
         layout()->activate();
-        const QString whole = text();
-        const QStringList lines = WrappingLabel::wrapped(whole, label->font(), label->contentsRect().width());
-        static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-        if (lines.size() != whole.split(lineEnd).size())
-            setText(lines.join(QStringLiteral("\r\n")));
+        const QString shown = brokenInsideWideWords(text(), label->font(), label->contentsRect().width());
+        if (shown != text())
+            setText(shown);
     }
 };
 
