@@ -230,7 +230,8 @@ void reportLostSettings() {
     QStringList settings;
     QList<FileFailure> errors;
     for (const LostValues::Value& setting : lost) {
-        settings << setting.name + QStringLiteral(" = ") + ReadableValue::of(setting.value);
+        settings << ReadableValue::of(setting.name) + QStringLiteral(" = ") +
+                        ReadableValue::of(setting.value);
         errors << FileFailure{setting.error, setting.file};
     }
     message(modRes::langText(23) + QStringLiteral("\r\n\r\n") + settings.join(QStringLiteral("\r\n")) +
@@ -417,7 +418,7 @@ bool run(const QStringList& arguments) {
     // is told at the end with the settings; the log names it now.
     LostValues::setReport([](const LostValues::Value& lost) {
         log(QStringLiteral("Wert nicht gespeichert: %1 = %2: %3")
-                .arg(lost.name, lost.value, Cause::text(lost.error)));
+                .arg(ReadableValue::of(lost.name), ReadableValue::of(lost.value), Cause::text(lost.error)));
         state().lostSettings.append(lost);
     });
     // A value of the start's that the registry's file has no room left for is no start's to keep

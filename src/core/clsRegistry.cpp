@@ -142,8 +142,9 @@ QString clsRegistry::ReadRegistry(qint32 Group, const QString& Section, const QS
     // One line, composed before it is written: a full disk takes it whole or not at all.
     if (log) {
         const QString call = AppInfo::title() + QStringLiteral(".ReadRegistry(") + QString::number(Group) +
-                             QStringLiteral(", ") + Section + QStringLiteral(", ") + key + u')';
-        log->log(call + QStringLiteral("= ") + result);
+                             QStringLiteral(", ") + Section + QStringLiteral(", ") + ReadableValue::of(key) +
+                             u')';
+        log->log(call + QStringLiteral("= ") + ReadableValue::of(result));
         logUnreadable(log, call, unreadable);
     }
     return result;
@@ -166,16 +167,16 @@ clsRegistry::WriteResult clsRegistry::WriteRegistry(qint32 Group, const QString&
         v.text = Cp1252::roundTrip(variantText(Value)) + QChar(u'\0');
     }
     return write(Group, Section, v,
-                 key + QStringLiteral(", ") + QString::number(ValType) + QStringLiteral(", ") +
-                     ReadableValue::of(variantText(Value)),
+                 ReadableValue::of(key) + QStringLiteral(", ") + QString::number(ValType) +
+                     QStringLiteral(", ") + ReadableValue::of(variantText(Value)),
                  log);
 }
 
 clsRegistry::WriteResult clsRegistry::WriteRegistryValue(qint32 Group, const QString& Section,
                                                          const RegValue& value, ILogObject* log) const {
     return write(Group, Section, value,
-                 Cp1252::roundTrip(value.name) + QStringLiteral(", ") + QString::number(value.type) +
-                     QStringLiteral(", ") + ReadableValue::of(valueText(value)),
+                 ReadableValue::of(Cp1252::roundTrip(value.name)) + QStringLiteral(", ") +
+                     QString::number(value.type) + QStringLiteral(", ") + ReadableValue::of(valueText(value)),
                  log);
 }
 
@@ -250,7 +251,8 @@ clsRegistry::Entry clsRegistry::ReadRegistryGetAll(qint32 Group, const QString& 
                              QString::number(Idx) + u')';
         if (entry.type > 0)
             log->log(call + QStringLiteral("= Array(") + QString::number(entry.type) + QStringLiteral(", ") +
-                     entry.name + QStringLiteral(", ") + ReadableValue::of(entry.value) + u')');
+                     ReadableValue::of(entry.name) + QStringLiteral(", ") + ReadableValue::of(entry.value) +
+                     u')');
         logUnreadable(log, call, unreadable);
     }
     return entry;

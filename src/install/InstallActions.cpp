@@ -219,7 +219,7 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
         !clsRegistry::storableText(value)) {
         log(QStringLiteral("ERR700: chgset fehlgeschlagen"));
         // The log names the setting; the page's cause line names files only, and a setting is none.
-        logCause(QStringLiteral("chgset"), name, Cause::kNotKeptAsWritten);
+        logCause(QStringLiteral("chgset"), ReadableValue::of(name), Cause::kNotKeptAsWritten);
         m_failure.file.clear();
         return 700;
     }

@@ -12,6 +12,7 @@
 #include "ui/PictureButton.h"
 #include "ui/UpdateListPage.h"
 #include "ui/WindowParts.h"
+#include "ui/WrappingLabel.h"
 #include "ui/frmInstall.h"
 #include "ui/frmStartStandAlone.h"
 #include "ui/frmWisp.h"
@@ -82,7 +83,7 @@ frmInet::frmInet(ProgramObjects objects, QWidget* parent)
                 label(QStringLiteral("lblStatus(2)"), 2204, frameMain(Status))},
       pgbStatus(new QProgressBar(frameMain(Status))), browseUpdates(new QTextBrowser(addPage())),
       lblNoUpdatesMsg(new QLabel(addPage())), lblErrNr(new QLabel(addPage())),
-      lblErrTxt(new QLabel(frameMain(Failure))),
+      lblErrTxt(new WrappingLabel(frameMain(Failure))),
       lblDLaktuell(label(QStringLiteral("lblDLaktuell"), 2304, addPage())),
       pgbDLaktuell(new QProgressBar(frameMain(Download))),
       lblRestdauer(label(QStringLiteral("lblRestdauer"), 2305, frameMain(Download))),

@@ -16,6 +16,7 @@
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
 #include "ui/WindowParts.h"
+#include "ui/WrappingLabel.h"
 #include "ui/frmStartStandAlone.h"
 #include "ui/modMsgBox.h"
 #include "ui/modPictures.h"
@@ -106,7 +107,7 @@ frmInstall::frmInstall(ProgramObjects objects, QWidget* parent)
       aniPrepare(new AnimationControl(QStringLiteral("aniPrepare"), addPage())),
       tviInhalt(new QTreeWidget(addPage())),
       aniInstallation(new AnimationControl(QStringLiteral("aniInstallation"), addPage())),
-      pgbInstall(new QProgressBar(frameMain(2))), lblErrNr(new QLabel), lblErrTxt(new QLabel),
+      pgbInstall(new QProgressBar(frameMain(2))), lblErrNr(new QLabel), lblErrTxt(new WrappingLabel),
       frameWait(new QFrame(this)), lblVersion(new QLabel(this)),
       picBack(addPictureButton(QStringLiteral("picBack"), modPictures::back(), 102)),
       picNext(addPictureButton(QStringLiteral("picNext"), modPictures::next(), 101)),

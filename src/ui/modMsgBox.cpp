@@ -3,14 +3,19 @@
 #include "core/AppInfo.h"
 #include "core/modRes.h"
 #include "platform/Cp1252.h"
+#include "ui/WrappingLabel.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTextLayout>
 #include <QTranslator>
 
 #include <utility>
@@ -104,9 +109,61 @@ QMessageBox::Icon iconOf(int style) {
     }
 }
 
+// The text with a line break inside each word wider than `width` pixels in `font` (a long path, a
+// value without blanks), between two characters, so that wrapping at the blanks shows every line whole.
+// A text whose words all fit is answered as it is.
+QString brokenInsideWideWords(const QString& text, const QFont& font, int width) {
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    const QStringList paragraphs = text.split(lineEnd);
+    QStringList shown;
+    bool broken = false;
+    QTextOption atBlanks;
+    atBlanks.setWrapMode(QTextOption::WordWrap);
+    for (const QString& paragraph : paragraphs) {
+        QString line;
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(atBlanks);
+        layout.beginLayout();
+        for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine()) {
+            part.setLineWidth(width);
+            const QString words = paragraph.mid(part.textStart(), part.textLength());
+            if (part.naturalTextWidth() > width) {
+                line += WrappingLabel::wrapped(words, font, width).join(QStringLiteral("\r\n"));
+                broken = true;
+            } else {
+                line += words;
+            }
+        }
+        layout.endLayout();
+        shown << line;
+    }
+    return broken ? shown.join(QStringLiteral("\r\n")) : text;
+}
+
+// A box that shows each line of its text whole: once sized for the screen, a word wider than its
+// text's room is broken where Qt's box would cut it off at its edge.
+class WholeLinesBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        // The box's text label, as Qt names it.
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !layout())
+            return;
+        layout()->activate();
+        const QString shown = brokenInsideWideWords(text(), label->font(), label->contentsRect().width());
+        if (shown != text())
+            setText(shown);
+    }
+};
+
 int showReal(const Request& request) {
     const std::vector<ButtonAnswer> buttons = buttonsOf(request.style);
-    QMessageBox box(iconOf(request.style), request.title, request.text, QMessageBox::NoButton, request.owner);
+    WholeLinesBox box(iconOf(request.style), request.title, request.text, QMessageBox::NoButton,
+                      request.owner);
     for (const ButtonAnswer& b : buttons)
         box.addButton(b.button);
     nameButtons(box);

@@ -10,6 +10,7 @@
 #include "products/clsProductInterface.h"
 #include "support/HttpTestServer.h"
 #include "support/RegistryValues.h"
+#include "support/ShownWhole.h"
 #include "support/WaitUntil.h"
 #include "support/WindowSystem.h"
 #include "ui/ClickLabel.h"
@@ -362,6 +363,17 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
           modRes::langText(2919) + "\r\n\r\nC:\\Windows\\Temp\\zwei.vrk\r\n\r\n" +
               modRes::causeLine(FileFailure(EISDIR)),
           -1}},
+        // A name far longer than a line of the page, without blanks: shown whole within the window.
+        {"a pack with a long name that cannot be written",
+         [](InternetRoadTest& t, QList<Offer>& offers) {
+             offers[1].fileName = QString(120, u'W') + ".vrk";
+             t.serve(offers);
+             t.root.makeDir("C:\\Windows\\Temp\\" + offers[1].fileName);
+         },
+         {4, "500",
+          modRes::langText(2919) + "\r\n\r\nC:\\Windows\\Temp\\" + QString(120, u'W') + ".vrk\r\n\r\n" +
+              modRes::causeLine(FileFailure(EISDIR)),
+          -1}},
         // The temporary folder a link to the root: a pack named as the settings file is not written
         // over them, nor are they deleted before it.
         {"a pack named registry.reg where the temporary folder leads to the root",
@@ -381,6 +393,7 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
         QDir(root.native("C:\\Updates")).removeRecursively();
         root.makeDir("C:\\Updates");
         QDir(root.native("C:\\Windows\\Temp\\zwei.vrk")).removeRecursively();
+        QDir(root.native("C:\\Windows\\Temp\\" + QString(120, u'W') + ".vrk")).removeRecursively();
         server->answer("/avail", withDigest(HttpTestAnswer::text("true")));
         QList<Offer> offers = twoPacks();
         serve(offers);
@@ -396,6 +409,8 @@ TEST_F(InternetRoadTest, AnswersOfTheServiceLeadToTheirPages) {
                 EXPECT_EQ(inet->lblErrNr->text(), c.outcome.number);
                 EXPECT_EQ(inet->lblErrTxt->text(),
                           QString(c.outcome.text).replace("%server%", server->server()));
+                pump();
+                expectShownWhole(inet->lblErrTxt, inet);
                 // Mode "updcheck": Next ends the program, there is no Back.
                 EXPECT_TRUE(inet->picNext->isVisibleTo(inet));
                 EXPECT_FALSE(inet->picBack->isVisibleTo(inet));

@@ -6,13 +6,17 @@
 #include "platform/RegistryStore.h"
 #include "support/FullDisk.h"
 #include "support/LockHolder.h"
+#include "support/RealDialogs.h"
+#include "support/ShownWhole.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
 
 #include <chrono>
 #include <functional>
@@ -159,6 +163,154 @@ TEST_F(PackSettingsTest, ALongValueIsShownCutWhereItIsToldAndStoredWhole) {
         } else {
             EXPECT_FALSE(stored.has_value());
         }
+    }
+}
+
+// A pack sets a setting whose name is far longer than a line can show. Where the end tells that the
+// settings did not keep it (a full disk, another program holding the settings), the message shows the
+// name cut to a readable length with "…", in the run's language, and so does every text-log line that
+// names it: the pack's settings action, the settings' write, and the next run's read and write. A cut
+// never splits a character: a name cut before a surrogate pair ends before the pair. With room the
+// setting is stored under its whole name.
+TEST_F(PackSettingsTest, ALongNameIsShownCutWhereItIsToldAndStoredWhole) {
+    const QString longName = QString(1500, u'n') + u'z';
+    const QString shown = QString(100, u'n') + QChar(u'\u2026');
+    const QString lockFile = root.registryFile() + ".lock";
+    const LockWaits lockWaits(std::chrono::milliseconds(200));
+    root.makeDir("C:\\u");
+    enum class Keep { Room, FullDisk, HeldLock };
+    const struct Case {
+        const char* what;
+        qint16 language;
+        QString name;
+        Keep keep;
+        int page;        // the installation's last page: 3 success, 4 failure
+        QString message; // the end's, empty: none
+        QString logName; // the name as each log line that names it shows it
+    } cases[] = {
+        {"a full disk", 1, longName, Keep::FullDisk, 3,
+         "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
+         "verloren:\r\n\r\n" +
+             shown + " = wert\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.",
+         shown},
+        {"another program holding the settings, in English", 2, longName, Keep::HeldLock, 3,
+         "These settings could not be stored and are lost as the program ends:\r\n\r\n" + shown +
+             " = wert\r\n\r\nCause: The file is locked by another program.",
+         shown},
+        {"room", 1, longName, Keep::Room, 3, "", shown},
+        // Not kept as written (no Windows-1252 character): the item fails, and its lines are cut.
+        {"a surrogate pair at the cut", 1, QString(99, u'n') + QStringLiteral("\U0001F600") + longName,
+         Keep::Room, 4, "", QString(99, u'n') + QChar(u'\u2026')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+        PackBuilder().info("Name").item(settingItem(1, c.name, "wert")).writeVrk("C:\\u\\name.vrk");
+        messages.clear();
+        const qsizetype logBefore = logFileText().size();
+        ASSERT_TRUE(modMain::Main({"C:\\u\\name.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        emit install->picNext->clicked();
+        ASSERT_EQ(install->currentFrame(), c.page);
+        std::optional<FullDisk> disk;
+        std::optional<LockHolder> holder;
+        if (c.keep == Keep::FullDisk)
+            disk.emplace(0, "registry.reg");
+        if (c.keep == Keep::HeldLock) {
+            holder.emplace(lockFile);
+            ASSERT_TRUE(holder->holds());
+        }
+        end();
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        const QString log = logFileText().mid(logBefore);
+        EXPECT_TRUE(log.contains("parameter = setting=" + c.logName + ", value=wert\r\n"))
+            << log.right(3000).toStdString();
+        if (c.keep == Keep::FullDisk) {
+            EXPECT_TRUE(log.contains(", " + c.logName + ", 1, wert) fehlgeschlagen: ")) << log.toStdString();
+        }
+        if (c.page == 4) {
+            EXPECT_TRUE(log.contains("chgset() \"" + c.logName + "\": ")) << log.toStdString();
+        }
+        // No line holds the name whole.
+        EXPECT_FALSE(log.contains(QString(101, u'n')));
+        const std::optional<RegValue> stored = RegistryStore().value(RegHive::LocalMachine, key, c.name);
+        if (c.keep == Keep::Room && c.page == 3) {
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_EQ(stored->text, QStringLiteral("wert") + QChar(u'\0'));
+            // The next run reads it, and writes it back as read at its end: its lines show it cut too.
+            const qsizetype nextBefore = logFileText().size();
+            ASSERT_TRUE(modMain::Main({}));
+            pump();
+            end();
+            const QString next = logFileText().mid(nextBefore);
+            EXPECT_TRUE(next.contains(", " + c.logName + ", wert)\r\n")) << next.toStdString();
+            EXPECT_TRUE(next.contains(", " + c.logName + ", 1, wert)\r\n")) << next.toStdString();
+            EXPECT_FALSE(next.contains(QString(101, u'n')));
+            RegistryStore().deleteValue(RegHive::LocalMachine, key, c.name);
+        } else {
+            EXPECT_FALSE(stored.has_value());
+        }
+    }
+}
+
+// The end's box of settings not kept shows each of its lines whole on the screen, in German and
+// English: a line as wide as a setting's name and value cut to their hundred characters (wide letters
+// without a blank) wraps within the box, inside the value where no blank is left, so that the "…" of
+// each shows; Qt's box alone cut such a line off at its edge.
+TEST_F(PackSettingsTest, TheEndsBoxShowsEachLineWholeOnTheScreen) {
+    const QString name = QString(1500, u'N');
+    const QString value = QString(1500, u'W');
+    const QString line =
+        QString(100, u'N') + QChar(u'\u2026') + " = " + QString(100, u'W') + QChar(u'\u2026');
+    root.makeDir("C:\\u");
+    PackBuilder().info("Breit").item(settingItem(1, name, value)).writeVrk("C:\\u\\breit.vrk");
+    const struct Case {
+        qint16 language;
+        QString message;
+    } cases[] = {
+        {1, "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
+            "verloren:\r\n\r\n" +
+                line + "\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei."},
+        {2, "These settings could not be stored and are lost as the program ends:\r\n\r\n" + line +
+                "\r\n\r\nCause: There is no space left on the device."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language == 1 ? "German" : "English");
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+        ASSERT_TRUE(modMain::Main({"C:\\u\\breit.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        emit install->picNext->clicked();
+        ASSERT_EQ(install->currentFrame(), 3);
+        std::optional<FullDisk> disk(std::in_place, 0, "registry.reg");
+        modMsgBox::setHandler({});
+        int boxes = 0;
+        {
+            ModalWindows windows;
+            windows.when<QMessageBox>([&](QMessageBox* box) {
+                ++boxes;
+                // The whole message, the lines broken only where they would not fit.
+                EXPECT_EQ(box->text().remove(u'\r').remove(u'\n'),
+                          QString(c.message).remove(u'\r').remove(u'\n'));
+                EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
+                const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+                EXPECT_NE(label, nullptr);
+                if (label)
+                    expectShownWhole(label, box);
+                box->button(QMessageBox::Ok)->click();
+            });
+            end();
+        }
+        EXPECT_EQ(boxes, 1);
+        modMsgBox::setHandler([this](const modMsgBox::Request& r) {
+            messages << r.text;
+            return answer;
+        });
+        disk.reset();
+        RegistryStore().deleteValue(RegHive::LocalMachine, key, name);
     }
 }
 

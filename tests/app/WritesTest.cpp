@@ -13,6 +13,7 @@
 #include "support/NoFileOverride.h"
 #include "support/PipeWatchdog.h"
 #include "support/ProgramEnvironment.h"
+#include "support/ShownWhole.h"
 #include "support/TreeContents.h"
 #include "support/WaitUntil.h"
 #include "ui/Forms.h"
@@ -683,6 +684,31 @@ TEST_F(WritesTest, ACopyOrDeleteRefusedByTheSystemNamesItsCauseOnTheResultPage) 
     EXPECT_EQ(QDir(root.native("C:\\Gesperrt")).entryList(QDir::Files), QStringList{"alt.vrk"});
     QFile::setPermissions(root.native("C:\\Gesperrt"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A file name far longer than a line of the result page, a path without blanks, shows whole on the
+// page's cause line in German and English: the line wraps inside the name within the window, where it
+// ran past the window's edge and was cut inside a letter.
+TEST_F(WritesTest, ALongFileNameOnTheResultPagesCauseLineShowsWholeWithinTheWindow) {
+    const QString name = QString(200, u'W') + ".txt";
+    int n = 0;
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language == 1 ? "German" : "English");
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        const QString vrk = QStringLiteral("C:\\u\\lang%1.vrk").arg(++n);
+        writeFileActionPack(vrk, QStringLiteral("Lang %1").arg(n), "copy", "D:\\Update", name);
+        const qsizetype logBefore = logText().size();
+        frmInstall* install = installPack(vrk);
+        ASSERT_NE(install, nullptr);
+        ASSERT_EQ(install->currentFrame(), 4);
+        pump();
+        const QString failedAt = failedAtInLog(logText().mid(logBefore), "copy");
+        EXPECT_TRUE(failedAt.endsWith("\\" + name)) << failedAt.toStdString();
+        EXPECT_EQ(install->lblErrTxt->text(), clsUpdInstall::executeErrDescription(300, language) +
+                                                  "\r\n\r\n" + modRes::causeLine({EROFS, failedAt}));
+        expectShownWhole(install->lblErrTxt, install);
+        end();
+    }
 }
 
 // A pipe where the text log is written keeps the program from nothing: it starts (its clips are

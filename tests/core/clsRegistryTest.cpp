@@ -323,6 +323,49 @@ TEST_F(RegistryTest, LogLinesCarryTheTitleOfTheMoment) {
     EXPECT_EQ(one.lines.size(), 1);
 }
 
+// A setting's name and value far longer than a line can show are cut to a hundred characters with "…"
+// in every line the settings' reads and writes log, a name as its value; what is stored and read stays
+// whole.
+TEST_F(RegistryTest, ALongNameAndValueAreCutInEveryLogLine) {
+    const QString name = QString(1500, u'n') + u'z';
+    const QString value = QString(1500, u'v') + u'z';
+    const QString cutName = QString(100, u'n') + QChar(u'\u2026');
+    const QString cutValue = QString(100, u'v') + QChar(u'\u2026');
+    const struct Case {
+        const char* what;
+        std::function<void(RecordingLog&)> call;
+        QString line; // the end of the logged line
+    } cases[] = {
+        {"a write",
+         [&](RecordingLog& log) {
+             EXPECT_TRUE(reg.WriteRegistry(HKLM, kKey, name, 1, value, &log).stored());
+         },
+         ".WriteRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, " + cutName + ", 1, " + cutValue +
+             ")"},
+        {"a write of a value as read",
+         [&](RecordingLog& log) {
+             EXPECT_TRUE(
+                 reg.WriteRegistryValue(HKLM, kKey, {name, RegValue::Sz, value + QChar(u'\0'), {}}, &log)
+                     .stored());
+         },
+         ".WriteRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, " + cutName + ", 1, " + cutValue +
+             ")"},
+        {"a read", [&](RecordingLog& log) { EXPECT_EQ(reg.ReadRegistry(HKLM, kKey, name, &log), value); },
+         ".ReadRegistry(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, " + cutName + ")= " + cutValue},
+        {"an enumeration",
+         [&](RecordingLog& log) { EXPECT_EQ(reg.ReadRegistryGetAll(HKLM, kKey, 0, &log).name, name); },
+         ".ReadRegistryGetAll(-2147483646, SOFTWARE\\TalvoSysteme\\TalvoUpdate, 0)= Array(1, " + cutName +
+             ", " + cutValue + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingLog log;
+        c.call(log);
+        ASSERT_EQ(log.lines.size(), 1);
+        EXPECT_TRUE(log.lines[0].endsWith(c.line)) << log.lines[0].toStdString();
+    }
+}
+
 // A registry that cannot be read as a whole reads as one without the value, and a read given a log
 // says why in a second line that names the file: one that is damaged, one beyond the bound.
 TEST_F(RegistryTest, AReadOfARegistryThatCannotBeReadLogsTheCause) {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLabel>
+#include <QStringList>
+
+class QFont;
+
+// A label that shows each line of its text whole within its width: a line wraps at its blanks and,
+// where a word is wider than the label (a long path, a name without blanks), inside the word between
+// two characters. Its text is plain and stays as set; only how it is drawn is wrapped.
+class WrappingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit WrappingLabel(QWidget* parent = nullptr);
+
+    // The text's lines as drawn within `width` pixels in `font`: each line of the text (ended by CR,
+    // LF or both) broken where it would not fit, at a blank where one fits, else between two
+    // characters (never inside a surrogate pair or a combined character).
+    static QStringList wrapped(const QString& text, const QFont& font, int width);
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int textHeight(int width) const;
+};
