@@ -86,9 +86,10 @@ private:
     std::shared_ptr<const IClock> m_clock;
     QString m_logFile;
     QString m_logDBfile;
-    // Why the settings gave no path of the install log (logDBfile is then their not-found text): the
-    // settings file's cause where it could not be read, else ENOENT; 0 where they gave one.
-    int m_logDBunread = 0;
+    // Why the settings gave no path of the install log, and the file or setting to fix: the settings
+    // file where it could not be read, else the setting `installdb`, missing or holding no text; nothing
+    // where they gave one.
+    FileFailure m_noLogDBpath;
     FileFailure m_failure;
     bool m_toldNoZipLibrary = false;
 };
