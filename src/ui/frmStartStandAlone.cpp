@@ -62,7 +62,7 @@ frmStartStandAlone::frmStartStandAlone(ProgramObjects objects, QWidget* parent)
             return nullptr;
         clsUpdLog log;
         RowSetPtr updates = log.getUpdates(*products);
-        m_updatesFailure = updates ? FileFailure() : log.failure();
+        m_updatesFailure = updates ? FileFailure() : log.pathFailure();
         return updates;
     };
     buildChoicePage();
@@ -161,7 +161,7 @@ void frmStartStandAlone::showInstalledUpdates() {
     };
     if (!rs) {
         single(5207);
-        // The install log that did not open is named with its cause, or what the settings lack for it.
+        // Where the settings give the install log no path, the page names what to fix in them.
         if (m_updatesFailure.failed())
             tviInhalt->addTopLevelItem(new QTreeWidgetItem({modRes::causeLine(m_updatesFailure)}));
         return;

@@ -78,7 +78,7 @@ private:
     void toggleVersions();
 
     UpdatesQuery m_updatesQuery;
-    // Why the page's own query found no install log to read, for the page's cause line.
+    // Why the page's own query found no path of the install log in the settings, for its cause line.
     FileFailure m_updatesFailure;
     WindowFactory m_windowFactory;
     std::function<void()> m_endProgram;
