@@ -408,7 +408,10 @@ bool run(const QStringList& arguments) {
     if (!s.novxInterface) {
         log(QStringLiteral("Interface von Novatrix nicht geladen - Programm beenden"));
         tellUnwrittenLog();
-        message(modRes::langText(21));
+        // Settings that could not be read are the file to fix, named by its path in the machine.
+        message(settingsFileUnread ? modRes::langText(21) + QStringLiteral("\r\n\r\n") +
+                                         modRes::causeLine({settingsFileUnread, RegistryStore::defaultPath()})
+                                   : modRes::langText(21));
         endProgram();
         return false;
     }

@@ -150,6 +150,15 @@ QString clsRegistry::ReadRegistry(qint32 Group, const QString& Section, const QS
     return result;
 }
 
+std::optional<quint32> clsRegistry::valueType(qint32 Group, const QString& Section,
+                                              const QString& key) const {
+    const auto hive = hiveOf(Group);
+    if (!hive)
+        return std::nullopt;
+    const auto v = RegistryStore().value(*hive, Cp1252::roundTrip(Section), Cp1252::roundTrip(key));
+    return v ? std::optional<quint32>(v->type) : std::nullopt;
+}
+
 clsRegistry::WriteResult clsRegistry::WriteRegistry(qint32 Group, const QString& Section, const QString& key,
                                                     qint32 ValType, const QVariant& Value,
                                                     ILogObject* log) const {

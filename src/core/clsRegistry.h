@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 class ILogObject;
 
 // The program's only way into the registry. Keeps no state; no failure raises: a read that fails
@@ -72,6 +74,9 @@ public:
     // where the value was read.
     QString ReadRegistry(qint32 Group, const QString& Section, const QString& key, ILogObject* log = nullptr,
                          int* unread = nullptr) const;
+    // The registry type of a value (RegValue's type number: 1 text, 4 dword, …); none where the value
+    // is not there or the settings cannot be read.
+    std::optional<quint32> valueType(qint32 Group, const QString& Section, const QString& key) const;
     // Logs the write before it is tried and, when it fails, a second line with the cause.
     WriteResult WriteRegistry(qint32 Group, const QString& Section, const QString& key, qint32 ValType,
                               const QVariant& Value, ILogObject* log = nullptr) const;

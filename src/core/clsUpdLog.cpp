@@ -44,11 +44,20 @@ clsUpdLog::FailureReport& failureReport() {
 
 clsUpdLog::clsUpdLog(std::shared_ptr<const IClock> clock) : m_clock(std::move(clock)) {
     const clsRegistry reg;
-    m_logDBfile = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installdb"),
-                                   nullptr, &m_logDBpathCause);
-    // A value that holds the not-found text is not told from a missing one.
-    if (m_logDBfile == reg.notFoundVal() && m_logDBpathCause == 0)
-        m_logDBpathCause = ENOENT;
+    const QString setting = QStringLiteral("installdb");
+    int unread = 0;
+    m_logDBfile = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, setting, nullptr, &unread);
+    // The user is told what to fix: the settings file where it could not be read, else the setting, by
+    // its key and value name. A value that holds the not-found text is not told from a missing one.
+    const QString settingName = QStringLiteral("HKEY_LOCAL_MACHINE\\") + kProgramKey + u'\\' + setting;
+    if (unread && unread != ENOENT) {
+        m_noLogDBpath = {unread, RegistryStore::defaultPath()};
+    } else if (m_logDBfile == reg.notFoundVal()) {
+        m_noLogDBpath = {Cause::kSettingMissing, settingName};
+    } else if (const auto type = reg.valueType(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, setting);
+               !type || (*type != RegValue::Sz && *type != RegValue::ExpandSz)) {
+        m_noLogDBpath = {Cause::kSettingNoPath, settingName};
+    }
     QString file =
         reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, kProgramKey, QStringLiteral("installog"));
     if (file == reg.notFoundVal() || !modCommon::folderExists(WinPath::parentFolder(file))) {
@@ -174,18 +183,20 @@ QString clsUpdLog::entryName(clsZip& archive) const {
 // --- install-log database ----------------------------------------------------------------------
 
 bool clsUpdLog::openInstallLog(clsDatabase& db, const QString& failedLine) {
+    // Without a path from the settings (their not-found text, or a value that is no text) there is no
+    // file to open: the settings are what failed, and the line and the cause say so.
+    if (m_noLogDBpath.failed()) {
+        if (!failedLine.isEmpty())
+            write(failedLine);
+        m_failure = m_noLogDBpath;
+        write(QStringLiteral("open_db(): installdb nicht lesbar: ") + Cause::text(m_noLogDBpath.cause));
+        return false;
+    }
     if (db.open_db(m_logDBfile, DbAccount::dbUser(), DbAccount::dbPassword(), DbAccount::sysdbPath(), 0))
         return true;
     if (!failedLine.isEmpty())
         write(failedLine);
     m_failure = db.openFileFailure();
-    // Without a path from the settings, the opening met their not-found text, which is no file to
-    // name: the settings are what failed, and the line says so.
-    if (m_logDBpathCause && m_failure.file.contains(clsRegistry().notFoundVal())) {
-        m_failure = FileFailure(m_logDBpathCause);
-        write(QStringLiteral("open_db(): installdb nicht lesbar: ") + Cause::text(m_logDBpathCause));
-        return false;
-    }
     write(db.openFailure());
     return false;
 }

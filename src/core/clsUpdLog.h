@@ -52,6 +52,9 @@ public:
     // line, and the file or folder that failure concerns: the install log, the file its opening failed
     // at, or the folder that refused the journal; nothing when it did not fail.
     const FileFailure& failure() const { return m_failure; }
+    // Why the settings give no path of the install log, and the file or setting to fix (the settings file,
+    // or the setting "installdb" by its key and value name); nothing where they give one.
+    const FileFailure& pathFailure() const { return m_noLogDBpath; }
     // The product's row number in the table anwendung, adding the row when it is missing. Raises
     // when the table cannot be read or written.
     static qint32 getAnwendungID(clsDatabase& db, const QString& anwendung, qint16 version);
@@ -84,9 +87,10 @@ private:
     std::shared_ptr<const IClock> m_clock;
     QString m_logFile;
     QString m_logDBfile;
-    // The cause why the settings gave no path of the install log (logDBfile is then their not-found
-    // text): the settings file's cause where it could not be read, else ENOENT; 0 where they gave one.
-    int m_logDBpathCause = 0;
+    // Why the settings gave no path of the install log, and the file or setting to fix: the settings
+    // file where it could not be read, else the setting `installdb`, missing or holding no text; nothing
+    // where they gave one.
+    FileFailure m_noLogDBpath;
     FileFailure m_failure;
     bool m_toldNoZipLibrary = false;
 };

@@ -11,6 +11,7 @@
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/PathNames.h"
+#include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
 #include "productdb/clsDBgeneric.h"
@@ -218,9 +219,10 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
     if (!clsRegistry::storableName(name) || !clsRegistry::storableText(name) ||
         !clsRegistry::storableText(value)) {
         log(QStringLiteral("ERR700: chgset fehlgeschlagen"));
-        // The log names the setting; the page's cause line names files only, and a setting is none.
+        // The log names the setting; the page's cause line names the file that cannot keep it, the
+        // settings file, by its path in the machine.
         logCause(QStringLiteral("chgset"), ReadableValue::of(name), Cause::kNotKeptAsWritten);
-        m_failure.file.clear();
+        m_failure.file = RegistryStore::defaultPath();
         return 700;
     }
     item.product->setSetting(name, value);

@@ -88,6 +88,10 @@ int textId(int cause) {
         return 5961;
     case kNoPackEntry:
         return 5975;
+    case kSettingMissing:
+        return 5982;
+    case kSettingNoPath:
+        return 5983;
     case EISDIR:
         return 5940;
     case ENOTDIR:

@@ -51,12 +51,16 @@ constexpr int kDamagedSettings = 4111;
 constexpr int kNotKeptAsWritten = 4112;
 // A zipped pack without the entry "updpack" that holds its pack database.
 constexpr int kNoPackEntry = 4116;
+// A setting the program needs is not in the settings (named by its key and value name).
+constexpr int kSettingMissing = 4124;
+// A setting that should name a file holds no text (a number, bytes) to take for its path.
+constexpr int kSettingNoPath = 4125;
 
 // Every cause of the program's own.
-constexpr int kOwn[] = {kNoRegularFile,   kHeldByAnother,     kTooLarge,         kNotADatabase,
-                        kWalWithoutShm,   kUnfinishedJournal, kDamagedWal,       kAccountRefused,
-                        kEngine,          kNoZipLibrary,      kPastReadBound,    kDamagedDatabase,
-                        kLockedInProgram, kDamagedSettings,   kNotKeptAsWritten, kNoPackEntry};
+constexpr int kOwn[] = {
+    kNoRegularFile,   kHeldByAnother,   kTooLarge,         kNotADatabase, kWalWithoutShm,  kUnfinishedJournal,
+    kDamagedWal,      kAccountRefused,  kEngine,           kNoZipLibrary, kPastReadBound,  kDamagedDatabase,
+    kLockedInProgram, kDamagedSettings, kNotKeptAsWritten, kNoPackEntry,  kSettingMissing, kSettingNoPath};
 
 // What an entry is opened as.
 enum class OpenedAs { File, Folder };

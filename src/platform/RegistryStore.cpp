@@ -4,6 +4,7 @@
 #include "platform/Cause.h"
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
+#include "platform/FileFailure.h"
 #include "platform/FileLock.h"
 #include "platform/MachineRoot.h"
 #include "platform/TemporaryFiles.h"
@@ -401,7 +402,7 @@ RegistryStore::RegistryStore(QString filePath) : m_path(std::move(filePath)) {}
 bool RegistryStore::fail(const QString& why, int error, const QString& file) const {
     m_error = why;
     m_errno = error;
-    m_errorFile = file;
+    m_errorFile = file.isEmpty() ? m_path : file;
     return false;
 }
 
@@ -584,10 +585,9 @@ bool RegistryStore::modify(const std::function<bool(KeyTable&)>& change) {
     // Every writer holds the lock file's lock, made where missing.
     FileLock lock(m_path + QStringLiteral(".lock"));
     if (!lock.take(FileLock::Entry::LockFile)) {
-        // A lock file that could be neither used nor replaced is named with its cause; one that another
-        // program holds is told by that cause.
-        return fail(lock.failure(), lock.error(),
-                    lock.error() == Cause::kHeldByAnother ? QString() : m_path + QStringLiteral(".lock"));
+        // The lock file is named with its cause: one that another program holds, or that could be
+        // neither used nor replaced.
+        return fail(lock.failure(), lock.error(), m_path + QStringLiteral(".lock"));
     }
     // The registry file itself is locked as well for as long as it is replaced: a writer let in beside
     // another (the lock file was removed or replaced while the other held it) waits for the file the
@@ -643,16 +643,17 @@ bool RegistryStore::replaceFile(const QByteArray& data) {
                             ? old.st_mode & 07777
                             : 0644;
     DiskWrite::NewFile file(m_path, DiskWrite::Writer::Root);
+    // The user is told of the folder where that refused the new file or has no room for it.
     if (!file.open())
         return fail(QStringLiteral(
                         "Einstellungsdatei \"%1\" nicht geschrieben: neue Datei daneben nicht angelegt: %2")
                         .arg(m_path, Cause::text(file.error())),
-                    file.error());
+                    file.error(), FileFailure::ofWholeWrite(file.error(), m_path).file);
     if (!file.setPermissions(mode) || !file.write(data) || !file.commit(DiskWrite::NewFile::Rename::Synced)) {
         const int error = file.error() ? file.error() : errno;
         return fail(
             QStringLiteral("Einstellungsdatei \"%1\" nicht geschrieben: %2").arg(m_path, Cause::text(error)),
-            error);
+            error, FileFailure::ofWholeWrite(error, m_path).file);
     }
     return true;
 }

@@ -79,8 +79,10 @@ public:
     // beyond kMaxFileBytes, Cause::kPastReadBound for a write that would take it beyond,
     // Cause::kHeldByAnother for a lock another program held past the bound.
     int lastErrno() const { return m_errno; }
-    // The file that failure is of where the settings file's name does not tell it, for the user: the lock
-    // file that could be neither used nor replaced (not one another program holds); empty otherwise.
+    // The file or folder that failure is of, to be named to the user with the cause (by its path in the
+    // machine: the settings have no Windows path): the lock file where it is held or could be neither used
+    // nor replaced; the settings file's folder where that refused the new file or had no room for it
+    // (FileFailure::ofWholeWrite); the settings file for any other failure. Empty after success.
     const QString& lastErrorFile() const { return m_errorFile; }
 
     struct Key {

@@ -2,6 +2,7 @@
 
 #include "core/ILogObject.h"
 #include "core/modCommon.h"
+#include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/FileAttributes.h"
 #include "platform/MachineRoot.h"
@@ -56,12 +57,19 @@ bool clsSystem::file_copy(const QString& file, const QString& Destination, bool 
             errno = 0;
             if (!MachineRoot::makeFolder(folder)) {
                 const int error = errno;
+                // An empty folder is none to make: the destination given is no full path.
+                if (folder.isEmpty())
+                    return fail(Destination, EINVAL);
                 const QString native = MachineRoot::toNative(folder);
                 if (!MachineRoot::takesFiles(native))
                     return fail(folder, EROFS);
                 // A folder gets only a name that Windows can hold.
                 if (!PathNames::isWindowsName(QFileInfo(native).fileName()))
                     return fail(folder, EINVAL);
+                // Something that is no folder stands at its name: a link that leads nowhere, a file.
+                if (error == EEXIST)
+                    if (const int there = Cause::ofPath(native, Cause::OpenedAs::Folder))
+                        return fail(folder, there);
                 return fail(folder, error ? error : ENOENT);
             }
         }

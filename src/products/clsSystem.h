@@ -37,7 +37,9 @@ public:
     // none was given) and the path that failed (the item's file, the folder made or the destination).
     // A refusal by the program's own rules counts as the system would report it: EROFS where no files
     // may be written, EEXIST for a destination kept without overwrite, EACCES for a read-only one,
-    // EINVAL for a name Windows cannot hold.
+    // EINVAL for a name Windows cannot hold or a destination without a folder. A folder that cannot be
+    // made for what stands at its name is named with what that is (Cause::ofPath: ENOENT for a link that
+    // leads nowhere, ENOTDIR for a file).
     const FileFailure& lastFailure() const { return m_failure; }
     // Opens the item's file with `program`.
     bool file_open(const QString& file, const QString& program, const QString& param = QString(),

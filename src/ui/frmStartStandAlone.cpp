@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/clsUpdLog.h"
+#include "core/modRes.h"
 #include "platform/Cp1252.h"
 #include "products/clsTalvoProduct.h"
 #include "ui/ClickLabel.h"
@@ -60,7 +61,9 @@ frmStartStandAlone::frmStartStandAlone(ProgramObjects objects, QWidget* parent)
         if (!products)
             return nullptr;
         clsUpdLog log;
-        return log.getUpdates(*products);
+        RowSetPtr updates = log.getUpdates(*products);
+        m_updatesFailure = updates ? FileFailure() : log.pathFailure();
+        return updates;
     };
     buildChoicePage();
     buildUpdatesPage();
@@ -151,12 +154,16 @@ void frmStartStandAlone::buildUpdatesPage() {
 
 void frmStartStandAlone::showInstalledUpdates() {
     tviInhalt->clear();
+    m_updatesFailure = {};
     const RowSetPtr rs = m_updatesQuery ? m_updatesQuery() : nullptr;
     const auto single = [this](int n) {
         tviInhalt->addTopLevelItem(new QTreeWidgetItem({modRes::langText(n)}));
     };
     if (!rs) {
         single(5207);
+        // Where the settings give the install log no path, the page names what to fix in them.
+        if (m_updatesFailure.failed())
+            tviInhalt->addTopLevelItem(new QTreeWidgetItem({modRes::causeLine(m_updatesFailure)}));
         return;
     }
     if (rs->eof()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/RowSet.h"
+#include "platform/FileFailure.h"
 #include "ui/WizardWindow.h"
 
 #include <functional>
@@ -77,6 +78,8 @@ private:
     void toggleVersions();
 
     UpdatesQuery m_updatesQuery;
+    // Why the page's own query found no path of the install log in the settings, for its cause line.
+    FileFailure m_updatesFailure;
     WindowFactory m_windowFactory;
     std::function<void()> m_endProgram;
 };

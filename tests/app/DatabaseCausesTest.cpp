@@ -750,13 +750,15 @@ TEST_F(DatabaseCausesTest, ALumoraSettingsFileOrFolderTheUserMayNotReadIsNamedIn
     }
 }
 
-// The settings damaged, or their install log's path taken out, while the program runs: the installation
-// finds no install log to record the update in and ends on page 50, whose cause line says why the
-// settings gave no path, never naming their not-found text as a file; the text log says it too. In
+// The settings damaged, their install log's path taken out, or put in as a number, while the program
+// runs: the installation finds no install log to record the update in and ends on page 50, whose cause
+// line names what to fix (the settings file by its path, else the setting by its key and value name)
+// and why, never naming their not-found text or the number as a file; the text log says it too. In
 // German and in English.
 TEST_F(DatabaseCausesTest, AnInstallLogWhosePathTheSettingsLostIsNoFileOnPage50) {
     copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
     const QString registry = root.registryFile();
+    const QString setting = "HKEY_LOCAL_MACHINE\\" + key + "\\installdb";
     // The text log by a path of its own; where the settings damaged do not name it, the installation
     // writes its lines to the program's own.
     const QString logFile = AppInfo::programFolder() + "\\Novatrix.log";
@@ -779,12 +781,18 @@ TEST_F(DatabaseCausesTest, AnInstallLogWhosePathTheSettingsLostIsNoFileOnPage50)
                     file.write("keine Einstellungen\r\n") > 0;
          },
          Cause::kDamagedSettings,
-         {"Ursache: Die Einstellungsdatei ist beschädigt.", "Cause: The settings file is damaged."}},
+         {"Ursache: \"" + registry + "\": Die Einstellungsdatei ist beschädigt.",
+          "Cause: \"" + registry + "\": The settings file is damaged."}},
         {"without the install log's path",
          [&] { return RegistryStore(registry).deleteValue(RegHive::LocalMachine, key, "installdb"); },
-         ENOENT,
-         {"Ursache: Die Datei oder ein Ordner ihres Pfades ist nicht vorhanden.",
-          "Cause: The file or a folder of its path does not exist."}},
+         Cause::kSettingMissing,
+         {"Ursache: \"" + setting + "\": Die Einstellung ist nicht vorhanden.",
+          "Cause: \"" + setting + "\": The setting does not exist."}},
+        {"with a number for the install log's path",
+         [&] { return reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 4, 5).stored(); },
+         Cause::kSettingNoPath,
+         {"Ursache: \"" + setting + "\": Die Einstellung enthält keinen Pfad.",
+          "Cause: \"" + setting + "\": The setting does not hold a path."}},
     };
     for (const int language : {1, 2}) {
         for (const Case& c : cases) {
@@ -811,5 +819,58 @@ TEST_F(DatabaseCausesTest, AnInstallLogWhosePathTheSettingsLostIsNoFileOnPage50)
             ASSERT_EQ(restore.write(settings), settings.size());
             QFile::remove(unnamedLog);
         }
+    }
+}
+
+// The page of installed updates, which opens the install log as page 50 does, where the settings give
+// no path for it (the value missing, or a number): the page says that the list could not be read and,
+// in a cause line, names the setting by its key and value name and why, in German and in English; the
+// text log says it too.
+TEST_F(DatabaseCausesTest, TheInstalledUpdatesWithoutTheInstallLogsPathNameTheSetting) {
+    const QString setting = "HKEY_LOCAL_MACHINE\\" + key + "\\installdb";
+    const struct Case {
+        const char* what;
+        qint16 language;
+        std::function<bool()> lose;
+        QStringList shown;
+        int cause;
+    } cases[] = {
+        {"without the install log's path",
+         1,
+         [&] { return RegistryStore().deleteValue(RegHive::LocalMachine, key, "installdb"); },
+         {"Fehler beim Abfragen der installierten Updates",
+          "Ursache: \"" + setting + "\": Die Einstellung ist nicht vorhanden."},
+         Cause::kSettingMissing},
+        {"without the install log's path, in English",
+         2,
+         [&] { return RegistryStore().deleteValue(RegHive::LocalMachine, key, "installdb"); },
+         {"error occured on requesting update list",
+          "Cause: \"" + setting + "\": The setting does not exist."},
+         Cause::kSettingMissing},
+        {"a number for the install log's path",
+         1,
+         [&] { return reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 4, 5).stored(); },
+         {"Fehler beim Abfragen der installierten Updates",
+          "Ursache: \"" + setting + "\": Die Einstellung enthält keinen Pfad."},
+         Cause::kSettingNoPath},
+        {"a number for the install log's path, in English",
+         2,
+         [&] { return reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 4, 5).stored(); },
+         {"error occured on requesting update list",
+          "Cause: \"" + setting + "\": The setting does not hold a path."},
+         Cause::kSettingNoPath},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+        ASSERT_TRUE(c.lose());
+        const qsizetype logBefore = logText().size();
+        EXPECT_EQ(startAndShowInstalledUpdates(), c.shown);
+        EXPECT_TRUE(logText().mid(logBefore).contains(
+            "open_db(): installdb nicht lesbar: " + Cause::text(c.cause) + "\r\n"))
+            << logText().mid(logBefore).toStdString();
+        end();
+        ASSERT_TRUE(
+            reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb).stored());
     }
 }

@@ -97,11 +97,11 @@ TEST_F(PackSettingsTest, ALongValueIsShownCutWhereItIsToldAndStoredWhole) {
         {"a full disk", 1, longValue, Keep::FullDisk, 3,
          "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
          "verloren:\r\n\r\nnotiz = " +
-             shown + "\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.",
+             shown + "\r\n\r\nUrsache: \"" + root.dir() + "\": Auf dem Datenträger ist kein Speicherplatz mehr frei.",
          shown},
         {"another program holding the settings, in English", 2, longValue, Keep::HeldLock, 3,
          "These settings could not be stored and are lost as the program ends:\r\n\r\nnotiz = " + shown +
-             "\r\n\r\nCause: The file is locked by another program.",
+             "\r\n\r\nCause: \"" + lockFile + "\": The file is locked by another program.",
          shown},
         {"room", 1, longValue, Keep::Room, 3, "", shown},
         // Not kept as written (no Windows-1252 character): the item fails, and its line is cut.

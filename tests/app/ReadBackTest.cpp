@@ -50,8 +50,11 @@ TEST_F(ReadBackTest, ADefaultThatWouldTakeTheSettingsPastTheirBoundIsRefusedAndT
     end();
     const QString lost = "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des "
                          "Programms verloren:\r\n\r\n";
-    const QString pastBound = "\r\n\r\nUrsache: Die Datei würde größer, als das Programm sie wieder lesen "
-                              "kann; sie bleibt, wie sie war.";
+    // The cause line names the settings file that would grow past its bound.
+    const QString pastBound =
+        "\r\n\r\nUrsache: \"" + root.registryFile() +
+        "\": Die Datei würde größer, als das Programm sie wieder lesen kann; sie bleibt, wie "
+        "sie war.";
     const struct Case {
         const char* what;
         QString name;

@@ -73,9 +73,10 @@ protected:
     QStringList heldFiles() const { return {root.registryFile(), root.registryFile() + ".lock"}; }
 
     // Starts the program where the settings file gives it no settings: it shows that it cannot start
-    // and ends, and its text log (in the program folder, where the registry names none) names the
-    // settings file with `cause` as the start found it. Answers what of this does not hold, and the text
-    // log in `log`.
+    // and ends, its message naming the settings file by its path with `cause` (in German: the language
+    // is one of the settings), and its text log (in the program folder, where the registry names none)
+    // names the settings file with `cause` as the start found it. Answers what of this does not hold,
+    // and the text log in `log`.
     QStringList startsWithoutSettings(int cause, QString* log = nullptr) {
         QStringList faults;
         if (modMain::Main({}))
@@ -83,7 +84,8 @@ protected:
         pump();
         if (messages !=
             QStringList{"Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie "
-                        "das Progamm neu."})
+                        "das Progamm neu.\r\n\r\nUrsache: \"" +
+                        root.registryFile() + "\": " + Cause::text(cause)})
             faults << "messages: " + messages.join(" | ");
         const QString text =
             QString::fromLatin1(readFile(root.native(AppInfo::programFolder() + "\\Novatrix.log")));
@@ -97,16 +99,20 @@ protected:
         return faults;
     }
 
-    const QString kHeldCause = "\r\n\r\nUrsache: Die Datei wird von einem anderen Programm gesperrt.";
+    // The cause line of a message whose settings `file` another program holds: it names that file.
+    static QString heldCause(const QString& file) {
+        return "\r\n\r\nUrsache: \"" + file + "\": Die Datei wird von einem anderen Programm gesperrt.";
+    }
 
-    // The end's message of a setting not kept as another program holds the settings, in the language.
-    QString heldAtTheEnd(qint16 language, const QString& setting) const {
+    // The end's message of a setting not kept as another program holds the settings' `file`, in the
+    // language.
+    QString heldAtTheEnd(qint16 language, const QString& setting, const QString& file) const {
         if (language == 2)
             return "These settings could not be stored and are lost as the program ends:\r\n\r\n" + setting +
-                   "\r\n\r\nCause: The file is locked by another program.";
+                   "\r\n\r\nCause: \"" + file + "\": The file is locked by another program.";
         return "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
                "verloren:\r\n\r\n" +
-               setting + kHeldCause;
+               setting + heldCause(file);
     }
 };
 
@@ -363,7 +369,7 @@ TEST_F(SettingsFileTest, ALanguageSwitchWhoseSettingsAnotherProgramHoldsEndsItsW
         EXPECT_EQ(launched, QStringList());
         EXPECT_EQ(messages, QStringList{"Die Sprache konnte nicht geändert werden. Talvo Update läuft in der "
                                         "bisherigen Sprache weiter." +
-                                        kHeldCause});
+                                        heldCause(file)});
         EXPECT_GT(turnsWhileWaiting, 0);
         // The holder named wherever the system's record of locks names it.
         const QString holderNamed =
@@ -380,41 +386,41 @@ TEST_F(SettingsFileTest, ALanguageSwitchWhoseSettingsAnotherProgramHoldsEndsItsW
 }
 
 // The program's end while another program holds the settings' lock for as long as it runs: the end
-// comes after one bounded wait, not one for each setting, and the user is told which setting of the
-// run was not kept and why; the text log names the held file.
+// comes after one bounded wait, not one for each setting, and the user is told, in the run's language,
+// which setting of the run was not kept and why, with the held file; the text log names it too.
 TEST_F(SettingsFileTest, TheEndWithTheSettingsHeldByAnotherProgramComesAndSaysWhatWasNotKept) {
     storeWhatStartUpStores();
-    for (const QString& file : heldFiles()) {
-        SCOPED_TRACE(file.toStdString());
-        messages.clear();
-        ASSERT_TRUE(modMain::Main({}));
-        pump();
-        // A setting the user changed in the settings window.
-        modMain::novxInterface()->setSetting("updpack", "C:\\Update");
-        const qsizetype logBefore = logText().size();
-        LockHolder holder(file);
-        ASSERT_TRUE(holder.holds());
-        modMain::endProgram();
-        pump();
-        EXPECT_TRUE(holder.stillHolds());
-        EXPECT_EQ(messages,
-                  QStringList{"Folgende Einstellungen konnten nicht gespeichert werden und gehen mit "
-                              "dem Ende des Programms verloren:\r\n\r\nupdpack = C:\\Update" +
-                              kHeldCause});
-        const QString log = logText().mid(logBefore);
-        EXPECT_EQ(log.count(") fehlgeschlagen: lock \"" + file + "\": " + Cause::text(Cause::kHeldByAnother)),
-                  1)
-            << log.toStdString();
-        EXPECT_TRUE(log.contains(
-            QRegularExpression("SaveReg: [0-9]+ weitere Einstellungen nicht geschrieben: "
-                               "lock \"" +
-                               QRegularExpression::escape(file) +
-                               "\": " + QRegularExpression::escape(Cause::text(Cause::kHeldByAnother)))))
-            << log.toStdString();
-        holder.release();
-        modMain::shutdown();
-        EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack"), "###Not Found###");
-    }
+    for (const qint16 language : {1, 2})
+        for (const QString& file : heldFiles()) {
+            SCOPED_TRACE(file.toStdString() + (language == 1 ? ", German" : ", English"));
+            ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            messages.clear();
+            ASSERT_TRUE(modMain::Main({}));
+            pump();
+            // A setting the user changed in the settings window.
+            modMain::novxInterface()->setSetting("updpack", "C:\\Update");
+            const qsizetype logBefore = logText().size();
+            LockHolder holder(file);
+            ASSERT_TRUE(holder.holds());
+            modMain::endProgram();
+            pump();
+            EXPECT_TRUE(holder.stillHolds());
+            EXPECT_EQ(messages, QStringList{heldAtTheEnd(language, "updpack = C:\\Update", file)});
+            const QString log = logText().mid(logBefore);
+            EXPECT_EQ(
+                log.count(") fehlgeschlagen: lock \"" + file + "\": " + Cause::text(Cause::kHeldByAnother)),
+                1)
+                << log.toStdString();
+            EXPECT_TRUE(log.contains(
+                QRegularExpression("SaveReg: [0-9]+ weitere Einstellungen nicht geschrieben: "
+                                   "lock \"" +
+                                   QRegularExpression::escape(file) +
+                                   "\": " + QRegularExpression::escape(Cause::text(Cause::kHeldByAnother)))))
+                << log.toStdString();
+            holder.release();
+            modMain::shutdown();
+            EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack"), "###Not Found###");
+        }
 }
 
 // Another program holds the settings' lock, or its lock file's, for as long as it runs while the
@@ -440,7 +446,7 @@ TEST_F(SettingsFileTest, AStartWithTheSettingsHeldByAnotherProgramWaitsOnceInAll
          {"/lng2"},
          2,
          {"Die Sprache konnte nicht geändert werden. Talvo Update läuft in der bisherigen Sprache weiter." +
-          kHeldCause}},
+          heldCause(root.registryFile())}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.held.toStdString());
@@ -492,8 +498,9 @@ TEST_F(SettingsFileTest, ASettingsFileDamagedWhileTheProgramRunsIsNamedAsSuchAtT
         QString causeLine;
         QString cause;
     } cases[] = {
-        {1, "Ursache: Die Einstellungsdatei ist beschädigt.", "Die Einstellungsdatei ist beschädigt."},
-        {2, "Cause: The settings file is damaged.", "The settings file is damaged."},
+        {1, "Ursache: \"" + file + "\": Die Einstellungsdatei ist beschädigt.",
+         "Die Einstellungsdatei ist beschädigt."},
+        {2, "Cause: \"" + file + "\": The settings file is damaged.", "The settings file is damaged."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -617,7 +624,7 @@ TEST_F(SettingsFileTest, APacksSettingThatTheHeldSettingsDidNotTakeIsToldAtTheEn
             return answer;
         });
         EXPECT_TRUE(holder->stillHolds());
-        EXPECT_EQ(shown.texts, QStringList{heldAtTheEnd(language, "demo = 1")});
+        EXPECT_EQ(shown.texts, QStringList{heldAtTheEnd(language, "demo = 1", lockFile)});
         EXPECT_EQ(readFile(root.registryFile()), before);
         const QString log = logText().mid(logBefore);
         EXPECT_TRUE(
@@ -696,6 +703,59 @@ TEST_F(SettingsFileTest, ALockFileThatOnlyRootMayReadGivesWayToOneOfTheProgramsO
     }
 }
 
+// The machine root's folder left root's (not writable by the user) while the settings file and its lock
+// file are the user's, the program run as an ordinary user: the settings file cannot be replaced, so the
+// end tells the user, in the run's language, that the setting was not kept, naming the folder that
+// refused the settings' new file with the denied access. The settings file stays as it was.
+TEST_F(SettingsFileTest, ASettingsFolderTheUserMayNotWriteIsNamedAtTheEnd) {
+    if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    storeWhatStartUpStores();
+    const QString file = root.registryFile();
+    const struct Case {
+        qint16 language;
+        QString message;
+    } cases[] = {
+        {1, "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
+            "verloren:\r\n\r\nupdpack = C:\\Update\r\n\r\nUrsache: \"" +
+                root.dir() + "\": Der Zugriff wurde verweigert."},
+        {2, "These settings could not be stored and are lost as the program ends:\r\n\r\nupdpack = "
+            "C:\\Update\r\n\r\nCause: \"" +
+                root.dir() + "\": Access was denied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
+        const QByteArray before = readFile(file);
+        expectNoFaultsInAWatchedProcess([&](QStringList& faults) {
+            const auto check = [&](bool holds, const QString& what) {
+                if (!holds)
+                    faults << what;
+            };
+            check(handTreeTo(root.dir(), OtherUser::kNobody) &&
+                      ::chown(QFile::encodeName(root.dir()).constData(), 0, 0) == 0 &&
+                      ::chmod(QFile::encodeName(root.dir()).constData(), 0755) == 0,
+                  "the root handed to nobody, its folder root's");
+            check(OtherUser::actAs(OtherUser::kNobody), "user changed");
+            check(modMain::Main({}), "the start ended the program");
+            pump();
+            if (const auto novx = modMain::novxInterface())
+                novx->setSetting("updpack", "C:\\Update");
+            modMain::endProgram();
+            pump();
+            modMain::shutdown();
+            check(OtherUser::actAsRoot(), "user changed back");
+            check(messages == QStringList{c.message}, "messages: " + messages.join(" | "));
+            check(readFile(file) == before, "the settings file changed");
+            check(logText().contains("Einstellungsdatei \"" + file +
+                                     "\" nicht geschrieben: neue Datei daneben "
+                                     "nicht angelegt: " +
+                                     Cause::text(EACCES)),
+                  "the log names the settings file: " + logText().right(2000));
+        });
+    }
+}
+
 // The program's end while running code (an installation the end came in the middle of) still holds the
 // product registry, with the settings' lock held by another program: the settings are written back as
 // the program ends all the same, the user is told then, in the run's language, which setting of the run
@@ -719,7 +779,7 @@ TEST_F(SettingsFileTest, TheEndWhileRunningCodeHoldsTheSettingsToldWhatWasNotKep
         ASSERT_TRUE(holder->holds());
         modMain::endProgram();
         pump();
-        EXPECT_EQ(messages, QStringList{heldAtTheEnd(language, "updpack = C:\\Update")});
+        EXPECT_EQ(messages, QStringList{heldAtTheEnd(language, "updpack = C:\\Update", lockFile)});
         EXPECT_TRUE(logText().mid(logBefore).contains(
             QRegularExpression("SaveReg: [0-9]+ weitere Einstellungen nicht geschrieben: lock \"" +
                                QRegularExpression::escape(lockFile) +

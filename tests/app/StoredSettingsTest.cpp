@@ -453,17 +453,19 @@ TEST_F(StoredSettingsTest, AFolderWhoseNameTheSettingsCannotKeepIsRefusedWithAMe
 
 // A pack's settings action whose name or value holds characters that the settings cannot keep
 // (outside the ANSI code page, a line break in a name) fails its item with error 700 and the cause on
-// the error page, in the run's language, and in the text log; nothing of it is stored. A byte of the
-// pack's text that is no UTF-8 is that byte's character of the code page, as the pack was made on
-// Windows: stored as it reads, in a name as in a value.
+// the error page, naming the settings file that cannot keep it by its path, in the run's language, and
+// in the text log; nothing of it is stored. A byte of the pack's text that is no UTF-8 is that byte's
+// character of the code page, as the pack was made on Windows: stored as it reads, in a name as in a
+// value.
 TEST_F(StoredSettingsTest, APacksSettingIsStoredAsItReadsOrFailsWithItsCause) {
     const QString greek = QStringLiteral("\u03A9mega");
     const QString germanPage =
         "Einstellungen ändern - Eine Einstellung konnte nicht auf den vorgesehenen Wert gesetzt werden."
-        "\r\n\r\nUrsache: Die Einstellungsdatei kann diesen Text nicht unverändert speichern.";
-    const QString englishPage =
-        "changing preferences - Setting a preference failed.\r\n\r\nCause: The settings "
-        "file cannot store this text unchanged.";
+        "\r\n\r\nUrsache: \"" +
+        root.registryFile() + "\": Die Einstellungsdatei kann diesen Text nicht unverändert speichern.";
+    const QString englishPage = "changing preferences - Setting a preference failed.\r\n\r\nCause: \"" +
+                                root.registryFile() +
+                                "\": The settings file cannot store this text unchanged.";
     const struct Case {
         const char* what;
         qint16 language;

@@ -2,9 +2,11 @@
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
 #include "db/SqliteHandle.h"
+#include "install/clsUpdInstall.h"
 #include "platform/Cause.h"
 #include "platform/RegistryStore.h"
 #include "support/FullDisk.h"
+#include "support/OddFiles.h"
 #include "support/ProcessState.h"
 #include "support/RealDialogs.h"
 #include "support/SmallTmpfs.h"
@@ -19,18 +21,25 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <functional>
 #include <iostream>
 #include <optional>
 
 namespace {
 
-const QString kNoSpace = "\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.";
-const QString kNoSpaceEnglish = "\r\n\r\nCause: There is no space left on the device.";
+// The cause line of a settings write that the full disk under the settings' `folder` did not take.
+QString noSpace(const QString& folder) {
+    return "\r\n\r\nUrsache: \"" + folder + "\": Auf dem Datenträger ist kein Speicherplatz mehr frei.";
+}
+QString noSpaceEnglish(const QString& folder) {
+    return "\r\n\r\nCause: \"" + folder + "\": There is no space left on the device.";
+}
 
 QByteArray readFile(const QString& native) {
     QFile f(native);
@@ -70,9 +79,9 @@ TEST_F(UnkeptWritesTest, ALanguageSwitchThatCannotBeStoredRestartsNothingAndSays
     } cases[] = {
         {1, "/lng2",
          "Die Sprache konnte nicht geändert werden. Talvo Update läuft in der bisherigen Sprache weiter." +
-             kNoSpace},
+             noSpace(root.dir())},
         {2, "/lng1",
-         "The language could not be changed. Talvo Update goes on in the language it has." + kNoSpaceEnglish},
+         "The language could not be changed. Talvo Update goes on in the language it has." + noSpaceEnglish(root.dir())},
     };
     // Where the text log lies is stored before the disk fills.
     EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1,
@@ -188,14 +197,14 @@ TEST_F(UnkeptWritesTest, ASettingTheUserChangedThatTheDiskDoesNotTakeIsReportedA
         QString logLine; // the value's failed write
     } cases[] = {
         {"the folder in the settings window", 1, Change::Folder, true,
-         lost + "updpack = C:\\Update" + kNoSpace, "updpack, 1, C:\\Update" + failed},
+         lost + "updpack = C:\\Update" + noSpace(root.dir()), "updpack, 1, C:\\Update" + failed},
         {"the folder, in English", 2, Change::Folder, true,
          "These settings could not be stored and are lost as the program ends:\r\n\r\nupdpack = C:\\Update" +
-             kNoSpaceEnglish,
+             noSpaceEnglish(root.dir()),
          "updpack, 1, C:\\Update" + failed},
-        {"the language in the settings window", 1, Change::Language, true, lost + "lng = 2" + kNoSpace,
+        {"the language in the settings window", 1, Change::Language, true, lost + "lng = 2" + noSpace(root.dir()),
          "lng, 4, 2" + failed},
-        {"a pack's settings action", 1, Change::Pack, true, lost + "eigenes = wert" + kNoSpace,
+        {"a pack's settings action", 1, Change::Pack, true, lost + "eigenes = wert" + noSpace(root.dir()),
          "eigenes, 1, wert" + failed},
         {"nothing changed", 1, Change::None, true, "", ""},
         {"the folder, with room", 1, Change::Folder, false, "", ""},
@@ -363,6 +372,55 @@ TEST_F(UnkeptWritesTest, ACopyWhoseTargetDoesNotFitNamesTargetAndCause) {
               QStringList{"K7.INI"});
 }
 
+// A copy action whose destination folder cannot be made because of what stands at its name ends on
+// error 300 with the cause that fits that folder, in the run's language: a link there that leads nowhere
+// is a folder that is not there, and a file there is no folder. An empty destination names no folder at
+// all: the target it gives is no full path. Nothing is made.
+TEST_F(UnkeptWritesTest, ACopyWhoseFolderCannotBeMadeNamesTheCauseThatFitsTheFolder) {
+    const struct Case {
+        const char* what;
+        qint16 language;
+        QString destination;
+        std::function<bool()> make;
+        QString causeLine;
+    } cases[] = {
+        {"a link that leads nowhere", 1, "C:\\Ziel",
+         [&] { return QFile::link(root.native("C:\\nirgends"), root.native("C:\\Ziel")); },
+         "Ursache: \"C:\\Ziel\": Die Datei oder ein Ordner ihres Pfades ist nicht vorhanden."},
+        {"a link that leads nowhere, in English", 2, "C:\\Ziel",
+         [&] { return QFile::link(root.native("C:\\nirgends"), root.native("C:\\Ziel")); },
+         "Cause: \"C:\\Ziel\": The file or a folder of its path does not exist."},
+        {"a file", 1, "C:\\Ziel", [&] { return !root.writeFile("C:\\Ziel", "Datei").isEmpty(); },
+         "Ursache: \"C:\\Ziel\": Ein Teil des Pfades ist kein Ordner."},
+        {"empty", 1, "", [] { return true; }, "Ursache: \"datei.txt\": Der Dateiname ist nicht zulässig."},
+        {"empty, in English", 2, "", [] { return true; },
+         "Cause: \"datei.txt\": The file name is not valid."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setLanguage(c.language);
+        QFile::remove(root.native("C:\\Ziel"));
+        ASSERT_TRUE(c.make());
+        const QString before = OddFiles::entry(root.native("C:\\Ziel"));
+        PackBuilder()
+            .info("Kopie")
+            .item(copyItem(1, "Datei", "datei.txt", c.destination))
+            .writeVrk("C:\\u\\kopie.vrk");
+        ASSERT_TRUE(modMain::Main({"C:\\u\\kopie.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        emit install->picNext->clicked();
+        EXPECT_EQ(install->currentFrame(), 4);
+        EXPECT_EQ(install->lblErrNr->text(), "300:");
+        EXPECT_EQ(install->lblErrTxt->text(),
+                  clsUpdInstall::executeErrDescription(300, c.language) + "\r\n\r\n" + c.causeLine);
+        EXPECT_EQ(OddFiles::entry(root.native("C:\\Ziel")), before);
+        EXPECT_FALSE(QFileInfo::exists(root.native("C:\\nirgends")));
+        end();
+    }
+}
+
 // The professional line's import sets its registry value "Reset", by which the product rebuilds its
 // runtime data. A "Reset" that the settings do not take is not lost without a word: the import still
 // succeeds, and the user is told at the end, in the run's language, with the settings that were not
@@ -401,8 +459,8 @@ TEST_F(UnkeptWritesTest, AResetOfTheProfessionalLineThatTheSettingsDoNotTakeIsRe
         QString message; // empty: none
         QString reset;   // as it reads afterwards
     } cases[] = {
-        {"a full disk", 1, true, 0, lostGerman + kNoSpace, "###Not Found###"},
-        {"a full disk, in English", 2, true, 0, lostEnglish + kNoSpaceEnglish, "###Not Found###"},
+        {"a full disk", 1, true, 0, lostGerman + noSpace(root.dir()), "###Not Found###"},
+        {"a full disk, in English", 2, true, 0, lostEnglish + noSpaceEnglish(root.dir()), "###Not Found###"},
         {"a lock file the drive refuses", 1, false, ESTALE,
          lostGerman + "\r\n\r\nUrsache: \"" + lockFile +
              "\": Die Datei auf dem Netzlaufwerk ist nicht mehr vorhanden oder wurde ersetzt.",
