@@ -1,6 +1,7 @@
 #include "platform/DiskWrite.h"
 
 #include "platform/Cause.h"
+#include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
 #include "platform/RealPath.h"
 #include "platform/RootsOwnFiles.h"

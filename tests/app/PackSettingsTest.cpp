@@ -176,7 +176,7 @@ TEST_F(PackSettingsTest, ALongNameIsShownCutWhereItIsToldAndStoredWhole) {
     const QString longName = QString(1500, u'n') + u'z';
     const QString shown = QString(100, u'n') + QChar(u'\u2026');
     const QString lockFile = root.registryFile() + ".lock";
-    const LockWaits lockWaits(std::chrono::milliseconds(200));
+    const LockSeams lockSeams(std::chrono::milliseconds(200));
     root.makeDir("C:\\u");
     enum class Keep { Room, FullDisk, HeldLock };
     const struct Case {
