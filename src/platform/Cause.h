@@ -51,12 +51,15 @@ constexpr int kDamagedSettings = 4111;
 constexpr int kNotKeptAsWritten = 4112;
 // A zipped pack without the entry "updpack" that holds its pack database.
 constexpr int kNoPackEntry = 4116;
+// A file with a second name (a hard link) where the program's database keeps a file of its own (its
+// journal, `-wal` or `-shm`): a write there would reach the other name's file too.
+constexpr int kSecondName = 4120;
 
 // Every cause of the program's own.
-constexpr int kOwn[] = {kNoRegularFile,   kHeldByAnother,     kTooLarge,         kNotADatabase,
-                        kWalWithoutShm,   kUnfinishedJournal, kDamagedWal,       kAccountRefused,
-                        kEngine,          kNoZipLibrary,      kPastReadBound,    kDamagedDatabase,
-                        kLockedInProgram, kDamagedSettings,   kNotKeptAsWritten, kNoPackEntry};
+constexpr int kOwn[] = {
+    kNoRegularFile,   kHeldByAnother,   kTooLarge,         kNotADatabase, kWalWithoutShm, kUnfinishedJournal,
+    kDamagedWal,      kAccountRefused,  kEngine,           kNoZipLibrary, kPastReadBound, kDamagedDatabase,
+    kLockedInProgram, kDamagedSettings, kNotKeptAsWritten, kNoPackEntry,  kSecondName};
 
 // What an entry is opened as.
 enum class OpenedAs { File, Folder };
