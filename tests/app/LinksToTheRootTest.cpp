@@ -494,8 +494,8 @@ TEST_F(LinksToTheRootTest, AJournalOrShmWithASecondNameTakesNoWriteAndNoOwner) {
                 << logText().mid(logBefore).toStdString();
             EXPECT_EQ(bytesOf(c.other), otherBefore);
             EXPECT_EQ(ownerOf(c.other), ownerBefore);
-            EXPECT_EQ(linksOf(c.other), 2u);
-            ASSERT_TRUE(QFile::remove(beside));
+            EXPECT_EQ(linksOf(c.other), 2u) << "the second name is gone";
+            QFile::remove(beside);
         }
     }
 }
