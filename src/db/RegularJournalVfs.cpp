@@ -216,26 +216,29 @@ int openBeside(const char* name, sqlite3_file* f, int flags, int* outFlags) {
         mode = db.st_mode & 0777;
     const bool readWrite = flags & SQLITE_OPEN_READWRITE;
     const bool create = readWrite && (flags & SQLITE_OPEN_CREATE);
-    int access = (readWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE;
-    int fd = create ? ::open(name, access | O_CREAT | O_EXCL, mode) : -1;
+    const int opening = (readWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_LARGEFILE;
+    int fd = create ? ::open(name, opening | O_CREAT | O_EXCL, mode) : -1;
     const bool made = fd >= 0;
     if (!made && create && errno != EEXIST) {
-        // A folder that takes no new file: as the system's VFS says it, so that the folder is named.
-        if (errno == EACCES && ::access(name, F_OK) != 0)
-            return SQLITE_READONLY_DIRECTORY;
-        if (errno != EACCES && errno != EPERM && errno != EROFS)
+        const int error = errno;
+        if (::faccessat(AT_FDCWD, name, F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+            // A folder that takes no new file: as the system's VFS says it, so that the folder is named.
+            if (error == EACCES)
+                return SQLITE_READONLY_DIRECTORY;
+            errno = error;
             return SQLITE_CANTOPEN;
+        }
     }
     if (!made && (flags & SQLITE_OPEN_EXCLUSIVE))
         return SQLITE_CANTOPEN;
     if (!made) {
         if (const int cause = refusalAt(name))
             return refuse(cause, database, name);
-        fd = ::open(name, access | O_NONBLOCK);
+        fd = ::open(name, opening | O_NONBLOCK);
         // One the user may only read is read, as the system's VFS reads it.
         if (fd < 0 && readWrite && (errno == EACCES || errno == EPERM || errno == EROFS)) {
             flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
-            fd = ::open(name, (access & ~O_RDWR) | O_RDONLY | O_NONBLOCK);
+            fd = ::open(name, (opening & ~O_RDWR) | O_RDONLY | O_NONBLOCK);
         }
         if (fd < 0)
             return errno == ELOOP ? refuse(ELOOP, database, name) : SQLITE_CANTOPEN;
