@@ -35,6 +35,13 @@ void Connection::open(const QString& database, const QString& user, const QStrin
     m_workgroup = workgroupFile;
     m_inTransaction = false;
     m_failedFile = workgroupFile;
+    // A file beside the one opened (its journal, `-wal` or `-shm`) may be the one that failed: it is
+    // named as the file opened was given, with its own ending.
+    const auto besideFailed = [this](const QString& file, const RuntimeError& fault) {
+        const QString named = MachineRoot::toWindows(MachineRoot::toNative(file));
+        if (fault.file().size() > named.size() && fault.file().startsWith(named, Qt::CaseInsensitive))
+            m_failedFile = file + fault.file().mid(named.size());
+    };
     guarded([&] {
         const QString wg = MachineRoot::toNative(workgroupFile);
         if (const int cause = Cause::ofPath(wg))
@@ -42,13 +49,23 @@ void Connection::open(const QString& database, const QString& user, const QStrin
                                QStringLiteral("Cannot start your application. The workgroup information file "
                                               "is missing or opened exclusively by another user."),
                                cause);
-        Workgroup::checkAccount(wg, user, password);
+        try {
+            Workgroup::checkAccount(wg, user, password);
+        } catch (const RuntimeError& fault) {
+            besideFailed(workgroupFile, fault);
+            throw;
+        }
         m_failedFile = database;
         // An empty name is no file: as a relative path it would name the program folder.
         if (database.isEmpty())
             throw RuntimeError(RuntimeError::DatabaseError, QStringLiteral("Could not find file ''."),
                                Cause::kMissing);
-        m_handle = SqliteHandle::open(MachineRoot::toNative(database), access);
+        try {
+            m_handle = SqliteHandle::open(MachineRoot::toNative(database), access);
+        } catch (const RuntimeError& fault) {
+            besideFailed(database, fault);
+            throw;
+        }
         m_failedFile.clear();
     });
 }

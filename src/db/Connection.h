@@ -41,7 +41,8 @@ public:
     const QString& database() const { return m_database; }
     const QString& user() const { return m_user; }
     const QString& workgroupFile() const { return m_workgroup; }
-    // The file that the last `open` failed at, as it was given: the workgroup file or the database;
+    // The file that the last `open` failed at: the workgroup file or the database, as it was given, or
+    // a file beside the database that failed (its journal, `-wal` or `-shm`), by its Windows path;
     // empty when it opened.
     const QString& failedFile() const { return m_failedFile; }
 

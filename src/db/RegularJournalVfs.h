@@ -1,13 +1,25 @@
 #pragma once
 
+#include <QString>
+
 // SQLite's own files of a database on a writable drive, opened as the system's default VFS opens them,
-// except that a journal or `-wal` whose name holds a pipe, a socket or a device is refused with its
-// cause instead of opened, as SQLite refuses a folder there: SQLite would open a pipe to read and wait
-// for a writer that never comes. The refusal is SQLITE_CANTOPEN, with Cause::kNoRegularFile as the
+// except that no file beside the database takes a write meant for another: its journal, `-wal` or
+// super-journal is opened here, never through a link, and one that is a link, a folder, a pipe, a socket
+// or a device, or a file with a second name (a hard link, whose other name would take the journal's
+// bytes and, for root, the database's owner), is refused with its cause instead of opened; what was
+// opened is what is judged. A new one takes its database's permission bits, and where the process is
+// root its database's owner, as SQLite gives them. SQLite opens the `-shm` itself: what stands at its
+// name is judged in the same way before SQLite's first mapping of it, and refused in the same way.
+// A refusal is SQLITE_CANTOPEN, with its cause (Cause::ofKind's, or Cause::kSecondName) as the
 // system's error number of the failure, which the connection reports as its cause.
 class RegularJournalVfs {
 public:
     // The VFS's name for sqlite3_open_v2, registered with SQLite at the first call (never as the
     // default one).
     static const char* name();
+
+    // What follows the database's name in the name of the file beside it ("-journal", "-wal", "-shm")
+    // that this thread's last refusal refused with `cause`, where that file was one of the database
+    // `database` (as SQLite names it: sqlite3_db_filename); empty where the last refusal was another's.
+    static QString refusedBeside(const char* database, int cause);
 };

@@ -186,6 +186,10 @@ FileFailure SqliteHandle::lastFailure() const {
             return refusedBy(refusal);
     }
     const int cause = causeOf(code, systemError);
+    // A file beside the database that was refused (a journal that is a link or has a second name) is
+    // the file to mend, not the database.
+    if (const QString suffix = RegularJournalVfs::refusedBeside(opened, cause); !suffix.isEmpty())
+        return {cause, m_nativePath + suffix};
     // A journal that the folder does not take fails as an opening the system refused: the folder is
     // what refused, not the file.
     if ((cause == EACCES || cause == EROFS) && !m_onReadOnlyMedium) {
@@ -290,17 +294,29 @@ RuntimeError SqliteHandle::openingFault(const QString& nativePath) const {
                          .arg(nativePath));
     if (refusal.cause == Cause::kMissing)
         return fault(refusal.cause, QStringLiteral("Could not find file '%1'.").arg(refusal.file));
-    if (refusal.cause != 0)
-        return fault(refusal.cause,
-                     QStringLiteral("The database '%1' on a read-only medium cannot be read: its file '%2' "
-                                    "cannot be opened (%3).")
-                         .arg(nativePath, refusal.file, Cause::text(refusal.cause)));
+    if (refusal.cause != 0) {
+        // The file refused is named, by the database's path where it lies beside the database.
+        const char* opened = m_db ? sqlite3_db_filename(m_db, "main") : nullptr;
+        const QString sqliteName = opened && *opened ? QFile::decodeName(opened) : nativePath;
+        const QString refused = refusal.file.startsWith(sqliteName)
+                                    ? nativePath + refusal.file.mid(sqliteName.size())
+                                    : nativePath;
+        return RuntimeError(RuntimeError::DatabaseError,
+                            QStringLiteral("The database '%1' on a read-only medium cannot be read: its file "
+                                           "'%2' cannot be opened (%3).")
+                                .arg(nativePath, refusal.file, Cause::text(refusal.cause)),
+                            refusal.cause, MachineRoot::toWindows(refused));
+    }
     const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM;
+    // The journal is the file to mend (or to remove), not the database.
     if (code == SQLITE_READONLY_ROLLBACK)
-        return fault(Cause::kUnfinishedJournal,
-                     QStringLiteral("The database '%1' cannot be read: beside it lies the journal of a write "
-                                    "that did not end, which a reader that may not write cannot undo.")
-                         .arg(nativePath));
+        return RuntimeError(
+            RuntimeError::DatabaseError,
+            QStringLiteral("The database '%1' cannot be read: beside it lies the journal of a "
+                           "write that did not end, which a reader that may not write cannot "
+                           "undo.")
+                .arg(nativePath),
+            Cause::kUnfinishedJournal, MachineRoot::toWindows(nativePath + "-journal"));
     if (m_onReadOnlyMedium && (code & 0xff) == SQLITE_PROTOCOL)
         return fault(Cause::kDamagedWal,
                      QStringLiteral("The database '%1' on a read-only medium cannot be read: its file "

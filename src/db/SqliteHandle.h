@@ -44,7 +44,9 @@ public:
     // the engine's own failure with its message as the description), the error number of the file's
     // stat (ENOENT, EACCES), EISDIR or Cause::kNoRegularFile (a folder, or a pipe, socket or device,
     // in a file's place), or lastFailure's cause (a lock another connection held past the busy wait, a
-    // damaged file, a file it cannot open with the system's error number).
+    // damaged file, a file it cannot open with the system's error number). The fault's file is the one
+    // to mend: the journal of an unfinished write, or a journal, `-wal` or `-shm` that was refused
+    // (RegularJournalVfs, ReadOnlyMediumVfs), where that stops the database.
     static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
     // Whether the file holds no byte. SQLite takes such a file for a database without tables, which
     // only a write makes a real one; to the program it is no database (Cause::kNotADatabase), as it is
@@ -86,7 +88,8 @@ public:
     // refused by a read-only medium (a CD, or a read-only mount under the file or its folder, where
     // SQLite makes the journal) is EROFS; else the cause is causeOf the engine's result code and the
     // system's error number (a write this user may not make: EACCES). It concerns the database, or its
-    // folder where the folder refused what a write needs beside the file (its journal). The faults
+    // folder where the folder refused what a write needs beside the file (its journal), or the journal,
+    // `-wal` or `-shm` that RegularJournalVfs refused. The faults
     // raised here carry it by its Windows path (RuntimeError::file).
     FileFailure lastFailure() const;
     // A DatabaseError of `failure`, described in the program's words as the file it concerns (its

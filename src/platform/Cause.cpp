@@ -88,6 +88,8 @@ int textId(int cause) {
         return 5961;
     case kNoPackEntry:
         return 5975;
+    case kSecondName:
+        return 5980;
     case kSettingMissing:
         return 5982;
     case kSettingNoPath:

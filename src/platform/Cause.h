@@ -51,16 +51,20 @@ constexpr int kDamagedSettings = 4111;
 constexpr int kNotKeptAsWritten = 4112;
 // A zipped pack without the entry "updpack" that holds its pack database.
 constexpr int kNoPackEntry = 4116;
+// A file with a second name (a hard link) where the program's database keeps a file of its own (its
+// journal, `-wal` or `-shm`): a write there would reach the other name's file too.
+constexpr int kSecondName = 4120;
 // A setting the program needs is not in the settings (named by its key and value name).
 constexpr int kSettingMissing = 4124;
 // A setting that should name a file holds no text (a number, bytes) to take for its path.
 constexpr int kSettingNoPath = 4125;
 
 // Every cause of the program's own.
-constexpr int kOwn[] = {
-    kNoRegularFile,   kHeldByAnother,   kTooLarge,         kNotADatabase, kWalWithoutShm,  kUnfinishedJournal,
-    kDamagedWal,      kAccountRefused,  kEngine,           kNoZipLibrary, kPastReadBound,  kDamagedDatabase,
-    kLockedInProgram, kDamagedSettings, kNotKeptAsWritten, kNoPackEntry,  kSettingMissing, kSettingNoPath};
+constexpr int kOwn[] = {kNoRegularFile,   kHeldByAnother,     kTooLarge,         kNotADatabase,
+                        kWalWithoutShm,   kUnfinishedJournal, kDamagedWal,       kAccountRefused,
+                        kEngine,          kNoZipLibrary,      kPastReadBound,    kDamagedDatabase,
+                        kLockedInProgram, kDamagedSettings,   kNotKeptAsWritten, kNoPackEntry,
+                        kSecondName,      kSettingMissing,    kSettingNoPath};
 
 // What an entry is opened as.
 enum class OpenedAs { File, Folder };

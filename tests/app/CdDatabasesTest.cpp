@@ -302,7 +302,8 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdWithItsRecordsInItsWalListsThem) {
 }
 
 // The install log and Lumora's product database on the CD, each in every way that a database there
-// does not open: the text log names the file and the cause in the program's language. "Installierte
+// does not open: the text log names the file to mend (the journal or `-wal` where that stops the
+// database) and the cause in the program's language. "Installierte
 // Updates anzeigen" shows its error text, a pack installs but fails with error 50, its page ending
 // with the cause, and Lumora's database does not open ("openDB failed" after its cause). A watchdog
 // releases an opening that waits on a pipe, so that the test ends either way.
@@ -325,8 +326,14 @@ TEST_F(CdDatabasesTest, ADatabaseOnTheCdThatDoesNotOpenSaysWhy) {
         ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, log).stored());
         setDatabaseFolder("D:\\" + folder + "\\");
         const QString cause = Cause::text(c.cause);
-        const QString installLine = "open_db() \"" + log + "\": " + cause;
-        const QString productLine = "open_db() \"D:\\" + folder + "\\k7.mdb\": " + cause;
+        // The file named is the one to mend: the journal or `-wal` where that stops the database.
+        QString ending = c.cause == Cause::kUnfinishedJournal ? "-journal" : "";
+        struct stat st {};
+        if (::stat(QFile::encodeName(installLog + "-wal").constData(), &st) == 0 && S_ISFIFO(st.st_mode))
+            ending = "-wal";
+        const QString failed = log + ending;
+        const QString installLine = "open_db() \"" + failed + "\": " + cause;
+        const QString productLine = "open_db() \"D:\\" + folder + "\\k7.mdb" + ending + "\": " + cause;
 
         qsizetype logBefore = logText().size();
         EXPECT_EQ(startAndShowInstalledUpdates(), QStringList{modRes::langText(5207)});
@@ -340,7 +347,7 @@ TEST_F(CdDatabasesTest, ADatabaseOnTheCdThatDoesNotOpenSaysWhy) {
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->currentFrame(), 4);
         EXPECT_EQ(window->lblErrNr->text(), "50:");
-        EXPECT_TRUE(window->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine({c.cause, log})))
+        EXPECT_TRUE(window->lblErrTxt->text().endsWith("\r\n\r\n" + modRes::causeLine({c.cause, failed})))
             << window->lblErrTxt->text().toStdString();
         end();
         text = logText().mid(logBefore);

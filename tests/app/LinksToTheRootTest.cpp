@@ -1,11 +1,13 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
+#include "core/AppInfo.h"
 #include "core/modRes.h"
 #include "install/clsUpdInstall.h"
 #include "platform/Cause.h"
 #include "platform/FileAttributes.h"
 #include "support/FullDisk.h"
+#include "support/OtherUser.h"
 #include "support/PipeWatchdog.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
@@ -16,14 +18,18 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -396,36 +402,219 @@ TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeav
     }
 }
 
-// A pipe where a database's journal lies keeps nothing waiting: Lumora's product database with a pipe
-// at "k7.mdb-journal" is read at start and its import fails, and the install log with a pipe at
-// "install.mdb-journal" fails its record of the installed update; each names the database with the
-// cause that the file is no regular file.
-TEST_F(LinksToTheRootTest, APipeAtADatabasesJournalIsRefusedAndKeepsNothingWaiting) {
+// What stands at a database's journal and is no file of its own (a pipe, a link, a folder) keeps
+// nothing waiting and takes no write: Lumora's product database with it at "k7.mdb-journal" is read at
+// start and left out, and the install log with it at "install.mdb-journal" fails its record of the
+// installed update; each names the journal, the file to mend, with its cause, in German and English.
+TEST_F(LinksToTheRootTest, WhatStandsAtADatabasesJournalIsRefusedAndTheJournalIsNamed) {
     lumoraWithImport();
     copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
-    const struct Case {
+    const QString elsewhere = root.native("C:\\Daten\\woanders.bin");
+    QDir().mkpath(QFileInfo(elsewhere).absolutePath());
+    {
+        QFile f(elsewhere);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("woanders");
+    }
+    const struct Database {
         const char* what;
         QString database;
         QString vrk;
         int code; // of the result page; 0: the pack's message 5911 tells (Lumora is left out at start)
-    } cases[] = {
+    } databases[] = {
         {"Lumora's product database", "C:\\Lumora\\Daten\\k7.mdb", "C:\\u\\herbst.vrk", 0},
         {"the install log", installDb, "C:\\u\\kopie.vrk", 50},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString journal = root.native(c.database) + "-journal";
-        ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0644), 0);
-        PipeWatchdog watchdog(journal);
-        const qsizetype logBefore = logText().size();
+    const struct Kind {
+        const char* what;
+        std::function<bool(const QString& path)> make;
+        int cause;
+    } kinds[] = {
+        {"a pipe",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0; },
+         Cause::kNoRegularFile},
+        {"a link that leads nowhere", [&](const QString& path) { return QFile::link(elsewhere, path); },
+         ELOOP},
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); }, EISDIR},
+    };
+    for (const int language : {1, 2}) {
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        for (const Database& c : databases) {
+            for (const Kind& kind : kinds) {
+                SCOPED_TRACE(std::string(kind.what) + " at the journal of " + c.what +
+                             (language == 1 ? ", German" : ", English"));
+                const QString journal = c.database + "-journal";
+                ASSERT_TRUE(kind.make(root.native(journal)));
+                PipeWatchdog watchdog(root.native(journal));
+                const qsizetype logBefore = logText().size();
+                messages.clear();
+                frmInstall* window = install(c.vrk);
+                EXPECT_EQ(failureFaults(window, c.code, 5911, journal, journal, kind.cause), QStringList());
+                end();
+                EXPECT_FALSE(watchdog.stop()) << "a reader waited on the pipe";
+                EXPECT_TRUE(
+                    logText().mid(logBefore).contains("\"" + journal + "\": " + Cause::text(kind.cause)))
+                    << logText().mid(logBefore).toStdString();
+                EXPECT_EQ(bytesOf(elsewhere), "woanders") << "a write followed the link";
+                ASSERT_TRUE(QFile::remove(root.native(journal)) || QDir().rmdir(root.native(journal)));
+            }
+        }
+    }
+}
+
+namespace {
+
+uid_t ownerOf(const QString& native) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(native).constData(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+
+// Puts a database into WAL mode, as another SQLite tool may have left it: its header says so to every
+// reader, which then keeps a `-wal` and a `-shm` beside it.
+bool intoWalMode(const QString& native) {
+    sqlite3* db = nullptr;
+    const bool done = sqlite3_open_v2(QFile::encodeName(native).constData(), &db, SQLITE_OPEN_READWRITE,
+                                      nullptr) == SQLITE_OK &&
+                      sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+}
+
+} // namespace
+
+// A file with a second name beside a database (the journal or `-shm` a hard link to another file) takes
+// no write, and no owner: run as root on databases owned by nobody, where SQLite gives a journal its
+// database's owner. A user's file whose first byte is 0 (which reads as no unfinished write) as Lumora's
+// journal made while the pack is shown, the account file as the `-shm` of Lumora's database in WAL
+// mode, and a CD's file as the install log's journal: each keeps its bytes and owner, the installation
+// fails or the product is left out, and the cause line names the journal or `-shm` with the second
+// name, in German and English.
+TEST_F(LinksToTheRootTest, AJournalOrShmWithASecondNameTakesNoWriteAndNoOwner) {
+    lumoraWithImport();
+    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+    insertUpdateCd("CD");
+    const QString lumoraDb = "C:\\Lumora\\Daten\\k7.mdb";
+    const QString userFile = root.native("C:\\Daten\\bild.bin");
+    QDir().mkpath(QFileInfo(userFile).absolutePath());
+    {
+        QFile f(userFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\0BILD", 5) + QByteArray(3000, 'b'));
+    }
+    const struct Case {
+        const char* what;
+        QString database;
+        QString beside; // the file beside it, a second name of `other`
+        QString other;  // native
+        bool walMode;
+        bool whileShown; // the second name is made while the pack is shown, else before the start
+        QString vrk;
+        int code; // of the result page; 0: the pack's message 5911 tells (Lumora is left out at start)
+    } cases[] = {
+        {"a user's file as Lumora's journal", lumoraDb, lumoraDb + "-journal", userFile, false, true,
+         "C:\\u\\herbst.vrk", 101},
+        {"the account file as the -shm of Lumora's database", lumoraDb, lumoraDb + "-shm",
+         root.native(AppInfo::accountFile()), true, false, "C:\\u\\herbst.vrk", 0},
+        {"a CD's file as the install log's journal", installDb, installDb + "-journal",
+         root.dir() + "/cd/update.inf", false, true, "C:\\u\\kopie.vrk", 50},
+    };
+    for (const int language : {1, 2}) {
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            lumoraWithImport(); // afresh: the import of the run before may have gone part of its way
+            const QString database = root.native(c.database);
+            const QString beside = root.native(c.beside);
+            ASSERT_EQ(
+                ::chown(QFile::encodeName(database).constData(), OtherUser::kNobody, OtherUser::kNobody), 0);
+            if (c.walMode) {
+                ASSERT_TRUE(intoWalMode(database));
+            }
+            const QByteArray otherBefore = bytesOf(c.other);
+            const uid_t ownerBefore = ownerOf(c.other);
+            const auto secondName = [&] {
+                ASSERT_EQ(
+                    ::link(QFile::encodeName(c.other).constData(), QFile::encodeName(beside).constData()), 0);
+            };
+            if (!c.whileShown)
+                secondName();
+            messages.clear();
+            const qsizetype logBefore = logText().size();
+            frmInstall* window = install(c.vrk, c.whileShown ? std::function<void()>(secondName) : nullptr);
+            EXPECT_EQ(failureFaults(window, c.code, 5911, c.beside, c.beside, Cause::kSecondName),
+                      QStringList());
+            end();
+            EXPECT_TRUE(
+                logText().mid(logBefore).contains("\"" + c.beside + "\": " + Cause::text(Cause::kSecondName)))
+                << logText().mid(logBefore).toStdString();
+            EXPECT_EQ(bytesOf(c.other), otherBefore);
+            EXPECT_EQ(ownerOf(c.other), ownerBefore);
+            EXPECT_EQ(linksOf(c.other), 2u) << "the second name is gone";
+            QFile::remove(beside);
+        }
+    }
+}
+
+// A journal left beside a pack's database in the temporary folder (by a run that ended during its
+// reading) stops that pack, which is read only: its message names that journal, the file to remove,
+// with the cause, in German and English.
+TEST_F(LinksToTheRootTest, AJournalLeftBesideAPacksDatabaseIsNamedInItsMessage) {
+    lumoraWithImport();
+    const QString journal = "C:\\Windows\\Temp\\herbst.vrk.tmp-journal";
+    QDir().mkpath(QFileInfo(root.native(journal)).absolutePath());
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language == 1 ? "German" : "English");
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        {
+            // A rollback journal's header, as SQLite writes it, for a write that did not end.
+            QFile f(root.native(journal));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::fromHex("d9d505f920a163d7") + QByteArray(4, '\xff') +
+                    QByteArray(500, '\x01'));
+        }
         messages.clear();
-        frmInstall* window = install(c.vrk);
-        EXPECT_EQ(failureFaults(window, c.code, 5911, c.database, c.database, Cause::kNoRegularFile),
-                  QStringList());
+        frmInstall* window = install("C:\\u\\herbst.vrk");
+        EXPECT_EQ(window, nullptr);
+        const QString message = messages.value(0);
+        EXPECT_TRUE(message.startsWith(modRes::langText(5902)) && message.contains("herbst.vrk\r\n\r\n") &&
+                    message.endsWith("\r\n\r\n" + modRes::causeLine({Cause::kUnfinishedJournal, journal})))
+            << messages.join(" | ").toStdString();
+        end();
+        EXPECT_TRUE(logText().contains(journal)) << logText().toStdString();
+        ASSERT_TRUE(QFile::remove(root.native(journal)));
+    }
+}
+
+// A pipe or a device where a database's `-wal` lies is refused, and nothing waits on it: Lumora's
+// product database in WAL mode with it at "k7.mdb-wal" is left out at start, its `-wal` named with the
+// cause that it is no regular file.
+TEST_F(LinksToTheRootTest, APipeOrADeviceAtADatabasesWalIsRefused) {
+    lumoraWithImport();
+    const QString database = "C:\\Lumora\\Daten\\k7.mdb";
+    ASSERT_TRUE(intoWalMode(root.native(database)));
+    const QString wal = database + "-wal";
+    const struct Kind {
+        const char* what;
+        std::function<bool(const QString& path)> make;
+    } kinds[] = {
+        {"a pipe",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0; }},
+        {"a device of endless zeros",
+         [](const QString& path) {
+             return ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0644, ::makedev(1, 5)) == 0;
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        if (!kind.make(root.native(wal)))
+            GTEST_SKIP() << "cannot make " << kind.what << ": " << std::strerror(errno);
+        PipeWatchdog watchdog(root.native(wal));
+        messages.clear();
+        frmInstall* window = install("C:\\u\\herbst.vrk");
+        EXPECT_EQ(failureFaults(window, 0, 5911, wal, wal, Cause::kNoRegularFile), QStringList());
         end();
         EXPECT_FALSE(watchdog.stop()) << "a reader waited on the pipe";
-        EXPECT_TRUE(logText().mid(logBefore).contains(Cause::text(Cause::kNoRegularFile)));
-        ASSERT_TRUE(QFile::remove(journal));
+        ASSERT_TRUE(QFile::remove(root.native(wal)));
     }
 }
 

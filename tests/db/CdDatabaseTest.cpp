@@ -335,7 +335,8 @@ TEST_F(CdDatabaseModesTest, SqliteFromAReadOnlyMountReadsTheSame) {
 // for something it cannot read (a `-wal` that needs its `-shm`, a journal that only a writer can undo,
 // a damaged `-wal`) is told apart from a file that is no database, and a pipe where a file of the
 // database should be is refused without waiting for a writer. A watchdog releases an opening that
-// waits on a pipe, so that the test ends either way.
+// waits on a pipe, so that the test ends either way. Through a connection, the file named is the one to
+// mend: the journal or `-wal` where that stops the database.
 TEST_F(CdDatabaseTest, ADatabaseThatDoesNotOpenNamesItsCause) {
     const EnvironmentVariable cdDrives("TALVO_CDROM");
     cdDrives.unset();
@@ -376,10 +377,14 @@ TEST_F(CdDatabaseTest, ADatabaseThatDoesNotOpenNamesItsCause) {
             SCOPED_TRACE(c.what +
                          (access == SqliteHandle::Access::ReadOnly ? ", read only" : ", for writing"));
             std::vector<std::unique_ptr<PipeWatchdog>> watchdogs;
+            // The file to mend: the database, or the file beside it that stops it.
+            QString failed = c.cause == Cause::kUnfinishedJournal ? c.path + "-journal" : c.path;
             for (const QString& file : {c.path, c.path + "-wal"}) {
                 struct stat st {};
-                if (::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISFIFO(st.st_mode))
+                if (::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISFIFO(st.st_mode)) {
                     watchdogs.push_back(std::make_unique<PipeWatchdog>(file));
+                    failed = file;
+                }
             }
             const std::optional<RuntimeError> fault = raised([&] { SqliteHandle::open(c.path, access); });
             ASSERT_TRUE(fault);
@@ -392,7 +397,7 @@ TEST_F(CdDatabaseTest, ADatabaseThatDoesNotOpenNamesItsCause) {
                 [&] { db.open(c.path, account.user, account.password, DbBuilder::workgroupPath(), access); });
             ASSERT_TRUE(opening);
             EXPECT_EQ(opening->systemError(), c.cause);
-            EXPECT_EQ(db.failedFile(), c.path);
+            EXPECT_EQ(db.failedFile(), failed);
             for (const auto& watchdog : watchdogs)
                 EXPECT_FALSE(watchdog->stop()) << "an opening waited on a pipe";
         }
