@@ -333,10 +333,18 @@ TEST_F(PackNameBytesTest, ALanguageSwitchHandsThePackToTheNewInstanceAsItWasRead
     root.makeDir("C:\\odd");
     copyPack("Neustart").writeVrk("C:\\odd\\q\u00E9.vrk");
     ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, 1).stored());
+    // Where the text log goes, as a first start would store it.
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1,
+                                  AppInfo::programFolder() + "\\Novatrix.log")
+                    .stored());
     const qsizetype logBefore = logText().size();
     QTemporaryDir home;
     QProcess program;
     program.setProcessEnvironment(programEnvironment(root.dir(), home.path()));
+    // As from a file manager: the new instance writes where the first one did, and outlives this end of
+    // a pipe.
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(QProcess::nullDevice());
     program.start("/bin/sh", {"-c", "exec \"$0\" /lng2 \"$(printf '%s\\351%s' \"$1\" \"$2\")\"",
                               TALVO_PROGRAM, "C:\\odd\\q", ".vrk"});
     ASSERT_TRUE(program.waitForStarted(60000));
