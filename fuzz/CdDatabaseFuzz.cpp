@@ -10,6 +10,7 @@
 #include "db/SqliteHandle.h"
 #include "db/TextBytes.h"
 #include "platform/RuntimeError.h"
+#include "platform/StandIn.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,9 +62,10 @@ void readExactly(const SqliteHandle& db, sqlite3_stmt* stmt, int column) {
         const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(stmt, column));
         const QStringView held(units, sqlite3_column_bytes16(stmt, column) / 2);
         const QString text = v.isText() ? v.toText() : QString();
-        FUZZ_CHECK(v.isText() && text == TextBytes::toUtf16(held) &&
-                       std::none_of(text.begin(), text.end(),
-                                    [](QChar c) { return TextBytes::standInByte(c) >= 0; }),
+        bool standIns = false;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            standIns = standIns || StandIn::byteAt(text, i) >= 0;
+        FUZZ_CHECK(v.isText() && text == TextBytes::toUtf16(held) && !standIns,
                    QStringLiteral("a UTF-16 text read changed: ") + held.toString());
     } else if (type == SQLITE_TEXT) {
         const QByteArray held(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),

@@ -18,6 +18,7 @@
 #include "platform/DiskWrite.h"
 #include "platform/InstanceLock.h"
 #include "platform/MachineRoot.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/QtState.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
@@ -140,10 +141,24 @@ void retryInstanceLock() {
     state().lockRetry = retry;
 }
 
+// Starts the process the restart made. Its arguments go with the bytes this instance read them with
+// (main() reads each byte for byte): a name that is no UTF-8 reaches the new instance as it reached
+// this one, which no text handed to QProcess can do. Its environment is this process's with the
+// variables the process sets.
 bool startDetached(QProcess& process) {
     if (state().launcher)
         return state().launcher(process);
-    return process.startDetached();
+    QList<QByteArray> arguments;
+    for (const QString& argument : process.arguments())
+        arguments << TextBytes::toBytes(argument);
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    const QProcessEnvironment wanted = process.processEnvironment();
+    QList<QPair<QByteArray, QByteArray>> set;
+    for (const QString& name : wanted.keys()) {
+        if (!own.contains(name) || own.value(name) != wanted.value(name))
+            set.append({name.toLocal8Bit(), wanted.value(name).toLocal8Bit()});
+    }
+    return ProcessLauncher::startDetachedExactly(QFile::encodeName(process.program()), arguments, set);
 }
 
 // The language, 1 or 2; anything else is taken as 1 and written back, among the start's writes.

@@ -1,21 +1,16 @@
 #include "db/TextBytes.h"
 
+#include "platform/StandIn.h"
+
 #include <sqlite3.h>
 
 namespace TextBytes {
 
 namespace {
 
-// A byte outside any valid sequence is the lone low surrogate kStandIn + the byte (U+DC80..U+DCFF).
-constexpr char16_t kStandIn = 0xDC00;
-
-bool standIn(char16_t c) {
-    return c >= kStandIn + 0x80 && c <= kStandIn + 0xFF;
-}
-
 // Whether text[i] is a stand-in: of the range and not the second half of a pair.
 bool standInAt(QStringView text, qsizetype i) {
-    return standIn(text[i].unicode()) && (i == 0 || !text[i - 1].isHighSurrogate());
+    return StandIn::byteAt(text, i) >= 0;
 }
 
 bool holdsStandIn(QStringView text) {
@@ -81,7 +76,7 @@ qsizetype encodedSize(QStringView text) {
         else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
             n += 4;
             ++i;
-        } else if (standIn(c)) {
+        } else if (StandIn::inRange(c)) {
             n += 1; // a lone one: the second half of a pair was passed above
         } else {
             n += 3;
@@ -112,8 +107,8 @@ void encodeInto(QStringView text, char* out) {
             *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
             continue;
         }
-        if (standIn(static_cast<char16_t>(c))) {
-            *o++ = static_cast<unsigned char>(c - kStandIn);
+        if (StandIn::inRange(static_cast<char16_t>(c))) {
+            *o++ = static_cast<unsigned char>(c - StandIn::kBase);
             continue;
         }
         if (QChar::isSurrogate(c))
@@ -157,7 +152,7 @@ QString toText(QByteArrayView bytes) {
             break;
         }
         default:
-            out[units++] = static_cast<char16_t>(kStandIn + p[i++]);
+            out[units++] = StandIn::of(p[i++]);
             break;
         }
     }
@@ -189,10 +184,6 @@ char* toSqliteBytes(QStringView text, qsizetype& size) {
     }
     out[size] = 0;
     return out;
-}
-
-int standInByte(QChar c) {
-    return standIn(c.unicode()) ? c.unicode() - kStandIn : -1;
 }
 
 QString toUtf16(QStringView text) {

@@ -10,8 +10,8 @@
 // loses a byte, so a text read from one database and written into another arrives with the bytes
 // it had: valid UTF-8 becomes its characters (U+FEFF, U+FFFE and U+FFFF are characters like any
 // other, never read as byte-order marks), and each byte that is not part of a valid sequence
-// (encoded surrogates included) becomes a stand-in: the lone low surrogate U+DC00 + the byte
-// (U+DC80..U+DCFF), which no valid text holds and decoding makes from nothing else. Encoding
+// (encoded surrogates included) becomes its stand-in (StandIn: the lone low surrogate U+DC00 + the
+// byte, U+DC80..U+DCFF), which no valid text holds and decoding makes from nothing else. Encoding
 // reverses that exactly: toBytes(toText(b)) == b for every byte string, and every real character
 // is written as its UTF-8. Any other lone surrogate becomes U+FFFD. A stand-in is one unit, so a
 // text counts each byte it stands for once.
@@ -22,8 +22,6 @@ QByteArray toBytes(QStringView text);
 // The bytes of `text` in a buffer of SQLite's allocator (for SQLite to free), written without a
 // second copy; its length in `size`. Null (and size 0) only when memory runs out.
 char* toSqliteBytes(QStringView text, qsizetype& size);
-// The byte 0x80..0xFF that `c` stands for, or -1 when it is no stand-in.
-int standInByte(QChar c);
 // The text as a UTF-16 database holds it: each stand-in, which has no UTF-16 form, and each other
 // lone surrogate become U+FFFD; every character stays. A text read from such a database (which may
 // hold lone surrogates that another program wrote) is read so too, and makes no stand-in.

@@ -1,5 +1,6 @@
 #include "install/ActionParameters.h"
 
+#include "platform/Cp1252.h"
 #include "platform/RuntimeError.h"
 
 namespace {
@@ -11,6 +12,10 @@ bool ActionParameters::exists(const QString& name) const {
         return false;
     m_rows->setFilter(kByName, {name});
     return !m_rows->eof();
+}
+
+QString ActionParameters::text(const QString& name) const {
+    return Cp1252::ansiText(value(name).toText());
 }
 
 Value ActionParameters::value(const QString& name) const {

@@ -7,7 +7,9 @@
 
 // The parameter rows of one install action (fields `parameter` and `wert`), read by name and
 // converted. A row that is missing or a value that does not convert (Null included) raises the
-// run-time fault that ends the installation.
+// run-time fault that ends the installation. A text is handed on as Windows read it from the pack: a
+// byte that is no UTF-8 is its Windows-1252 character, so a setting's name, a placeholder, a folder
+// and a program's argument all name what the program stores and makes for that character.
 class ActionParameters {
 public:
     explicit ActionParameters(RowSetPtr rows) : m_rows(std::move(rows)) {}
@@ -16,7 +18,7 @@ public:
     bool hasRows() const { return m_rows != nullptr; }
     bool exists(const QString& name) const;
 
-    QString text(const QString& name) const { return value(name).toText(); }
+    QString text(const QString& name) const;
     // "true"/"false" in any case, or a number (0 is false).
     bool truth(const QString& name) const { return value(name).toBool(); }
     qint32 whole(const QString& name) const { return value(name).toInt32(); }

@@ -8,7 +8,6 @@
 #include "install/IInstallWindow.h"
 #include "install/clsUpdInstall.h"
 #include "platform/Cause.h"
-#include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/PathNames.h"
 #include "platform/RegistryStore.h"
@@ -205,8 +204,8 @@ qint16 InstallActions::chgset(const Item& item, const ActionParameters& p) {
     QString name;
     QString value;
     if (p.hasRows()) {
-        name = Cp1252::ansiText(p.text(QStringLiteral("name")));
-        value = Cp1252::ansiText(p.text(QStringLiteral("value")));
+        name = p.text(QStringLiteral("name"));
+        value = p.text(QStringLiteral("value"));
         // Required, though they change nothing.
         p.truth(QStringLiteral("overwrite"));
         p.truth(QStringLiteral("create"));

@@ -1,5 +1,7 @@
 #include "platform/Cp1252.h"
 
+#include "platform/StandIn.h"
+
 #include <QList>
 #include <array>
 
@@ -52,10 +54,8 @@ QByteArray Cp1252::fromUnicode(QStringView text) {
 QString Cp1252::ansiText(QStringView text) {
     QString out = text.toString();
     for (qsizetype i = 0; i < out.size(); ++i) {
-        const char16_t u = out[i].unicode();
-        // A low surrogate after a high one is half of a real character, never a stand-in.
-        if (u >= 0xDC80 && u <= 0xDCFF && (i == 0 || !out[i - 1].isHighSurrogate()))
-            out[i] = QChar(static_cast<char16_t>(charOf(static_cast<unsigned char>(u - 0xDC00))));
+        if (const int byte = StandIn::byteAt(text, i); byte >= 0)
+            out[i] = QChar(static_cast<char16_t>(charOf(static_cast<unsigned char>(byte))));
     }
     return out;
 }

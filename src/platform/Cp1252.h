@@ -15,7 +15,7 @@ public:
     // The text as it comes back after passing through the code page.
     static QString roundTrip(QStringView text) { return toUnicode(fromUnicode(text)); }
     // A pack's text as Windows read it: a byte that was no UTF-8 in the pack, read as its stand-in
-    // (the lone low surrogate U+DC00 + the byte, U+DC80..U+DCFF, as the database layer reads it), is
-    // that byte's character of the code page. Every other character stays.
+    // (StandIn, as the database layer reads it), is that byte's character of the code page. Every
+    // other character stays.
     static QString ansiText(QStringView text);
 };

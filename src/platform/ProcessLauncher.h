@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +19,14 @@ public:
     // Starts a program and waits until it has ended, letting the event loop run meanwhile in short
     // slices. Answers false when it could not be started.
     virtual bool runAndWait(const QString& program, const QStringList& arguments);
+
+    // Starts a program that outlives ours with its name and each argument exactly as the bytes given,
+    // which a text cannot always carry: a file name that is no UTF-8 (given in a code page) reaches it
+    // as this program read it. It runs in this process's environment with the variables of `set`
+    // (name, value) set, in a session of its own, gets no input from us and writes where we write.
+    // Answers false when it could not be started.
+    static bool startDetachedExactly(const QByteArray& program, const QList<QByteArray>& arguments,
+                                     const QList<QPair<QByteArray, QByteArray>>& set = {});
 
     static ProcessLauncher& instance();
     // Replaces the program-wide instance; none returns to the real one.

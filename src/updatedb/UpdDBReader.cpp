@@ -2,6 +2,7 @@
 
 #include "core/FieldText.h"
 #include "db/SqliteHandle.h"
+#include "platform/Cp1252.h"
 #include "platform/RuntimeError.h"
 
 #include <QHash>
@@ -135,7 +136,7 @@ RowSetPtr UpdDBReader::run(const QString& sql, const Params& params) const {
 
 QString UpdDBReader::metaText(const QString& column) {
     const Value v = need(run(QStringLiteral("SELECT %1 FROM Ordinationsdaten").arg(column)))->value(column);
-    return v.isNull() ? QString() : FieldText::trimBlanks(v.toText());
+    return v.isNull() ? QString() : FieldText::trimBlanks(Cp1252::ansiText(v.toText()));
 }
 
 void UpdDBReader::setMeta(const QString& column, const Value& value) {

@@ -32,7 +32,9 @@ public:
     QString dateiname() const;
     bool openDB(const QString& dbname, const QString& dbuser, const QString& dbpass, const QString& systemdb);
 
-    // Meta data. The setters report nothing.
+    // Meta data. The setters report nothing. The update's name and description are its titles, which
+    // the program names things by (an update's own category): they are answered as Windows read them,
+    // a byte that is no UTF-8 as its Windows-1252 character.
     QString name();
     void setName(const QString& nname);
     QString beschreibung();

@@ -288,6 +288,55 @@ TEST_P(CategoryNameTest, AnUpdatesOwnCategoryIsNamedByWholeCharacters) {
               QStringList{QString::number(std::size(cases))});
 }
 
+// An update's own category is a name the program makes, so it takes the update's name as Windows
+// reads it: a byte that is no UTF-8 is its Windows-1252 character. Two updates whose names differ only
+// in how they hold "é" (the byte E9, or its UTF-8) have one category, "Update Katé", held as the
+// database holds that text, and both updates' substances are in it.
+TEST_P(CategoryNameTest, TwoUpdatesThatWindowsNamesAlikeShareOneCategory) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    const QString product = QStringLiteral("C:\\Lumora\\Daten\\k7.mdb");
+    if (GetParam())
+        DbBuilder::createDatabase(product,
+                                  "PRAGMA encoding = 'UTF-16le';\n" + DbBuilder::schema("productdb-235"));
+    const QByteArray names[] = {"Kat\xE9", "Kat\xC3\xA9"};
+    PackBuilder pack;
+    pack.info("Kategorie");
+    for (qint32 i = 0; i < 2; ++i) {
+        const QString k7d = QStringLiteral("C:\\u\\kat%1.k7d").arg(i);
+        UpdDbBuilder(k7d, 235)
+            .sample()
+            .substance(400000 + i, "Neu")
+            .run(QStringLiteral("UPDATE Ordinationsdaten SET UpdName = CAST(X'%1' AS TEXT)")
+                     .arg(QString::fromLatin1(names[i].toHex())));
+        QFile updFile(MachineRoot::toNative(k7d));
+        ASSERT_TRUE(updFile.open(QIODevice::ReadOnly));
+        pack.item({i + 1,
+                   QStringLiteral("Kategorie %1").arg(i),
+                   QStringLiteral("kat%1.k7d").arg(i),
+                   updFile.readAll(),
+                   0,
+                   "",
+                   {"lumora111"},
+                   {import()}});
+    }
+    pack.writeVrk("C:\\u\\kat.vrk");
+    ASSERT_EQ(installFromCommandLine("C:\\u\\kat.vrk"), 3);
+
+    const QString name = QStringLiteral("Update Kat\u00E9");
+    const QByteArray held =
+        GetParam() ? QByteArray(reinterpret_cast<const char*>(name.utf16()), name.size() * 2) : name.toUtf8();
+    const QStringList categories = SqliteShell::rows(
+        root.native(product), "SELECT KatNr || '|' || hex(KatBezeichnung) FROM Kategoriebeschreibung WHERE "
+                              "KatBezeichnung LIKE 'Update %';");
+    ASSERT_EQ(categories.size(), 1) << categories.join(u' ').toStdString();
+    const QString number = categories[0].section(u'|', 0, 0);
+    EXPECT_EQ(categories[0].section(u'|', 1), QString::fromLatin1(held.toHex().toUpper()));
+    EXPECT_EQ(SqliteShell::rows(root.native(product),
+                                "SELECT Nr || '|' || KategorieNr FROM [Substanz/Kategorie] "
+                                "WHERE Nr >= 400000 ORDER BY Nr;"),
+              (QStringList{"400000|" + number, "400001|" + number}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Encodings, CategoryNameTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Utf16" : "Utf8");

@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -403,4 +405,68 @@ TEST_F(PackNameBytesTest, APackNamedOnTheCommandLineByBytesThatAreNoUtf8IsNamedI
         program.kill();
         program.waitForFinished(60000);
     }
+}
+
+// A "/lng" switch restarts the program with the arguments as it read them: a pack named by bytes that
+// are no UTF-8 reaches the new instance with those bytes, which find the file as they did before the
+// switch, so the new instance, in the new language, has the pack to install. The program itself,
+// started by a shell with the bytes of the name.
+TEST_F(PackNameBytesTest, ALanguageSwitchHandsThePackToTheNewInstanceAsItWasRead) {
+    root.makeDir("C:\\odd");
+    copyPack("Neustart").writeVrk("C:\\odd\\q\u00E9.vrk");
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, 1).stored());
+    // Where the text log goes, as a first start would store it.
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1,
+                                  AppInfo::programFolder() + "\\Novatrix.log")
+                    .stored());
+    const qsizetype logBefore = logText().size();
+    QTemporaryDir home;
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(root.dir(), home.path()));
+    // As from a file manager: the new instance writes where the first one did, and outlives this end of
+    // a pipe.
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(QProcess::nullDevice());
+    program.start("/bin/sh", {"-c", "exec \"$0\" /lng2 \"$(printf '%s\\351%s' \"$1\" \"$2\")\"",
+                              TALVO_PROGRAM, "C:\\odd\\q", ".vrk"});
+    ASSERT_TRUE(program.waitForStarted(60000));
+    // The new instance holds the instance lock, with its number in the lock file, once the first has
+    // ended; it is told apart by the argument the restart puts first.
+    const QString lockFile = root.dir() + "/TalvoUpdate.lock";
+    const auto commandLine = [](qint64 pid) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    qint64 restarted = 0;
+    const auto found = [&] {
+        QFile file(lockFile);
+        const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readLine().trimmed().toLongLong() : 0;
+        if (pid > 0 && commandLine(pid).contains("/ignoreprevinstance"))
+            restarted = pid;
+        return restarted > 0 && logText().mid(logBefore).contains("modeselected = ");
+    };
+    waitUntil([&] { return found(); }, 120000);
+    const QString log = logText().mid(logBefore);
+    const QByteArray given = restarted > 0 ? commandLine(restarted) : QByteArray();
+    if (restarted > 0) {
+        ::kill(static_cast<pid_t>(restarted), SIGTERM);
+        // Gone, or ended and not yet taken in by whichever process adopted it.
+        const auto ended = [&] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(restarted));
+            if (!stat.open(QIODevice::ReadOnly))
+                return true;
+            const QByteArray line = stat.readAll();
+            return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+        };
+        waitUntil(ended, 60000);
+    }
+    program.waitForFinished(60000);
+    ASSERT_GT(restarted, 0) << log.toStdString();
+    // Its arguments, byte for byte.
+    EXPECT_EQ(given.split('\0').mid(1),
+              QByteArrayList({"/ignoreprevinstance", "/lng2", "C:\\odd\\q\xE9.vrk", ""}));
+    EXPECT_TRUE(log.contains("Command = /ignoreprevinstance /lng2 C:\\odd\\q\u00E9.vrk\r\n"))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("ausgelassen")) << log.toStdString();
+    EXPECT_TRUE(log.contains("modeselected = commandline\r\n")) << log.toStdString();
 }

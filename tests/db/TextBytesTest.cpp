@@ -5,6 +5,7 @@
 #include "DbFixture.h"
 #include "db/RowSet.h"
 #include "db/SqliteHandle.h"
+#include "platform/StandIn.h"
 #include "support/OddValues.h"
 
 #include <QRandomGenerator>
@@ -100,15 +101,20 @@ TEST(TextBytes, AStandInNamesItsByte) {
     for (int b = 0x80; b <= 0xFF; ++b) {
         const QString text = TextBytes::toText(QByteArray(1, static_cast<char>(b)));
         ASSERT_EQ(text.size(), 1);
-        EXPECT_EQ(TextBytes::standInByte(text[0]), b);
+        EXPECT_EQ(StandIn::byteAt(text, 0), b);
     }
     for (const char16_t c : {u'a', u'\xE9', u'\xDC7F', u'\xDD00', u'\xD800', u'\xEF80', u'\xEFFF', u'\xFFFD'})
-        EXPECT_EQ(TextBytes::standInByte(QChar(c)), -1)
+        EXPECT_EQ(StandIn::byteAt(QString(QChar(c)), 0), -1)
             << int(c); // No character of valid text stands in for a byte, whatever its value.
+    // The second half of a pair is no stand-in, though its unit lies in their range.
     const QString valid = TextBytes::toText("A\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBF\xEF\xBD\xBF\xF0\x9F\x98\x80");
     ASSERT_EQ(valid.size(), 7);
-    for (const QChar c : valid)
-        EXPECT_EQ(TextBytes::standInByte(c), -1) << int(c.unicode());
+    const QString pairInRange = TextBytes::toText("\xF0\x90\x82\x80"); // U+10080
+    ASSERT_EQ(pairInRange[1].unicode(), 0xDC80);
+    for (const QString& text : {valid, pairInRange}) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            EXPECT_EQ(StandIn::byteAt(text, i), -1) << int(text[i].unicode());
+    }
 }
 
 // Case folding passes the stand-ins by: texts that differ only in case fold alike, texts that differ
