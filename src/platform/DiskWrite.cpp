@@ -443,7 +443,7 @@ void File::discard() {
         fail();
     }
     close();
-    if (m_mode == Mode::Truncate && !m_inPlace && m_folder.isOpen())
+    if (m_mode != Mode::Append && !m_inPlace && m_folder.isOpen())
         ::unlinkat(m_folder.fd(), m_name.constData(), 0);
     m_folder = {};
 }

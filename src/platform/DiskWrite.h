@@ -98,8 +98,9 @@ public:
     // Closes; where the system reports a failure on closing, the file that was written is cut back to
     // `size` bytes.
     bool closeOrCut(qint64 size);
-    // Ends a file opened to be emptied and written as failed, so that no name shows it part written: a
-    // file with a second name keeps what it held, any other goes from the folder it was opened in.
+    // Ends a file opened to be made or emptied and written as failed, so that no name shows it part
+    // written: a file with a second name keeps what it held, any other goes from the folder it was
+    // opened in.
     void discard();
 
     bool isOpen() const { return m_fd >= 0; }

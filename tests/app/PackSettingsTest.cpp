@@ -97,7 +97,8 @@ TEST_F(PackSettingsTest, ALongValueIsShownCutWhereItIsToldAndStoredWhole) {
         {"a full disk", 1, longValue, Keep::FullDisk, 3,
          "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
          "verloren:\r\n\r\nnotiz = " +
-             shown + "\r\n\r\nUrsache: \"" + root.dir() + "\": Auf dem Datenträger ist kein Speicherplatz mehr frei.",
+             shown + "\r\n\r\nUrsache: \"" + root.dir() +
+             "\": Auf dem Datenträger ist kein Speicherplatz mehr frei.",
          shown},
         {"another program holding the settings, in English", 2, longValue, Keep::HeldLock, 3,
          "These settings could not be stored and are lost as the program ends:\r\n\r\nnotiz = " + shown +
@@ -191,11 +192,12 @@ TEST_F(PackSettingsTest, ALongNameIsShownCutWhereItIsToldAndStoredWhole) {
         {"a full disk", 1, longName, Keep::FullDisk, 3,
          "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
          "verloren:\r\n\r\n" +
-             shown + " = wert\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei.",
+             shown + " = wert\r\n\r\nUrsache: \"" + root.dir() +
+             "\": Auf dem Datenträger ist kein Speicherplatz mehr frei.",
          shown},
         {"another program holding the settings, in English", 2, longName, Keep::HeldLock, 3,
          "These settings could not be stored and are lost as the program ends:\r\n\r\n" + shown +
-             " = wert\r\n\r\nCause: The file is locked by another program.",
+             " = wert\r\n\r\nCause: \"" + lockFile + "\": The file is locked by another program.",
          shown},
         {"room", 1, longName, Keep::Room, 3, "", shown},
         // Not kept as written (no Windows-1252 character): the item fails, and its lines are cut.
@@ -272,9 +274,10 @@ TEST_F(PackSettingsTest, TheEndsBoxShowsEachLineWholeOnTheScreen) {
     } cases[] = {
         {1, "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
             "verloren:\r\n\r\n" +
-                line + "\r\n\r\nUrsache: Auf dem Datenträger ist kein Speicherplatz mehr frei."},
+                line + "\r\n\r\nUrsache: \"" + root.dir() +
+                "\": Auf dem Datenträger ist kein Speicherplatz mehr frei."},
         {2, "These settings could not be stored and are lost as the program ends:\r\n\r\n" + line +
-                "\r\n\r\nCause: There is no space left on the device."},
+                "\r\n\r\nCause: \"" + root.dir() + "\": There is no space left on the device."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language == 1 ? "German" : "English");
