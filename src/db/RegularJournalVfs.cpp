@@ -268,12 +268,15 @@ int openBeside(const char* name, sqlite3_file* f, int flags, int* outFlags) {
 
 // --- the database itself: the system's, its `-shm` judged before SQLite opens it ---------------------
 
-// The database file, opened by the system's VFS into the memory behind this structure.
-struct alignas(16) MainFile {
+// The database file, opened by the system's VFS into the memory behind this structure. SQLite aligns
+// the memory it gives a file to 8 bytes only, so the structure asks no more, and its size keeps the
+// system's file behind it aligned alike.
+struct MainFile {
     sqlite3_file base;
     const char* name; // SQLite keeps it until the file is closed
     bool shmJudged;   // the `-shm` was judged since the last unmapping
 };
+static_assert(alignof(MainFile) <= 8 && sizeof(MainFile) % 8 == 0);
 
 sqlite3_file* real(sqlite3_file* f) {
     return reinterpret_cast<sqlite3_file*>(reinterpret_cast<MainFile*>(f) + 1);
