@@ -80,13 +80,14 @@ protected:
     // Run in a process of its own (a death test's): hides the system's record of processes (/proc) from
     // it, in a mount table of its own, and installs a pack copying to C:\Ziel, then one copying through
     // the link C:\cdlink onto the CD. Ends with 0 where the first is installed and logged and the second
-    // fails with the read-only drive, the CD unchanged.
+    // fails with the read-only drive, the CD unchanged. It ends by _exit: the leak check that a sanitized
+    // build runs at exit reads /proc and would fail there.
     void installWithoutProc() {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("none", "/proc", "tmpfs", 0, "size=64k") != 0) {
-            std::cerr << "no mount table of its own: " << std::strerror(errno);
-            std::exit(2);
+            std::cerr << "no mount table of its own: " << std::strerror(errno) << std::flush;
+            ::_exit(2);
         }
         QStringList faults;
         if (QFileInfo::exists("/proc/self/fd"))
@@ -101,8 +102,8 @@ protected:
         if (QDir(cd.path() + "/Update").entryList(QDir::AllEntries | QDir::NoDotAndDotDot) !=
             QStringList{"alt.vrk"})
             faults << "the CD holds " + QDir(cd.path() + "/Update").entryList().join(',');
-        std::cerr << faults.join('\n').toStdString();
-        std::exit(faults.isEmpty() ? 0 : 1);
+        std::cerr << faults.join('\n').toStdString() << std::flush;
+        ::_exit(faults.isEmpty() ? 0 : 1);
     }
 
     // A CD folder outside the root, with one file, in the drive D:, and the user's link C:\cdlink to it.
