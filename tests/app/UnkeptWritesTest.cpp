@@ -81,7 +81,8 @@ TEST_F(UnkeptWritesTest, ALanguageSwitchThatCannotBeStoredRestartsNothingAndSays
          "Die Sprache konnte nicht geändert werden. Talvo Update läuft in der bisherigen Sprache weiter." +
              noSpace(root.dir())},
         {2, "/lng1",
-         "The language could not be changed. Talvo Update goes on in the language it has." + noSpaceEnglish(root.dir())},
+         "The language could not be changed. Talvo Update goes on in the language it has." +
+             noSpaceEnglish(root.dir())},
     };
     // Where the text log lies is stored before the disk fills.
     EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1,
@@ -202,8 +203,8 @@ TEST_F(UnkeptWritesTest, ASettingTheUserChangedThatTheDiskDoesNotTakeIsReportedA
          "These settings could not be stored and are lost as the program ends:\r\n\r\nupdpack = C:\\Update" +
              noSpaceEnglish(root.dir()),
          "updpack, 1, C:\\Update" + failed},
-        {"the language in the settings window", 1, Change::Language, true, lost + "lng = 2" + noSpace(root.dir()),
-         "lng, 4, 2" + failed},
+        {"the language in the settings window", 1, Change::Language, true,
+         lost + "lng = 2" + noSpace(root.dir()), "lng, 4, 2" + failed},
         {"a pack's settings action", 1, Change::Pack, true, lost + "eigenes = wert" + noSpace(root.dir()),
          "eigenes, 1, wert" + failed},
         {"nothing changed", 1, Change::None, true, "", ""},
