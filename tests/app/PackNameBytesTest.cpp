@@ -25,13 +25,26 @@
 namespace {
 
 // Writes `content` into the file whose native name is the bytes `name`, which need not be UTF-8.
-bool writeByName(const QByteArray& name, const QByteArray& content) {
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, content.constData(), content.size()) == content.size();
-    return ::close(fd) == 0 && written;
-}
+// A file named by bytes that are no UTF-8. Qt cannot name it, so the removal of the test's folder
+// would leave it, and the folder with it: it goes by its bytes as the test ends.
+class FileByBytes {
+public:
+    FileByBytes(QByteArray name, const QByteArray& content) : m_name(std::move(name)) {
+        const int fd = ::open(m_name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        const bool written = ::write(fd, content.constData(), content.size()) == content.size();
+        m_written = ::close(fd) == 0 && written;
+    }
+    ~FileByBytes() { ::unlink(m_name.constData()); }
+    FileByBytes(const FileByBytes&) = delete;
+    FileByBytes& operator=(const FileByBytes&) = delete;
+    bool written() const { return m_written; }
+
+private:
+    QByteArray m_name;
+    bool m_written = false;
+};
 
 // A pack made on Windows holds names in the code page, bytes that are no UTF-8. Each such byte names
 // the character Windows reads it as, so every file or folder the program makes, finds or removes for
@@ -334,7 +347,8 @@ TEST_F(PackNameBytesTest, ACdPackNamedByBytesThatAreNoUtf8IsNamedInTheLog) {
     copyPack("G\u00FCltig").writeVrk(cd + "/Packs/a.vrk");
     QFile valid(cd + "/Packs/a.vrk");
     ASSERT_TRUE(valid.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(writeByName(QFile::encodeName(cd) + "/Packs/p\xE9.vrk", valid.readAll()));
+    const FileByBytes byBytes(QFile::encodeName(cd) + "/Packs/p\xE9.vrk", valid.readAll());
+    ASSERT_TRUE(byBytes.written());
     valid.close();
     const EnvironmentVariable drives("TALVO_CDROM", QFile::encodeName(cd));
     for (const qint16 language : {1, 2}) {
@@ -366,7 +380,8 @@ TEST_F(PackNameBytesTest, APackNamedOnTheCommandLineByBytesThatAreNoUtf8IsNamedI
     const QByteArray pack = QFile::encodeName(copyPack("Gew\u00E4hlt").writeVrk("C:\\u\\a.vrk"));
     QFile built(QString::fromUtf8(pack));
     ASSERT_TRUE(built.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(writeByName(QFile::encodeName(root.native("C:\\u")) + "/p\xE9.vrk", built.readAll()));
+    const FileByBytes packByBytes(QFile::encodeName(root.native("C:\\u")) + "/p\xE9.vrk", built.readAll());
+    ASSERT_TRUE(packByBytes.written());
     built.close();
     const QString stated[] = {"Der Dateiname ist nicht zul\u00E4ssig.", "The file name is not valid."};
     const QString line = "Main: Update-Pack \"C:\\u\\p\u00E9.vrk\" ausgelassen: ";
