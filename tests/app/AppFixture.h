@@ -15,8 +15,10 @@
 #include "support/ProcessState.h"
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
+#include "ui/PictureButton.h"
 #include "ui/UiTestApp.h"
 #include "ui/WindowRegistry.h"
+#include "ui/frmInstall.h"
 #include "ui/frmStartStandAlone.h"
 #include "ui/modFileDialog.h"
 #include "ui/modMsgBox.h"
@@ -141,6 +143,26 @@ protected:
         const QString file = reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog");
         QFile f(root.native(file));
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    }
+
+    // Installs the pack `vrk` in `language` from the command line as the user does, and ends the
+    // program: the page the installation ended on (3 for success), -1 where no installation window came.
+    int installFromCommandLine(const QString& vrk, qint16 language) {
+        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        EXPECT_TRUE(modMain::Main({vrk}));
+        pump();
+        frmInstall* window = Forms::find<frmInstall>();
+        EXPECT_NE(window, nullptr);
+        int page = -1;
+        if (window) {
+            emit window->picNext->clicked();
+            pump();
+            page = window->currentFrame();
+        }
+        modMain::endProgram();
+        pump();
+        modMain::shutdown();
+        return page;
     }
 
     // The rows of the install log as "product|update|status".

@@ -66,23 +66,6 @@ protected:
                  marker);
     }
 
-    // Installs the pack `vrk` in `language` from the command line as the user does: the page the
-    // installation ends on (3 for success).
-    int install(const QString& vrk, qint16 language) {
-        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
-        EXPECT_TRUE(modMain::Main({vrk}));
-        pump();
-        frmInstall* window = Forms::find<frmInstall>();
-        EXPECT_NE(window, nullptr);
-        if (!window)
-            return -1;
-        emit window->picNext->clicked();
-        pump();
-        const int page = window->currentFrame();
-        end();
-        return page;
-    }
-
     // An item that copies `content` into `destination` under `dateiname`, making one folder level.
     static PackBuilder::Item copying(qint32 id, const QString& dateiname, const QByteArray& content,
                                      const QString& destination) {
@@ -133,7 +116,7 @@ TEST_F(PackNameBytesTest, CopiesAndFoldersNamedByBytesOfThePackStayApart) {
                      asBytes("aktion_parameter", "wert", "ZIEL1", c.destinations[0]) +
                      asBytes("aktion_parameter", "wert", "ZIEL2", c.destinations[1]))
                 .writeVrk(vrk);
-            EXPECT_EQ(install(vrk, language), 3);
+            EXPECT_EQ(installFromCommandLine(vrk, language), 3);
             EXPECT_EQ(treeContents(c.folder), c.tree);
             QDir(c.folder).removeRecursively();
             root.makeDir("C:\\odd");
@@ -173,7 +156,7 @@ TEST_F(PackNameBytesTest, ADeleteRemovesOnlyTheFileThePackNamed) {
                    {{"del", {{"destination", "C:\\Ziel"}, {"strict", "False"}}}}})
             .sql(asBytes("updatedaten", "dateiname", "NAME", c.dateiname))
             .writeVrk(vrk);
-        EXPECT_EQ(install(vrk, c.language), 3);
+        EXPECT_EQ(installFromCommandLine(vrk, c.language), 3);
         EXPECT_EQ(treeContents(ziel), QStringList{ziel + "/g\uFFFD.txt: andere"});
         QDir(ziel).removeRecursively();
     }
@@ -226,7 +209,7 @@ TEST_F(PackNameBytesTest, ASubstanceFileIsNamedByItsSubIdAsWindowsReadsIt) {
                    {"lumora111"},
                    {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
             .writeVrk(vrk);
-        EXPECT_EQ(install(vrk, c.language), 3);
+        EXPECT_EQ(installFromCommandLine(vrk, c.language), 3);
         EXPECT_EQ(treeContents(folder), QStringList{folder + "/" + c.written + ": K7az"});
     }
 }
@@ -269,7 +252,7 @@ TEST_F(PackNameBytesTest, AnItemNamedAfterAPortWithASuperscriptDigitIsRefusedAsC
             .sql(asBytes("updatedaten", "dateiname", "NAME", c.dateiname))
             .writeVrk(vrk);
         const qsizetype logBefore = logText().size();
-        EXPECT_EQ(install(vrk, c.language), 4);
+        EXPECT_EQ(installFromCommandLine(vrk, c.language), 4);
         const QString log = logText().mid(logBefore);
         const QString code = QByteArray(c.aktion) == "copy" ? "300" : "600";
         EXPECT_TRUE(log.contains("ERR" + code + ": " + c.aktion + " fehlgeschlagen (return=0)\r\n"))
@@ -326,7 +309,7 @@ TEST_F(PackNameBytesTest, ASubstanceNamedAfterAPortWithASuperscriptDigitGetsNoFi
                    {"lumora111"},
                    {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
             .writeVrk(vrk);
-        const int page = install(vrk, c.language);
+        const int page = installFromCommandLine(vrk, c.language);
         if (!com1Page)
             com1Page = page;
         EXPECT_EQ(page, *com1Page);

@@ -53,25 +53,6 @@ protected:
             {{"chgset", {{"name", marker}, {"value", value}, {"overwrite", "True"}, {"create", "True"}}}}};
     }
 
-    // Installs the pack `vrk` in `language` from the command line as the user does: the page the
-    // installation ends on (3 for success).
-    int install(const QString& vrk, qint16 language) {
-        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
-        EXPECT_TRUE(modMain::Main({vrk}));
-        pump();
-        frmInstall* window = Forms::find<frmInstall>();
-        EXPECT_NE(window, nullptr);
-        if (!window)
-            return -1;
-        emit window->picNext->clicked();
-        pump();
-        const int page = window->currentFrame();
-        modMain::endProgram();
-        pump();
-        modMain::shutdown();
-        return page;
-    }
-
     QByteArray accountBytes;
 };
 
@@ -121,7 +102,7 @@ TEST_F(PackPlaceholdersTest, APlaceholderNamesTheSettingAChgsetOfThePackSet) {
              EXPECT_EQ(readFile(root.native(AppInfo::accountFile())), accountBytes);
              // Every later pack still opens the databases with the account.
              copyPack("Danach").writeVrk("C:\\u\\danach.vrk");
-             EXPECT_EQ(install("C:\\u\\danach.vrk", 1), 3);
+             EXPECT_EQ(installFromCommandLine("C:\\u\\danach.vrk", 1), 3);
          }},
         {"a copy into a folder below", copyItem(3, "Kopie", "ph.txt", "ZIEL"), "ZIEL",
          "%novx.tv_dir\xE9%\\sub",
@@ -164,7 +145,7 @@ TEST_F(PackPlaceholdersTest, APlaceholderNamesTheSettingAChgsetOfThePackSet) {
                 .sql(asBytes("NAME1", "tv_dir\xE9") + asBytes("NAME2", "tv_p\xE9") +
                      asBytes(c.markerOfParameter, c.parameter))
                 .writeVrk(vrk);
-            EXPECT_EQ(install(vrk, language), 3);
+            EXPECT_EQ(installFromCommandLine(vrk, language), 3);
             c.check();
             // What a wrong road took is put back, so that each case shows its own.
             if (readFile(root.native(AppInfo::accountFile())) != accountBytes) {
