@@ -73,47 +73,62 @@ protected:
 
 } // namespace
 
-// A pack sets a value far longer than a line can show. Where the end tells that the settings did not
-// keep it (a full disk, another program holding the settings), the message shows it cut to a readable
-// length with "…", in the run's language, and so does the text log, in every line that names it. A cut
-// never splits a character: a value cut before a surrogate pair ends before the pair. With room the value
-// is stored whole, and the runs after show it cut as well.
-TEST_F(PackSettingsTest, ALongValueIsShownCutWhereItIsToldAndStoredWhole) {
+// A pack sets a setting whose value, or whose name, is far longer than a line can show. Where the end
+// tells that the settings did not keep it (a full disk, another program holding the settings), the
+// message shows it cut to a readable length with "…", in the run's language, and so does every text-log
+// line that names it: the pack's settings action, the settings' write, and the next run's read and
+// write. A cut never splits a character: a text cut before a surrogate pair ends before the pair. With
+// room the setting is stored whole, under its whole name.
+TEST_F(PackSettingsTest, ALongValueOrNameIsShownCutWhereItIsToldAndStoredWhole) {
     const QString longValue = QString(1500, u'a') + u'z';
-    const QString shown = QString(100, u'a') + QChar(u'\u2026');
+    const QString shownValue = QString(100, u'a') + QChar(u'\u2026');
+    const QString longName = QString(1500, u'n') + u'z';
+    const QString shownName = QString(100, u'n') + QChar(u'\u2026');
     const QString lockFile = root.registryFile() + ".lock";
     const LockSeams lockSeams(std::chrono::milliseconds(200));
     root.makeDir("C:\\u");
     enum class Keep { Room, FullDisk, HeldLock };
+    const QString fullDisk[] = {
+        "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende "
+        "des Programms verloren:\r\n\r\n",
+        "\r\n\r\nUrsache: \"" + root.dir() + "\": Auf dem Datenträger ist kein Speicherplatz mehr frei."};
+    const QString heldLock[] = {
+        "These settings could not be stored and are lost as the program ends:\r\n\r\n",
+        "\r\n\r\nCause: \"" + lockFile + "\": The file is locked by another program."};
     const struct Case {
         const char* what;
         qint16 language;
+        QString name;
         QString value;
         Keep keep;
         int page;         // the installation's last page: 3 success, 4 failure
         QString message;  // the end's, empty: none
-        QString logValue; // the value as each log line that names it shows it
+        QString logName;  // the name as each log line that names it shows it
+        QString logValue; // the value so
     } cases[] = {
-        {"a full disk", 1, longValue, Keep::FullDisk, 3,
-         "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
-         "verloren:\r\n\r\nnotiz = " +
-             shown + "\r\n\r\nUrsache: \"" + root.dir() +
-             "\": Auf dem Datenträger ist kein Speicherplatz mehr frei.",
-         shown},
-        {"another program holding the settings, in English", 2, longValue, Keep::HeldLock, 3,
-         "These settings could not be stored and are lost as the program ends:\r\n\r\nnotiz = " + shown +
-             "\r\n\r\nCause: \"" + lockFile + "\": The file is locked by another program.",
-         shown},
-        {"room", 1, longValue, Keep::Room, 3, "", shown},
-        // Not kept as written (no Windows-1252 character): the item fails, and its line is cut.
-        {"a surrogate pair at the cut", 1, QString(99, u'a') + QStringLiteral("\U0001F600") + longValue,
-         Keep::Room, 4, "", QString(99, u'a') + QChar(u'\u2026')},
+        {"a long value, a full disk", 1, "notiz", longValue, Keep::FullDisk, 3,
+         fullDisk[0] + "notiz = " + shownValue + fullDisk[1], "notiz", shownValue},
+        {"a long value, another program holding the settings, in English", 2, "notiz", longValue,
+         Keep::HeldLock, 3, heldLock[0] + "notiz = " + shownValue + heldLock[1], "notiz", shownValue},
+        {"a long value, room", 1, "notiz", longValue, Keep::Room, 3, "", "notiz", shownValue},
+        // Not kept as written (no Windows-1252 character): the item fails, and its lines are cut.
+        {"a long value, a surrogate pair at the cut", 1, "notiz",
+         QString(99, u'a') + QStringLiteral("\U0001F600") + longValue, Keep::Room, 4, "", "notiz",
+         QString(99, u'a') + QChar(u'\u2026')},
+        {"a long name, a full disk", 1, longName, "wert", Keep::FullDisk, 3,
+         fullDisk[0] + shownName + " = wert" + fullDisk[1], shownName, "wert"},
+        {"a long name, another program holding the settings, in English", 2, longName, "wert", Keep::HeldLock,
+         3, heldLock[0] + shownName + " = wert" + heldLock[1], shownName, "wert"},
+        {"a long name, room", 1, longName, "wert", Keep::Room, 3, "", shownName, "wert"},
+        {"a long name, a surrogate pair at the cut", 1,
+         QString(99, u'n') + QStringLiteral("\U0001F600") + longName, "wert", Keep::Room, 4, "",
+         QString(99, u'n') + QChar(u'\u2026'), "wert"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
-        RegistryStore().deleteValue(RegHive::LocalMachine, key, "notiz");
-        PackBuilder().info("Notiz").item(settingItem(1, "notiz", c.value)).writeVrk("C:\\u\\notiz.vrk");
+        RegistryStore().deleteValue(RegHive::LocalMachine, key, c.name);
+        PackBuilder().info("Notiz").item(settingItem(1, c.name, c.value)).writeVrk("C:\\u\\notiz.vrk");
         messages.clear();
         const qsizetype logBefore = logFileText().size();
         ASSERT_TRUE(modMain::Main({"C:\\u\\notiz.vrk"}));
@@ -135,19 +150,23 @@ TEST_F(PackSettingsTest, ALongValueIsShownCutWhereItIsToldAndStoredWhole) {
         end();
         EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
         const QString log = logFileText().mid(logBefore);
-        EXPECT_TRUE(log.contains("parameter = setting=notiz, value=" + c.logValue + "\r\n"))
+        EXPECT_TRUE(log.contains("parameter = setting=" + c.logName + ", value=" + c.logValue + "\r\n"))
             << log.right(3000).toStdString();
-        // The full disk fails each write of the end, also the one that names the value.
+        // The full disk fails each write of the end, also the one that names the setting.
         if (c.keep == Keep::FullDisk) {
-            EXPECT_TRUE(log.contains(", notiz, 1, " + c.logValue + ") fehlgeschlagen: "))
+            EXPECT_TRUE(log.contains(", " + c.logName + ", 1, " + c.logValue + ") fehlgeschlagen: "))
                 << log.toStdString();
         }
         if (c.keep != Keep::Room) {
             EXPECT_EQ(readFile(root.registryFile()), before);
         }
-        // No line holds the value whole.
+        if (c.page == 4) {
+            EXPECT_TRUE(log.contains("chgset() \"" + c.logName + "\": ")) << log.toStdString();
+        }
+        // No line holds the value or the name whole.
         EXPECT_FALSE(log.contains(QString(101, u'a')));
-        const std::optional<RegValue> stored = RegistryStore().value(RegHive::LocalMachine, key, "notiz");
+        EXPECT_FALSE(log.contains(QString(101, u'n')));
+        const std::optional<RegValue> stored = RegistryStore().value(RegHive::LocalMachine, key, c.name);
         if (c.keep == Keep::Room && c.page == 3) {
             ASSERT_TRUE(stored.has_value());
             EXPECT_EQ(stored->text, c.value + QChar(u'\0'));
@@ -157,99 +176,12 @@ TEST_F(PackSettingsTest, ALongValueIsShownCutWhereItIsToldAndStoredWhole) {
             pump();
             end();
             const QString next = logFileText().mid(nextBefore);
-            EXPECT_TRUE(next.contains(", notiz, " + c.logValue + ")\r\n")) << next.toStdString();
-            EXPECT_TRUE(next.contains(", notiz, 1, " + c.logValue + ")\r\n")) << next.toStdString();
+            EXPECT_TRUE(next.contains(", " + c.logName + ", " + c.logValue + ")\r\n")) << next.toStdString();
+            EXPECT_TRUE(next.contains(", " + c.logName + ", 1, " + c.logValue + ")\r\n"))
+                << next.toStdString();
             EXPECT_FALSE(next.contains(QString(101, u'a')));
-            EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, key, "notiz"), stored);
-        } else {
-            EXPECT_FALSE(stored.has_value());
-        }
-    }
-}
-
-// A pack sets a setting whose name is far longer than a line can show. Where the end tells that the
-// settings did not keep it (a full disk, another program holding the settings), the message shows the
-// name cut to a readable length with "…", in the run's language, and so does every text-log line that
-// names it: the pack's settings action, the settings' write, and the next run's read and write. A cut
-// never splits a character: a name cut before a surrogate pair ends before the pair. With room the
-// setting is stored under its whole name.
-TEST_F(PackSettingsTest, ALongNameIsShownCutWhereItIsToldAndStoredWhole) {
-    const QString longName = QString(1500, u'n') + u'z';
-    const QString shown = QString(100, u'n') + QChar(u'\u2026');
-    const QString lockFile = root.registryFile() + ".lock";
-    const LockSeams lockSeams(std::chrono::milliseconds(200));
-    root.makeDir("C:\\u");
-    enum class Keep { Room, FullDisk, HeldLock };
-    const struct Case {
-        const char* what;
-        qint16 language;
-        QString name;
-        Keep keep;
-        int page;        // the installation's last page: 3 success, 4 failure
-        QString message; // the end's, empty: none
-        QString logName; // the name as each log line that names it shows it
-    } cases[] = {
-        {"a full disk", 1, longName, Keep::FullDisk, 3,
-         "Folgende Einstellungen konnten nicht gespeichert werden und gehen mit dem Ende des Programms "
-         "verloren:\r\n\r\n" +
-             shown + " = wert\r\n\r\nUrsache: \"" + root.dir() +
-             "\": Auf dem Datenträger ist kein Speicherplatz mehr frei.",
-         shown},
-        {"another program holding the settings, in English", 2, longName, Keep::HeldLock, 3,
-         "These settings could not be stored and are lost as the program ends:\r\n\r\n" + shown +
-             " = wert\r\n\r\nCause: \"" + lockFile + "\": The file is locked by another program.",
-         shown},
-        {"room", 1, longName, Keep::Room, 3, "", shown},
-        // Not kept as written (no Windows-1252 character): the item fails, and its lines are cut.
-        {"a surrogate pair at the cut", 1, QString(99, u'n') + QStringLiteral("\U0001F600") + longName,
-         Keep::Room, 4, "", QString(99, u'n') + QChar(u'\u2026')},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, c.language).stored());
-        PackBuilder().info("Name").item(settingItem(1, c.name, "wert")).writeVrk("C:\\u\\name.vrk");
-        messages.clear();
-        const qsizetype logBefore = logFileText().size();
-        ASSERT_TRUE(modMain::Main({"C:\\u\\name.vrk"}));
-        pump();
-        frmInstall* install = Forms::find<frmInstall>();
-        ASSERT_NE(install, nullptr);
-        emit install->picNext->clicked();
-        ASSERT_EQ(install->currentFrame(), c.page);
-        std::optional<FullDisk> disk;
-        std::optional<LockHolder> holder;
-        if (c.keep == Keep::FullDisk)
-            disk.emplace(0, "registry.reg");
-        if (c.keep == Keep::HeldLock) {
-            holder.emplace(lockFile);
-            ASSERT_TRUE(holder->holds());
-        }
-        end();
-        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
-        const QString log = logFileText().mid(logBefore);
-        EXPECT_TRUE(log.contains("parameter = setting=" + c.logName + ", value=wert\r\n"))
-            << log.right(3000).toStdString();
-        if (c.keep == Keep::FullDisk) {
-            EXPECT_TRUE(log.contains(", " + c.logName + ", 1, wert) fehlgeschlagen: ")) << log.toStdString();
-        }
-        if (c.page == 4) {
-            EXPECT_TRUE(log.contains("chgset() \"" + c.logName + "\": ")) << log.toStdString();
-        }
-        // No line holds the name whole.
-        EXPECT_FALSE(log.contains(QString(101, u'n')));
-        const std::optional<RegValue> stored = RegistryStore().value(RegHive::LocalMachine, key, c.name);
-        if (c.keep == Keep::Room && c.page == 3) {
-            ASSERT_TRUE(stored.has_value());
-            EXPECT_EQ(stored->text, QStringLiteral("wert") + QChar(u'\0'));
-            // The next run reads it, and writes it back as read at its end: its lines show it cut too.
-            const qsizetype nextBefore = logFileText().size();
-            ASSERT_TRUE(modMain::Main({}));
-            pump();
-            end();
-            const QString next = logFileText().mid(nextBefore);
-            EXPECT_TRUE(next.contains(", " + c.logName + ", wert)\r\n")) << next.toStdString();
-            EXPECT_TRUE(next.contains(", " + c.logName + ", 1, wert)\r\n")) << next.toStdString();
             EXPECT_FALSE(next.contains(QString(101, u'n')));
+            EXPECT_EQ(RegistryStore().value(RegHive::LocalMachine, key, c.name), stored);
             RegistryStore().deleteValue(RegHive::LocalMachine, key, c.name);
         } else {
             EXPECT_FALSE(stored.has_value());
