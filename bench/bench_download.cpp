@@ -63,7 +63,7 @@ struct Machine {
         for (const auto& [name, value] : settings)
             ProductsBuilder::writeValue(clsRegistry::HKEY_LOCAL_MACHINE, kKey, name, 1, value);
         modMsgBox::setHandler([](const modMsgBox::Request&) { return modMsgBox::vbOK; });
-        modMain::setLauncher([](QProcess&) { return true; });
+        modMain::setLauncher([](QProcess&) { return 0; });
 
         HttpTestAnswer avail = HttpTestAnswer::text("true");
         avail.digest = HttpTestAnswer::Digest::Right;

@@ -121,7 +121,7 @@ private:
 struct Program {
     explicit Program(int records) : machine(records) {
         modMsgBox::setHandler([](const modMsgBox::Request&) { return modMsgBox::vbOK; });
-        modMain::setLauncher([](QProcess&) { return true; });
+        modMain::setLauncher([](QProcess&) { return 0; });
         modMain::Main({});
         pump();
         start = Forms::find<frmStartStandAlone>();

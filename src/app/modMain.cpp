@@ -144,8 +144,8 @@ void retryInstanceLock() {
 // Starts the process the restart made. Its arguments go with the bytes this instance read them with
 // (main() reads each byte for byte): a name that is no UTF-8 reaches the new instance as it reached
 // this one, which no text handed to QProcess can do. Its environment is this process's with the
-// variables the process sets.
-bool startDetached(QProcess& process) {
+// variables the process sets. Answers 0 where it started, else the system's error number why not.
+int startDetached(QProcess& process) {
     if (state().launcher)
         return state().launcher(process);
     QList<QByteArray> arguments;
@@ -158,7 +158,10 @@ bool startDetached(QProcess& process) {
         if (!own.contains(name) || own.value(name) != wanted.value(name))
             set.append({name.toLocal8Bit(), wanted.value(name).toLocal8Bit()});
     }
-    return ProcessLauncher::startDetachedExactly(QFile::encodeName(process.program()), arguments, set);
+    int error = 0;
+    return ProcessLauncher::startDetachedExactly(QFile::encodeName(process.program()), arguments, set, &error)
+               ? 0
+               : error;
 }
 
 // The language, 1 or 2; anything else is taken as 1 and written back, among the start's writes.
@@ -204,6 +207,28 @@ int settingsFileCause() {
         return store.lastErrno();
     // An empty file, which a write cut short may leave, reads as settings without a key.
     return lookup == 0 && QFileInfo(file).size() == 0 ? Cause::kDamagedSettings : 0;
+}
+
+// Why the settings store does not start where the settings file was read: the program's file or its
+// workgroup file (the settings "exename" and "sysdb", in the order the store checks them) names no
+// file, with the file or setting to fix. Nothing where both name files.
+FileFailure settingsStoreFailure() {
+    const clsRegistry reg;
+    const auto fileFailure = [&reg](const QString& setting, const QString& file) -> FileFailure {
+        const QString settingName = QStringLiteral("HKEY_LOCAL_MACHINE\\") + kProgramKey + u'\\' + setting;
+        if (file == reg.notFoundVal())
+            return {Cause::kSettingMissing, settingName};
+        if (file.isEmpty())
+            return {Cause::kSettingNoPath, settingName};
+        if (modCommon::fileExists(file))
+            return FileFailure();
+        // A pipe, a device or a folder is there under that name, but is no file the program can open.
+        const int cause = Cause::ofPath(MachineRoot::toNative(file));
+        return {cause ? cause : Cause::kMissing, file};
+    };
+    const FileFailure program = fileFailure(QStringLiteral("exename"),
+                                            reg.ReadRegistry(HKLM, kProgramKey, QStringLiteral("exename")));
+    return program.failed() ? program : fileFailure(QStringLiteral("sysdb"), DbAccount::sysdbPath());
 }
 
 void message(const QString& text) {
@@ -315,7 +340,13 @@ bool restart(const QString& digit, const QStringList& arguments, frmInstall* ins
     process.setProgram(QCoreApplication::applicationFilePath());
     process.setArguments(QStringList{QStringLiteral("/ignoreprevinstance")} + arguments);
     process.setProcessEnvironment(environment);
-    startDetached(process);
+    if (const int notStarted = startDetached(process)) {
+        // The language is stored for the next start; this instance has let go of its objects and ends,
+        // but not without a word: the program's file and why the system did not start it.
+        const QString programFile = MachineRoot::toWindows(process.program());
+        message(modRes::langText(25) + QStringLiteral("\r\n\r\n") + programFile + QStringLiteral("\r\n\r\n") +
+                modRes::causeLine({notStarted, programFile}, programFile));
+    }
     return true;
 }
 
@@ -423,10 +454,14 @@ bool run(const QStringList& arguments) {
     if (!s.novxInterface) {
         log(QStringLiteral("Interface von Novatrix nicht geladen - Programm beenden"));
         tellUnwrittenLog();
-        // Settings that could not be read are the file to fix, named by its path in the machine.
-        message(settingsFileUnread ? modRes::langText(21) + QStringLiteral("\r\n\r\n") +
-                                         modRes::causeLine({settingsFileUnread, RegistryStore::defaultPath()})
-                                   : modRes::langText(21));
+        // Settings that could not be read are the file to fix, named by its path in the machine; else
+        // the file the settings name that the store did not find.
+        const FileFailure failure = settingsFileUnread
+                                        ? FileFailure{settingsFileUnread, RegistryStore::defaultPath()}
+                                        : settingsStoreFailure();
+        message(failure.failed()
+                    ? modRes::langText(21) + QStringLiteral("\r\n\r\n") + modRes::causeLine(failure)
+                    : modRes::langText(21));
         endProgram();
         return false;
     }

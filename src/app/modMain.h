@@ -39,8 +39,9 @@ std::shared_ptr<clsTalvoProduct> products();
 std::shared_ptr<clsProductInterface> novxInterface();
 
 // Starts the program anew (the "/lng" restart): the process set up with its program, arguments and
-// environment, to be started detached; answers whether it started. Tests put a recorder here.
-using Launcher = std::function<bool(QProcess& process)>;
+// environment, to be started detached; answers 0 where it started, else the system's error number why
+// not. Tests put a recorder here.
+using Launcher = std::function<int(QProcess& process)>;
 void setLauncher(Launcher launcher);
 
 } // namespace modMain

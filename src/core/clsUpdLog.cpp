@@ -23,6 +23,8 @@
 #include <cerrno>
 #include <iterator>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kProgramKey = QStringLiteral("SOFTWARE\\TalvoSysteme\\TalvoUpdate");
@@ -147,24 +149,34 @@ QString clsUpdLog::shown(const QString& line) {
 }
 
 // Moves the log file into its archive. When the archive cannot be opened or the insert fails, the
-// file stays and the next call tries again. Without the ZIP library the log keeps growing: it says so
-// once.
+// file stays, the log keeps growing and the next call tries again. Where the cause is known (a folder, a
+// pipe or a link at the archive's name, which is never written through; the archive's folder refusing
+// it; the ZIP library missing), the log says so once.
 void clsUpdLog::rotate() {
     const QString archivePath = m_logFile + QStringLiteral(".zip");
-    clsZip archive;
-    const bool open =
-        modCommon::fileExists(archivePath) ? archive.openZip(archivePath) : archive.create(archivePath);
-    if (!open) {
-        if (archive.openError() == Cause::kNoZipLibrary && !m_toldNoZipLibrary) {
-            m_toldNoZipLibrary = true;
-            write(QStringLiteral("\"%1\" not moved into \"%2\": %3 (%4)")
-                      .arg(m_logFile, archivePath, Cause::text(Cause::kNoZipLibrary),
-                           clsZip::libraryFailure()));
+    const QString native = MachineRoot::toNative(archivePath);
+    int cause = 0;
+    struct stat st;
+    if (::lstat(QFile::encodeName(native).constData(), &st) == 0)
+        cause = Cause::ofKind(st.st_mode);
+    if (cause == 0) {
+        clsZip archive;
+        const bool open =
+            modCommon::fileExists(archivePath) ? archive.openZip(archivePath) : archive.create(archivePath);
+        if (open && archive.insert(m_logFile, entryName(archive))) {
+            modCommon::deleteFile(m_logFile);
+            return;
         }
-        return;
+        cause = archive.openError() ? archive.openError() : DiskWrite::mayWrite(native);
     }
-    if (archive.insert(m_logFile, entryName(archive)))
-        modCommon::deleteFile(m_logFile);
+    if (cause == 0 || m_toldUnarchived)
+        return;
+    m_toldUnarchived = true;
+    QString line =
+        QStringLiteral("\"%1\" not moved into \"%2\": %3").arg(m_logFile, archivePath, Cause::text(cause));
+    if (cause == Cause::kNoZipLibrary)
+        line += QStringLiteral(" (%1)").arg(clsZip::libraryFailure());
+    write(line);
 }
 
 // Date and time of the move in the German forms the program was made for (ddMMyyyy, HHmmss), then
@@ -242,8 +254,7 @@ bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const 
         const std::optional<RuntimeError>& trapped = TrappedFault::last();
         const RuntimeError& cause = e.number() == RuntimeError::ObjectNotSet && trapped ? *trapped : e;
         write(failed + QStringLiteral("#%1: %2").arg(cause.number()).arg(cause.description()));
-        m_failure = {cause.systemError() ? cause.systemError() : Cause::kEngine,
-                     cause.file().isEmpty() ? m_logDBfile : cause.file()};
+        m_failure = failureOf(cause);
         write(QStringLiteral("logInstallState() ") + clsDatabase::faultText(m_failure.file, cause));
         return false;
     }
@@ -276,10 +287,17 @@ void clsUpdLog::readFailed(const QString& reading, const RuntimeError& fault) {
     // A none answer raises object-not-set; the fault that made it none is the cause.
     const std::optional<RuntimeError>& trapped = TrappedFault::last();
     const RuntimeError& cause = fault.number() == RuntimeError::ObjectNotSet && trapped ? *trapped : fault;
-    write(reading + QStringLiteral("() ") + clsDatabase::faultText(m_logDBfile, cause));
+    m_failure = failureOf(cause);
+    write(reading + QStringLiteral("() ") + clsDatabase::faultText(m_failure.file, cause));
+}
+
+FileFailure clsUpdLog::failureOf(const RuntimeError& fault) const {
+    return {fault.systemError() ? fault.systemError() : Cause::kEngine,
+            fault.file().isEmpty() ? m_logDBfile : fault.file()};
 }
 
 QString clsUpdLog::getUpdState(IProductList& qproduct) {
+    m_failure = {};
     clsDatabase db;
     if (!openInstallLog(db))
         return QString();
@@ -331,6 +349,7 @@ QString clsUpdLog::getUpdState(IProductList& qproduct) {
 }
 
 RowSetPtr clsUpdLog::getUpdates(IProductList& qproduct) {
+    m_failure = {};
     clsDatabase db;
     if (!openInstallLog(db))
         return nullptr;

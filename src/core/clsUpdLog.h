@@ -48,9 +48,10 @@ public:
     // database does not open, this and the two readings below log the file and the cause.
     bool logInstallState(const QString& anwendung, qint16 version, const QString& updname, qint16 updversion,
                          qint16 updlng, qint32 State);
-    // Why the last logInstallState failed (RuntimeError::systemError, Cause), for a message's cause
-    // line, and the file or folder that failure concerns: the install log, the file its opening failed
-    // at, or the folder that refused the journal; nothing when it did not fail.
+    // Why the last logInstallState or reading below failed (RuntimeError::systemError, Cause), for a
+    // message's cause line, and the file or folder that failure concerns: the install log, the file its
+    // opening failed at, the folder that refused the journal, or the setting or settings file that gave
+    // no path; nothing when it did not fail.
     const FileFailure& failure() const { return m_failure; }
     // Why the settings give no path of the install log, and the file or setting to fix (the settings file,
     // or the setting "installdb" by its key and value name); nothing where they give one.
@@ -81,6 +82,8 @@ private:
     bool openInstallLog(clsDatabase& db, const QString& failedLine = QString());
     // Logs that `reading` of the opened install log failed: the file and the database's cause.
     void readFailed(const QString& reading, const RuntimeError& fault);
+    // A fault of the install log as its file (the install log, or the file the fault names) and cause.
+    FileFailure failureOf(const RuntimeError& fault) const;
     void rotate();
     QString entryName(clsZip& archive) const;
 
@@ -92,5 +95,6 @@ private:
     // where they gave one.
     FileFailure m_noLogDBpath;
     FileFailure m_failure;
-    bool m_toldNoZipLibrary = false;
+    // Whether the log said why it could not be moved into its archive.
+    bool m_toldUnarchived = false;
 };

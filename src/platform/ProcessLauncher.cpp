@@ -60,9 +60,14 @@ bool ProcessLauncher::runAndWait(const QString& program, const QStringList& argu
 }
 
 bool ProcessLauncher::startDetachedExactly(const QByteArray& program, const QList<QByteArray>& arguments,
-                                           const QList<QPair<QByteArray, QByteArray>>& set) {
-    if (program.isEmpty())
+                                           const QList<QPair<QByteArray, QByteArray>>& set, int* error) {
+    int ignored = 0;
+    int& cause = error ? *error : ignored;
+    cause = 0;
+    if (program.isEmpty()) {
+        cause = ENOENT;
         return false;
+    }
     // Everything the children use is made before the fork: after it, only calls that are safe in a
     // copy of a process with threads.
     QList<QByteArray> argumentBytes{program};
@@ -92,11 +97,14 @@ bool ProcessLauncher::startDetachedExactly(const QByteArray& program, const QLis
     // word when it could.
     int report[2];
     if (input < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+        cause = errno;
         if (input >= 0)
             ::close(input);
         return false;
     }
     const pid_t child = ::fork();
+    if (child < 0)
+        cause = errno;
     if (child == 0) {
         // A session of its own, and a second fork so that the program is nobody's child here.
         ::setsid();
@@ -117,11 +125,14 @@ bool ProcessLauncher::startDetachedExactly(const QByteArray& program, const QLis
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-        int error = 0;
+        int execError = 0;
         ssize_t got = 0;
-        while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        while ((got = ::read(report[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
         }
         started = WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+        // The program's own start refused, else the second fork.
+        if (!started)
+            cause = got == sizeof execError && execError ? execError : EAGAIN;
     }
     ::close(report[0]);
     return started;

@@ -24,9 +24,11 @@ public:
     // which a text cannot always carry: a file name that is no UTF-8 (given in a code page) reaches it
     // as this program read it. It runs in this process's environment with the variables of `set`
     // (name, value) set, in a session of its own, gets no input from us and writes where we write.
-    // Answers false when it could not be started.
+    // Answers false when it could not be started, with the system's error number why in `error` where
+    // given (the program's own start, a fork or a pipe that failed).
     static bool startDetachedExactly(const QByteArray& program, const QList<QByteArray>& arguments,
-                                     const QList<QPair<QByteArray, QByteArray>>& set = {});
+                                     const QList<QPair<QByteArray, QByteArray>>& set = {},
+                                     int* error = nullptr);
 
     static ProcessLauncher& instance();
     // Replaces the program-wide instance; none returns to the real one.

@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QTextLayout>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -11,6 +11,11 @@ namespace {
 
 // The width a label asks for where it may have any: about a line of a letter's length.
 constexpr int kPreferredCharacters = 80;
+
+// Where a line may break between words: a space or a tab, not the marks inside a path or a number.
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 } // namespace
 
@@ -22,26 +27,66 @@ WrappingLabel::WrappingLabel(QWidget* parent) : QLabel(parent) {
     setSizePolicy(policy);
 }
 
-QStringList WrappingLabel::wrapped(const QString& text, const QFont& font, int width) {
+QStringList WrappingLabel::lines(const QString& text) {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines;
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    for (const QString& paragraph : text.split(lineEnd)) {
-        if (paragraph.isEmpty()) {
-            lines << QString();
-            continue;
-        }
-        QTextLayout layout(paragraph, font);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max(width, 1));
-            lines << paragraph.mid(line.textStart(), line.textLength());
-        }
-        layout.endLayout();
+    return text.split(lineEnd);
+}
+
+QStringList WrappingLabel::wrapped(const QString& text, const QFont& font, int width) {
+    const QFontMetricsF metrics(font);
+    const qreal room = std::max(width, 1);
+    const auto fits = [&](const QString& line, qsizetype from, qsizetype to) {
+        return metrics.horizontalAdvance(line.mid(from, to - from)) <= room;
+    };
+    QStringList shown;
+    for (const QString& line : lines(text)) {
+        const qsizetype size = line.size();
+        qsizetype start = 0;
+        do {
+            if (fits(line, start, size)) {
+                shown << line.mid(start);
+                break;
+            }
+            // The line ends at the last blank after which its words still fit (its blanks hang past the
+            // edge)...
+            qsizetype end = -1;
+            qsizetype wordEnd = start;
+            while (wordEnd < size) {
+                while (wordEnd < size && isBlank(line[wordEnd]))
+                    ++wordEnd;
+                while (wordEnd < size && !isBlank(line[wordEnd]))
+                    ++wordEnd;
+                if (wordEnd >= size || !fits(line, start, wordEnd))
+                    break;
+                end = wordEnd;
+            }
+            if (end < 0) {
+                // ...or, where its first word alone is wider, inside that word after as many whole
+                // characters as fit, one at least.
+                QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line);
+                QList<qsizetype> cuts;
+                characters.setPosition(start);
+                for (qsizetype at = characters.toNextBoundary(); at > 0 && at <= wordEnd;
+                     at = characters.toNextBoundary())
+                    cuts << at;
+                qsizetype low = 0;
+                qsizetype high = cuts.size() - 1;
+                while (low < high) {
+                    const qsizetype middle = (low + high + 1) / 2;
+                    if (fits(line, start, cuts[middle]))
+                        low = middle;
+                    else
+                        high = middle - 1;
+                }
+                end = cuts.isEmpty() ? size : cuts[low];
+            }
+            shown << line.mid(start, end - start);
+            start = end;
+            while (start < size && isBlank(line[start]))
+                ++start;
+        } while (start < size);
     }
-    return lines;
+    return shown;
 }
 
 bool WrappingLabel::hasHeightForWidth() const {

@@ -9,6 +9,7 @@
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
 #include "ui/WindowParts.h"
+#include "ui/WrappingLabel.h"
 #include "ui/frmCD.h"
 #include "ui/frmInet.h"
 #include "ui/frmSettings.h"
@@ -47,6 +48,7 @@ frmStartStandAlone::frmStartStandAlone(ProgramObjects objects, QWidget* parent)
       lblShowUpdates(new ClickLabel(QStringLiteral("lblShowUpdates"), 5200, frameMain(0))),
       lblSettings(new ClickLabel(QStringLiteral("lblSettings"), 1007, frameMain(0))),
       Label13(label(QStringLiteral("Label13"), 5201, addPage())), tviInhalt(new QTreeWidget(frameMain(1))),
+      lblUpdatesCause(new WrappingLabel(frameMain(1))),
       lblVersion(new ClickLabel(QStringLiteral("lblVersion"), 0, this)),
       txtVersions(new QPlainTextEdit(this)),
       picBack(addPictureButton(QStringLiteral("picBack"), modPictures::back(), 102)),
@@ -62,7 +64,7 @@ frmStartStandAlone::frmStartStandAlone(ProgramObjects objects, QWidget* parent)
             return nullptr;
         clsUpdLog log;
         RowSetPtr updates = log.getUpdates(*products);
-        m_updatesFailure = updates ? FileFailure() : log.pathFailure();
+        m_updatesFailure = updates ? FileFailure() : log.failure();
         return updates;
     };
     buildChoicePage();
@@ -150,6 +152,9 @@ void frmStartStandAlone::buildUpdatesPage() {
     page->setSpacing(6);
     page->addWidget(Label13);
     page->addWidget(tviInhalt, 1);
+    lblUpdatesCause->setObjectName(QStringLiteral("lblUpdatesCause"));
+    lblUpdatesCause->hide();
+    page->addWidget(lblUpdatesCause);
 }
 
 void frmStartStandAlone::showInstalledUpdates() {
@@ -159,11 +164,15 @@ void frmStartStandAlone::showInstalledUpdates() {
     const auto single = [this](int n) {
         tviInhalt->addTopLevelItem(new QTreeWidgetItem({modRes::langText(n)}));
     };
+    lblUpdatesCause->clear();
+    lblUpdatesCause->hide();
     if (!rs) {
         single(5207);
-        // Where the settings give the install log no path, the page names what to fix in them.
-        if (m_updatesFailure.failed())
-            tviInhalt->addTopLevelItem(new QTreeWidgetItem({modRes::causeLine(m_updatesFailure)}));
+        // The file or setting to fix, and why, on a line that wraps within the window.
+        if (m_updatesFailure.failed()) {
+            lblUpdatesCause->setText(modRes::causeLine(m_updatesFailure));
+            lblUpdatesCause->show();
+        }
         return;
     }
     if (rs->eof()) {

@@ -11,6 +11,7 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QTreeWidget;
+class WrappingLabel;
 
 // The start page: the installation of an update (through the update-source window), the settings
 // dialog, the list of installed updates (page 1) and the program's version information. The
@@ -54,6 +55,9 @@ public:
     ClickLabel* const lblSettings;
     QLabel* const Label13;
     QTreeWidget* const tviInhalt;
+    // Below the tree where the install log could not be read: the file or setting to fix and why,
+    // shown whole within the window.
+    WrappingLabel* const lblUpdatesCause;
     ClickLabel* const lblVersion;
     QPlainTextEdit* const txtVersions;
     PictureButton* const picBack;
@@ -78,7 +82,8 @@ private:
     void toggleVersions();
 
     UpdatesQuery m_updatesQuery;
-    // Why the page's own query found no path of the install log in the settings, for its cause line.
+    // Why the page's own query could not read the install log (no path of it in the settings, a file
+    // that does not open or cannot be read), for its cause line.
     FileFailure m_updatesFailure;
     WindowFactory m_windowFactory;
     std::function<void()> m_endProgram;

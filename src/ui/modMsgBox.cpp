@@ -14,8 +14,6 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QTextLayout>
 #include <QTranslator>
 
 #include <utility>
@@ -109,55 +107,46 @@ QMessageBox::Icon iconOf(int style) {
     }
 }
 
-// The text with a line break inside each word wider than `width` pixels in `font` (a long path, a
-// value without blanks), between two characters, so that wrapping at the blanks shows every line whole.
-// A text whose words all fit is answered as it is.
-QString brokenInsideWideWords(const QString& text, const QFont& font, int width) {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    const QStringList paragraphs = text.split(lineEnd);
-    QStringList shown;
-    bool broken = false;
-    QTextOption atBlanks;
-    atBlanks.setWrapMode(QTextOption::WordWrap);
-    for (const QString& paragraph : paragraphs) {
-        QString line;
-        QTextLayout layout(paragraph, font);
-        layout.setTextOption(atBlanks);
-        layout.beginLayout();
-        for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine()) {
-            part.setLineWidth(width);
-            const QString words = paragraph.mid(part.textStart(), part.textLength());
-            if (part.naturalTextWidth() > width) {
-                line += WrappingLabel::wrapped(words, font, width).join(QStringLiteral("\r\n"));
-                broken = true;
-            } else {
-                line += words;
-            }
-        }
-        layout.endLayout();
-        shown << line;
-    }
-    return broken ? shown.join(QStringLiteral("\r\n")) : text;
-}
-
-// A box that shows each line of its text whole: once sized for the screen, a word wider than its
-// text's room is broken where Qt's box would cut it off at its edge.
+// A box that shows each line of its text whole on the screen: a WrappingLabel draws the text in the
+// place of Qt's own label, which would break a line inside a path or cut a word wider than the box
+// off at its edge. Qt's label keeps the text as written, not shown, so that what the user copies from
+// the box (Ctrl+C) is the message itself.
 class WholeLinesBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
 
 protected:
     void showEvent(QShowEvent* event) override {
+        showTextWrapped();
         QMessageBox::showEvent(event);
-        // The box's text label, as Qt names it.
-        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        if (!label || !layout())
-            return;
-        layout()->activate();
-        const QString shown = brokenInsideWideWords(text(), label->font(), label->contentsRect().width());
-        if (shown != text())
-            setText(shown);
     }
+
+private:
+    // Puts the wrapping label where the box's layout holds Qt's label (the box lays itself out anew
+    // when its icon or texts change).
+    void showTextWrapped() {
+        // The box's text label, as Qt names it.
+        auto* qtLabel = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"), Qt::FindDirectChildrenOnly);
+        if (!qtLabel || !layout())
+            return;
+        if (!m_shown) {
+            m_shown = new WrappingLabel(this);
+            m_shown->setObjectName(QStringLiteral("wholeLinesLabel"));
+        }
+        m_shown->setText(qtLabel->text());
+        m_shown->setAlignment(qtLabel->alignment());
+        m_shown->setContentsMargins(qtLabel->contentsMargins());
+        // As wide as Qt's box makes its text where the screen has room: the width of the text's widest
+        // line, up to a letter's line.
+        m_shown->setMinimumWidth(0);
+        m_shown->setMinimumWidth(m_shown->sizeHint().width());
+        if (layout()->indexOf(qtLabel) >= 0)
+            delete layout()->replaceWidget(qtLabel, m_shown);
+        qtLabel->hide();
+        m_shown->show();
+    }
+
+    WrappingLabel* m_shown = nullptr;
 };
 
 int showReal(const Request& request) {

@@ -18,6 +18,7 @@
 #include "ui/PictureButton.h"
 #include "ui/UiTestApp.h"
 #include "ui/WindowRegistry.h"
+#include "ui/WrappingLabel.h"
 #include "ui/frmInstall.h"
 #include "ui/frmStartStandAlone.h"
 #include "ui/modFileDialog.h"
@@ -79,7 +80,7 @@ protected:
         });
         modMain::setLauncher([this](QProcess& process) {
             launched << process.program() + " " + process.arguments().join(' ');
-            return true;
+            return 0;
         });
     }
     void TearDown() override {
@@ -192,7 +193,8 @@ protected:
     }
 
     // Starts the program and answers what its page "Installierte Updates anzeigen" lists: each day,
-    // and the updates of the day indented below it; nothing where the page is not shown.
+    // and the updates of the day indented below it, then the cause line below the list where there is
+    // one; nothing where the page is not shown.
     QStringList startAndShowInstalledUpdates() {
         EXPECT_TRUE(modMain::Main({}));
         pump();
@@ -210,6 +212,9 @@ protected:
             for (int j = 0; j < day->childCount(); ++j)
                 shown << "  " + day->child(j)->text(0);
         }
+        // The cause line below the list, where the install log could not be read.
+        if (start->lblUpdatesCause->isVisibleTo(start))
+            shown << start->lblUpdatesCause->text();
         return shown;
     }
 

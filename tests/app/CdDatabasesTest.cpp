@@ -304,9 +304,9 @@ TEST_F(CdDatabasesTest, AnInstallLogOnTheCdWithItsRecordsInItsWalListsThem) {
 // The install log and Lumora's product database on the CD, each in every way that a database there
 // does not open: the text log names the file to mend (the journal or `-wal` where that stops the
 // database) and the cause in the program's language. "Installierte
-// Updates anzeigen" shows its error text, a pack installs but fails with error 50, its page ending
-// with the cause, and Lumora's database does not open ("openDB failed" after its cause). A watchdog
-// releases an opening that waits on a pipe, so that the test ends either way.
+// Updates anzeigen" shows its error text and the same file and cause, a pack installs but fails with error
+// 50, its page ending with the cause, and Lumora's database does not open ("openDB failed" after its cause).
+// A watchdog releases an opening that waits on a pipe, so that the test ends either way.
 TEST_F(CdDatabasesTest, ADatabaseOnTheCdThatDoesNotOpenSaysWhy) {
     ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
     copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
@@ -336,7 +336,8 @@ TEST_F(CdDatabasesTest, ADatabaseOnTheCdThatDoesNotOpenSaysWhy) {
         const QString productLine = "open_db() \"D:\\" + folder + "\\k7.mdb" + ending + "\": " + cause;
 
         qsizetype logBefore = logText().size();
-        EXPECT_EQ(startAndShowInstalledUpdates(), QStringList{modRes::langText(5207)});
+        EXPECT_EQ(startAndShowInstalledUpdates(),
+                  QStringList({modRes::langText(5207), modRes::causeLine({c.cause, failed})}));
         end();
         QString text = logText().mid(logBefore);
         EXPECT_TRUE(text.contains(installLine)) << text.toStdString();

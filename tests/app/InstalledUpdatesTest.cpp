@@ -1,8 +1,13 @@
 #include "AppFixture.h"
 #include "db/SqliteHandle.h"
+#include "platform/RegistryStore.h"
 #include "support/LocalZone.h"
+#include "support/ShownWhole.h"
 
 #include <QDateTime>
+
+#include <functional>
+#include <string>
 
 #include <vector>
 
@@ -90,4 +95,49 @@ TEST_F(InstalledUpdatesTest, AnHourTheLocalClocksLeapOverIsListedUnderItsDay) {
     record(2, "Morgens", -1, "2024-03-31 08:00:00");
     EXPECT_EQ(startAndShowInstalledUpdates(),
               (QStringList{"2024-03-31", "  Nachts (System)", "  Morgens (Fontel 1.2)"}));
+}
+
+// An install log that does not give the list (not a database, an empty file, a database without the
+// table "installed", or no path of it in the settings): the page says that the list could not be read
+// and names the file or setting to fix with its cause, in German and English, on a line below the list
+// that shows whole within the window at its normal size, broken only at its blanks where they fit.
+TEST_F(InstalledUpdatesTest, AnInstallLogThatGivesNoListIsNamedWithItsCauseShownWhole) {
+    log.reset();
+    const QString setting = "HKEY_LOCAL_MACHINE\\" + key + "\\installdb";
+    const struct Case {
+        const char* what;
+        std::function<void()> lay;
+        FileFailure failure;
+    } cases[] = {
+        {"not a database",
+         [&] { root.writeFile(installDb, QByteArray(4096, 'x')); },
+         {Cause::kNotADatabase, installDb}},
+        {"an empty file", [&] { root.writeFile(installDb, QByteArray()); }, {Cause::kEngine, installDb}},
+        {"without the table installed",
+         [&] { DbBuilder::createDatabase(installDb, "CREATE TABLE anwendung (anwendung_id INTEGER)"); },
+         {Cause::kEngine, installDb}},
+        {"without the install log's path",
+         [&] { ASSERT_TRUE(RegistryStore().deleteValue(RegHive::LocalMachine, key, "installdb")); },
+         {Cause::kSettingMissing, setting}},
+    };
+    for (const qint16 language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            QFile::remove(root.native(installDb));
+            ASSERT_TRUE(
+                reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installdb", 1, installDb).stored());
+            c.lay();
+            modRes::setLanguage(language);
+            EXPECT_EQ(startAndShowInstalledUpdates(),
+                      QStringList({modRes::langText(5207), modRes::causeLine(c.failure)}));
+            if (auto* start = Forms::find<frmStartStandAlone>()) {
+                pump();
+                expectShownWhole(start->lblUpdatesCause, start);
+            }
+            modMain::endProgram();
+            pump();
+            modMain::shutdown();
+        }
+    }
 }

@@ -1422,7 +1422,8 @@ TEST_F(InternetRoadTest, AnInstallLogThatCannotBeReadIsNamedWithItsCause) {
         c.lay();
         serveAnew(twoPacks());
         qsizetype logBefore = logText().size();
-        EXPECT_EQ(startAndShowInstalledUpdates(), QStringList{modRes::langText(5207)});
+        EXPECT_EQ(startAndShowInstalledUpdates(),
+                  QStringList({modRes::langText(5207), modRes::causeLine({Cause::kEngine, installDb})}));
         modMain::endProgram();
         pump();
         modMain::shutdown();

@@ -9,10 +9,14 @@
 #include "support/RealDialogs.h"
 #include "support/ShownWhole.h"
 #include "ui/PictureButton.h"
+#include "ui/WrappingLabel.h"
 #include "ui/frmInstall.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMap>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -192,7 +196,8 @@ TEST_F(PackSettingsTest, ALongValueOrNameIsShownCutWhereItIsToldAndStoredWhole) 
 // The end's box of settings not kept shows each of its lines whole on the screen, in German and
 // English: a line as wide as a setting's name and value cut to their hundred characters (wide letters
 // without a blank) wraps within the box, inside the value where no blank is left, so that the "…" of
-// each shows; Qt's box alone cut such a line off at its edge.
+// each shows; Qt's box alone cut such a line off at its edge. The box keeps the message as written:
+// Ctrl+C copies it without the breaks of its showing.
 TEST_F(PackSettingsTest, TheEndsBoxShowsEachLineWholeOnTheScreen) {
     const QString name = QString(1500, u'N');
     const QString value = QString(1500, u'W');
@@ -227,14 +232,21 @@ TEST_F(PackSettingsTest, TheEndsBoxShowsEachLineWholeOnTheScreen) {
             ModalWindows windows;
             windows.when<QMessageBox>([&](QMessageBox* box) {
                 ++boxes;
-                // The whole message, the lines broken only where they would not fit.
-                EXPECT_EQ(box->text().remove(u'\r').remove(u'\n'),
-                          QString(c.message).remove(u'\r').remove(u'\n'));
+                // The message as written: only its showing wraps, and what the user copies is the
+                // message itself.
+                EXPECT_EQ(box->text(), c.message);
                 EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
-                const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+                const auto* label = box->findChild<WrappingLabel*>();
                 EXPECT_NE(label, nullptr);
-                if (label)
+                if (label) {
+                    EXPECT_EQ(label->text(), c.message);
                     expectShownWhole(label, box);
+                }
+                QGuiApplication::clipboard()->clear();
+                QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+                QCoreApplication::sendEvent(box, &copy);
+                EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(c.message))
+                    << QGuiApplication::clipboard()->text().toStdString();
                 box->button(QMessageBox::Ok)->click();
             });
             end();

@@ -312,7 +312,7 @@ class UsersLanguageSwitch : public ::testing::Test {
         });
         modMain::setLauncher([&](QProcess& process) {
             launched << process.program() + " " + process.arguments().join(' ');
-            return true;
+            return 0;
         });
         EXPECT_FALSE(modMain::Main({"/lng2"}));
         modMain::shutdown();

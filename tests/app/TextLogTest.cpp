@@ -6,7 +6,13 @@
 #include "ui/frmCD.h"
 #include "ui/frmInstall.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 #include <functional>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -275,5 +281,72 @@ TEST_F(TextLogTest, ALogThatCannotBeWrittenIsToldBeforeTheStartSaysItCannotStart
         EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
         end();
         EXPECT_EQ(messages.size(), 2) << messages.join(" | ").toStdString();
+    }
+}
+
+// The text log past its bound with a folder, a pipe or a link (to an archive elsewhere) at the name of
+// its archive: the log is not moved and grows on, and says so once in the run, naming the log, the
+// archive and the cause in the program's language (German and English); what stands at the archive's
+// name stays as it was. With nothing there the log moves into a new archive, as before.
+TEST_F(TextLogTest, ALogThatCannotBeArchivedSaysSoOnceNamingTheArchive) {
+    const QString logFile = AppInfo::programFolder() + "\\Novatrix.log";
+    const QString archive = logFile + ".zip";
+    const QString log = root.native(logFile);
+    const QString zip = root.native(archive);
+    ASSERT_TRUE(reg.WriteRegistry(HKLM, key, "installog", 1, logFile).stored());
+    root.makeDir("C:\\Alt");
+    const struct Case {
+        const char* what;
+        std::function<bool()> lay;
+        int cause; // 0: the log moves into its archive
+    } cases[] = {
+        {"nothing", [] { return true; }, 0},
+        {"a folder", [&] { return QDir().mkdir(zip); }, EISDIR},
+        {"a pipe", [&] { return ::mkfifo(QFile::encodeName(zip).constData(), 0600) == 0; },
+         Cause::kNoRegularFile},
+        {"a link to an archive",
+         [&] {
+             QFile::remove(root.native("C:\\Alt\\alt.zip"));
+             return QFile::copy(zip + ".made", root.native("C:\\Alt\\alt.zip")) &&
+                    QFile::link(root.native("C:\\Alt\\alt.zip"), zip);
+         },
+         ELOOP},
+    };
+    for (const qint16 language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            ASSERT_TRUE(reg.WriteRegistry(HKLM, key, "lng", 4, language).stored());
+            QFile::remove(zip);
+            QDir().rmdir(zip);
+            ASSERT_TRUE(c.lay());
+            const QByteArray old(262145, 'L');
+            root.writeFile(logFile, old);
+            ASSERT_TRUE(modMain::Main({}));
+            pump();
+            modMain::endProgram();
+            pump();
+            modMain::shutdown();
+            modRes::setLanguage(language);
+            QFile file(log);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromLatin1(file.readAll());
+            const QString line = "\"" + logFile + "\" not moved into \"" + archive + "\": ";
+            if (c.cause) {
+                EXPECT_TRUE(text.startsWith(QString::fromLatin1(old))) << "the log was moved";
+                EXPECT_EQ(text.count(line), 1) << text.right(3000).toStdString();
+                EXPECT_TRUE(text.contains(line + Cause::text(c.cause) + "\r\n"))
+                    << text.right(3000).toStdString();
+                struct stat st;
+                ASSERT_EQ(::lstat(QFile::encodeName(zip).constData(), &st), 0);
+                EXPECT_EQ(Cause::ofKind(st.st_mode), c.cause);
+            } else {
+                EXPECT_FALSE(text.contains(line)) << text.right(3000).toStdString();
+                EXPECT_LT(text.size(), old.size());
+                EXPECT_TRUE(QFileInfo(zip).isFile());
+                // The archive made here stands for one elsewhere in the cases of the link.
+                QFile::remove(zip + ".made");
+                EXPECT_TRUE(QFile::copy(zip, zip + ".made"));
+            }
+        }
     }
 }

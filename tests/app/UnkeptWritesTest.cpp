@@ -130,7 +130,7 @@ TEST_F(UnkeptWritesTest, AnInstanceThatASwitchStartedSwitchesNoMore) {
         launched << process.program() + " " + process.arguments().join(' ');
         given = process.processEnvironment();
         markedHere = qEnvironmentVariableIsSet("TALVO_LNG_RESTARTED");
-        return true;
+        return 0;
     });
     ASSERT_FALSE(modMain::Main({"/lng2"}));
     ASSERT_EQ(launched.size(), 1);

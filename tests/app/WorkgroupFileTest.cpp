@@ -4,8 +4,14 @@
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
 
+#include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,4 +58,44 @@ TEST_F(WorkgroupFileTest, AHugeSparseWorkgroupFileIsNotReadWholeByAnInstallation
     // Read back at its old size, which the grown file held unchanged.
     ASSERT_EQ(::truncate(workgroup.constData(), size), 0);
     EXPECT_EQ(installed(), QStringList({"uni0|Eins|-1", "uni0|Zwei|-1"}));
+}
+
+// The setting "sysdb" naming a pipe, a device, a folder or a missing file: the start ends with the
+// message that the program cannot start, in German and English, and its cause line names the
+// workgroup file by its Windows path with why it is none, as a settings file that cannot be read is
+// named. Nothing waits on the pipe.
+TEST_F(WorkgroupFileTest, AWorkgroupSettingThatNamesNoFileIsNamedWithItsCause) {
+    const QString sysdb = AppInfo::programFolder() + "\\Gruppe.mdw";
+    const QString native = root.native(sysdb);
+    const struct Case {
+        const char* what;
+        std::function<bool()> lay;
+        int cause;
+    } cases[] = {
+        {"a pipe", [&] { return ::mkfifo(QFile::encodeName(native).constData(), 0600) == 0; },
+         Cause::kNoRegularFile},
+        {"a device", [&] { return QFile::link("/dev/zero", native); }, Cause::kNoRegularFile},
+        {"a folder", [&] { return QDir().mkdir(native); }, EISDIR},
+        {"missing", [] { return true; }, ENOENT},
+    };
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "sysdb", 1, sysdb).stored());
+    for (const qint16 language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            QFile::remove(native);
+            QDir().rmdir(native);
+            ASSERT_TRUE(c.lay());
+            messages.clear();
+            EXPECT_FALSE(modMain::Main({}));
+            pump();
+            modRes::setLanguage(language);
+            EXPECT_EQ(messages,
+                      QStringList{modRes::langText(21) + "\r\n\r\n" + modRes::causeLine({c.cause, sysdb})});
+            EXPECT_TRUE(logText().contains("Interface von Novatrix nicht geladen - Programm beenden"));
+            modMain::shutdown();
+        }
+    }
+    QFile::remove(native);
+    QDir().rmdir(native);
 }

@@ -2,6 +2,7 @@
 #include "db/Account.h"
 #include "platform/Cause.h"
 #include "platform/InstanceLock.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/RegistryStore.h"
 #include "products/clsProductInterface.h"
 #include "support/FileIdentity.h"
@@ -120,6 +121,54 @@ TEST_F(StartUpTest, LngRestartsInTheOtherLanguage) {
     }
 }
 
+// A "/lng" restart that the system does not start (the program missing, a file without the execute bit,
+// a folder, bytes that are no program), started by the real launcher: the language is stored for the
+// next start, and the program ends with a message in the language it ran in that names the program's
+// file and the system's cause, as it reached the launcher through its failure pipe.
+TEST_F(StartUpTest, ALanguageRestartThatCannotStartSaysWhyInTheProgramsLanguage) {
+    const QString folder = AppInfo::programFolder();
+    root.writeFile(folder + "\\Text.exe", "kein Programm");
+    ASSERT_TRUE(
+        QFile::setPermissions(root.native(folder + "\\Text.exe"), QFile::ReadOwner | QFile::WriteOwner));
+    root.writeFile(folder + "\\Bytes.exe", QByteArray(64, '\x01'));
+    ASSERT_TRUE(QFile::setPermissions(root.native(folder + "\\Bytes.exe"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    root.makeDir(folder + "\\Ordner.exe");
+    const struct Case {
+        const char* what;
+        QString program; // the program started, by its Windows path
+        int cause;
+    } cases[] = {
+        {"missing", folder + "\\Fehlt.exe", ENOENT},
+        {"without the execute bit", folder + "\\Text.exe", EACCES},
+        {"a folder", folder + "\\Ordner.exe", EACCES},
+        {"no program", folder + "\\Bytes.exe", ENOEXEC},
+    };
+    for (const qint16 language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            modMain::setLauncher([&](QProcess& process) {
+                process.setProgram(root.native(c.program));
+                int error = 0;
+                EXPECT_FALSE(ProcessLauncher::startDetachedExactly(QFile::encodeName(process.program()),
+                                                                   {"/ignoreprevinstance"}, {}, &error));
+                return error;
+            });
+            messages.clear();
+            EXPECT_FALSE(modMain::Main({language == 1 ? "/lng2" : "/lng1"}));
+            pump();
+            modRes::setLanguage(language);
+            EXPECT_EQ(messages, QStringList{modRes::langText(25) + "\r\n\r\n" + c.program + "\r\n\r\n" +
+                                            modRes::langText(5920) + " " + Cause::text(c.cause)});
+            EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng"),
+                      language == 1 ? "002" : "001");
+            EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
+            modMain::shutdown();
+        }
+    }
+}
+
 TEST_F(StartUpTest, ASecondInstanceEndsAfterItsLogLine) {
     InstanceLock first(root.dir() + "/TalvoUpdate.lock");
     ASSERT_EQ(first.tryTake(), InstanceLock::Result::Taken);
@@ -227,7 +276,7 @@ TEST_F(StartUpTest, AnAccountFileThatCannotBeReadIsReportedAndNothingWaits) {
     });
 }
 
-// The message speaks the language of the start.
+// The message speaks the language of the start and names the program's file that is missing.
 TEST_F(StartUpTest, WithoutTheSettingsStoreTheProgramEndsWithItsMessage) {
     EXPECT_TRUE(
         reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "exename", 1, "C:\\Nirgends\\TalvoUpdate.exe")
@@ -241,7 +290,9 @@ TEST_F(StartUpTest, WithoutTheSettingsStoreTheProgramEndsWithItsMessage) {
         EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 1, language).stored());
         messages.clear();
         EXPECT_FALSE(modMain::Main({}));
-        EXPECT_EQ(messages, QStringList{text});
+        // The program's file that the settings name is the file to fix.
+        EXPECT_EQ(messages, QStringList{QString(text) + "\r\n\r\n" +
+                                        modRes::causeLine({ENOENT, "C:\\Nirgends\\TalvoUpdate.exe"})});
         EXPECT_TRUE(logText().contains("Interface von Novatrix nicht geladen - Programm beenden"));
         pump();
         EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
