@@ -6,9 +6,13 @@
 #include "ui/WrappingLabel.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLibraryInfo>
@@ -119,6 +123,21 @@ protected:
     void showEvent(QShowEvent* event) override {
         showTextWrapped();
         QMessageBox::showEvent(event);
+    }
+
+    // Ctrl+C copies the box as Windows copies a message box: its title, its message as written and its
+    // buttons, between lines of dashes.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event != QKeySequence::Copy) {
+            QMessageBox::keyPressEvent(event);
+            return;
+        }
+        const QString separator = QStringLiteral("---------------------------\n");
+        QString buttons;
+        for (const QAbstractButton* button : this->buttons())
+            buttons += button->text().remove(u'&') + QStringLiteral("   ");
+        QGuiApplication::clipboard()->setText(separator + windowTitle() + u'\n' + separator + text() + u'\n' +
+                                              separator + buttons + u'\n' + separator);
     }
 
 private:

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QStringList>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,10 +47,11 @@ TEST_F(WrappingLabelTest, BreaksAtABlankWhereOneFitsAndInsideOnlyAWordWiderThanT
     };
     QFont font;
     font.setPixelSize(13);
-    const QFontMetrics metrics(font);
+    const QFontMetricsF metrics(font);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(WrappingLabel::wrapped(c.text, font, metrics.horizontalAdvance(c.widthOf)), c.lines);
+        EXPECT_EQ(WrappingLabel::wrapped(c.text, font, int(std::ceil(metrics.horizontalAdvance(c.widthOf)))),
+                  c.lines);
     }
 }
 
