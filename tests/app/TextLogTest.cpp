@@ -267,9 +267,12 @@ TEST_F(TextLogTest, ALogThatCannotBeWrittenIsToldBeforeTheStartSaysItCannotStart
         QString cannotStart;
     } cases[] = {
         {1, "Die Datei ist ein Ordner.",
-         "Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das Progamm neu."},
+         "Ein Problem verhindet das Starten von Talvo Update. Bitte installieren Sie das Progamm neu.\r\n\r\n"
+         "Ursache: \"C:\\Nirgends\\TalvoUpdate.exe\": Die Datei oder ein Ordner ihres Pfades ist nicht "
+         "vorhanden."},
         {2, "The file is a folder.",
-         "A problem prevents Talvo Update from starting. Please install the program again."},
+         "A problem prevents Talvo Update from starting. Please install the program again.\r\n\r\n"
+         "Cause: \"C:\\Nirgends\\TalvoUpdate.exe\": The file or a folder of its path does not exist."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
