@@ -31,6 +31,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -686,28 +687,32 @@ TEST_F(WritesTest, ACopyOrDeleteRefusedByTheSystemNamesItsCauseOnTheResultPage) 
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-// A file name far longer than a line of the result page, a path without blanks, shows whole on the
-// page's cause line in German and English: the line wraps inside the name within the window, where it
-// ran past the window's edge and was cut inside a letter.
-TEST_F(WritesTest, ALongFileNameOnTheResultPagesCauseLineShowsWholeWithinTheWindow) {
-    const QString name = QString(200, u'W') + ".txt";
+// A file name on the result page's cause line shows whole within the window in German and English: one
+// far longer than a line (a path without blanks) wraps inside the name, where it ran past the window's
+// edge and was cut inside a letter; a shorter one that fits on a line of its own, but not after the
+// words before it, moves to a line of its own whole, never broken at a colon or a backslash inside it.
+// The names' lengths span a line's width, so some of them meet that edge whatever the font.
+TEST_F(WritesTest, AFileNameOnTheResultPagesCauseLineShowsWholeWithinTheWindow) {
     int n = 0;
     for (const int language : {1, 2}) {
-        SCOPED_TRACE(language == 1 ? "German" : "English");
-        EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
-        const QString vrk = QStringLiteral("C:\\u\\lang%1.vrk").arg(++n);
-        writeFileActionPack(vrk, QStringLiteral("Lang %1").arg(n), "copy", "D:\\Update", name);
-        const qsizetype logBefore = logText().size();
-        frmInstall* install = installPack(vrk);
-        ASSERT_NE(install, nullptr);
-        ASSERT_EQ(install->currentFrame(), 4);
-        pump();
-        const QString failedAt = failedAtInLog(logText().mid(logBefore), "copy");
-        EXPECT_TRUE(failedAt.endsWith("\\" + name)) << failedAt.toStdString();
-        EXPECT_EQ(install->lblErrTxt->text(), clsUpdInstall::executeErrDescription(300, language) +
-                                                  "\r\n\r\n" + modRes::causeLine({EROFS, failedAt}));
-        expectShownWhole(install->lblErrTxt, install);
-        end();
+        for (const int length : {200, 30, 40, 50, 60, 70, 80, 90, 100}) {
+            SCOPED_TRACE(std::to_string(length) + (language == 1 ? " letters, German" : " letters, English"));
+            EXPECT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            const QString name = QString(length, u'W') + ".txt";
+            const QString vrk = QStringLiteral("C:\\u\\lang%1.vrk").arg(++n);
+            writeFileActionPack(vrk, QStringLiteral("Lang %1").arg(n), "copy", "D:\\Update", name);
+            const qsizetype logBefore = logText().size();
+            frmInstall* install = installPack(vrk);
+            ASSERT_NE(install, nullptr);
+            ASSERT_EQ(install->currentFrame(), 4);
+            pump();
+            const QString failedAt = failedAtInLog(logText().mid(logBefore), "copy");
+            EXPECT_TRUE(failedAt.endsWith("\\" + name)) << failedAt.toStdString();
+            EXPECT_EQ(install->lblErrTxt->text(), clsUpdInstall::executeErrDescription(300, language) +
+                                                      "\r\n\r\n" + modRes::causeLine({EROFS, failedAt}));
+            expectShownWhole(install->lblErrTxt, install);
+            end();
+        }
     }
 }
 
