@@ -1,9 +1,11 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
+#include "core/LostValues.h"
 #include "db/SqliteHandle.h"
 #include "install/clsUpdInstall.h"
 #include "platform/Cause.h"
+#include "platform/Cp1252.h"
 #include "platform/RegistryStore.h"
 #include "support/FullDisk.h"
 #include "support/OddFiles.h"
@@ -27,9 +29,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <cerrno>
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -500,5 +504,52 @@ TEST_F(UnkeptWritesTest, AResetOfTheProfessionalLineThatTheSettingsDoNotTakeIsRe
         EXPECT_EQ(logText().mid(logBefore).contains("Wert nicht gespeichert: " + proKey + "\\Reset = 1: "),
                   !c.message.isEmpty())
             << logText().mid(logBefore).toStdString();
+    }
+}
+
+// A value written for later that the settings did not take (LostValues, as a product's "Reset" reports
+// it) with a name and a value past a hundred characters: the text log's line "Wert nicht gespeichert"
+// and the end's message show each cut to a hundred characters and "…", never inside a character (a
+// character outside the Basic Multilingual Plane at the cut goes whole to the next part), in German and
+// English; nothing of the part cut off shows.
+TEST_F(UnkeptWritesTest, AValueNotKeptIsShownCutInTheLogAndAtTheEnd) {
+    const QString outside = QString::fromUcs4(U"\U0001F600");
+    const struct Case {
+        const char* what;
+        QString name;
+        QString value;
+        QString shownName;
+        QString shownValue;
+    } cases[] = {
+        {"letters", QString(150, u'N'), QString(150, u'W'), QString(100, u'N') + QChar(0x2026),
+         QString(100, u'W') + QChar(0x2026)},
+        {"a pair at the cut", QString(99, u'n') + outside + "rest", QString(99, u'w') + outside + "rest",
+         QString(99, u'n') + QChar(0x2026), QString(99, u'w') + QChar(0x2026)},
+    };
+    const QString folder = root.dir();
+    for (const qint16 language : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            setLanguage(language);
+            messages.clear();
+            const qsizetype logBefore = logText().size();
+            ASSERT_TRUE(modMain::Main({}));
+            pump();
+            LostValues::report({c.name, c.value, ENOSPC, folder});
+            const QString log = logText().mid(logBefore);
+            // The log file holds the line in Windows-1252, read here byte by byte.
+            EXPECT_TRUE(log.contains(
+                QString::fromLatin1(Cp1252::fromUnicode("Wert nicht gespeichert: " + c.shownName + " = " +
+                                                        c.shownValue + ": " + Cause::text(ENOSPC) + "\r\n"))))
+                << log.toStdString();
+            end();
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0], modRes::langText(23) + "\r\n\r\n" + c.shownName + " = " + c.shownValue +
+                                       "\r\n\r\n" + modRes::causeLine({ENOSPC, folder}));
+            for (const QString& shown : {log, messages[0]}) {
+                EXPECT_FALSE(shown.contains("rest"));
+                EXPECT_FALSE(shown.contains(QString(101, u'N')));
+            }
+        }
     }
 }
