@@ -360,3 +360,46 @@ TEST_F(PackSettingsTest, AnInstallationWaitsForSettingsHeldByAnotherProgramOnceI
                 << messages[0].toStdString();
     }
 }
+
+// Another program holds the settings' lock at the end of a run whose pack changed two settings: the
+// end's message names every setting whose change is lost (both, though only the first write of the end
+// waited for the lock and those after it were not tried), with the held file once, in German and
+// English. The values
+// no one changed (the workgroup file, the install log's path) lose nothing and are not named: the text
+// log counts the writes not tried.
+TEST_F(PackSettingsTest, UnderAHeldLockTheEndNamesEverySettingWhoseChangeIsLost) {
+    root.makeDir("C:\\u");
+    PackBuilder()
+        .info("Zwei")
+        .item(settingItem(1, "demo1", "1"))
+        .item(settingItem(2, "demo2", "2"))
+        .writeVrk("C:\\u\\zwei.vrk");
+    const QString lockFile = root.registryFile() + ".lock";
+    const LockSeams lockSeams(std::chrono::milliseconds(200));
+    for (const qint16 language : {1, 2}) {
+        SCOPED_TRACE(language == 1 ? "German" : "English");
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        for (const char* name : {"demo1", "demo2"})
+            RegistryStore().deleteValue(RegHive::LocalMachine, key, name);
+        messages.clear();
+        const qsizetype logBefore = logText().size();
+        ASSERT_TRUE(modMain::Main({"C:\\u\\zwei.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        emit install->picNext->clicked();
+        pump();
+        ASSERT_EQ(install->currentFrame(), 3);
+        LockHolder holder(lockFile);
+        ASSERT_TRUE(holder.holds());
+        end();
+        modRes::setLanguage(language);
+        EXPECT_EQ(messages, QStringList{modRes::langText(23) + "\r\n\r\ndemo1 = 1\r\ndemo2 = 2\r\n\r\n" +
+                                        modRes::causeLine({Cause::kHeldByAnother, lockFile})});
+        const QString log = logText().mid(logBefore);
+        EXPECT_TRUE(
+            log.contains(QRegularExpression("SaveReg: [1-9][0-9]* weitere Einstellungen nicht geschrieben")))
+            << log.toStdString();
+        EXPECT_FALSE(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "demo1") == "1");
+    }
+}
