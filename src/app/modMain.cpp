@@ -344,6 +344,9 @@ bool restart(const QString& digit, const QStringList& arguments, frmInstall* ins
         // The language is stored for the next start; this instance has let go of its objects and ends,
         // but not without a word: the program's file and why the system did not start it.
         const QString programFile = MachineRoot::toWindows(process.program());
+        // The text log was let go for the new instance: a log of its own tells it too.
+        s.logger = std::make_shared<clsUpdLog>(IClock::system());
+        log(QStringLiteral("Neustart nicht gestartet: \"%1\": %2").arg(programFile, Cause::text(notStarted)));
         message(modRes::langText(25) + QStringLiteral("\r\n\r\n") + programFile + QStringLiteral("\r\n\r\n") +
                 modRes::causeLine({notStarted, programFile}, programFile));
     }

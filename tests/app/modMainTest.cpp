@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "db/Account.h"
 #include "platform/Cause.h"
+#include "platform/Cp1252.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/RegistryStore.h"
@@ -124,7 +125,8 @@ TEST_F(StartUpTest, LngRestartsInTheOtherLanguage) {
 // A "/lng" restart that the system does not start (the program missing, a file without the execute bit,
 // a folder, bytes that are no program), started by the real launcher: the language is stored for the
 // next start, and the program ends with a message in the language it ran in that names the program's
-// file and the system's cause, as it reached the launcher through its failure pipe.
+// file and the system's cause, as it reached the launcher through its failure pipe; the text log says
+// it too.
 TEST_F(StartUpTest, ALanguageRestartThatCannotStartSaysWhyInTheProgramsLanguage) {
     const QString folder = AppInfo::programFolder();
     root.writeFile(folder + "\\Text.exe", "kein Programm");
@@ -156,6 +158,7 @@ TEST_F(StartUpTest, ALanguageRestartThatCannotStartSaysWhyInTheProgramsLanguage)
                 return error;
             });
             messages.clear();
+            const qsizetype logBefore = logText().size();
             EXPECT_FALSE(modMain::Main({language == 1 ? "/lng2" : "/lng1"}));
             pump();
             modRes::setLanguage(language);
@@ -163,6 +166,10 @@ TEST_F(StartUpTest, ALanguageRestartThatCannotStartSaysWhyInTheProgramsLanguage)
                                             modRes::langText(5920) + " " + Cause::text(c.cause)});
             EXPECT_EQ(reg.ReadRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng"),
                       language == 1 ? "002" : "001");
+            const QString log = logText().mid(logBefore);
+            EXPECT_TRUE(log.contains(QString::fromLatin1(Cp1252::fromUnicode(
+                "Neustart nicht gestartet: \"" + c.program + "\": " + Cause::text(c.cause) + "\r\n"))))
+                << log.toStdString();
             EXPECT_TRUE(WindowRegistry::loaded().isEmpty());
             modMain::shutdown();
         }
