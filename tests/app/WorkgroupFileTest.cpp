@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "platform/RegistryStore.h"
 #include "support/ProcessReads.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
@@ -60,29 +61,37 @@ TEST_F(WorkgroupFileTest, AHugeSparseWorkgroupFileIsNotReadWholeByAnInstallation
     EXPECT_EQ(installed(), QStringList({"uni0|Eins|-1", "uni0|Zwei|-1"}));
 }
 
-// The setting "sysdb" naming a pipe, a device, a folder or a missing file: the start ends with the
-// message that the program cannot start, in German and English, and its cause line names the
-// workgroup file by its Windows path with why it is none, as a settings file that cannot be read is
-// named. Nothing waits on the pipe.
+// The setting "sysdb" naming a pipe, a device, a folder or a missing file, or missing where the program
+// folder holds no system.mdw either: the start ends with the message that the program cannot start, in
+// German and English, and its cause line names the workgroup file by its Windows path with why it is
+// none, as a settings file that cannot be read is named. Nothing waits on the pipe.
 TEST_F(WorkgroupFileTest, AWorkgroupSettingThatNamesNoFileIsNamedWithItsCause) {
     const QString sysdb = AppInfo::programFolder() + "\\Gruppe.mdw";
     const QString native = root.native(sysdb);
+    const QString standard = root.native(DbBuilder::workgroupPath());
     const struct Case {
         const char* what;
         std::function<bool()> lay;
         int cause;
+        QString file; // the file named
     } cases[] = {
         {"a pipe", [&] { return ::mkfifo(QFile::encodeName(native).constData(), 0600) == 0; },
-         Cause::kNoRegularFile},
-        {"a device", [&] { return QFile::link("/dev/zero", native); }, Cause::kNoRegularFile},
-        {"a folder", [&] { return QDir().mkdir(native); }, EISDIR},
-        {"missing", [] { return true; }, ENOENT},
+         Cause::kNoRegularFile, sysdb},
+        {"a device", [&] { return QFile::link("/dev/zero", native); }, Cause::kNoRegularFile, sysdb},
+        {"a folder", [&] { return QDir().mkdir(native); }, EISDIR, sysdb},
+        {"missing", [] { return true; }, ENOENT, sysdb},
+        {"no setting and no system.mdw",
+         [&] {
+             return RegistryStore().deleteValue(RegHive::LocalMachine, key, "sysdb") &&
+                    QFile::rename(standard, standard + ".weg");
+         },
+         ENOENT, DbBuilder::workgroupPath()},
     };
-    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "sysdb", 1, sysdb).stored());
     for (const qint16 language : {1, 2}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
             ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+            ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "sysdb", 1, sysdb).stored());
             QFile::remove(native);
             QDir().rmdir(native);
             ASSERT_TRUE(c.lay());
@@ -91,9 +100,12 @@ TEST_F(WorkgroupFileTest, AWorkgroupSettingThatNamesNoFileIsNamedWithItsCause) {
             pump();
             modRes::setLanguage(language);
             EXPECT_EQ(messages,
-                      QStringList{modRes::langText(21) + "\r\n\r\n" + modRes::causeLine({c.cause, sysdb})});
+                      QStringList{modRes::langText(21) + "\r\n\r\n" + modRes::causeLine({c.cause, c.file})});
             EXPECT_TRUE(logText().contains("Interface von Novatrix nicht geladen - Programm beenden"));
             modMain::shutdown();
+            if (QFileInfo::exists(standard + ".weg")) {
+                ASSERT_TRUE(QFile::rename(standard + ".weg", standard));
+            }
         }
     }
     QFile::remove(native);
