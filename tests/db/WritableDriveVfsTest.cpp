@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -118,7 +120,8 @@ TEST_F(WritableDriveVfsTest, WhatStandsAtAJournalIsJudgedBeforeItIsOpened) {
 }
 
 // A journal that the disk cannot take whole (a real full file system, where the test may mount one) is
-// told as a full disk: the write fails with that cause, and the database keeps its rows.
+// told as a full disk, to the engine too: the write fails with that cause, and the database keeps its
+// rows.
 TEST_F(WritableDriveVfsTest, AJournalThatTheDiskCannotTakeIsAFullDisk) {
     SmallTmpfs disk(2 * 1024 * 1024);
     if (!disk.mounted())
@@ -132,10 +135,13 @@ TEST_F(WritableDriveVfsTest, AJournalThatTheDiskCannotTakeIsAFullDisk) {
             " INSERT INTO t (name) SELECT hex(randomblob(500)) FROM n;");
         const QString native = small.native(QString::fromLatin1(dbPath));
         ASSERT_TRUE(disk.fillUntil(64 * 1024));
-        const std::optional<RuntimeError> fault = raised(
-            [&] { SqliteHandle::open(native)->run(QStringLiteral("UPDATE t SET name = lower(name)")); });
+        const auto writing = SqliteHandle::open(native);
+        const std::optional<RuntimeError> fault =
+            raised([&] { writing->run(QStringLiteral("UPDATE t SET name = lower(name)")); });
         disk.empty();
         ASSERT_TRUE(fault);
+        // The engine is told a full disk, not a failing one, whatever the system's error number by then.
+        EXPECT_EQ(sqlite3_extended_errcode(writing->db()), SQLITE_FULL) << writing->errorText().toStdString();
         EXPECT_EQ(fault->systemError(), ENOSPC) << fault->description().toStdString();
         EXPECT_TRUE(fault->description().contains(Cause::text(ENOSPC))) << fault->description().toStdString();
         const auto db = SqliteHandle::open(native);
