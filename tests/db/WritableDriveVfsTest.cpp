@@ -26,16 +26,6 @@
 
 namespace {
 
-// The fault that `f` raises; none when it raises none.
-std::optional<RuntimeError> raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 QByteArray encoded(const QString& native) {
     return QFile::encodeName(native);
 }
