@@ -89,9 +89,8 @@ public:
     // SQLite makes the journal) or by the write door (WritableDriveVfs::keptFromWrites) is EROFS; else the
     // cause is causeOf the engine's result code and the system's error number (a write this user may not
     // make: EACCES). It concerns the database, or its folder where the folder refused what a write needs
-    // beside the file (its journal), or the journal,
-    // `-wal` or `-shm` that WritableDriveVfs refused. The faults
-    // raised here carry it by its Windows path (RuntimeError::file).
+    // beside the file (its journal), or the journal, `-wal` or `-shm` that WritableDriveVfs refused. The
+    // faults raised here carry it by its Windows path (RuntimeError::file).
     FileFailure lastFailure() const;
     // A DatabaseError of `failure`, described in the program's words as the file it concerns (its
     // Windows path) and Cause::text; the engine's own message `engineText` only where no cause fits

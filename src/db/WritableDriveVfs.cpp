@@ -269,7 +269,7 @@ int openBeside(const char* name, sqlite3_file* f, int flags, int* outFlags) {
     return SQLITE_OK;
 }
 
-// --- the database itself: the system's, its `-shm` judged before SQLite opens it ---------------------
+// --- the database itself: the system's, judged as it opened it, its `-shm` judged before ------------
 
 // The database file, opened by the system's VFS into the memory behind this structure. SQLite aligns
 // the memory it gives a file to 8 bytes only, so the structure asks no more, and its size keeps the
