@@ -663,6 +663,26 @@ TEST_F(LinksToTheRootTest, AUsersFileWithASecondNameIsWrittenInPlaceAndKeepsWhat
     }
 }
 
+// Lumora's product database with a second name that is a user's file on a drive (C:\Daten\kopie.mdb)
+// takes the import in place, as Windows writes it: the installation succeeds, and both names show the
+// database with the update's rows.
+TEST_F(LinksToTheRootTest, AProductDatabaseWithAUsersSecondNameTakesTheImportInPlace) {
+    lumoraWithImport();
+    const QString database = root.native("C:\\Lumora\\Daten\\k7.mdb");
+    root.makeDir("C:\\Daten");
+    const QString copy = root.native("C:\\Daten\\kopie.mdb");
+    ASSERT_EQ(::link(QFile::encodeName(database).constData(), QFile::encodeName(copy).constData()), 0);
+    const QByteArray before = bytesOf(database);
+    frmInstall* window = install("C:\\u\\herbst.vrk");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->currentFrame(), 3) << window->lblErrTxt->text().toStdString();
+    end();
+    EXPECT_EQ(installed(), QStringList{"lumora111|Herbst|-1"});
+    EXPECT_NE(bytesOf(database), before);
+    EXPECT_EQ(bytesOf(copy), bytesOf(database));
+    EXPECT_EQ(linksOf(database), 2u);
+}
+
 // A substance file with a second name (the picture C:\Daten\bild.bin) that the disk takes only a part of:
 // the import fails on it, its page naming the file with the full disk, in German and in English, and both
 // names keep what the file held, whether it held bytes, nothing, or bytes that the user (root without
