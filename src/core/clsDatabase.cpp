@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/DbAccount.h"
+#include "core/modCommon.h"
 #include "core/modRes.h"
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
@@ -12,8 +13,6 @@
 #include <QFile>
 
 #include <filesystem>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -219,9 +218,7 @@ bool clsDatabase::compactDB() {
     // The compact copy's name is one where nothing stands, a link that leads nowhere neither: the
     // database library makes the file by its name and would follow one.
     QString tmp = DiskWrite::besideName(db);
-    struct stat standing;
-    for (int attempt = 0; attempt < 100 && ::lstat(QFile::encodeName(tmp).constData(), &standing) == 0;
-         ++attempt)
+    for (int attempt = 0; attempt < 100 && modCommon::isNameTaken(tmp); ++attempt)
         tmp = DiskWrite::besideName(db);
     // The database library and the rename write by path: the door is asked first, so a database on
     // a CD is neither compacted nor given a backup there.

@@ -1,9 +1,9 @@
 #include "db/SqliteHandle.h"
 
 #include "db/ReadOnlyMediumVfs.h"
-#include "db/RegularJournalVfs.h"
 #include "db/TableBlob.h"
 #include "db/TextBytes.h"
+#include "db/WritableDriveVfs.h"
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
@@ -179,7 +179,7 @@ FileFailure SqliteHandle::lastFailure() const {
                            refusal.byFolder ? QFileInfo(m_nativePath).absolutePath() : m_nativePath};
     };
     if ((code & 0xff) == SQLITE_READONLY && code != SQLITE_READONLY_ROLLBACK) {
-        if (m_onReadOnlyMedium)
+        if (m_onReadOnlyMedium || m_keptFromWrites)
             return {EROFS, m_nativePath};
         // SQLite opens a file it may not write read only, and says so at the first write.
         if (const WriteRefusal refusal = writeRefusal(file); refusal.error != 0)
@@ -188,7 +188,7 @@ FileFailure SqliteHandle::lastFailure() const {
     const int cause = causeOf(code, systemError);
     // A file beside the database that was refused (a journal that is a link or has a second name) is
     // the file to mend, not the database.
-    if (const QString suffix = RegularJournalVfs::refusedBeside(opened, cause); !suffix.isEmpty())
+    if (const QString suffix = WritableDriveVfs::refusedBeside(opened, cause); !suffix.isEmpty())
         return {cause, m_nativePath + suffix};
     // A journal that the folder does not take fails as an opening the system refused: the folder is
     // what refused, not the file.
@@ -226,7 +226,8 @@ std::shared_ptr<SqliteHandle> SqliteHandle::open(const QString& nativePath, Acce
         hook(nativePath);
     ReadOnlyMediumVfs::clearRefusal();
     int rc = sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &h->m_db, flags,
-                             h->m_onReadOnlyMedium ? ReadOnlyMediumVfs::name() : RegularJournalVfs::name());
+                             h->m_onReadOnlyMedium ? ReadOnlyMediumVfs::name() : WritableDriveVfs::name());
+    h->m_keptFromWrites = h->m_db && WritableDriveVfs::keptFromWrites(sqlite3_db_filename(h->m_db, "main"));
     if (rc == SQLITE_OK)
         rc = sqlite3_db_config(h->m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     if (rc == SQLITE_OK)

@@ -46,7 +46,7 @@ public:
     // in a file's place), or lastFailure's cause (a lock another connection held past the busy wait, a
     // damaged file, a file it cannot open with the system's error number). The fault's file is the one
     // to mend: the journal of an unfinished write, or a journal, `-wal` or `-shm` that was refused
-    // (RegularJournalVfs, ReadOnlyMediumVfs), where that stops the database.
+    // (WritableDriveVfs, ReadOnlyMediumVfs), where that stops the database.
     static std::shared_ptr<SqliteHandle> open(const QString& nativePath, Access access = Access::ReadWrite);
     // Whether the file holds no byte. SQLite takes such a file for a database without tables, which
     // only a write makes a real one; to the program it is no database (Cause::kNotADatabase), as it is
@@ -86,11 +86,11 @@ public:
     [[noreturn]] void fail();
     // The cause of the engine's last failure here and what it concerns, by its native path. A write
     // refused by a read-only medium (a CD, or a read-only mount under the file or its folder, where
-    // SQLite makes the journal) is EROFS; else the cause is causeOf the engine's result code and the
-    // system's error number (a write this user may not make: EACCES). It concerns the database, or its
-    // folder where the folder refused what a write needs beside the file (its journal), or the journal,
-    // `-wal` or `-shm` that RegularJournalVfs refused. The faults
-    // raised here carry it by its Windows path (RuntimeError::file).
+    // SQLite makes the journal) or by the write door (WritableDriveVfs::keptFromWrites) is EROFS; else the
+    // cause is causeOf the engine's result code and the system's error number (a write this user may not
+    // make: EACCES). It concerns the database, or its folder where the folder refused what a write needs
+    // beside the file (its journal), or the journal, `-wal` or `-shm` that WritableDriveVfs refused. The
+    // faults raised here carry it by its Windows path (RuntimeError::file).
     FileFailure lastFailure() const;
     // A DatabaseError of `failure`, described in the program's words as the file it concerns (its
     // Windows path) and Cause::text; the engine's own message `engineText` only where no cause fits
@@ -194,6 +194,7 @@ private:
     bool m_encodingSettled = false; // and can no longer change that
     QHash<QString, std::shared_ptr<Prepared>> m_cache;
     bool m_onReadOnlyMedium = false; // read as from a read-only medium for lying on a CD
+    bool m_keptFromWrites = false;   // read only, as a file of the root's own or a CD's (WritableDriveVfs)
     bool m_transactionBegun = false;
     QString m_lostBy;    // the engine's message of the failure that ended the transaction
     int m_lostCause = 0; // and its cause

@@ -1,7 +1,7 @@
 #include "db/Workgroup.h"
 
 #include "db/Pbkdf2.h"
-#include "db/RegularJournalVfs.h"
+#include "db/WritableDriveVfs.h"
 
 #include "db/SqliteHandle.h"
 #include "platform/Cause.h"
@@ -172,7 +172,7 @@ void Workgroup::create(const QString& nativePath, const QList<Account>& accounts
     QFile::remove(nativePath);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(nativePath).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, RegularJournalVfs::name());
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, WritableDriveVfs::name());
     const bool made = rc == SQLITE_OK &&
                       sqlite3_exec(db,
                                    "CREATE TABLE accounts (name TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"

@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,11 @@ namespace {
 
 TestSeam<SpaceHook>& spaceHook() {
     static TestSeam<SpaceHook> hook;
+    return hook;
+}
+
+TestSeam<SyncHook>& syncHook() {
+    static TestSeam<SyncHook> hook;
     return hook;
 }
 
@@ -173,6 +180,16 @@ int openWithoutWaiting(const QString& nativePath) {
     return fd >= 0 ? waitingAgain(fd) : failedOpening(AT_FDCWD, path.constData(), 0);
 }
 
+int sync(int fd, const QString& nativePath) {
+    if (const SyncHook hook = syncHook().get()) {
+        if (const int error = hook(nativePath)) {
+            errno = error;
+            return error;
+        }
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 int writeAll(int fd, const QString& nativePath, const char* data, qint64 size) {
     while (size > 0) {
         qint64 part = size;
@@ -290,18 +307,27 @@ bool File::startWriting(const QByteArray& name, Mode mode, Writer writer) {
     }
     if (mode == Mode::Append)
         m_appendedFrom = st.st_size;
-    // An empty file is left alone: emptying it anyway would make some file systems (ext4) write its
-    // data out at the close, as they do for a file replaced by truncation.
-    if (mode != Mode::Truncate || st.st_size == 0)
+    if (mode != Mode::Truncate)
         return true;
-    // A file with a second name keeps its old bytes until the new ones are all down after them; one
-    // that this user may write but not read is emptied as one with one name is.
-    if (st.st_nlink <= 1 || (::fcntl(m_fd, F_GETFL) & O_ACCMODE) != O_RDWR)
-        return ::ftruncate(m_fd, 0) == 0 || fail();
+    // A file of one name is emptied, unless it is empty already: emptying it anyway would make some file
+    // systems (ext4) write its data out at the close, as they do for a file replaced by truncation.
+    if (st.st_nlink <= 1)
+        return st.st_size == 0 || ::ftruncate(m_fd, 0) == 0 || fail();
+    // A file with a second name keeps what it held, by every name, until its new bytes are all down:
+    // they go after its old ones, or where this user may not read it back, into memory of their own.
+    m_inPlace = true;
+    if ((::fcntl(m_fd, F_GETFL) & O_ACCMODE) != O_RDWR) {
+        const int held = ::memfd_create("talvo-new", MFD_CLOEXEC);
+        if (held < 0)
+            return fail();
+        m_heldFor = m_fd;
+        m_fd = held;
+        m_oldEnd = 0;
+        return true;
+    }
     if (::lseek(m_fd, st.st_size, SEEK_SET) < 0)
         return fail();
     m_oldEnd = st.st_size;
-    m_inPlace = true;
     return true;
 }
 
@@ -332,23 +358,26 @@ void File::cutBack(int fd, qint64 size) {
 }
 
 bool File::putInPlace(int fd) {
+    // The new bytes follow the old ones in the file itself, or are held in memory of their own.
+    const int target = m_heldFor >= 0 ? m_heldFor : fd;
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return fail();
     const qint64 size = st.st_size - m_oldEnd;
     // The new bytes are on the disk before the old ones go, and the room they take at the front is
     // the old bytes' (a hole in them is taken first): a disk that has no room leaves the file as it was.
-    if (::fsync(fd) != 0 ||
-        (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+    if (DiskWrite::sync(fd, m_path) != 0 ||
+        (size > 0 && ::fallocate(target, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
          errno != ENOSYS) ||
-        ::lseek(fd, 0, SEEK_SET) < 0) {
+        ::lseek(target, 0, SEEK_SET) < 0) {
         fail();
-        cutBack(fd, m_oldEnd);
+        if (target == fd)
+            cutBack(fd, m_oldEnd);
         return false;
     }
     // Front to back: what is read always lies beyond what was written.
     char buffer[1 << 16];
-    for (qint64 done = 0; done < size;) {
+    for (qint64 done = 0; (target != fd || m_oldEnd > 0) && done < size;) {
         const ssize_t n =
             ::pread(fd, buffer, size_t(std::min<qint64>(sizeof buffer, size - done)), m_oldEnd + done);
         if (n < 0 && errno == EINTR)
@@ -357,13 +386,14 @@ bool File::putInPlace(int fd) {
             errno = n < 0 ? errno : EIO;
             return fail();
         }
-        if (const int error = overwrite(fd, buffer, n)) {
+        if (const int error = overwrite(target, buffer, n)) {
             errno = error;
             return fail();
         }
         done += n;
     }
-    return ::ftruncate(fd, size) == 0 || fail();
+    // What the file holds now is on the disk too, before its write is told a success.
+    return (::ftruncate(target, size) == 0 && DiskWrite::sync(target, m_path) == 0) || fail();
 }
 
 bool File::write(const char* data, qint64 size) {
@@ -392,11 +422,11 @@ bool File::truncate(qint64 size) {
 }
 
 bool File::setPermissions(unsigned mode) {
-    return m_fd >= 0 && ::fchmod(m_fd, mode) == 0;
+    return m_fd >= 0 && ::fchmod(m_heldFor >= 0 ? m_heldFor : m_fd, mode) == 0;
 }
 
 bool File::sync() {
-    if (m_fd < 0 || ::fsync(m_fd) != 0)
+    if (m_fd < 0 || DiskWrite::sync(m_fd, m_path) != 0)
         return fail();
     return true;
 }
@@ -411,30 +441,30 @@ bool File::close() {
         // all down; else they go, and it holds its old bytes.
         if (m_error == 0)
             putInPlace(fd);
-        else
+        else if (m_heldFor < 0)
             cutBack(fd, m_oldEnd);
         m_oldEnd = -1;
-    } else if (m_appendedFrom >= 0 && m_error != 0) {
+    }
+    // An append that failed is cut back to where it began, also where the system reports the failure
+    // only as the file closes: a second descriptor of the same open file outlives the closing for that,
+    // so that the file written is cut, not whatever its path names by now.
+    int kept = -1;
+    if (m_appendedFrom >= 0 && m_error != 0)
         cutBack(fd, m_appendedFrom);
+    else if (m_appendedFrom >= 0)
+        kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // Linux closes the descriptor also when close reports a failure; it is not tried again.
+    for (const int open : {fd, std::exchange(m_heldFor, -1)}) {
+        if (open >= 0 && ::close(open) != 0 && errno != EINTR)
+            fail();
+    }
+    if (kept >= 0) {
+        if (m_error != 0)
+            cutBack(kept, m_appendedFrom);
+        ::close(kept);
     }
     m_appendedFrom = -1;
-    // Linux closes the descriptor also when close reports a failure; it is not tried again.
-    if (::close(fd) != 0 && errno != EINTR)
-        fail();
     return m_error == 0;
-}
-
-bool File::closeOrCut(qint64 size) {
-    // A second descriptor of the same open file outlives the closing, so that a failure the system
-    // reports only then is undone on the file that was written, not on whatever its path names.
-    const int kept = m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
-    const bool closed = close();
-    if (!closed && kept >= 0)
-        while (::ftruncate(kept, size) != 0 && errno == EINTR) {
-        }
-    if (kept >= 0)
-        ::close(kept);
-    return closed;
 }
 
 void File::discard() {
@@ -533,16 +563,9 @@ int appendWhole(const QString& nativePath, const QByteArray& bytes) {
     File file;
     if (!file.open(nativePath, File::Mode::Append))
         return file.error();
-    const qint64 before = file.size();
-    // What got written of the bytes goes again; the file ends where it ended before.
-    if (!file.write(bytes)) {
-        if (before >= 0)
-            file.truncate(before);
-        return file.error();
-    }
-    if (before >= 0 ? file.closeOrCut(before) : file.close())
-        return 0;
-    return file.error();
+    // Where they fail, what got written of them goes again as the file closes.
+    file.write(bytes);
+    return file.close() ? 0 : file.error();
 }
 
 namespace {
@@ -671,6 +694,10 @@ int openEntry(const QString& nativePath, int flags, mode_t mode, Link link, Writ
 
 void setSpaceHook(SpaceHook hook) {
     spaceHook().set(std::move(hook));
+}
+
+void setSyncHook(SyncHook hook) {
+    syncHook().set(std::move(hook));
 }
 
 } // namespace DiskWrite

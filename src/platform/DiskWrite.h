@@ -53,6 +53,10 @@ enum class Writer { OnTheDrives, Root };
 // the file makes it as a new one and tries another name when it exists.
 QString besideName(const QString& nativeTarget);
 
+// Makes what the open file or folder holds survive a crash (fsync). Answers 0 or the error number
+// (also left in errno). `nativePath` names it for the test hook.
+int sync(int fd, const QString& nativePath);
+
 // Writes every byte to an open file, going on after a write that took part of them. Answers 0, or
 // the error number of the failure (also left in errno); some of the bytes may be written then.
 // `nativePath` names the file for the test hook.
@@ -64,9 +68,10 @@ enum class Side { Source, Target };
 // A file opened for writing; closed when the object goes. A file that has a second name (a hard link)
 // is written in place, as Windows writes it, since its names are one file: it keeps its owner, its
 // permission bits, its attributes and every name. Where it is emptied and written (Mode::Truncate), its
-// new bytes go after its old ones while it is written and take their place only as it closes, once they
-// are all down; where it is appended to, a failed write cuts it back as it closes. So a write that fails
-// leaves it, by every name, as it was.
+// new bytes go after its old ones while it is written (into memory of their own where this user may not
+// read the file) and take their place only as it closes, once they are all down, the file synced then;
+// where it is appended to, a failed write cuts it back as it closes. So a write that fails leaves it, by
+// every name, as it was.
 class File {
 public:
     enum class Mode {
@@ -93,11 +98,9 @@ public:
     bool setPermissions(unsigned mode);
     // Makes the written bytes survive a crash.
     bool sync();
-    // Answers false when the system reports a failure on closing (a write it had deferred).
+    // Answers false when the system reports a failure on closing (a write it had deferred), or one of
+    // a write before; a file appended to is then cut back to where it ended when it was opened.
     bool close();
-    // Closes; where the system reports a failure on closing, the file that was written is cut back to
-    // `size` bytes.
-    bool closeOrCut(qint64 size);
     // Ends a file opened to be made or emptied and written as failed, so that no name shows it part
     // written: a file with a second name keeps what it held, any other goes from the folder it was
     // opened in.
@@ -131,6 +134,8 @@ private:
     // (its new bytes follow them); -1 otherwise.
     qint64 m_oldEnd = -1;
     bool m_inPlace = false; // it was so written
+    // The file so written where this user may not read it, while its new bytes are held in m_fd.
+    int m_heldFor = -1;
     // Where a file appended to ended when it was opened, to be cut back there where a write fails.
     qint64 m_appendedFrom = -1;
     // The folder the door opened it in, and its name there (File::open).
@@ -240,5 +245,9 @@ int openEntry(const QString& nativePath, int flags, mode_t mode = 0666, Link lin
 // those down and then fails with ENOSPC. Empty: the disk takes everything the system takes.
 using SpaceHook = std::function<qint64(const QString& nativePath, qint64 bytes)>;
 void setSpaceHook(SpaceHook hook);
+// Tests see each sync (DiskWrite::sync) here, with the native path of the file or folder, and make it
+// fail: the hook answers 0 to let it run, or the error number it fails with.
+using SyncHook = std::function<int(const QString& nativePath)>;
+void setSyncHook(SyncHook hook);
 
 } // namespace DiskWrite

@@ -1,12 +1,14 @@
 #include "platform/PathNames.h"
 
 #include "platform/Cp1252.h"
+#include "platform/TestSeam.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -135,9 +137,25 @@ QString cutToFit(const QString& name, qsizetype addedBytes) {
     return name.left(units);
 }
 
+namespace {
+
+TestSeam<std::function<QString()>>& lettersHook() {
+    static TestSeam<std::function<QString()>> hook;
+    return hook;
+}
+
+} // namespace
+
+void setTemporaryLettersHook(std::function<QString()> hook) {
+    lettersHook().set(std::move(hook));
+}
+
 QString temporaryName(const QString& name) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString out = u'.' + cutToFit(name, kTemporaryAdded) + u'.';
+    const auto hook = lettersHook().get();
+    if (const QString given = hook ? hook() : QString(); given.size() == kRandomLetters)
+        return out + given + QLatin1String(kTemporaryEnding);
     for (qsizetype i = 0; i < kRandomLetters; ++i)
         out += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
     return out + QLatin1String(kTemporaryEnding);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Checks of file and path names that come from outside (packs, update databases) before they are
 // joined to a folder of the machine. Windows would accept more ("..", a drive or a share inside a
 // joined name reach anywhere); a name from outside may only name something below the folder it is
@@ -48,6 +50,9 @@ QString cutToFit(const QString& name, qsizetype addedBytes);
 // leading dot and the fixed ending mark it as the program's own: no user's file carries them by chance,
 // and only a name so marked is ever removed as a leftover.
 QString temporaryName(const QString& name);
+// Tests give the six letters or digits of the temporary names, to meet a name already taken: the hook
+// answers them (empty: random ones); none set, they are random.
+void setTemporaryLettersHook(std::function<QString()> hook);
 // Whether `entry` is a name that temporaryName gives for `name`, whatever its six letters or digits.
 bool isTemporaryName(const QString& entry, const QString& name);
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,11 +104,11 @@ protected:
 
 } // namespace
 
-// Lumora's product database on the CD, reached by the CD's letter, through a folder link on C: and
-// through a link in its folder on C:: the update database that the CD brings, installed from the
-// command line, is read and shown, but its import fails on the failure page, which names the
-// read-only drive as its cause, and the text log gives the database's message and names the database
-// with the cause. Nothing on the CD changes.
+// Lumora's product database on the CD, reached by the CD's letter, through a folder link on C:, through
+// a link in its folder on C: and as a second name (a hard link) there: the update database that the CD
+// brings, installed from the command line, is read and shown, but its import fails on the failure
+// page, which names the read-only drive as its cause, and the text log gives the database's message
+// and names the database with the cause. Nothing on the CD changes.
 TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAsItWas) {
     ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
     ASSERT_TRUE(QDir(cd.path()).mkpath("Daten") && QDir(cd.path()).mkpath("Update"));
@@ -140,6 +141,11 @@ TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAs
          [&] { return QFile::link(cd.path() + "/Daten", onC); }},
         {"the database a link to the CD's file", "C:\\Lumora\\Daten\\",
          [&] { return QDir().mkpath(onC) && QFile::link(product, onC + "/k7.mdb"); }},
+        {"the database a second name of the CD's file", "C:\\Lumora\\Daten\\",
+         [&] {
+             return QDir().mkpath(onC) && ::link(QFile::encodeName(product).constData(),
+                                                 QFile::encodeName(onC + "/k7.mdb").constData()) == 0;
+         }},
     };
     const QStringList cdBefore = treeDigests(cd.path());
     for (const Case& c : cases) {
@@ -169,18 +175,24 @@ TEST_F(CdDatabasesTest, AnImportIntoAProductDatabaseOnTheCdFailsAndLeavesTheCdAs
     }
 }
 
-// The install log on the CD, by the CD's letter and through a folder link on C:: the pack installs,
+// The install log on the CD, by the CD's letter, through a folder link on C: and as a second name (a
+// hard link) on C:: the pack installs,
 // but its record fails as a record that cannot be written does (error 50, its page ending with the
 // read-only drive as the cause, the database's message and the cause in the text log), and nothing on
 // the CD changes.
 TEST_F(CdDatabasesTest, AnInstallLogOnTheCdTakesNoRecordAndStaysAsItWas) {
     ASSERT_TRUE(QFile::rename(root.native(installDb), cd.path() + "/install.mdb"));
     ASSERT_TRUE(QFile::link(cd.path(), root.native("C:\\Log")));
+    root.makeDir("C:\\Daten");
+    ASSERT_EQ(::link(QFile::encodeName(cd.path() + "/install.mdb").constData(),
+                     QFile::encodeName(root.native("C:\\Daten\\install.mdb")).constData()),
+              0);
     copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
     const QStringList cdBefore = treeDigests(cd.path());
     FolderWatch watch(cd.path());
     ASSERT_TRUE(watch.watching()) << watch.whyNot().toStdString();
-    for (const QString& log : {QStringLiteral("D:\\install.mdb"), QStringLiteral("C:\\Log\\install.mdb")}) {
+    for (const QString& log : {QStringLiteral("D:\\install.mdb"), QStringLiteral("C:\\Log\\install.mdb"),
+                               QStringLiteral("C:\\Daten\\install.mdb")}) {
         SCOPED_TRACE(log.toStdString());
         installDb = log;
         ASSERT_TRUE(

@@ -5,8 +5,10 @@
 #include "core/modRes.h"
 #include "install/clsUpdInstall.h"
 #include "platform/Cause.h"
+#include "platform/DiskWrite.h"
 #include "platform/FileAttributes.h"
 #include "support/FullDisk.h"
+#include "support/NoFileOverride.h"
 #include "support/OtherUser.h"
 #include "support/PipeWatchdog.h"
 #include "ui/Forms.h"
@@ -661,27 +663,112 @@ TEST_F(LinksToTheRootTest, AUsersFileWithASecondNameIsWrittenInPlaceAndKeepsWhat
     }
 }
 
-// A substance file with a second name (the picture C:\Daten\bild.bin) that the disk does not take: the
-// import fails on it, its page naming the file with the full disk, in German and in English, and both
-// names keep the file's old bytes; no name is gone.
+// Lumora's product database with a second name that is a user's file on a drive (C:\Daten\kopie.mdb)
+// takes the import in place, as Windows writes it: the installation succeeds, and both names show the
+// database with the update's rows.
+TEST_F(LinksToTheRootTest, AProductDatabaseWithAUsersSecondNameTakesTheImportInPlace) {
+    lumoraWithImport();
+    const QString database = root.native("C:\\Lumora\\Daten\\k7.mdb");
+    root.makeDir("C:\\Daten");
+    const QString copy = root.native("C:\\Daten\\kopie.mdb");
+    ASSERT_EQ(::link(QFile::encodeName(database).constData(), QFile::encodeName(copy).constData()), 0);
+    const QByteArray before = bytesOf(database);
+    frmInstall* window = install("C:\\u\\herbst.vrk");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->currentFrame(), 3) << window->lblErrTxt->text().toStdString();
+    end();
+    EXPECT_EQ(installed(), QStringList{"lumora111|Herbst|-1"});
+    EXPECT_NE(bytesOf(database), before);
+    EXPECT_EQ(bytesOf(copy), bytesOf(database));
+    EXPECT_EQ(linksOf(database), 2u);
+}
+
+// A substance file with a second name (the picture C:\Daten\bild.bin) that the disk takes only a part of:
+// the import fails on it, its page naming the file with the full disk, in German and in English, and both
+// names keep what the file held, whether it held bytes, nothing, or bytes that the user (root without
+// its override of permissions, on a file for its owner to write only) may write but not read; no name is
+// gone.
 TEST_F(LinksToTheRootTest, ASubstanceFileWithASecondNameOnAFullDiskStaysByBothNames) {
     lumoraWithImport();
     const QString substance = "C:\\Lumora\\Substanzen\\S10.k7s";
     const QString native = root.native(substance);
-    const QByteArray old = QByteArray("\0Bild", 5) + QByteArray(5000, 'b');
-    const QString picture = root.writeFile("C:\\Daten\\bild.bin", old);
-    QFile::remove(native);
-    ASSERT_EQ(::link(QFile::encodeName(picture).constData(), QFile::encodeName(native).constData()), 0);
+    const struct Case {
+        const char* what;
+        QByteArray old;
+        mode_t mode;
+    } cases[] = {
+        {"a file with bytes", QByteArray("\0Bild", 5) + QByteArray(5000, 'b'), 0644},
+        {"an empty file", QByteArray(), 0644},
+        {"a file the user may write but not read", QByteArray("\0Bild", 5) + QByteArray(5000, 'b'), 0200},
+    };
     for (const int language : {1, 2}) {
-        SCOPED_TRACE(language == 1 ? "German" : "English");
         ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
-        FullDisk disk(0, "S10.k7s");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            const QString picture = root.writeFile("C:\\Daten\\bild.bin", c.old);
+            ASSERT_EQ(::chmod(QFile::encodeName(picture).constData(), c.mode), 0);
+            QFile::remove(native);
+            ASSERT_EQ(::link(QFile::encodeName(picture).constData(), QFile::encodeName(native).constData()),
+                      0);
+            FullDisk disk(3, "S10.k7s");
+            frmInstall* window = nullptr;
+            {
+                NoFileOverride asAUser;
+                ASSERT_TRUE(asAUser.active());
+                window = install("C:\\u\\herbst.vrk");
+            }
+            EXPECT_EQ(failureFaults(window, 102, 0, substance, QString(), ENOSPC), QStringList());
+            end();
+            EXPECT_GE(disk.refused(), 1);
+            EXPECT_EQ(bytesOf(native), c.old);
+            EXPECT_EQ(bytesOf(picture), c.old);
+            EXPECT_EQ(linksOf(native), 2u);
+            QFile::remove(picture);
+        }
+    }
+}
+
+// A substance file with a second name is written in place and is on the disk before the import is told
+// a success: it is synced with its new bytes after its old ones, and again once they stand alone. Where
+// the first of these syncs fails, the import fails on the file, its page naming it with that cause, and
+// both names keep the old bytes.
+TEST_F(LinksToTheRootTest, ASubstanceFileWithASecondNameIsOnTheDiskBeforeItIsWrittenWhole) {
+    lumoraWithImport();
+    const QString substance = "C:\\Lumora\\Substanzen\\S10.k7s";
+    const QString native = root.native(substance);
+    const QByteArray old = QByteArray("\0Bild", 5) + QByteArray(5000, 'b');
+    AtScopeEnd noHook([] { DiskWrite::setSyncHook({}); });
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "the first sync fails" : "the syncs take place");
+        const QString picture = root.writeFile("C:\\Daten\\bild.bin", old);
+        QFile::remove(native);
+        ASSERT_EQ(::link(QFile::encodeName(picture).constData(), QFile::encodeName(native).constData()), 0);
+        QList<QByteArray> synced; // what the file held at each of its syncs
+        DiskWrite::setSyncHook([&](const QString& path) {
+            if (!path.endsWith("/S10.k7s"))
+                return 0;
+            synced << bytesOf(native);
+            return failing ? EIO : 0;
+        });
         frmInstall* window = install("C:\\u\\herbst.vrk");
-        EXPECT_EQ(failureFaults(window, 102, 0, substance, QString(), ENOSPC), QStringList());
+        DiskWrite::setSyncHook({});
+        ASSERT_NE(window, nullptr);
+        if (failing) {
+            EXPECT_EQ(failureFaults(window, 102, 0, substance, QString(), EIO), QStringList());
+            EXPECT_EQ(synced.size(), 1);
+            EXPECT_EQ(bytesOf(native), old);
+        } else {
+            EXPECT_EQ(window->currentFrame(), 3);
+            const QByteArray written = bytesOf(native);
+            EXPECT_NE(written, old);
+            ASSERT_EQ(synced.size(), 2);
+            EXPECT_EQ(synced.first(), old + written);
+            EXPECT_EQ(synced.last(), written);
+        }
         end();
-        EXPECT_EQ(bytesOf(native), old);
-        EXPECT_EQ(bytesOf(picture), old);
+        EXPECT_EQ(bytesOf(picture), bytesOf(native));
         EXPECT_EQ(linksOf(native), 2u);
+        QFile::remove(picture);
     }
 }
 

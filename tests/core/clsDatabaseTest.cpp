@@ -1,6 +1,7 @@
 #include "core/clsDatabase.h"
 #include "builders/DbBuilder.h"
 #include "builders/TestRoot.h"
+#include "platform/PathNames.h"
 #include "platform/RuntimeError.h"
 #include "support/ProcessState.h"
 #include "support/TreeContents.h"
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -150,6 +153,39 @@ TEST_F(clsDatabaseTest, CompactRemovesOnlyTheLeftoverOfAnEarlierCompaction) {
                                   "install.mdb.compact"}));
     ASSERT_TRUE(db.Reopen());
     EXPECT_EQ(count(), 2);
+}
+
+// The compact copy takes a name where nothing stands: where a folder, or a link to one, stands at the
+// first name it is given, it takes the next, and what stood there stays as it was.
+TEST_F(clsDatabaseTest, CompactTakesTheNextNameWhereSomethingStands) {
+    const QString file = root.native(path);
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString first = folder + "/.install.mdb.aaaaaa.talvo-new";
+    const QString elsewhere = root.makeDir(QStringLiteral("C:\\Woanders"));
+    const struct Case {
+        const char* what;
+        std::function<bool()> lay;
+    } cases[] = {
+        {"a folder", [&] { return QDir().mkdir(first); }},
+        {"a link to a folder", [&] { return QFile::link(elsewhere, first); }},
+    };
+    AtScopeEnd noHook([] { PathNames::setTemporaryLettersHook({}); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.lay());
+        QStringList letters = {"aaaaaa", "bbbbbb"};
+        PathNames::setTemporaryLettersHook(
+            [&] { return letters.isEmpty() ? QString() : letters.takeFirst(); });
+        EXPECT_TRUE(db.compactDB());
+        PathNames::setTemporaryLettersHook({});
+        EXPECT_TRUE(QFileInfo(first).isDir());
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        EXPECT_FALSE(QFileInfo::exists(folder + "/.install.mdb.bbbbbb.talvo-new"));
+        ASSERT_TRUE(db.Reopen());
+        EXPECT_EQ(count(), 2);
+        ASSERT_TRUE(QFile::remove(first) || QDir().rmdir(first));
+    }
 }
 
 // A database on a CD is neither compacted nor given a backup there: the compaction fails and the

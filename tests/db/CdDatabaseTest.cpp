@@ -59,16 +59,6 @@ protected:
     }
     void TearDown() override { qunsetenv("TALVO_CDROM"); }
 
-    // The fault that f raises; none when it raises none.
-    static std::optional<RuntimeError> raised(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const RuntimeError& e) {
-            return e;
-        }
-        return std::nullopt;
-    }
-
     QTemporaryDir cd;
 };
 

@@ -8,10 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 // A machine root with the program's workgroup file and one database opened on a connection.
 class DbFixture : public ::testing::Test {
 public:
+    // The fault that `f` raises; none when it raises none.
+    static std::optional<RuntimeError> raised(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const RuntimeError& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+
     // The number of the run-time fault that f raises; 0 when it raises none.
     static int faultOf(const std::function<void()>& f) {
         try {

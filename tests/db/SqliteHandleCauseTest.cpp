@@ -21,16 +21,6 @@
 
 namespace {
 
-// The fault that `f` raises; none when it raises none.
-std::optional<RuntimeError> raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 // A string table of the test's own: each text names its number.
 QString numbered(int id) {
     return QStringLiteral("<%1>").arg(id);

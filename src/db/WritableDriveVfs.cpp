@@ -1,6 +1,8 @@
-#include "db/RegularJournalVfs.h"
+#include "db/WritableDriveVfs.h"
 
 #include "platform/Cause.h"
+#include "platform/DiskWrite.h"
+#include "platform/RootsOwnFiles.h"
 
 #include <QFile>
 
@@ -135,9 +137,10 @@ int syncBeside(sqlite3_file* f, int flags) {
     if (b->syncFolder) {
         b->syncFolder = false;
         QByteArray path(b->name);
-        const int folder = ::open(::dirname(path.data()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const char* folderName = ::dirname(path.data());
+        const int folder = ::open(folderName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder >= 0) {
-            ::fsync(folder);
+            DiskWrite::sync(folder, QFile::decodeName(folderName));
             ::close(folder);
         }
     }
@@ -266,7 +269,7 @@ int openBeside(const char* name, sqlite3_file* f, int flags, int* outFlags) {
     return SQLITE_OK;
 }
 
-// --- the database itself: the system's, its `-shm` judged before SQLite opens it ---------------------
+// --- the database itself: the system's, judged as it opened it, its `-shm` judged before ------------
 
 // The database file, opened by the system's VFS into the memory behind this structure. SQLite aligns
 // the memory it gives a file to 8 bytes only, so the structure asks no more, and its size keeps the
@@ -378,14 +381,41 @@ const sqlite3_io_methods kMainMethods = {
     mainUnfetch,
 };
 
+// The system's VFS opens the database file through its system call "open", which is wrapped here so
+// that the file it opened for writing is judged by what was opened. One that the write door keeps from
+// the drives' writers is not handed over: the system's VFS then opens it for reading only, as it opens a
+// file the user may not write.
+using OpenCall = int (*)(const char*, int, int);
+OpenCall systemOpen = nullptr;
+thread_local bool judgingMain = false;
+thread_local QByteArray mainKept; // the database file that this thread's last opening kept from writes
+
+int judgedOpen(const char* path, int flags, int mode) {
+    const int fd = systemOpen(path, flags, mode);
+    if (fd < 0 || !judgingMain || (flags & O_ACCMODE) == O_RDONLY)
+        return fd;
+    struct stat st {};
+    const char* slash = std::strrchr(path, '/');
+    if (::fstat(fd, &st) == 0 && RootsOwnFiles::keptFromTheDrives(st, QByteArray(slash ? slash + 1 : path))) {
+        ::close(fd);
+        mainKept = path;
+        errno = EROFS;
+        return -1;
+    }
+    return fd;
+}
+
 int openMain(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags) {
     auto* m = reinterpret_cast<MainFile*>(f);
     m->base.pMethods = nullptr;
     m->name = name;
     m->shmJudged = false;
+    mainKept.clear();
     // The system's VFS gives its files methods of version 3 (shared memory and memory mapping), which
     // are passed on as they are.
+    judgingMain = systemOpen != nullptr;
     const int rc = systemVfs(vfs)->xOpen(systemVfs(vfs), name, real(f), flags, outFlags);
+    judgingMain = false;
     if (real(f)->pMethods)
         m->base.pMethods = &kMainMethods;
     return rc;
@@ -413,7 +443,13 @@ sqlite3_vfs* registered() {
         static sqlite3_vfs v = *sqlite3_vfs_find(nullptr);
         v.pAppData = sqlite3_vfs_find(nullptr);
         v.pNext = nullptr;
-        v.zName = "talvo-regular-journal";
+        v.zName = "talvo-writable-drive";
+        sqlite3_vfs* system = systemVfs(&v);
+        if (system->iVersion >= 3 && system->xGetSystemCall && system->xSetSystemCall) {
+            systemOpen = reinterpret_cast<OpenCall>(system->xGetSystemCall(system, "open"));
+            if (systemOpen)
+                system->xSetSystemCall(system, "open", reinterpret_cast<sqlite3_syscall_ptr>(judgedOpen));
+        }
         v.szOsFile = std::max(static_cast<int>(sizeof(BesideFile)),
                               static_cast<int>(sizeof(MainFile)) + systemVfs(&v)->szOsFile);
         v.xOpen = openFile;
@@ -426,14 +462,18 @@ sqlite3_vfs* registered() {
 
 } // namespace
 
-const char* RegularJournalVfs::name() {
+const char* WritableDriveVfs::name() {
     return registered()->zName;
 }
 
-QString RegularJournalVfs::refusedBeside(const char* database, int cause) {
+QString WritableDriveVfs::refusedBeside(const char* database, int cause) {
     const QByteArrayView file(lastRefusal.file);
     if (!database || !lastRefusal.cause || lastRefusal.cause != cause || lastRefusal.database != database ||
         !file.startsWith(database))
         return QString();
     return QFile::decodeName(lastRefusal.file.mid(lastRefusal.database.size()));
+}
+
+bool WritableDriveVfs::keptFromWrites(const char* database) {
+    return database && !mainKept.isEmpty() && mainKept == database;
 }
