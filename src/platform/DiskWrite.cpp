@@ -316,6 +316,8 @@ bool File::openIn(int folder, const QByteArray& name, const QString& nativePath,
     }
     if (m_fd >= 0 && made)
         giveFolderOwner(m_fd, folder);
+    if (m_fd < 0)
+        errno = Cause::ofRefusedWrite(errno, folder);
     return m_fd >= 0 || fail();
 }
 

@@ -70,6 +70,8 @@ protected:
         }
         root.writeFile("C:\\Gesperrt\\alt.txt", "alt");
         root.writeFile("C:\\Gebunden\\alt.txt", "alt");
+        // A substance's file from an earlier import, which the import writes again.
+        root.writeFile("C:\\Lumora\\Substanzen\\S10.k7s", "alt");
     }
 
     // A pack whose one item copies alt.txt into `folder`, or deletes it there.
@@ -151,9 +153,11 @@ protected:
 // not: with a CD in the drive, a copy into a folder of root's that the user may not enter is denied
 // (never taken for the CD's for want of a way up), as is a copy or delete in one the user may enter but
 // not write,
-// and an import's substance files in such a folder; a copy or delete on the CD, whose folder the user may
-// not write either, and one into a folder mounted read-only, and an import whose substance folder is
-// mounted so, are refused by the read-only medium. In German and in English.
+// and an import's substance file or product database in such a folder; a copy or delete on the CD, whose
+// folder the user may not write either, and one into a folder mounted read-only, and an import whose
+// substance file (there already, root's) or database (root's) lies in a folder mounted so, are refused
+// by the read-only medium. In German and
+// in English.
 TEST_F(DeniedOrReadOnlyTest, AWriteTheUserMayNotMakeIsDeniedAndOneOnAReadOnlyMediumIsReadOnly) {
     if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
         GTEST_SKIP() << whyNot.toStdString();
@@ -166,6 +170,8 @@ TEST_F(DeniedOrReadOnlyTest, AWriteTheUserMayNotMakeIsDeniedAndOneOnAReadOnlyMed
          0755, false, 300, EACCES},
         {"substance files in a folder the user may not enter", "C:\\u\\herbst.vrk", "C:\\Lumora\\Substanzen",
          0700, false, 102, EACCES},
+        {"the product database in a folder the user may enter but not write", "C:\\u\\herbst.vrk",
+         "C:\\Lumora\\Daten", 0755, false, 101, EACCES},
         {"a copy onto the CD", "C:\\u\\copyUpdate.vrk", "D:\\Update", 0755, false, 300, EROFS},
         {"a delete on the CD", "C:\\u\\delUpdate.vrk", "D:\\Update", 0755, false, 600, EROFS},
         {"a copy into a folder mounted read-only", "C:\\u\\copyGebunden.vrk", "C:\\Gebunden", 0755, true, 300,
@@ -174,6 +180,8 @@ TEST_F(DeniedOrReadOnlyTest, AWriteTheUserMayNotMakeIsDeniedAndOneOnAReadOnlyMed
          EROFS},
         {"substance files in a folder mounted read-only", "C:\\u\\herbst.vrk", "C:\\Lumora\\Substanzen", 0755,
          true, 102, EROFS},
+        {"the product database in a folder mounted read-only", "C:\\u\\herbst.vrk", "C:\\Lumora\\Daten", 0755,
+         true, 101, EROFS},
     };
     for (const int language : {1, 2}) {
         for (const Case& c : cases) {
