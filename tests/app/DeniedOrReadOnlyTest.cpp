@@ -4,6 +4,7 @@
 #include "install/clsUpdInstall.h"
 #include "support/BindMount.h"
 #include "support/OtherUser.h"
+#include "support/WatchedProcess.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include <sys/stat.h>
@@ -54,14 +54,7 @@ protected:
         { UpdDbBuilder(update, 235).sample(); }
         PackBuilder()
             .info("Herbst")
-            .item({1,
-                   "Substanzen und Rezepte",
-                   "herbst.k7d",
-                   bytesOf(root.native(update)),
-                   0,
-                   "",
-                   {"lumora111"},
-                   {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+            .item(importItem(1, "herbst.k7d", bytesOf(root.native(update))))
             .writeVrk("C:\\u\\herbst.vrk");
         for (const QString folder : {"C:\\Gesperrt", "C:\\Gebunden", "D:\\Update"}) {
             const QString name = folder.mid(3);
@@ -88,13 +81,10 @@ protected:
             .writeVrk(vrk);
     }
 
-    // In a process of its own: the root handed to nobody but for the case's folder, the CD in the drive,
-    // the pack installed by nobody in `language`; its result page shows the case's error and names the
-    // folder or a file in it with the case's cause, never the other one. Ends the process with 0 where
-    // that held.
-    [[noreturn]] void installAsNobody(const Case& c, int language) {
-        ::alarm(120);
-        QStringList faults;
+    // The root handed to nobody but for the case's folder, the CD in the drive, the pack installed by
+    // nobody in `language`: its result page shows the case's error and names the folder or a file in it
+    // with the case's cause, never the other one. Notes in `faults` what does not hold.
+    void installAsNobody(const Case& c, int language, QStringList& faults) {
         const auto check = [&faults](bool holds, const QString& what) {
             if (!holds)
                 faults << what;
@@ -108,9 +98,8 @@ protected:
         if (c.readOnlyMount) {
             mount = std::make_unique<BindMount>(folder, folder, BindMount::Access::ReadOnly);
             if (!mount->mounted()) {
-                std::fprintf(stderr, "read-only mount skipped: %s\ninstalled as nobody\n",
-                             qPrintable(mount->whyNot()));
-                std::_Exit(0);
+                std::printf("read-only mount skipped: %s\n", qPrintable(mount->whyNot()));
+                return;
             }
         }
         check(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored(),
@@ -127,22 +116,16 @@ protected:
             check(window->lblErrNr->text() == QString::number(c.code) + ':',
                   "error " + window->lblErrNr->text());
             const QString page = window->lblErrTxt->text();
-            const QString cause = Cause::text(c.cause);
             const QString other = Cause::text(c.cause == EACCES ? EROFS : EACCES);
             check(page.startsWith(clsUpdInstall::executeErrDescription(c.code, language) + "\r\n\r\n") &&
                       page.contains(modRes::causeLine({c.cause, c.folder}).section(u'"', 0, 1)) &&
-                      page.endsWith("\": " + cause) && !page.contains(other),
+                      page.endsWith("\": " + Cause::text(c.cause)) && !page.contains(other),
                   "page text " + page);
         }
         modMain::endProgram();
         pump();
         modMain::shutdown();
         check(OtherUser::actAsRoot(), "user changed back");
-        mount.reset();
-        std::fprintf(stderr, "%s\n", qPrintable(faults.join('\n')));
-        if (faults.isEmpty())
-            std::fprintf(stderr, "installed as nobody\n");
-        std::_Exit(faults.isEmpty() ? 0 : 1);
     }
 };
 
@@ -186,7 +169,8 @@ TEST_F(DeniedOrReadOnlyTest, AWriteTheUserMayNotMakeIsDeniedAndOneOnAReadOnlyMed
     for (const int language : {1, 2}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
-            EXPECT_EXIT(installAsNobody(c, language), ::testing::ExitedWithCode(0), "installed as nobody");
+            expectNoFaultsInAWatchedProcess(
+                [&](QStringList& faults) { installAsNobody(c, language, faults); });
         }
     }
 }

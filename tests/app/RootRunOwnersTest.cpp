@@ -2,6 +2,7 @@
 #include "builders/PackBuilder.h"
 #include "builders/UpdDbBuilder.h"
 #include "support/OtherUser.h"
+#include "support/WatchedProcess.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
 #include "ui/frmInstall.h"
@@ -10,9 +11,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstdio>
-#include <cstdlib>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,14 +71,7 @@ protected:
         PackBuilder()
             .info("Herbst")
             .item(copyItem(1, "Handbuch", "handbuch.txt", "C:\\Handbuch"))
-            .item({2,
-                   "Substanzen und Rezepte",
-                   "herbst.k7d",
-                   bytesOf(root.native(update)),
-                   0,
-                   "",
-                   {"lumora111"},
-                   {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+            .item(importItem(2, "herbst.k7d", bytesOf(root.native(update))))
             .writeVrk(root.dir() + "/cd/Packs/herbst.vrk");
         cdDrives.set(QFile::encodeName(root.dir() + "/cd"));
         ASSERT_TRUE(
@@ -90,13 +81,10 @@ protected:
         ASSERT_TRUE(log.write(QByteArray(300 * 1024, 'x')));
     }
 
-    // In a process of its own: the machine root handed to `owner`, the program run on the CD road by
-    // each of `runners` in turn, as the user does (Next on the contents page); each installs the pack
-    // and is told nothing, and the root holds nothing but `owner`'s afterwards. Ends the process with 0
-    // where all that held.
-    [[noreturn]] void runTheCdRoad(uid_t owner, const QList<uid_t>& runners) {
-        ::alarm(240);
-        QStringList faults;
+    // The machine root handed to `owner`, the program run on the CD road by each of `runners` in turn, as
+    // the user does (Next on the contents page): each installs the pack and is told nothing, and the root
+    // holds nothing but `owner`'s afterwards. Notes in `faults` what does not hold.
+    void runTheCdRoad(uid_t owner, const QList<uid_t>& runners, QStringList& faults) {
         const auto check = [&faults](bool holds, const QString& what) {
             if (!holds)
                 faults << what;
@@ -131,10 +119,6 @@ protected:
             check(names.contains(made), QStringLiteral("%1 not made").arg(made));
         }
         check(QFileInfo::exists(root.native(logFile() + ".zip")), "the text log not moved into its archive");
-        std::fprintf(stderr, "%s\n", qPrintable(faults.join('\n')));
-        if (faults.isEmpty())
-            std::fprintf(stderr, "installed on the CD road\n");
-        std::_Exit(faults.isEmpty() ? 0 : 1);
     }
 };
 
@@ -162,7 +146,7 @@ TEST_F(RootRunOwnersTest, ARunAsRootLeavesTheRootToItsUser) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EXIT(runTheCdRoad(c.owner, c.runners), ::testing::ExitedWithCode(0),
-                    "installed on the CD road");
+        expectNoFaultsInAWatchedProcess(
+            [&](QStringList& faults) { runTheCdRoad(c.owner, c.runners, faults); });
     }
 }
