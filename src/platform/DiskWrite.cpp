@@ -126,12 +126,12 @@ void giveFolderOwner(int fd, int folder) {
         giveOwner(fd, st);
 }
 
-// openAt with O_CREAT in `flags`, telling whether it made the file (`made`) or opened what stood there.
+// openAt, telling whether it made the file (`made`, with O_CREAT in `flags`) or opened what stood there.
 int openOrMake(int folder, const char* name, int flags, mode_t mode, bool& made) {
     made = false;
     if (!(flags & O_CREAT) || (flags & O_EXCL)) {
         const int fd = openAt(folder, name, flags, mode);
-        made = fd >= 0 && (flags & O_EXCL);
+        made = fd >= 0 && (flags & O_CREAT);
         return fd;
     }
     // Made new where nothing stands, else opened as it stands; a name that goes in between is tried again.

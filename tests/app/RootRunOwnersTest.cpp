@@ -57,8 +57,8 @@ protected:
     static QString logFile() { return AppInfo::programFolder() + "\\TalvoUpdate.log"; }
 
     // An update CD whose one pack copies a handbook into C:\Handbuch, a folder it makes, and imports
-    // substances and recipes with their files into Lumora; and a text log past its bound, which the first
-    // line of a run moves into its archive.
+    // substances and recipes with their files into Lumora; settings that only their owner may read; and a
+    // text log past its bound, which the first line of a run moves into its archive.
     void cdWithHandbookAndImport() {
         ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
         const QString update = "C:\\u\\herbst.k7d";
@@ -74,6 +74,8 @@ protected:
             .item(importItem(2, "herbst.k7d", bytesOf(root.native(update))))
             .writeVrk(root.dir() + "/cd/Packs/herbst.vrk");
         cdDrives.set(QFile::encodeName(root.dir() + "/cd"));
+        // The settings for their owner alone.
+        ASSERT_EQ(::chmod(QFile::encodeName(root.registryFile()).constData(), 0600), 0);
         ASSERT_TRUE(
             reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1, logFile()).stored());
         QFile log(root.native(logFile()));
@@ -119,16 +121,21 @@ protected:
             check(names.contains(made), QStringLiteral("%1 not made").arg(made));
         }
         check(QFileInfo::exists(root.native(logFile() + ".zip")), "the text log not moved into its archive");
+        struct stat settings {};
+        check(::stat(QFile::encodeName(root.registryFile()).constData(), &settings) == 0 &&
+                  (settings.st_mode & 07777) == 0600,
+              "the settings not kept for their owner alone");
     }
 };
 
 } // namespace
 
 // A run as root on a machine root that another user (nobody) owns leaves nothing of root's in it: the
-// settings it rewrites, the folder and file it copies (C:\Handbuch\handbuch.txt), the substance and
-// recipe files of an import, the instance's lock file, the pack's copy, the text log and its archive
-// all are that user's, so the user's own next run installs the CD's pack again, copying into
-// C:\Handbuch, as before. Runs as root on root's root and as nobody on nobody's root go on as they did.
+// settings it rewrites (still for their owner alone), the folder and file it copies
+// (C:\Handbuch\handbuch.txt), the substance and recipe files of an import, the instance's lock file, the
+// pack's copy, the text log and its archive all are that user's, so the user's own next run installs the CD's
+// pack again, copying into C:\Handbuch, as before. Runs as root on root's root and as nobody on nobody's root
+// go on as they did.
 TEST_F(RootRunOwnersTest, ARunAsRootLeavesTheRootToItsUser) {
     if (const QString whyNot = readyForAnotherUser(); !whyNot.isEmpty())
         GTEST_SKIP() << whyNot.toStdString();
