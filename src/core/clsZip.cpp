@@ -342,7 +342,7 @@ bool clsZip::insert(const QString& srcFile, const QString& file) {
     zip.setCompression(m_zip, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, kHighestCompression);
     // libzip reads the source only now, and writes a temporary archive that replaces the old one
     // once complete.
-    if (zip.close(m_zip) != 0) {
+    if (!DiskWrite::keepingOwner(m_native, [&] { return zip.close(m_zip) == 0; })) {
         zip.discard(m_zip);
         m_zip = nullptr;
         reopen();

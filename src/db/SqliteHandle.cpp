@@ -142,18 +142,18 @@ int SqliteHandle::causeOf(int resultCode, int systemError) {
 namespace {
 
 // Why this process may not write the database file at `nativePath`, or make its journal in the file's
-// folder: the system's error number (EACCES, EROFS on a read-only mount) and whether the folder refused;
-// no error when it may.
+// folder: the system's error number (EACCES, EROFS on a read-only mount, also where the user's rights
+// would refuse as well) and whether the folder refused; no error when it may.
 struct WriteRefusal {
     int error = 0;
     bool byFolder = false;
 };
 WriteRefusal writeRefusal(const QString& nativePath) {
     if (::faccessat(AT_FDCWD, QFile::encodeName(nativePath).constData(), W_OK, AT_EACCESS) != 0)
-        return {errno, false};
-    const QByteArray folder = QFile::encodeName(QFileInfo(nativePath).absolutePath());
-    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return {errno, true};
+        return {Cause::ofRefusedWrite(errno, nativePath), false};
+    const QString folder = QFileInfo(nativePath).absolutePath();
+    if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return {Cause::ofRefusedWrite(errno, folder), true};
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace Cause {
 
@@ -36,6 +37,24 @@ int ofPath(const QString& nativePath, OpenedAs as) {
     if (::stat(QFile::encodeName(nativePath).constData(), &st) != 0)
         return errno;
     return ofKind(st.st_mode, as);
+}
+
+namespace {
+
+int mediumFirst(int error, int statResult, const struct statvfs& vfs) {
+    return (error == EACCES || error == EPERM) && statResult == 0 && (vfs.f_flag & ST_RDONLY) ? EROFS : error;
+}
+
+} // namespace
+
+int ofRefusedWrite(int error, int fd) {
+    struct statvfs vfs;
+    return mediumFirst(error, ::fstatvfs(fd, &vfs), vfs);
+}
+
+int ofRefusedWrite(int error, const QString& nativePath) {
+    struct statvfs vfs;
+    return mediumFirst(error, ::statvfs(QFile::encodeName(nativePath).constData(), &vfs), vfs);
 }
 
 int textId(int cause) {

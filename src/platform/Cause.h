@@ -78,6 +78,12 @@ int ofKind(mode_t mode, OpenedAs as = OpenedAs::File);
 // EACCES for a folder on its way that the user may not enter), or ofKind of what it names; 0 for a
 // regular file (a folder).
 int ofPath(const QString& nativePath, OpenedAs as = OpenedAs::File);
+// The cause of a write refused with `error`: a read-only medium (EROFS) where the file system of `fd`
+// (the file or its folder, opened in any way) or of `nativePath` takes no writes at all, though the
+// system said EACCES or EPERM: it judges a read-only mount only after the user's rights where a file is
+// there. Else `error`.
+int ofRefusedWrite(int error, int fd);
+int ofRefusedWrite(int error, const QString& nativePath);
 
 // The string table's text that names a cause (the program's own, and the system's error numbers
 // that the program meets on its roads); 0 for an error number of the system without one.

@@ -118,6 +118,42 @@ int openAt(int folder, const char* name, int flags, mode_t mode) {
     return fd;
 }
 
+// A run as root leaves the root to its user: a file or folder it makes takes the owner and group of
+// the folder it is made in, and a file put in place of another takes that file's, as SQLite gives a new
+// journal its database's. Given on the descriptor of what was made, never by a name looked up again.
+// Only root may give a file away; anyone else's new file is the user's own already.
+void giveOwner(int fd, const struct stat& like) {
+    struct stat st;
+    if (::geteuid() == 0 && ::fstat(fd, &st) == 0 && (st.st_uid != like.st_uid || st.st_gid != like.st_gid))
+        (void)::fchown(fd, like.st_uid, like.st_gid);
+}
+void giveFolderOwner(int fd, int folder) {
+    struct stat st;
+    if (::geteuid() == 0 && ::fstat(folder, &st) == 0)
+        giveOwner(fd, st);
+}
+
+// openAt, telling whether it made the file (`made`, with O_CREAT in `flags`) or opened what stood there.
+int openOrMake(int folder, const char* name, int flags, mode_t mode, bool& made) {
+    made = false;
+    if (!(flags & O_CREAT) || (flags & O_EXCL)) {
+        const int fd = openAt(folder, name, flags, mode);
+        made = fd >= 0 && (flags & O_CREAT);
+        return fd;
+    }
+    // Made new where nothing stands, else opened as it stands; a name that goes in between is tried again.
+    for (int attempt = 0;; ++attempt) {
+        int fd = openAt(folder, name, flags | O_EXCL, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            made = fd >= 0;
+            return fd;
+        }
+        fd = openAt(folder, name, flags & ~O_CREAT, mode);
+        if (fd >= 0 || errno != ENOENT || attempt >= 100)
+            return fd;
+    }
+}
+
 // An opening made with O_NONBLOCK, so that it waited on no pipe, made to read and write as one opened
 // without it. Answers `fd`, or -1 with errno set and the descriptor closed.
 int waitingAgain(int fd) {
@@ -275,25 +311,30 @@ bool File::openIn(int folder, const QByteArray& name, const QString& nativePath,
         flags |= O_EXCL;
         break;
     }
+    bool made = false;
     if (mode == Mode::CreateNew) {
-        m_fd = openAt(folder, name.constData(), flags, mode_t(permissions));
+        m_fd = openOrMake(folder, name.constData(), flags, mode_t(permissions), made);
     } else {
         // What is there may be a pipe, whose opening would wait for a reader, or a device. A file to be
         // emptied and written is opened to be read too, for a second name's sake (startWriting), where the
         // user may read it.
         int fd = -1;
         if (mode == Mode::Truncate) {
-            fd = openAt(folder, name.constData(), (flags & ~O_WRONLY) | O_RDWR | O_NONBLOCK,
-                        mode_t(permissions));
+            fd = openOrMake(folder, name.constData(), (flags & ~O_WRONLY) | O_RDWR | O_NONBLOCK,
+                            mode_t(permissions), made);
             if (fd < 0 && errno == EACCES)
-                fd = openAt(folder, name.constData(), flags | O_NONBLOCK, mode_t(permissions));
+                fd = openOrMake(folder, name.constData(), flags | O_NONBLOCK, mode_t(permissions), made);
         } else {
-            fd = openAt(folder, name.constData(), flags | O_NONBLOCK, mode_t(permissions));
+            fd = openOrMake(folder, name.constData(), flags | O_NONBLOCK, mode_t(permissions), made);
         }
         m_fd = onlyRegular(fd, folder, name.constData(), AT_SYMLINK_NOFOLLOW);
         if (m_fd >= 0 && !startWriting(name, mode, writer))
             close(); // with its failure kept, nothing written
     }
+    if (m_fd >= 0 && made)
+        giveFolderOwner(m_fd, folder);
+    if (m_fd < 0)
+        errno = Cause::ofRefusedWrite(errno, folder);
     return m_fd >= 0 || fail();
 }
 
@@ -496,11 +537,21 @@ bool NewFile::open(unsigned permissions) {
     }
     m_folder = std::move(entry.folder);
     m_targetName = entry.name;
+    // A regular file at the target's name is what the new file takes the place of; it keeps that file's
+    // owner (giveOwner).
+    struct stat replaced;
+    const bool replaces =
+        ::fstatat(m_folder.fd(), m_targetName.constData(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(replaced.st_mode);
+    m_replacedPermissions = replaces ? std::optional<unsigned>(replaced.st_mode & 0777) : std::nullopt;
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = besideName(m_target);
         m_tempName = encoded(m_temp.mid(m_temp.lastIndexOf(u'/') + 1));
-        if (m_file.openIn(m_folder.fd(), m_tempName, m_temp, File::Mode::CreateNew, permissions))
+        if (m_file.openIn(m_folder.fd(), m_tempName, m_temp, File::Mode::CreateNew, permissions)) {
+            if (replaces)
+                giveOwner(m_file.m_fd, replaced);
             return true;
+        }
         if (m_file.error() != EEXIST)
             break;
     }
@@ -554,8 +605,13 @@ void NewFile::cancel() {
 
 int writeWhole(const QString& nativePath, const QByteArray& bytes) {
     NewFile file(nativePath);
-    if (file.open() && file.write(bytes) && file.commit())
-        return 0;
+    if (file.open()) {
+        // Written anew, a file keeps the permission bits it had.
+        if (const std::optional<unsigned> bits = file.replacedPermissions())
+            file.setPermissions(*bits);
+        if (file.write(bytes) && file.commit())
+            return 0;
+    }
     return file.error() ? file.error() : EIO;
 }
 
@@ -656,7 +712,18 @@ int makeFolder(const QString& nativePath, mode_t permissions, Writer writer) {
     const DoorEntry entry = throughTheDoor(nativePath, writer);
     if (!entry.folder.isOpen())
         return entry.folder.error();
-    return ::mkdirat(entry.folder.fd(), entry.name.constData(), permissions) == 0 ? 0 : errno;
+    if (::mkdirat(entry.folder.fd(), entry.name.constData(), permissions) != 0)
+        return errno;
+    // The folder just made, as opened again in its folder: given away only where it is the one root made.
+    const int made = ::geteuid() == 0 ? openAt(entry.folder.fd(), entry.name.constData(),
+                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0)
+                                      : -1;
+    struct stat st;
+    if (made >= 0 && ::fstat(made, &st) == 0 && st.st_uid == 0)
+        giveFolderOwner(made, entry.folder.fd());
+    if (made >= 0)
+        ::close(made);
+    return 0;
 }
 
 int removeFolder(const QString& nativePath, Writer writer) {
@@ -664,6 +731,27 @@ int removeFolder(const QString& nativePath, Writer writer) {
     if (!entry.folder.isOpen())
         return entry.folder.error();
     return ::unlinkat(entry.folder.fd(), entry.name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+bool keepingOwner(const QString& nativePath, const std::function<bool()>& write) {
+    if (::geteuid() != 0)
+        return write();
+    const DoorEntry entry = throughTheDoor(nativePath, Writer::OnTheDrives);
+    struct stat like;
+    const bool known =
+        entry.folder.isOpen() &&
+        ((::fstatat(entry.folder.fd(), entry.name.constData(), &like, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(like.st_mode)) ||
+         ::fstat(entry.folder.fd(), &like) == 0);
+    const bool written = write();
+    const int fd =
+        known ? openAt(entry.folder.fd(), entry.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0) : -1;
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == 0)
+        giveOwner(fd, like);
+    if (fd >= 0)
+        ::close(fd);
+    return written;
 }
 
 int mayWrite(const QString& nativePath, Writer writer) {
@@ -678,10 +766,14 @@ int openEntry(const QString& nativePath, int flags, mode_t mode, Link link, Writ
         return -1;
     }
     const char* name = entry.name.constData();
-    const int fd = (flags & O_PATH)
-                       ? openAt(entry.folder.fd(), name, flags | O_NOFOLLOW, mode)
-                       : onlyRegular(openAt(entry.folder.fd(), name, flags | O_NOFOLLOW | O_NONBLOCK, mode),
-                                     entry.folder.fd(), name, AT_SYMLINK_NOFOLLOW);
+    bool made = false;
+    const int fd =
+        (flags & O_PATH)
+            ? openAt(entry.folder.fd(), name, flags | O_NOFOLLOW, mode)
+            : onlyRegular(openOrMake(entry.folder.fd(), name, flags | O_NOFOLLOW | O_NONBLOCK, mode, made),
+                          entry.folder.fd(), name, AT_SYMLINK_NOFOLLOW);
+    if (fd >= 0 && made)
+        giveFolderOwner(fd, entry.folder.fd());
     struct stat st;
     if (fd >= 0 && writer != Writer::Root && ::fstat(fd, &st) == 0 &&
         RootsOwnFiles::keptFromTheDrives(st, entry.name)) {

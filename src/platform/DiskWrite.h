@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -37,6 +38,11 @@
 // cut). A name longer than any file system takes (NAME_MAX bytes) is refused at once (ENAMETOOLONG).
 // A file is opened for writing or copied from only where it is a regular file, and its opening waits
 // on no pipe: a folder is refused with EISDIR, a pipe, a socket or a device with Cause::kNoRegularFile.
+//
+// A run as root leaves the root to the user who owns it: every file or folder the door makes takes
+// the owner and group of the folder it is made in, and a file put in place of another (NewFile) takes
+// that file's; a file written in place keeps its own. The owner is given on what was opened (fchown),
+// never by a name looked up again, and only by root, the one who can.
 //
 // Nothing raises. A failure answers false (or the error number) and keeps the system's error
 // number of the first failure.
@@ -85,7 +91,8 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // New files get the permissions that the user's umask leaves of 0666.
+    // New files get the permissions that the user's umask leaves of 0666, and in a run as root the
+    // owner and group of their folder.
     bool open(const QString& nativePath, Mode mode, Writer writer = Writer::OnTheDrives);
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
@@ -158,6 +165,10 @@ public:
     // Sets the new file's permission bits exactly, whatever the umask (after open, before the bytes
     // that need them go in); they go with it into the target's place.
     bool setPermissions(unsigned mode) { return m_file.setPermissions(mode); }
+    // The permission bits (no set-ID or sticky bit) of the regular file at the target's name that the
+    // new file takes the place of, as found by open; none where none stands there. The new file has
+    // that file's owner and group already, in a run as root (else the folder's, as any new file).
+    std::optional<unsigned> replacedPermissions() const { return m_replacedPermissions; }
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
     // Writes it to the disk and renames it over the target. Synced: the rename too survives a crash,
@@ -180,6 +191,7 @@ private:
     CdDrives::WritableFolder m_folder; // of the target and the file beside it
     QByteArray m_targetName;
     QByteArray m_tempName;
+    std::optional<unsigned> m_replacedPermissions;
     File m_file;
     int m_error = 0;
 };
@@ -218,12 +230,17 @@ int copyWhole(int sourceFd, const QString& nativeTarget, Copy copy = Copy::AsThe
 // Removes the entry that `nativePath` names (a link itself, not what it leads to). Answers 0 or the
 // error number.
 int remove(const QString& nativePath, Writer writer = Writer::OnTheDrives);
-// Makes the folder `nativePath`, one level, with `permissions` less what the user's umask takes away.
-// Answers 0 or the error number.
+// Makes the folder `nativePath`, one level, with `permissions` less what the user's umask takes away,
+// in a run as root with the owner and group of the folder it is made in. Answers 0 or the error number.
 int makeFolder(const QString& nativePath, mode_t permissions = 0777, Writer writer = Writer::OnTheDrives);
 // Removes the empty folder `nativePath` (a link there is not followed: ENOTDIR). Answers 0 or the
 // error number.
 int removeFolder(const QString& nativePath, Writer writer = Writer::OnTheDrives);
+// For a writer that cannot go through the door and puts a whole file at `nativePath` itself (an archive
+// library, writing it beside and renaming it over): runs `write`; then, in a run as root, the file it
+// left there (as opened: a regular file of one name, root's) takes the owner and group of the regular
+// file it replaced, else of its folder, as NewFile gives them. Answers what `write` answered.
+bool keepingOwner(const QString& nativePath, const std::function<bool()>& write);
 // Whether the door lets an entry be made, changed or removed at `nativePath`, for writers that
 // cannot go through it (an archive library writing its own files, a database library): 0 or the
 // error number (EROFS on a CD). A link at the end is judged by the file it leads to, as a write

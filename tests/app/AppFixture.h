@@ -55,6 +55,19 @@ inline PackBuilder::Item copyItem(qint32 id, const QString& name, const QString&
                {"createfile", "True"}}}}};
 }
 
+// An item of a pack that imports the update database `bytes` (its file `file`) into Lumora 11.1,
+// overwriting what it holds and the substance and recipe files.
+inline PackBuilder::Item importItem(qint32 id, const QString& file, const QByteArray& bytes) {
+    return {id,
+            "Substanzen und Rezepte",
+            file,
+            bytes,
+            0,
+            "",
+            {"lumora111"},
+            {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}};
+}
+
 // A pack whose one item copies a text file into C:\Ziel for the system product.
 inline PackBuilder copyPack(const QString& update) {
     return PackBuilder().info(update).item(copyItem(1, "Datei", "datei.txt"));
