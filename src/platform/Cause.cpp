@@ -94,6 +94,8 @@ int textId(int cause) {
         return 5982;
     case kSettingNoPath:
         return 5983;
+    case kNoAssociatedProgram:
+        return 5991;
     case EISDIR:
         return 5940;
     case ENOTDIR:
@@ -124,6 +126,9 @@ int textId(int cause) {
         return 5952;
     case ETXTBSY:
         return 5953;
+    case ENOEXEC: // a program this system cannot run: a Windows program, a script without its interpreter
+                  // line
+        return 5990;
     case EEXIST:
         return 5954;
     case EXDEV:

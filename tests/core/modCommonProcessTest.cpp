@@ -31,12 +31,14 @@ struct Started {
 // Records what would be started; programs named in `failing` cannot be started.
 class RecordingLauncher : public ProcessLauncher {
 public:
-    qint64 startDetached(const QString& program, const QStringList& arguments) override {
+    qint64 startDetached(const QString& program, const QStringList& arguments, int* error) override {
         started.append({program, arguments});
+        if (error)
+            *error = failing.contains(program) ? EACCES : 0;
         return failing.contains(program) ? 0 : 4242 + started.size();
     }
-    bool runAndWait(const QString& program, const QStringList& arguments) override {
-        return startDetached(program, arguments) != 0;
+    bool runAndWait(const QString& program, const QStringList& arguments, int* error) override {
+        return startDetached(program, arguments, error) != 0;
     }
     QList<Started> started;
     QStringList failing;
