@@ -1,6 +1,5 @@
 #include "InternetRoadFixture.h"
 
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <sys/socket.h>
@@ -19,15 +18,6 @@ class ReportsDisconnected : public InternetAvailability {
 public:
     Reachability reachability() override { return Reachability::Disconnected; }
 };
-
-// A loopback port where nothing listens.
-quint16 closedPort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 // A loopback port that takes no further connection: its one place in the queue of connections not yet
 // taken is filled, so a new connection is neither taken nor refused while the port lives.
@@ -85,7 +75,7 @@ TEST_F(InternetCheckTest, TheConfiguredServerIsTriedBeforeTheUserIsToldToConnect
         bool reached;
     } cases[] = {
         {"a listening server", server->server(), true},
-        {"nothing listening", "127.0.0.1:" + QString::number(closedPort()), false},
+        {"nothing listening", "127.0.0.1:" + QString::number(HttpTestServer::closedPort()), false},
         {"a server that takes no connection", "127.0.0.1:" + QString::number(full.port()), false},
     };
     // The shortest time-out there is: the last case waits for it.

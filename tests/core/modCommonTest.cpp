@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -298,15 +297,6 @@ private:
     Reachability m_reported;
 };
 
-// A port of the loopback interface where nothing listens.
-quint16 closedPort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 // Where the network information says online, that holds; where it cannot tell or says disconnected,
 // the server is tried: one that takes a connection is reached (also through the proxy that leads to a
 // server of a closed network), one where nothing listens is not, and without a server only a reported
@@ -315,7 +305,7 @@ TEST(InternetAvailable, TheServerIsTriedWhereTheSystemCannotTellOrSaysDisconnect
     ensureCoreApplication();
     HttpTestServer listening;
     const QString open = "127.0.0.1:" + QString::number(listening.port());
-    const QString closed = "127.0.0.1:" + QString::number(closedPort());
+    const QString closed = "127.0.0.1:" + QString::number(HttpTestServer::closedPort());
     const EnvironmentVariable proxy("http_proxy");
     const EnvironmentVariable noProxy("no_proxy");
     noProxy.unset();
