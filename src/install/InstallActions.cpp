@@ -324,6 +324,7 @@ qint16 InstallActions::exec(const Item& item, const ActionParameters& p) {
         window().showWaitForApp();
     clsSystem& system = systemOf(item);
     // The item's file that names a program is one Windows would run: it gets its owner's execute bit.
+    // Where it cannot, the start fails naming the file and the system's cause.
     if (modCommon::namesProgram(item.file))
         modCommon::makeRunnable(item.file);
     const bool done = system.file_exec(item.file, param, windowstyle, closeupd, wait);

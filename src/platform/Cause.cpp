@@ -126,8 +126,7 @@ int textId(int cause) {
         return 5952;
     case ETXTBSY:
         return 5953;
-    case ENOEXEC: // a program this system cannot run: a Windows program, a script without its interpreter
-                  // line
+    case ENOEXEC: // a file the system cannot run: a Windows program, a script without its "#!" line
         return 5990;
     case EEXIST:
         return 5954;

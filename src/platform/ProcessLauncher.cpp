@@ -26,10 +26,10 @@ std::shared_ptr<ProcessLauncher>& current() {
     return launcher;
 }
 
-int setError(int* error, int value) {
+// Sets `error` (when given) to `value`.
+void tell(int* error, int value) {
     if (error)
         *error = value;
-    return value;
 }
 
 // Reads a whole value from a pipe; false at its end (or a failure) before one came.
@@ -40,9 +40,10 @@ template <typename T> bool readValue(int fd, T& value) {
     return got == sizeof value;
 }
 
-void reap(pid_t pid, int* status = nullptr) {
-    int ignored = 0;
-    while (::waitpid(pid, status ? status : &ignored, 0) < 0 && errno == EINTR) {
+// Waits for a child that ends at once.
+void reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 }
 
@@ -126,11 +127,17 @@ void awaitEnd(pid_t pid) {
 } // namespace
 
 qint64 ProcessLauncher::startDetached(const QString& program, const QStringList& arguments, int* error) {
-    setError(error, 0);
+    const auto failed = [error](int cause) {
+        tell(error, cause);
+        return qint64(0);
+    };
+    tell(error, 0);
     Start start(program, arguments);
+    if (start.error())
+        return failed(start.error());
     int pidPipe[2];
-    if (start.error() || ::pipe2(pidPipe, O_CLOEXEC) != 0)
-        return setError(error, start.error() ? start.error() : errno), 0;
+    if (::pipe2(pidPipe, O_CLOEXEC) != 0)
+        return failed(errno);
     const pid_t child = ::fork();
     if (child == 0) {
         // A session of its own, and a second fork so that the program is nobody's child here.
@@ -142,35 +149,39 @@ qint64 ProcessLauncher::startDetached(const QString& program, const QStringList&
         (void)!::write(pidPipe[1], &told, sizeof told);
         ::_exit(0);
     }
+    const int forkError = errno;
     ::close(pidPipe[1]);
-    if (child < 0) {
-        ::close(pidPipe[0]);
-        return setError(error, errno), 0;
-    }
     pid_t grandchild = 0;
-    const bool told = readValue(pidPipe[0], grandchild);
+    const bool told = child > 0 && readValue(pidPipe[0], grandchild);
     ::close(pidPipe[0]);
+    if (child < 0)
+        return failed(forkError);
     reap(child);
     if (!told || grandchild <= 0)
-        return setError(error, told ? -grandchild : ECHILD), 0;
-    if (const int failed = start.outcome())
-        return setError(error, failed), 0;
+        return failed(told ? -grandchild : ECHILD);
+    if (const int cause = start.outcome())
+        return failed(cause);
     return grandchild;
 }
 
 bool ProcessLauncher::runAndWait(const QString& program, const QStringList& arguments, int* error) {
-    setError(error, 0);
+    tell(error, 0);
     Start start(program, arguments);
-    if (start.error())
-        return setError(error, start.error()), false;
+    if (start.error()) {
+        tell(error, start.error());
+        return false;
+    }
     const pid_t child = ::fork();
     if (child == 0)
         start.runInChild();
-    if (child < 0)
-        return setError(error, errno), false;
-    if (const int failed = start.outcome()) {
+    if (child < 0) {
+        tell(error, errno);
+        return false;
+    }
+    if (const int cause = start.outcome()) {
         reap(child);
-        return setError(error, failed), false;
+        tell(error, cause);
+        return false;
     }
     awaitEnd(child);
     return true;
