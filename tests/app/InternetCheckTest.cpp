@@ -102,3 +102,18 @@ TEST_F(InternetCheckTest, TheConfiguredServerIsTriedBeforeTheUserIsToldToConnect
         }
     }
 }
+
+// The download asks again: a server that has gone since the list came is not reached, and the user is
+// told to connect before any pack is asked for.
+TEST_F(InternetCheckTest, TheDownloadTriesTheServerAgain) {
+    serve(twoPacks());
+    frmInet* inet = start();
+    ASSERT_NE(inet, nullptr);
+    ASSERT_EQ(inet->currentFrame(), 2);
+    server.reset();
+    download(inet);
+    EXPECT_EQ(inet->currentFrame(), 4);
+    EXPECT_EQ(inet->lblErrNr->text(), "400");
+    EXPECT_EQ(inet->lblErrTxt->text(), modRes::langText(2909));
+    EXPECT_EQ(handedCount(), 0);
+}
