@@ -1,7 +1,7 @@
 // Builds a demo machine root: the program's registry key, account and workgroup file, an install log,
-// Lumora Classic 11.1 and the maker's smaller products, a notepad stand-in, an update CD folder with two
-// packs and the folder of the demo's update service with two packs of its own, which the settings
-// point at. With --complete an older demo root only gets what it lacks of the update service.
+// Lumora Classic 11.1 and the maker's smaller products, an update CD folder with two packs and the
+// folder of the demo's update service with two packs of its own, which the settings point at. With
+// --complete an older demo root only gets what it lacks of the update service.
 //
 //   talvo_demo_root <root folder> <program executable> [--complete]
 
@@ -153,11 +153,6 @@ void build(const QString& folder, const QString& program) {
 
     ProductsBuilder::installFontel(root, 1, 2);
     ProductsBuilder::installOrbel3(root);
-
-    // notepad.exe: a small program that shows nothing and ends at once.
-    const QString notepad = root.writeFile(QStringLiteral("C:\\Windows\\notepad.exe"), "#!/bin/sh\nexit 0\n");
-    QFile::setPermissions(notepad, QFile::permissions(notepad) | QFileDevice::ExeOwner |
-                                       QFileDevice::ExeGroup | QFileDevice::ExeOther);
 
     // The update CD: "update.inf" names the folder of the packs.
     const QString cd = root.dir() + QStringLiteral("/cdrom");

@@ -1,6 +1,7 @@
 #include "core/modCommon.h"
 
 #include "core/ITempFolderProvider.h"
+#include "platform/Cause.h"
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/FileAttributes.h"
@@ -16,6 +17,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <optional>
@@ -63,16 +65,17 @@ QStringList translatedArguments(const QString& params) {
 }
 
 struct Command {
-    QString program;
+    QString program; // a native path, or a name found in PATH
     QStringList arguments;
 };
 
+// The whole Exec line of an application's desktop entry (wrappers such as "env" or "flatpak run"
+// included), with `files` in place of its field code.
 std::optional<Command> appCommand(const XdgAssociations::Application& app, const QStringList& files) {
-    const QString program = XdgAssociations::executable(app);
     const QStringList command = XdgAssociations::command(app, files);
-    if (program.isEmpty() || command.isEmpty())
+    if (command.isEmpty())
         return std::nullopt;
-    return Command{program, command.mid(1)};
+    return Command{command.first(), command.mid(1)};
 }
 
 // The application associated with files of this name. A file that does not exist is looked up by
@@ -85,8 +88,20 @@ std::optional<XdgAssociations::Application> associatedApp(const QString& file) {
     return XdgAssociations::defaultForName(WinPath::fileName(file));
 }
 
+// What starts `program` with `args`. A Windows path, a name without blanks or quotes, or a file that is
+// there names the program itself. Any other text is a command line as a desktop entry's Exec line
+// writes it (what findAssociatedExe answers): it runs with the arguments in place of its field code.
+Command programCommand(const QString& program, const QStringList& args) {
+    static const QRegularExpression kBlankOrQuote(QStringLiteral("[\\s\"]"));
+    if (isWindowsPath(program) || !program.contains(kBlankOrQuote) ||
+        (program.startsWith(u'/') && QFileInfo(program).isFile()))
+        return {translated(program), args};
+    return appCommand({QString(), program}, args).value_or(Command{program, args});
+}
+
 // What runFile starts: the file with its parameters, or the associated application with the
-// parameters and the file.
+// parameters and the file. Without a file the parameters are the whole command line, and its first
+// part names the program.
 std::optional<Command> startCommand(const QString& file, const QString& params, bool useAssoc) {
     if (useAssoc && !modCommon::namesProgram(file)) {
         const auto app = associatedApp(file);
@@ -94,18 +109,70 @@ std::optional<Command> startCommand(const QString& file, const QString& params, 
             return std::nullopt;
         return appCommand(*app, translatedArguments(params) << nativeOf(file));
     }
+    QStringList args = translatedArguments(params);
     if (file.isEmpty())
-        return std::nullopt;
-    return Command{translated(file), translatedArguments(params)};
+        return args.isEmpty() ? std::nullopt : std::optional(Command{args.takeFirst(), args});
+    return programCommand(file, args);
+}
+
+// The file that runFile opens with its default application where it cannot start it as a program: the
+// file, or without one the command line where that is one file.
+QString fileToOpen(const QString& file, const QString& params) {
+    if (!file.isEmpty())
+        return file;
+    const QStringList parts = WinCommandLine::split(params);
+    return parts.size() == 1 ? parts.first() : QString();
 }
 
 // The fallback when the file cannot be started as a program: open it with its default application.
 std::optional<Command> openCommand(const QString& file) {
-    const QString native = nativeOf(file);
-    if (file.isEmpty() || !QFileInfo(native).isFile())
-        return std::nullopt;
-    const auto app = XdgAssociations::defaultForName(WinPath::fileName(native));
-    return app ? appCommand(*app, {native}) : std::nullopt;
+    const auto app = XdgAssociations::defaultForName(WinPath::fileName(nativeOf(file)));
+    return app ? appCommand(*app, {nativeOf(file)}) : std::nullopt;
+}
+
+// A program or file as the user is told of it: its Windows path where it lies on a drive.
+QString shownName(const QString& program) {
+    return program.startsWith(u'/') ? MachineRoot::toWindows(program) : program;
+}
+
+// Starts what runFile starts by `start` (started and left, or waited for): the program with its
+// parameters, or where the system does not run it, the file the command line names opened with its
+// associated application. Answers what `start` answered; where nothing started, `failure` names the
+// program or file and the system's cause.
+template <typename Start>
+auto startOrOpen(const QString& file, const QString& params, bool useAssoc, FileFailure* failure,
+                 const Start& start) {
+    const auto told = [failure](FileFailure failed) {
+        if (failure)
+            *failure = std::move(failed);
+    };
+    told({});
+    const auto command = startCommand(file, params, useAssoc);
+    if (!command) {
+        // An associated application was asked for and there is none.
+        if (!file.isEmpty())
+            told(FileFailure(Cause::kNoAssociatedProgram, file));
+        return decltype(start(Command{}, nullptr)){};
+    }
+    int error = 0;
+    auto started = start(*command, &error);
+    if (started)
+        return started;
+    told({error, shownName(command->program)});
+    const QString openable = fileToOpen(file, params);
+    if (!modCommon::fileExists(openable))
+        return started;
+    const auto open = openCommand(openable);
+    if (!open) {
+        // A file that is no program is told as one that no program opens.
+        if (!modCommon::namesProgram(openable))
+            told(FileFailure(Cause::kNoAssociatedProgram, openable));
+        return started;
+    }
+    started = start(*open, &error);
+    if (!started)
+        told({error, shownName(open->program)});
+    return started;
 }
 
 // The native path of a plain file: hidden and system files count as missing.
@@ -179,8 +246,9 @@ bool namesProgram(const QString& file) {
 QString findAssociatedExe(const QString& file) {
     if (namesProgram(file))
         return file;
+    // The application's whole Exec line, where its program is there.
     const auto app = associatedApp(file);
-    return app ? XdgAssociations::executable(*app) : QString();
+    return app && !XdgAssociations::executable(*app).isEmpty() ? app->exec : QString();
 }
 
 QString tempFolder() {
@@ -194,30 +262,31 @@ void setTempFolderProvider(const std::shared_ptr<ITempFolderProvider>& provider)
     tempProvider() = provider;
 }
 
-qint64 runFile(const QString& file, const QString& params, qint32 /*showCmd*/, bool useAssoc) {
-    const auto command = startCommand(file, params, useAssoc);
-    if (!command)
-        return 0;
-    ProcessLauncher& launcher = ProcessLauncher::instance();
-    if (const qint64 pid = launcher.startDetached(command->program, command->arguments); pid > 0)
-        return pid;
-    const auto open = openCommand(file);
-    return open ? launcher.startDetached(open->program, open->arguments) : 0;
+qint64 runFile(const QString& file, const QString& params, qint32 /*showCmd*/, bool useAssoc,
+               FileFailure* failure) {
+    return startOrOpen(file, params, useAssoc, failure, [](const Command& command, int* error) {
+        return ProcessLauncher::instance().startDetached(command.program, command.arguments, error);
+    });
 }
 
-bool runFileAndWait(const QString& file, const QString& params, qint32 /*showCmd*/, bool useAssoc) {
+bool runFileAndWait(const QString& file, const QString& params, qint32 /*showCmd*/, bool useAssoc,
+                    FileFailure* failure) {
     try {
-        const auto command = startCommand(file, params, useAssoc);
-        if (!command)
-            return false;
-        ProcessLauncher& launcher = ProcessLauncher::instance();
-        if (launcher.runAndWait(command->program, command->arguments))
-            return true;
-        const auto open = openCommand(file);
-        return open && launcher.runAndWait(open->program, open->arguments);
+        return startOrOpen(file, params, useAssoc, failure, [](const Command& command, int* error) {
+            return ProcessLauncher::instance().runAndWait(command.program, command.arguments, error);
+        });
     } catch (...) {
         return false;
     }
+}
+
+int makeRunnable(const QString& path) {
+    if (!fileExists(path))
+        return ENOENT;
+    DiskWrite::File file;
+    if (!file.open(nativeOf(path), DiskWrite::File::Mode::Append) || !file.addPermissions(S_IXUSR))
+        return file.error() ? file.error() : errno;
+    return file.close() ? 0 : file.error();
 }
 
 bool filesEqual(const QString& path1, const QString& path2, bool compareContent) {
@@ -290,8 +359,8 @@ bool deleteFile(const QString& path, int* error) {
     return !fileExists(path) || stays(removed);
 }
 
-bool internetAvailable(const QString& agent, const QString& server) {
-    return InternetAvailability::instance().available(agent, server);
+bool internetAvailable(const QString& agent, const QUrl& server, int boundMs) {
+    return InternetAvailability::instance().available(agent, server, boundMs);
 }
 
 } // namespace modCommon

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/FileFailure.h"
+
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -21,9 +24,11 @@ QString getUNCPath(const QString& path);
 // executable file.
 bool namesProgram(const QString& file);
 
-// The file itself when it names a program, else the executable of the application associated with
-// files of its name; empty when there is none. Needs the temporary folder for a file that does not
-// exist; without a provider that is run-time fault 91.
+// The file itself when it names a program, else the program associated with files of its name: the
+// whole Exec line of its application's desktop entry (wrappers such as "env" or "flatpak run"
+// included), which runFile runs with the parameters in place of its field code; empty when there is
+// none or its program is not there. Needs the temporary folder for a file that does not exist; without
+// a provider that is run-time fault 91.
 QString findAssociatedExe(const QString& file);
 // The system's temporary folder (the system object's "tmpdir"); run-time fault 91 while no
 // provider is set.
@@ -32,13 +37,22 @@ QString tempFolder();
 void setTempFolderProvider(const std::shared_ptr<ITempFolderProvider>& provider);
 
 // Starts `file` with `params` (split by the Windows command-line rules), or with useAssoc the
-// application associated with `file`, giving it `params` and `file`. Windows paths among the
-// arguments are translated; showCmd is not used. A file that cannot be started as a program is
-// opened with its default application. Answers the process id, 0 when nothing was started.
-qint64 runFile(const QString& file, const QString& params, qint32 showCmd, bool useAssoc);
+// application associated with `file`, giving it `params` and `file`. `file` is a program's path or
+// name, or an Exec line as findAssociatedExe answers it; an empty `file` leaves `params` as the whole
+// command line, whose first part names the program. Windows paths among the arguments are translated;
+// showCmd is not used. A file that the system does not start as a program (the command line's one
+// file where `file` is empty) is opened with its default application. Answers the process id, 0 when
+// nothing was started; then `failure` (when given) names the program or file (its Windows path where
+// it has one) and the system's cause (Cause::kNoAssociatedProgram for a file no program opens).
+qint64 runFile(const QString& file, const QString& params, qint32 showCmd, bool useAssoc,
+               FileFailure* failure = nullptr);
 // As runFile, but owns the process and returns when it has ended, letting the event loop run
-// meanwhile. False when nothing could be started.
-bool runFileAndWait(const QString& file, const QString& params, qint32 showCmd, bool useAssoc);
+// meanwhile. False when nothing could be started, with `failure` as runFile tells it.
+bool runFileAndWait(const QString& file, const QString& params, qint32 showCmd, bool useAssoc,
+                    FileFailure* failure = nullptr);
+// Gives a file its owner's execute bit, so that the system starts it as a program as Windows starts
+// any file that ends in exe; on the file the write door opened. Answers 0, or the system's cause.
+int makeRunnable(const QString& path);
 
 // Both are files (hidden and system files count as missing) of the same length and, when asked,
 // the same bytes.
@@ -62,8 +76,9 @@ bool clearFileAttributes(const QString& path);
 // `error` (when given) tells the system's cause: EROFS where no files may be written, 0 where none
 // was given.
 bool deleteFile(const QString& path, int* error = nullptr);
-// Whether the system can attempt an internet connection, to `server` (host with an optional
-// ":port") when one is named.
-bool internetAvailable(const QString& agent, const QString& server = QString());
+// Whether the system can attempt an internet connection: to `server` (the URL of the server the
+// program means to reach; none when not known) where the system cannot tell, tried for at most
+// `boundMs` (InternetAvailability).
+bool internetAvailable(const QString& agent, const QUrl& server = QUrl(), int boundMs = 0);
 
 } // namespace modCommon

@@ -3,6 +3,7 @@
 #include "core/DbAccount.h"
 #include "core/ReadableValue.h"
 #include "core/clsRegistry.h"
+#include "core/modCommon.h"
 #include "core/modRes.h"
 #include "install/ActionParameters.h"
 #include "install/IInstallWindow.h"
@@ -33,6 +34,12 @@ qint16 code(int value) {
 
 qint16 answerOf(bool b) {
     return b ? -1 : 0;
+}
+
+// The file an item's stored file was to be written to, where none was written: the name the program
+// gave it in the temporary folder, else the item's own file name.
+QString missingItemFile(const InstallActions::Item& item) {
+    return item.target.isEmpty() ? item.dateiname.toText() : item.target;
 }
 
 clsSystem& systemOf(const InstallActions::Item& item) {
@@ -94,6 +101,13 @@ std::optional<qint16> InstallActions::refusedName(const Item& item, const QStrin
     return r;
 }
 
+void InstallActions::logStartFailure(const QString& what, const Item& item, const FileFailure& failure) {
+    if (failure.failed())
+        logCause(what, failure.file, failure.cause);
+    else if (item.file.isEmpty())
+        logCause(what, missingItemFile(item), ENOENT); // nothing was written to start or open
+}
+
 void InstallActions::logCause(const QString& what, const QString& path, int error) {
     log(QStringLiteral("%1() \"%2\": %3").arg(what, path, Cause::text(error)));
     m_failure = {error, path};
@@ -146,7 +160,7 @@ std::shared_ptr<clsDBgeneric> InstallActions::databases(const Item& item, clsUpd
         failed = code(base + 51);
         log(QStringLiteral("ERR%1: upddb konnte nicht geöffnet werden").arg(failed));
         // Nothing was written for it: the file it was to be is not there.
-        const QString file = item.target.isEmpty() ? item.dateiname.toText() : item.target;
+        const QString file = missingItemFile(item);
         const RuntimeError missing(RuntimeError::DatabaseError,
                                    QStringLiteral("Could not find file '%1'.").arg(file), Cause::kMissing);
         log(QStringLiteral("open_db() ") + clsDatabase::faultText(file, missing));
@@ -280,8 +294,11 @@ qint16 InstallActions::open(const Item& item, const ActionParameters& p) {
     if (wait)
         window().showWaitForApp();
     // The window style and closeupd stay with the routine's defaults.
-    const bool done = systemOf(item).file_open(item.file, program, param, 1, false, wait);
+    clsSystem& system = systemOf(item);
+    const bool done = system.file_open(item.file, program, param, 1, false, wait);
     const qint16 r = outcome(answerOf(done), 400, QStringLiteral("open"));
+    if (!done)
+        logStartFailure(QStringLiteral("open"), item, system.lastFailure());
     if (wait)
         window().hideWaitForApp();
     m_closeupd = closeupd;
@@ -305,8 +322,15 @@ qint16 InstallActions::exec(const Item& item, const ActionParameters& p) {
         truthText(closeupd));
     if (wait)
         window().showWaitForApp();
-    const bool done = systemOf(item).file_exec(item.file, param, windowstyle, closeupd, wait);
+    clsSystem& system = systemOf(item);
+    // The item's file that names a program is one Windows would run: it gets its owner's execute bit.
+    // Where it cannot, the start fails naming the file and the system's cause.
+    if (modCommon::namesProgram(item.file))
+        modCommon::makeRunnable(item.file);
+    const bool done = system.file_exec(item.file, param, windowstyle, closeupd, wait);
     const qint16 r = outcome(answerOf(done), 500, QStringLiteral("exec"));
+    if (!done)
+        logStartFailure(QStringLiteral("exec"), item, system.lastFailure());
     if (wait)
         window().hideWaitForApp();
     m_closeupd = closeupd && m_appForm;

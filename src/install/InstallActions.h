@@ -71,6 +71,9 @@ private:
     // The line that names the path an operation failed at and the cause; both are kept as the
     // failure, so the result page names them too.
     void logCause(const QString& what, const QString& path, int error);
+    // The line that names the program or file an "open" or "exec" could not start and the cause, kept
+    // as the failure; for an item whose file was not written, that file as missing.
+    void logStartFailure(const QString& what, const Item& item, const FileFailure& failure);
     // The answer of an operation: -1 success, else `base` + the answer.
     qint16 outcome(qint16 answer, qint16 base, const QString& what);
     // Logs the fault behind the failure just logged and keeps its system error and file as the failure.

@@ -190,7 +190,9 @@ void clsWisp::setHttpdata(const QString& d, bool append) {
 }
 
 bool clsWisp::online() const {
-    return modCommon::internetAvailable(m_httpuseragent, server());
+    // The server is tried, where the system cannot tell, for as long as a request to it may take.
+    return modCommon::internetAvailable(m_httpuseragent, InetControl::serverUrl(protocol(), server()),
+                                        m_timeout);
 }
 
 QString clsWisp::getString(const QString& document, const QString& Data) {

@@ -68,7 +68,8 @@ public:
     QString httpdata(bool append = false) const;
     // Replaces the form data sent with every request, or with `append` joins `d` to it with "&".
     void setHttpdata(const QString& d, bool append = false);
-    // Whether the internet can be reached at `server`.
+    // Whether the internet can be reached at `server`: where the system cannot tell or reports no
+    // connection, whether a connection to it opens within the request time-out.
     bool online() const;
     clsWispQueue& q() { return m_q; }
 

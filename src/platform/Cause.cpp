@@ -113,6 +113,8 @@ int textId(int cause) {
         return 5982;
     case kSettingNoPath:
         return 5983;
+    case kNoAssociatedProgram:
+        return 5991;
     case EISDIR:
         return 5940;
     case ENOTDIR:
@@ -143,6 +145,8 @@ int textId(int cause) {
         return 5952;
     case ETXTBSY:
         return 5953;
+    case ENOEXEC: // a file the system cannot run: a Windows program, a script without its "#!" line
+        return 5990;
     case EEXIST:
         return 5954;
     case EXDEV:

@@ -58,13 +58,16 @@ constexpr int kSecondName = 4120;
 constexpr int kSettingMissing = 4124;
 // A setting that should name a file holds no text (a number, bytes) to take for its path.
 constexpr int kSettingNoPath = 4125;
+// A file that is to be opened with the program the system associates with files of its kind, where no
+// program is associated with them.
+constexpr int kNoAssociatedProgram = 4130;
 
 // Every cause of the program's own.
 constexpr int kOwn[] = {kNoRegularFile,   kHeldByAnother,     kTooLarge,         kNotADatabase,
                         kWalWithoutShm,   kUnfinishedJournal, kDamagedWal,       kAccountRefused,
                         kEngine,          kNoZipLibrary,      kPastReadBound,    kDamagedDatabase,
                         kLockedInProgram, kDamagedSettings,   kNotKeptAsWritten, kNoPackEntry,
-                        kSecondName,      kSettingMissing,    kSettingNoPath};
+                        kSecondName,      kSettingMissing,    kSettingNoPath,    kNoAssociatedProgram};
 
 // What an entry is opened as.
 enum class OpenedAs { File, Folder };

@@ -466,6 +466,11 @@ bool File::setPermissions(unsigned mode) {
     return m_fd >= 0 && ::fchmod(m_heldFor >= 0 ? m_heldFor : m_fd, mode) == 0;
 }
 
+bool File::addPermissions(unsigned bits) {
+    struct stat st;
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 && setPermissions((st.st_mode & 07777) | bits);
+}
+
 bool File::sync() {
     if (m_fd < 0 || DiskWrite::sync(m_fd, m_path) != 0)
         return fail();

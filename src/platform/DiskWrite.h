@@ -103,6 +103,8 @@ public:
     // Sets the open file's permission bits, whatever its path names by now. A file system that keeps
     // no permissions refuses; that is no failure of the file.
     bool setPermissions(unsigned mode);
+    // Adds permission bits to those the open file has.
+    bool addPermissions(unsigned bits);
     // Makes the written bytes survive a crash.
     bool sync();
     // Answers false when the system reports a failure on closing (a write it had deferred), or one of

@@ -11,10 +11,13 @@
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 // How a transfer runs, as the owner sees it:
@@ -289,6 +292,37 @@ struct InetControl::Impl {
             *wakeRead = true;
     }
 };
+
+QUrl InetControl::serverUrl(int protocol, const QString& server) {
+    return requestUrl(protocol, server, QString());
+}
+
+bool InetControl::reaches(const QUrl& server, int boundMs) {
+    QString host = server.host();
+    quint16 port = static_cast<quint16>(server.port(server.scheme() == u"https" ? 443 : 80));
+    const QList<QNetworkProxy> proxies = ProxyFactory().queryProxy(QNetworkProxyQuery(server));
+    if (!proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy &&
+        proxies.first().type() != QNetworkProxy::DefaultProxy) {
+        host = proxies.first().hostName();
+        port = proxies.first().port();
+    }
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    QTimer bound;
+    bound.setSingleShot(true);
+    bool ended = false;
+    const auto end = [&ended] { ended = true; };
+    QObject::connect(&socket, &QTcpSocket::connected, end);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, end);
+    QObject::connect(&bound, &QTimer::timeout, end);
+    bound.start(boundMs);
+    socket.connectToHost(host, port);
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const bool reached = socket.state() == QAbstractSocket::ConnectedState;
+    socket.abort();
+    return reached;
+}
 
 InetControl::InetControl(QObject* parent) : QObject(parent), impl_(new Impl(this)) {
     impl_->manager.setProxyFactory(new ProxyFactory);

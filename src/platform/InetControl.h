@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 // The internet transfer control: sends one HTTP or HTTPS request at a time and lets its caller
 // read the response's header block and its body in chunks. States reach the owner through
@@ -13,6 +14,14 @@ class InetControl : public QObject {
 public:
     static constexpr int kProtocolHttp = 4;
     static constexpr int kProtocolHttps = 5;
+
+    // The URL of the server's root for a request of `protocol` (scheme://server/); an invalid URL when
+    // the server is not a host or address with an optional ":port".
+    static QUrl serverUrl(int protocol, const QString& server);
+    // Whether a connection opens, within `boundMs`, to where a request to `server` goes first: the
+    // proxy that the system's settings give for it, else the server itself (its port, or the scheme's).
+    // The event loop runs meanwhile.
+    static bool reaches(const QUrl& server, int boundMs);
 
     explicit InetControl(QObject* parent = nullptr);
     ~InetControl() override;

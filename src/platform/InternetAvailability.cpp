@@ -1,43 +1,48 @@
 #include "platform/InternetAvailability.h"
 
+#include "platform/InetControl.h"
+
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QNetworkInformation>
 
 namespace {
+
+// The bound of the try where the caller names none.
+constexpr int kDefaultBoundMs = 10000;
 
 std::shared_ptr<InternetAvailability>& current() {
     static std::shared_ptr<InternetAvailability> availability;
     return availability;
 }
 
-// "localhost" or a loopback address, with or without a port or IPv6 brackets.
-bool isLoopback(const QString& server) {
-    QString host = server.trimmed();
-    if (host.startsWith(u'[')) {
-        host = host.mid(1, host.indexOf(u']') - 1);
-    } else if (host.count(u':') == 1) {
-        host = host.left(host.indexOf(u':'));
-    }
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 } // namespace
 
-bool InternetAvailability::available(const QString& /*agent*/, const QString& server) {
-    if (isLoopback(server))
-        return true;
-    // The backend needs a running application; without one there is nothing to ask.
+bool InternetAvailability::available(const QString& /*agent*/, const QUrl& server, int boundMs) {
+    // The network layer needs a running application; without one there is nothing to ask.
     if (!QCoreApplication::instance())
         return true;
-    if (!QNetworkInformation::instance() &&
-        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+    const Reachability reported = reachability();
+    if (reported == Reachability::Connected)
         return true;
+    if (!server.isValid() || server.host().isEmpty())
+        return reported != Reachability::Disconnected;
+    return InetControl::reaches(server, boundMs > 0 ? boundMs : kDefaultBoundMs);
+}
+
+InternetAvailability::Reachability InternetAvailability::reachability() {
+    if (!QCoreApplication::instance() ||
+        (!QNetworkInformation::instance() &&
+         !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)))
+        return Reachability::Unknown;
     const QNetworkInformation* info = QNetworkInformation::instance();
-    return !info || info->reachability() != QNetworkInformation::Reachability::Disconnected;
+    switch (info ? info->reachability() : QNetworkInformation::Reachability::Unknown) {
+    case QNetworkInformation::Reachability::Disconnected:
+        return Reachability::Disconnected;
+    case QNetworkInformation::Reachability::Unknown:
+        return Reachability::Unknown;
+    default:
+        return Reachability::Connected;
+    }
 }
 
 InternetAvailability& InternetAvailability::instance() {

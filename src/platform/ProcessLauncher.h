@@ -8,17 +8,19 @@
 
 #include <memory>
 
-// Starts programs with an argument vector, never through a shell. The program-wide instance can be
-// replaced (tests record what would be started).
+// Starts programs with an argument vector, never through a shell. A program named without "/" is
+// looked up in PATH. The program-wide instance can be replaced (tests record what would be started).
 class ProcessLauncher {
 public:
     virtual ~ProcessLauncher() = default;
 
-    // Starts a program that outlives ours; answers its process id, or 0 when it could not be started.
-    virtual qint64 startDetached(const QString& program, const QStringList& arguments);
+    // Starts a program that outlives ours; answers its process id, or 0 when it could not be started,
+    // with `error` (when given) set to the system's cause (ENOENT for a program not found, EACCES for a
+    // file without its execute bit, ENOEXEC for one the system cannot run).
+    virtual qint64 startDetached(const QString& program, const QStringList& arguments, int* error = nullptr);
     // Starts a program and waits until it has ended, letting the event loop run meanwhile in short
-    // slices. Answers false when it could not be started.
-    virtual bool runAndWait(const QString& program, const QStringList& arguments);
+    // slices. Answers false when it could not be started, with `error` as startDetached sets it.
+    virtual bool runAndWait(const QString& program, const QStringList& arguments, int* error = nullptr);
 
     // Starts a program that outlives ours with its name and each argument exactly as the bytes given,
     // which a text cannot always carry: a file name that is no UTF-8 (given in a code page) reaches it

@@ -26,8 +26,11 @@ void clsSystem::Init(clsTalvoProduct& qproduct) {
     m_settings.set(QStringLiteral("tmpdir"), SpecialFolders::temporaryFolder());
     // The file routines find the temporary folder here (findAssociatedExe below needs it).
     modCommon::setTempFolderProvider(shared_from_this());
-    m_settings.set(QStringLiteral("notepad"),
-                   WinPath::join(SpecialFolders::windowsFolder(), QStringLiteral("notepad.exe")));
+    // The root's notepad where it holds one, else the user's text editor.
+    const QString notepad = WinPath::join(SpecialFolders::windowsFolder(), QStringLiteral("notepad.exe"));
+    const QString editor =
+        modCommon::fileExists(notepad) ? QString() : modCommon::findAssociatedExe(QStringLiteral("asdf.txt"));
+    m_settings.set(QStringLiteral("notepad"), editor.isEmpty() ? notepad : editor);
     m_settings.set(QStringLiteral("acrobat"), modCommon::findAssociatedExe(QStringLiteral("asdf.pdf")));
 }
 
@@ -112,10 +115,11 @@ bool clsSystem::file_open(const QString& file, const QString& program, const QSt
 
 bool clsSystem::file_exec(const QString& file, const QString& param, qint32 windowstyle, bool /*closeupd*/,
                           bool wait, bool searchExe) {
+    m_failure = {};
     try {
         if (wait)
-            return modCommon::runFileAndWait(file, param, windowstyle, searchExe);
-        return modCommon::runFile(file, param, windowstyle, searchExe) != 0;
+            return modCommon::runFileAndWait(file, param, windowstyle, searchExe, &m_failure);
+        return modCommon::runFile(file, param, windowstyle, searchExe, &m_failure) != 0;
     } catch (const std::exception&) {
         return false;
     }

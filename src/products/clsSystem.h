@@ -33,8 +33,9 @@ public:
     // Copies the item's file to Destination (a full file path).
     bool file_copy(const QString& file, const QString& Destination, bool overwrite = true,
                    bool createfolder = true, bool createfile = true);
-    // Why the last file_copy answered false or the last file_del 0: the system's error number (0 where
-    // none was given) and the path that failed (the item's file, the folder made or the destination).
+    // Why the last file_copy, file_open or file_exec answered false or the last file_del 0: the system's
+    // error number (0 where none was given) and the path that failed (the item's file, the folder made or
+    // the destination; the program or file that did not start).
     // A refusal by the program's own rules counts as the system would report it: EROFS where no files
     // may be written, EEXIST for a destination kept without overwrite, EACCES for a read-only one,
     // EINVAL for a name Windows cannot hold or a destination without a folder. A folder that cannot be

@@ -365,7 +365,7 @@ TEST_F(FullDiskTest, AnItemFileThatCannotBeWrittenKeepsError75AndNamesItsCause) 
 // Answers the availability test: always online.
 class Online : public InternetAvailability {
 public:
-    bool available(const QString&, const QString&) override { return true; }
+    bool available(const QString&, const QUrl&, int) override { return true; }
 };
 
 // A downloaded pack that cannot be written is this computer's failure, not the server's: the error

@@ -24,7 +24,7 @@
 // Answers the availability test as told.
 class FixedAvailability : public InternetAvailability {
 public:
-    bool available(const QString&, const QString&) override { return online; }
+    bool available(const QString&, const QUrl&, int) override { return online; }
     bool online = true;
 };
 

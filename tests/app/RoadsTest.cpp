@@ -238,11 +238,11 @@ PackBuilder::Item waitItem(qint32 id, const QString& program, bool closeupd = fa
 // acts as the user would (cancel, close the window).
 class ScriptedLauncher : public ProcessLauncher {
 public:
-    qint64 startDetached(const QString& program, const QStringList&) override {
+    qint64 startDetached(const QString& program, const QStringList&, int*) override {
         started << program;
         return 4711;
     }
-    bool runAndWait(const QString& program, const QStringList&) override {
+    bool runAndWait(const QString& program, const QStringList&, int*) override {
         started << program;
         if (whileRunning)
             whileRunning();

@@ -46,9 +46,8 @@ TEST(DemoRootTest, AFreshDemoRootHoldsOnlyWhatTheReadmeLists) {
         "drive_c/Programme/TalvoUpdate/", "drive_c/Programme/TalvoUpdate/TalvoUpdate.exe",
         "drive_c/Programme/TalvoUpdate/Updates/", "drive_c/Programme/TalvoUpdate/account",
         "drive_c/Programme/TalvoUpdate/install.mdb", "drive_c/Programme/TalvoUpdate/system.mdw",
-        // the Windows folders, the products' settings file and the notepad stand-in
+        // the Windows folders and the products' settings file
         "drive_c/Windows/", "drive_c/Windows/K7.INI", "drive_c/Windows/System32/", "drive_c/Windows/Temp/",
-        "drive_c/Windows/notepad.exe",
         // the settings
         "registry.reg", "registry.reg.lock",
         // the update service's folder: its index and two packs

@@ -1,6 +1,7 @@
 #include "builders/TestRoot.h"
 #include "core/ITempFolderProvider.h"
 #include "core/modCommon.h"
+#include "platform/Cause.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/RuntimeError.h"
 #include "support/TestApp.h"
@@ -31,12 +32,14 @@ struct Started {
 // Records what would be started; programs named in `failing` cannot be started.
 class RecordingLauncher : public ProcessLauncher {
 public:
-    qint64 startDetached(const QString& program, const QStringList& arguments) override {
+    qint64 startDetached(const QString& program, const QStringList& arguments, int* error) override {
         started.append({program, arguments});
+        if (error)
+            *error = failing.contains(program) ? EACCES : 0;
         return failing.contains(program) ? 0 : 4242 + started.size();
     }
-    bool runAndWait(const QString& program, const QStringList& arguments) override {
-        return startDetached(program, arguments) != 0;
+    bool runAndWait(const QString& program, const QStringList& arguments, int* error) override {
+        return startDetached(program, arguments, error) != 0;
     }
     QList<Started> started;
     QStringList failing;
@@ -198,6 +201,8 @@ TEST_F(ProcessTest, FindAssociatedExe) {
     xdg.desktopEntry("broken.desktop", "/nonexistent/program %f");
     xdg.mimeapps("Default Applications", "application/pdf", "viewer.desktop");
     xdg.mimeapps("Default Applications", "image/png", "broken.desktop");
+    xdg.desktopEntry("wrapped.desktop", "env GDK_BACKEND=x11 " + viewer + " --view %f");
+    xdg.mimeapps("Default Applications", "text/html", "wrapped.desktop");
     script("C:\\Tools\\tool", "exit 0");
     struct Case {
         QString file, expected;
@@ -206,8 +211,9 @@ TEST_F(ProcessTest, FindAssociatedExe) {
         {"C:\\Tools\\setup.exe", "C:\\Tools\\setup.exe"}, // ends in exe: taken as it is, even when missing
         {"C:\\Tools\\SETUPEXE", "C:\\Tools\\SETUPEXE"},
         {"C:\\Tools\\tool", "C:\\Tools\\tool"},
-        {"asdf.pdf", viewer},
-        {"C:\\Docs\\manual.PDF", viewer},
+        {"asdf.pdf", viewer + " %f"}, // the whole Exec line
+        {"C:\\Docs\\manual.PDF", viewer + " %f"},
+        {"C:\\Docs\\page.html", "env GDK_BACKEND=x11 " + viewer + " --view %f"},
         {"C:\\Docs\\update.k7d", ""},
         {"C:\\Docs\\picture.png", ""}, // the associated program is not there
     };
@@ -220,11 +226,11 @@ TEST_F(ProcessTest, FindAssociatedExeMakesNoFileInTheTemporaryFolder) {
     xdg.desktopEntry("viewer.desktop", viewer + " %f");
     xdg.mimeapps("Default Applications", "application/pdf", "viewer.desktop");
     const QString users = root.writeFile("C:\\Windows\\Temp\\asdf.pdf", "the user's own file");
-    EXPECT_EQ(findAssociatedExe("asdf.pdf"), viewer);
+    EXPECT_EQ(findAssociatedExe("asdf.pdf"), viewer + " %f");
     QFile f(users);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("the user's own file"));
-    EXPECT_EQ(findAssociatedExe("other.pdf"), viewer);
+    EXPECT_EQ(findAssociatedExe("other.pdf"), viewer + " %f");
     EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Windows\\Temp\\other.pdf")));
 }
 
@@ -240,6 +246,82 @@ TEST_F(ProcessTest, FindAssociatedExeNeedsTheTemporaryFolderForAMissingFile) {
     EXPECT_NO_THROW(findAssociatedExe("C:\\Docs\\there.pdf"));
     EXPECT_THROW(runFile("C:\\Docs\\missing.pdf", "", 1, true), RuntimeError);
     EXPECT_FALSE(runFileAndWait("C:\\Docs\\missing.pdf", "", 1, true));
+}
+
+// A program named by an Exec line (what findAssociatedExe answers) runs the whole line, wrappers and
+// their arguments included, with the parameters and the file in place of its field code.
+TEST_F(ProcessTest, AnExecLineRunsWholeWithTheFileInPlaceOfItsFieldCode) {
+    const QString rec =
+        xdg.script("rec ord.sh", QString(kRecordArgs).replace("\"$@\"", "\"$@\" \"env=$GDK_BACKEND\""));
+    const QString doc = root.writeFile("C:\\My Docs\\the manual.pdf", "%PDF");
+    const struct {
+        QString exec;
+        QStringList expected;
+    } cases[] = {
+        {"env GDK_BACKEND=x11 \"" + rec + "\" --view %f", {"--view", "-p", "2", doc, "env=x11"}},
+        {"\"" + rec + "\" --view %f --end", {"--view", "-p", "2", doc, "--end", "env="}},
+        {"\"" + rec + "\" %f", {"-p", "2", doc, "env="}},
+        {"\"" + rec + "\"", {"-p", "2", doc, "env="}}, // no field code: the file at the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exec.toStdString());
+        QFile::remove(rec + ".args");
+        FileFailure failure{4711, "x"};
+        EXPECT_TRUE(runFileAndWait(c.exec, "-p 2 \"C:\\My Docs\\the manual.pdf\"", 1, false, &failure));
+        EXPECT_EQ(recordedArgs(rec), c.expected);
+        EXPECT_FALSE(failure.failed());
+    }
+}
+
+// Without a program, the command line names the file, which opens in the program associated with it,
+// waited for or not.
+TEST_F(ProcessTest, AFileWithoutAProgramOpensInItsApplication) {
+    const QString editor = xdg.script("editor.sh", kRecordArgs);
+    xdg.desktopEntry("editor.desktop", "env LC_ALL=C " + editor + " --new %U");
+    xdg.mimeapps("Default Applications", "text/plain", "editor.desktop");
+    const QString readme = root.writeFile("C:\\Docs\\read me.txt", "hello");
+    EXPECT_TRUE(runFileAndWait("", " \"C:\\Docs\\read me.txt\"", 1, false));
+    EXPECT_EQ(recordedArgs(editor), QStringList({"--new", readme}));
+    QFile::remove(editor + ".args");
+    EXPECT_GT(runFile("", "\"C:\\Docs\\read me.txt\"", 1, false), 0);
+    EXPECT_EQ(awaitArgs(editor), QStringList({"--new", readme}));
+}
+
+// A start that the system refuses names the program or file, by its Windows path where it has one, and
+// the system's cause, waited for or not.
+TEST_F(ProcessTest, AStartThatFailsNamesTheProgramAndTheCause) {
+    xdg.desktopEntry("gone.desktop", "/nonexistent/editor %f");
+    xdg.mimeapps("Default Applications", "text/plain", "gone.desktop");
+    const QString windows = root.writeFile("C:\\Tools\\win.exe", QByteArray("MZ\x90\0\3\0\0\0", 8));
+    QFile::setPermissions(windows, QFile::permissions(windows) | QFile::ExeOwner);
+    const QString bare = root.writeFile("C:\\Tools\\noshebang.exe", "echo hello\n");
+    QFile::setPermissions(bare, QFile::permissions(bare) | QFile::ExeOwner);
+    root.writeFile("C:\\Tools\\noexec.exe", "#!/bin/sh\nexit 0\n");
+    root.writeFile("C:\\Docs\\daten.k7d", "data");
+    root.writeFile("C:\\Docs\\a.txt", "text");
+    const struct {
+        QString file, params;
+        bool useAssoc;
+        FileFailure expected;
+    } cases[] = {
+        {"C:\\Tools\\missing.exe", "", false, {ENOENT, "C:\\Tools\\missing.exe"}},
+        {"C:\\Tools\\win.exe", "/s", true, {ENOEXEC, "C:\\Tools\\win.exe"}},
+        {"C:\\Tools\\noshebang.exe", "", false, {ENOEXEC, "C:\\Tools\\noshebang.exe"}},
+        {"C:\\Tools\\noexec.exe", "", true, {EACCES, "C:\\Tools\\noexec.exe"}},
+        {"C:\\Docs\\daten.k7d", "", true, {Cause::kNoAssociatedProgram, "C:\\Docs\\daten.k7d"}},
+        {"", "\"C:\\Docs\\daten.k7d\"", false, {Cause::kNoAssociatedProgram, "C:\\Docs\\daten.k7d"}},
+        {"", "\"C:\\Docs\\a.txt\"", false, {ENOENT, "/nonexistent/editor"}},
+        {"nosuchviewer --view %f", "\"C:\\Docs\\a.txt\"", false, {ENOENT, "nosuchviewer"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.file + " " + c.params).toStdString());
+        FileFailure failure;
+        EXPECT_EQ(runFile(c.file, c.params, 1, c.useAssoc, &failure), 0);
+        EXPECT_EQ(failure, c.expected) << failure.cause << " " << failure.file.toStdString();
+        failure = {};
+        EXPECT_FALSE(runFileAndWait(c.file, c.params, 1, c.useAssoc, &failure));
+        EXPECT_EQ(failure, c.expected) << failure.cause << " " << failure.file.toStdString();
+    }
 }
 
 } // namespace

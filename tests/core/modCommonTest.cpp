@@ -4,7 +4,9 @@
 #include "platform/FileAttributes.h"
 #include "platform/InternetAvailability.h"
 #include "platform/RuntimeError.h"
+#include "support/HttpTestServer.h"
 #include "support/ProcessState.h"
+#include "support/TestApp.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,14 +263,16 @@ TEST_F(FileRoutinesTest, NoFileOutsideTheRootIsReached) {
 
 class FakeInternet : public InternetAvailability {
 public:
-    bool available(const QString& agent, const QString& server) override {
+    bool available(const QString& agent, const QUrl& server, int boundMs) override {
         agents.append(agent);
-        servers.append(server);
+        servers.append(server.toString());
+        bounds.append(boundMs);
         return answer;
     }
     bool answer = false;
     QStringList agents;
     QStringList servers;
+    QList<int> bounds;
 };
 
 TEST(InternetAvailable, AsksTheProgramWideInstance) {
@@ -276,17 +280,65 @@ TEST(InternetAvailable, AsksTheProgramWideInstance) {
     InternetAvailability::setInstance(fake);
     EXPECT_FALSE(internetAvailable("rnvnetclient TalvoUpdate 5.6"));
     fake->answer = true;
-    EXPECT_TRUE(internetAvailable("agent", "update.example.com:8080"));
+    EXPECT_TRUE(internetAvailable("agent", QUrl("http://update.example.com:8080/"), 3000));
     EXPECT_EQ(fake->agents, QStringList({"rnvnetclient TalvoUpdate 5.6", "agent"}));
-    EXPECT_EQ(fake->servers, QStringList({"", "update.example.com:8080"}));
+    EXPECT_EQ(fake->servers, QStringList({"", "http://update.example.com:8080/"}));
+    EXPECT_EQ(fake->bounds, QList<int>({0, 3000}));
     InternetAvailability::setInstance(nullptr);
 }
 
-TEST(InternetAvailable, LoopbackServerIsAlwaysReachable) {
-    InternetAvailability real;
-    for (const char* server :
-         {"127.0.0.1", "127.0.0.2:8443", "localhost", "LocalHost:80", "::1", "[::1]:443"})
-        EXPECT_TRUE(real.available("agent", server)) << server;
+// The system's network information answers as told; everything else is real.
+class ReportedReachability : public InternetAvailability {
+public:
+    explicit ReportedReachability(Reachability reported) : m_reported(reported) {}
+    Reachability reachability() override { return m_reported; }
+
+private:
+    Reachability m_reported;
+};
+
+// Where the network information says online, that holds; where it cannot tell or says disconnected,
+// the server is tried: one that takes a connection is reached (also through the proxy that leads to a
+// server of a closed network), one where nothing listens is not, and without a server only a reported
+// disconnection says no.
+TEST(InternetAvailable, TheServerIsTriedWhereTheSystemCannotTellOrSaysDisconnected) {
+    ensureCoreApplication();
+    HttpTestServer listening;
+    const QString open = "127.0.0.1:" + QString::number(listening.port());
+    const QString closed = "127.0.0.1:" + QString::number(HttpTestServer::closedPort());
+    const EnvironmentVariable proxy("http_proxy");
+    const EnvironmentVariable noProxy("no_proxy");
+    noProxy.unset();
+    using R = InternetAvailability::Reachability;
+    const struct {
+        const char* what;
+        R reported;
+        QString server;
+        QString proxy; // empty: none
+        bool available;
+    } cases[] = {
+        {"reported online, nothing listening", R::Connected, "http://" + closed + "/", "", true},
+        {"disconnected, a listening server", R::Disconnected, "http://" + open + "/", "", true},
+        {"unknown, a listening server", R::Unknown, "http://" + open + "/", "", true},
+        {"disconnected, nothing listening", R::Disconnected, "http://" + closed + "/", "", false},
+        {"unknown, nothing listening", R::Unknown, "http://" + closed + "/", "", false},
+        {"disconnected, no server", R::Disconnected, "", "", false},
+        {"unknown, no server", R::Unknown, "", "", true},
+        {"disconnected, a server reached through its proxy", R::Disconnected,
+         "http://update.example.invalid/", "http://" + open, true},
+        {"disconnected, a proxy where nothing listens", R::Disconnected, "http://update.example.invalid/",
+         "http://" + closed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.proxy.isEmpty())
+            proxy.unset();
+        else
+            proxy.set(c.proxy.toUtf8());
+        ReportedReachability availability(c.reported);
+        // Far beyond what a connection on this machine takes; no case waits for it.
+        EXPECT_EQ(availability.available("agent", QUrl(c.server), 60000), c.available);
+    }
 }
 
 } // namespace

@@ -61,15 +61,19 @@ public:
 // Records what would be started; programs whose native path ends in one of `failing` do not start.
 class RecordingLauncher : public ProcessLauncher {
 public:
-    qint64 startDetached(const QString& program, const QStringList& arguments) override {
+    qint64 startDetached(const QString& program, const QStringList& arguments, int* error) override {
         started.append(program + u'|' + arguments.join(u'|'));
-        for (const QString& f : failing)
-            if (program.endsWith(f))
+        for (const QString& f : failing) {
+            if (program.endsWith(f)) {
+                if (error)
+                    *error = ENOENT;
                 return 0;
+            }
+        }
         return 4711;
     }
-    bool runAndWait(const QString& program, const QStringList& arguments) override {
-        return startDetached(program, arguments) != 0;
+    bool runAndWait(const QString& program, const QStringList& arguments, int* error) override {
+        return startDetached(program, arguments, error) != 0;
     }
     QStringList started;
     QStringList failing;

@@ -116,11 +116,11 @@ TEST_F(WispTest, DebugWindowShownOnlyWhenTheSettingIsSet) {
     EXPECT_EQ(wisp->debugLines(), QStringList({"timerTimeout.Interval = 10000"}));
 }
 
-TEST_F(WispTest, OnlineAsksAboutTheServerWithTheUserAgentLine) {
+TEST_F(WispTest, OnlineAsksAboutTheServerWithTheUserAgentLineAndTheTimeOut) {
     class Recording : public InternetAvailability {
     public:
-        bool available(const QString& agent, const QString& server) override {
-            asked.append({agent, server});
+        bool available(const QString& agent, const QUrl& server, int boundMs) override {
+            asked.append({agent, server.toString(), QString::number(boundMs)});
             return false;
         }
         QList<QStringList> asked;
@@ -130,12 +130,16 @@ TEST_F(WispTest, OnlineAsksAboutTheServerWithTheUserAgentLine) {
     const auto wisp = makeWisp();
     wisp->setServer("update.example.com");
     EXPECT_FALSE(wisp->online());
+    wisp->setServer("[::1]:8443");
+    wisp->setProtocol(InetControl::kProtocolHttps);
+    wisp->setTimeout(2500);
+    EXPECT_FALSE(wisp->online());
     InternetAvailability::setInstance(nullptr);
-    EXPECT_EQ(availability->asked, QList<QStringList>({{"User-Agent: rnvnetclient/5.6.0 TalvoUpdate/5.6.0",
-                                                        "update.example.com"}}));
-    // The real test answers a loopback server at once.
-    wisp->setServer("127.0.0.1:8080");
-    EXPECT_TRUE(wisp->online());
+    EXPECT_EQ(
+        availability->asked,
+        QList<QStringList>(
+            {{"User-Agent: rnvnetclient/5.6.0 TalvoUpdate/5.6.0", "http://update.example.com/", "10000"},
+             {"User-Agent: rnvnetclient/5.6.0 TalvoUpdate/5.6.0", "https://[::1]:8443/", "2500"}}));
 }
 
 } // namespace

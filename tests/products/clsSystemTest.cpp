@@ -5,6 +5,7 @@
 #include "products/clsTalvoProduct.h"
 #include "support/ProcessState.h"
 #include "support/TestApp.h"
+#include "support/XdgFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -49,7 +50,6 @@ TEST_F(SystemTest, SettingsUseExactKeysAndAreNeverAdded) {
     EXPECT_EQ(system->setting("windir"), "C:\\Windows");
     EXPECT_EQ(system->setting("sysdir"), "C:\\Windows\\System32");
     EXPECT_EQ(system->setting("tmpdir"), "C:\\Windows\\Temp");
-    EXPECT_EQ(system->setting("notepad"), "C:\\Windows\\notepad.exe");
     EXPECT_EQ(system->setting("WINDIR"), "");
     system->setSetting("windir", "D:\\Win");
     EXPECT_EQ(system->setting("windir"), "D:\\Win");
@@ -62,6 +62,35 @@ TEST_F(SystemTest, SettingsUseExactKeysAndAreNeverAdded) {
     EXPECT_EQ(system->fullversion(), "0");
     EXPECT_EQ(system->System(), system);
     EXPECT_EQ(system->db(), nullptr);
+}
+
+// Notepad is the root's where it holds one, else the program the user's XDG database gives text
+// files (its whole Exec line); without either it stays the root's path, which a start then names.
+TEST_F(SystemTest, NotepadIsTheRootsElseTheUsersTextEditor) {
+    const XdgFixture xdg;
+    const QString editor = xdg.script("editor", "exit 0");
+    const struct {
+        const char* what;
+        QString exec; // the text editor's Exec line; empty: none
+        bool rootsNotepad;
+        QString notepad;
+    } cases[] = {
+        {"the root's notepad", "env A=1 " + editor + " %F", true, "C:\\Windows\\notepad.exe"},
+        {"the user's editor", "env A=1 " + editor + " %F", false, "env A=1 " + editor + " %F"},
+        {"an editor whose program is not there", "/nonexistent/editor %f", false, "C:\\Windows\\notepad.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        xdg.desktopEntry("editor.desktop", c.exec);
+        xdg.mimeapps("Default Applications", "text/plain", "editor.desktop");
+        QFile::remove(root.native("C:\\Windows\\notepad.exe"));
+        if (c.rootsNotepad)
+            script("C:\\Windows\\notepad.exe", "exit 0\n");
+        clsTalvoProduct detected;
+        detected.availableInterfaces();
+        ASSERT_NE(detected.System(), nullptr);
+        EXPECT_EQ(detected.System()->setting("notepad"), c.notepad);
+    }
 }
 
 TEST_F(SystemTest, FileCopy) {

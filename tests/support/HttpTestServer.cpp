@@ -451,3 +451,12 @@ void HttpTestServer::trustTestCa() {
     }();
     (void)trusted;
 }
+
+quint16 HttpTestServer::closedPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}

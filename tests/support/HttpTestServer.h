@@ -96,6 +96,8 @@ public:
     static QByteArray generatedDigest(qint64 size);
     // Adds the test CA to the process's default TLS configuration (once).
     static void trustTestCa();
+    // A port of the loopback interface where nothing listens (one that listened a moment ago).
+    static quint16 closedPort();
 
 private:
     struct Worker;
