@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "builders/UpdDbBuilder.h"
 #include "support/SqliteShell.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
@@ -156,6 +157,48 @@ TEST_F(PackTextBytesTest, AnOpenActionPassesAPacksByteAsItsCharacter) {
     QFile argument(root.native("C:\\Tools\\argument"));
     ASSERT_TRUE(argument.open(QIODevice::ReadOnly));
     EXPECT_EQ(argument.readAll(), QStringLiteral("p\u00E9ram").toUtf8());
+}
+
+// An update database keeps its texts' bytes for the import, and the contents tree shows its names as
+// Windows shows them: a byte that is no UTF-8 is its Windows-1252 character. In German and in English.
+TEST_F(PackTextBytesTest, AnUpdateDatabasesNamesShowInTheContentsTreeAsTheirCharacters) {
+    ProductsBuilder::installLumora(root, 235, 3, 11, 0, 8);
+    {
+        UpdDbBuilder update("C:\\u\\birke.k7d", 235);
+        update.meta("Birke", "Neu", qint16(1))
+            .substanceCategory(5, "Kategorie", 1)
+            .substance(10, "NAME", {5})
+            .run("UPDATE Substanzbeschreibung SET SubBezeichnung = " + bytesOf("Bir\xEB") +
+                 " WHERE SubNr = 10");
+    }
+    QFile updFile(root.native("C:\\u\\birke.k7d"));
+    ASSERT_TRUE(updFile.open(QIODevice::ReadOnly));
+    PackBuilder()
+        .info("Birke")
+        .item({1,
+               "Substanzen",
+               "birke.k7d",
+               updFile.readAll(),
+               0,
+               "",
+               {"lumora111"},
+               {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}})
+        .writeVrk("C:\\u\\birke.vrk");
+    for (const qint16 language : {1, 2}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        ASSERT_TRUE(modMain::Main({"C:\\u\\birke.vrk"}));
+        pump();
+        frmInstall* install = Forms::find<frmInstall>();
+        ASSERT_NE(install, nullptr);
+        ASSERT_EQ(install->currentFrame(), 1);
+        const QTreeWidgetItem* group = install->tviInhalt->topLevelItem(0)->child(0)->child(0);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->text(0), modRes::langText(5203));
+        ASSERT_EQ(group->childCount(), 1);
+        EXPECT_EQ(group->child(0)->text(0), "Bir\u00EB");
+        end();
+    }
 }
 
 // The names of the install log's rows of the update "Upd" and one character, and whether each holds
