@@ -2,12 +2,14 @@
 
 #include "core/AppInfo.h"
 #include "core/DbAccount.h"
+#include "core/FieldText.h"
 #include "core/IProductList.h"
 #include "core/SettingsWrites.h"
 #include "core/clsDatabase.h"
 #include "core/clsRegistry.h"
 #include "core/clsZip.h"
 #include "core/modCommon.h"
+#include "db/TextBytes.h"
 #include "db/Value.h"
 #include "platform/Cause.h"
 #include "platform/Cp1252.h"
@@ -17,6 +19,7 @@
 #include "platform/WinPath.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -40,6 +43,23 @@ QSet<QString>& openLines() {
 clsUpdLog::FailureReport& failureReport() {
     static clsUpdLog::FailureReport report;
     return report;
+}
+
+// The size of the field `updname`, in UTF-16 units as a field counts.
+constexpr qsizetype kUpdNameSize = 100;
+
+// An update's name as a record holds it, read as its characters: a record of an earlier run may hold
+// a byte of the pack's name that was no UTF-8 as it was, which Windows read as its Windows-1252
+// character. Null stays Null.
+Value recordedName(const Value& held) {
+    return held.isText() ? Value(Cp1252::ansiText(held.toText())) : held;
+}
+
+// Whether a record's name is the name of the update `name`: by characters, without regard to case, as
+// the database compares names.
+bool sameUpdate(const Value& held, const QString& name) {
+    const Value recorded = recordedName(held);
+    return recorded.isText() && TextBytes::compareNoCase(recorded.toText(), name) == 0;
 }
 
 } // namespace
@@ -228,25 +248,44 @@ bool clsUpdLog::logInstallState(const QString& anwendung, qint16 version, const 
     if (!openInstallLog(db, failed + QStringLiteral("db.open_db(\"%1\" ... ,\"%2\") fehlgeschlagen")
                                          .arg(m_logDBfile, DbAccount::sysdbPath())))
         return false;
+    // A name longer than the field is recorded cut, as the update's own category is named: before a
+    // character that would not fit whole, the same cut for every record of that pack.
+    const QString name = FieldText::cutToSize(updname, kUpdNameSize);
     TrappedFault::clear();
     try {
         const qint32 id = getAnwendungID(db, anwendung, version);
         const RowSetPtr rs =
             db.recordset_keyed(QStringLiteral("installed"), {{QStringLiteral("anwendung_id"), id},
-                                                             {QStringLiteral("updname"), updname},
                                                              {QStringLiteral("version"), updversion},
                                                              {QStringLiteral("lng"), updlng}});
         if (!rs)
             throw RuntimeError(RuntimeError::ObjectNotSet);
-        if (rs->eof())
+        const auto record = [&] {
+            rs->field(u"datumuhrzeit") = m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            rs->field(u"anwendung_id") = id;
+            rs->field(u"updname") = name;
+            rs->field(u"version") = updversion;
+            rs->field(u"lng") = updlng;
+            rs->field(u"Status") = State;
+            rs->update();
+        };
+        // The first row of this update takes the record, with the name as characters; any other row of
+        // it (earlier runs kept a pack's byte and its character apart) goes, so one row stays.
+        bool recorded = false;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+            if (!sameUpdate(rs->value(u"updname"), name))
+                continue;
+            if (recorded) {
+                rs->deleteRows();
+                continue;
+            }
+            record();
+            recorded = true;
+        }
+        if (!recorded) {
             rs->addNew();
-        rs->field(u"datumuhrzeit") = m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        rs->field(u"anwendung_id") = id;
-        rs->field(u"updname") = updname;
-        rs->field(u"version") = updversion;
-        rs->field(u"lng") = updlng;
-        rs->field(u"Status") = State;
-        rs->update();
+            record();
+        }
         return true;
     } catch (const RuntimeError& e) {
         // The record is not there: the line names it and the database's cause (a none answer raises
@@ -323,9 +362,19 @@ QString clsUpdLog::getUpdState(IProductList& qproduct) {
     QString text;
     QString previous;
     bool first = true;
+    // Each update once: records that earlier runs kept apart (a pack's byte as it was, and its
+    // character) are one update.
+    QSet<QString> given;
     try {
         for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
             const QString identifier = clsDatabase::notNull(rs->value(u"anwendung"));
+            const QString update = clsDatabase::notNull(recordedName(rs->value(u"updname"))) + u'/' +
+                                   clsDatabase::notNull(rs->value(u"version")) + u'/' +
+                                   clsDatabase::notNull(rs->value(u"lng"));
+            const QString key = identifier + u'\n' + TextBytes::caseFolded(update);
+            if (given.contains(key))
+                continue;
+            given.insert(key);
             if (first || identifier != previous) {
                 if (!text.isEmpty())
                     text += u';';
@@ -333,9 +382,7 @@ QString clsUpdLog::getUpdState(IProductList& qproduct) {
             } else {
                 text += u',';
             }
-            text += clsDatabase::notNull(rs->value(u"updname")) + u'/' +
-                    clsDatabase::notNull(rs->value(u"version")) + u'/' +
-                    clsDatabase::notNull(rs->value(u"lng"));
+            text += update;
             previous = identifier;
             first = false;
         }
@@ -343,9 +390,7 @@ QString clsUpdLog::getUpdState(IProductList& qproduct) {
         readFailed(QStringLiteral("getUpdState"), e);
         return QString();
     }
-    // The rows keep the bytes the packs gave; the service knows an update by the name Windows read
-    // from its pack, so a byte that was no UTF-8 goes as its Windows-1252 character.
-    return Cp1252::ansiText(text);
+    return text;
 }
 
 RowSetPtr clsUpdLog::getUpdates(IProductList& qproduct) {
@@ -389,10 +434,29 @@ RowSetPtr clsUpdLog::getUpdates(IProductList& qproduct) {
                             result->fieldIndex(u"updname"),
                             result->fieldIndex(u"installed_version"),
                             result->fieldIndex(u"lng")};
+        // Each update once, by its latest record: records that earlier runs kept apart (a pack's byte
+        // as it was, and its character) are one update.
+        constexpr int kDate = 2;
+        constexpr int kName = 3;
+        const auto keyOf = [&] {
+            QString key;
+            for (int i = 0; i < int(std::size(from)); ++i) {
+                if (i != kDate)
+                    key += clsDatabase::notNull(recordedName(result->value(from[i]))) + u'\n';
+            }
+            return TextBytes::caseFolded(key);
+        };
+        QHash<QString, qint64> latest;
+        qint64 row = 0;
+        for (result->moveFirst(); !result->eof(); result->moveNext())
+            latest.insert(keyOf(), row++);
+        row = 0;
         for (result->moveFirst(); !result->eof(); result->moveNext()) {
+            if (latest.value(keyOf()) != row++)
+                continue;
             rs->addNew();
             for (int i = 0; i < int(std::size(from)); ++i)
-                rs->field(i) = result->value(from[i]);
+                rs->field(i) = i == kName ? recordedName(result->value(from[i])) : result->value(from[i]);
             rs->update();
         }
         if (rs->recordCount() > 0)

@@ -45,7 +45,11 @@ public:
 
     // The install-log database (its path is logDBfile): records the outcome of an update for a
     // product, overwriting an earlier record of the same update; true when recorded. Where the
-    // database does not open, this and the two readings below log the file and the cause.
+    // database does not open, this and the two readings below log the file and the cause. An update
+    // is known by its name's characters without regard to case: a record that an earlier run stored
+    // with a pack's byte that was no UTF-8 is read as that byte's Windows-1252 character, here and in
+    // the two readings below, and takes the name's characters when the update is recorded again. A
+    // name longer than the field's 100 units is recorded cut before a character that would not fit.
     bool logInstallState(const QString& anwendung, qint16 version, const QString& updname, qint16 updversion,
                          qint16 updlng, qint32 State);
     // Why the last logInstallState or reading below failed (RuntimeError::systemError, Cause), for a
@@ -70,7 +74,8 @@ public:
 
     // A text as the log writes it: CR, LF and TAB as \r, \n and \t, the other control characters
     // (below 0x20, and 0x7F) as \xNN; the program's own texts have none and stay as they are. A byte
-    // of a pack's text that was no UTF-8 is its Windows-1252 character, as the log file holds it.
+    // that was no UTF-8 in a text that keeps its bytes (a path named on the command line, an update
+    // database's text) is its Windows-1252 character, as the log file holds it.
     static QString shown(const QString& line);
 
     const QString& logFile() const { return m_logFile; }

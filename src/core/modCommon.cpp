@@ -55,12 +55,11 @@ QString translated(const QString& arg) {
     return isWindowsPath(arg) ? nativeOf(arg) : arg;
 }
 
-// A path among the arguments is the machine's; any other passes a byte of a pack's text that was no
-// UTF-8 as its Windows-1252 character, as Windows handed it on.
+// A path among the arguments is the machine's; any other is handed on as it is.
 QStringList translatedArguments(const QString& params) {
     QStringList args = WinCommandLine::split(params);
     for (QString& arg : args)
-        arg = isWindowsPath(arg) ? nativeOf(arg) : Cp1252::ansiText(arg);
+        arg = translated(arg);
     return args;
 }
 

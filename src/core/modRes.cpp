@@ -198,7 +198,8 @@ QByteArray videoResource(int id) {
 }
 
 QString causeLine(const FileFailure& failure, const QString& namedAbove) {
-    // A file named by a pack shows a byte that was no UTF-8 as its Windows-1252 character.
+    // A file named on the command line keeps its bytes; a byte that was no UTF-8 shows as its
+    // Windows-1252 character.
     const QString file = Cp1252::ansiText(failure.file);
     if (!file.isEmpty() && file.compare(Cp1252::ansiText(namedAbove), Qt::CaseInsensitive) != 0)
         return langText(5920) + QStringLiteral(" \"") + file + QStringLiteral("\": ") +

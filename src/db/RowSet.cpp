@@ -90,6 +90,10 @@ void RowSet::reload() {
             rows.push_back(std::move(row));
         }
     }
+    if (m_textsAs) {
+        for (Row& r : rows)
+            readTexts(r);
+    }
     setColumns(std::move(columns), std::move(positions));
     clearIndexes();
     m_rows.clear();
@@ -105,6 +109,26 @@ void RowSet::reload() {
         m_view = matching(compiled(m_filterText), m_filterParams);
     m_pos = 0;
     settle(1);
+}
+
+void RowSet::readTextsAs(QString (*as)(QStringView)) {
+    if (m_store || m_edit.active)
+        throw RuntimeError(RuntimeError::DatabaseError,
+                           QStringLiteral("Operation is not allowed in this context."));
+    m_textsAs = as;
+    for (Row& r : m_rows)
+        readTexts(r);
+    // Lookups and the filtered view were made of the texts as they were.
+    clearIndexes();
+    if (m_filtered)
+        m_view = matching(compiled(m_filterText), m_filterParams);
+}
+
+void RowSet::readTexts(Row& row) const {
+    for (Value& v : row.values) {
+        if (const QString* text = v.textData())
+            v = m_textsAs(*text);
+    }
 }
 
 void RowSet::setColumns(std::vector<Column> columns, QHash<QString, int> positions) {

@@ -102,6 +102,11 @@ public:
     // Deletes the current row, or every row of the filtered view.
     void deleteRows(int affect = AffectCurrent);
 
+    // Reads each text of the rows through `as`, now and at every Requery: for a source whose texts
+    // mean other characters than the file's bytes say (a pack made on Windows). Row sets of a query
+    // or in memory only: a table's rows are read afresh from the file.
+    void readTextsAs(QString (*as)(QStringView));
+
     // Table row sets only: the index that Seek uses ("PrimaryKey" or an index of the table).
     void setIndex(const QString& name);
     const QString& index() const { return m_index; }
@@ -136,6 +141,7 @@ private:
     };
 
     void setColumns(std::vector<Column> columns, QHash<QString, int> positions);
+    void readTexts(Row& row) const;
     // Checked on every field read and write, so the checks are inline and the faults are not.
     void ensureOpen() const {
         if (!m_open) [[unlikely]]
@@ -213,6 +219,7 @@ private:
     QString m_sql;
     Params m_params;
     std::shared_ptr<RowStore> m_store;
+    QString (*m_textsAs)(QStringView) = nullptr;
 };
 
 using RowSetPtr = std::shared_ptr<RowSet>;

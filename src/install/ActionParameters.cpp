@@ -1,6 +1,5 @@
 #include "install/ActionParameters.h"
 
-#include "platform/Cp1252.h"
 #include "platform/RuntimeError.h"
 
 namespace {
@@ -15,7 +14,7 @@ bool ActionParameters::exists(const QString& name) const {
 }
 
 QString ActionParameters::text(const QString& name) const {
-    return Cp1252::ansiText(value(name).toText());
+    return value(name).toText();
 }
 
 Value ActionParameters::value(const QString& name) const {

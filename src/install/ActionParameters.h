@@ -7,9 +7,8 @@
 
 // The parameter rows of one install action (fields `parameter` and `wert`), read by name and
 // converted. A row that is missing or a value that does not convert (Null included) raises the
-// run-time fault that ends the installation. A text is handed on as Windows read it from the pack: a
-// byte that is no UTF-8 is its Windows-1252 character, so a setting's name, a placeholder, a folder
-// and a program's argument all name what the program stores and makes for that character.
+// run-time fault that ends the installation. The texts are the pack's characters as the pack reader
+// hands them on.
 class ActionParameters {
 public:
     explicit ActionParameters(RowSetPtr rows) : m_rows(std::move(rows)) {}

@@ -4,6 +4,7 @@
 #include "core/clsDatabase.h"
 #include "core/modRes.h"
 #include "install/clsUnPackGeneric.h"
+#include "platform/Cp1252.h"
 #include "platform/RuntimeError.h"
 #include "products/clsSystem.h"
 #include "products/clsTalvoProduct.h"
@@ -46,8 +47,10 @@ void addGroup(Node& item, const RowSetPtr& rows, const char* suffix, int textNum
         const qint32 number = rows->value(numberField).toInt32();
         if (!shown(number))
             continue;
+        // The update database's texts keep their bytes, as its import copies them; shown, a byte that
+        // is no UTF-8 is its Windows-1252 character, as Windows shows it.
         group.children.push_back({groupKey + u'_' + QString::number(number),
-                                  clsDatabase::notNull(rows->value(nameField)),
+                                  Cp1252::ansiText(clsDatabase::notNull(rows->value(nameField))),
                                   image,
                                   {}});
     }

@@ -8,7 +8,9 @@
 #include "core/clsZip.h"
 #include "core/modCommon.h"
 #include "core/modDBextractFiles.h"
+#include "db/TextBytes.h"
 #include "platform/Cause.h"
+#include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
 #include "platform/PathNames.h"
@@ -306,10 +308,13 @@ RowSetPtr clsUnPackGeneric::run(Query query, const QString& sql, const Params& p
                                 const QString& anwendungen, bool withFile) {
     if (!isOpened())
         return nullptr;
-    const RowSetPtr rs =
-        throughRecordset ? m_packDb->recordset_db(sql, params) : m_packDb->execute(sql, params);
+    RowSetPtr rs = throughRecordset ? m_packDb->recordset_db(sql, params) : m_packDb->execute(sql, params);
     if (!rs)
-        return legacy(query, anwendungen, withFile);
+        rs = legacy(query, anwendungen, withFile);
+    // The pack's texts as Windows reads them, for everything the program does with them: a byte
+    // that is no UTF-8 (a pack made in the ANSI code page) is its Windows-1252 character.
+    if (rs)
+        rs->readTextsAs(&Cp1252::ansiText);
     return rs;
 }
 
@@ -365,11 +370,30 @@ RowSetPtr clsUnPackGeneric::aktion(qint32 updatedaten_id) {
 }
 
 RowSetPtr clsUnPackGeneric::parameter(qint32 updatedaten_id, const QString& aktion) {
-    const RowSetPtr rs =
-        run(Query::Parameter,
-            QStringLiteral("SELECT parameter, wert FROM view_updatedaten_aktion_parameter WHERE "
-                           "updatedaten_id = ? AND aktion = ?"),
-            {updatedaten_id, aktion}, false);
+    if (!isOpened())
+        return nullptr;
+    // The action is named as Windows reads the pack; its rows are found by the names the pack holds
+    // that read so (a name holding a byte that is no UTF-8 is held by that byte).
+    Params params{updatedaten_id};
+    QStringList held;
+    const QString item = QStringLiteral(" FROM view_updatedaten_aktion_parameter WHERE updatedaten_id = ?");
+    if (const RowSetPtr names = m_packDb->execute(QStringLiteral("SELECT DISTINCT aktion") + item, params)) {
+        for (; !names->eof(); names->moveNext()) {
+            const Value name = names->value(0);
+            if (name.isText() && TextBytes::compareNoCase(Cp1252::ansiText(name.toText()), aktion) == 0) {
+                params << name;
+                held << QStringLiteral("?");
+            }
+        }
+    }
+    if (held.isEmpty()) {
+        params << aktion;
+        held << QStringLiteral("?");
+    }
+    const RowSetPtr rs = run(Query::Parameter,
+                             QStringLiteral("SELECT parameter, wert") + item +
+                                 QStringLiteral(" AND aktion IN (") + held.join(QStringLiteral(", ")) + u')',
+                             params, false);
     if (!rs)
         return nullptr;
     // Moving to the first row of an empty result is a fault that reaches the caller.

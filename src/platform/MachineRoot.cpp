@@ -170,8 +170,9 @@ bool MachineRoot::isNativePath(const QString& path) {
 }
 
 QString MachineRoot::toNative(const QString& given) {
-    // A byte of a pack's name that was no UTF-8 names the character Windows read it as, so the file
-    // is named by that character's UTF-8 and two names differing in such a byte stay two files.
+    // A byte that was no UTF-8 (a path named on the command line keeps its bytes) names the character
+    // Windows read it as, so the file is named by that character's UTF-8 and two names differing in
+    // such a byte stay two files.
     const QString path = Cp1252::ansiText(given);
     if (isNativePath(path))
         return QDir::cleanPath(path);

@@ -43,8 +43,9 @@ public:
     //   rooted path "\usr\x" on C:, "//server/share" a network path.
     // Inside is judged on the text, not by following links: a link that whoever builds the root
     // puts into it (the program file) is followed by the file call as usual.
-    // A stand-in for a byte that was no UTF-8 in a pack's text (Cp1252::ansiText) is the character
-    // Windows reads that byte as, so the native name holds that character's UTF-8.
+    // A stand-in for a byte that was no UTF-8 in a path that keeps its bytes (one named on the
+    // command line, a name from an update database; Cp1252::ansiText) is the character Windows reads
+    // that byte as, so the native name holds that character's UTF-8.
     static QString toNative(const QString& path);
 
     // Native path of a path on the drive whose folder is `driveFolder` (native), given as what

@@ -30,8 +30,8 @@ bool onlyDotsAndBlanks(const QString& name) {
 }
 
 // A port's number in a device name: 1 to 9, and the superscripts ¹ ² ³, which Windows' path rules
-// take for digits too. A pack's byte that was no UTF-8 (its stand-in) counts as the character Windows
-// reads it as, as the file's name will hold it.
+// take for digits too. A byte that was no UTF-8 (its stand-in, as an update database's SubID keeps it)
+// counts as the character Windows reads it as, as the file's name will hold it.
 bool isPortDigit(QStringView c) {
     const QString digit = Cp1252::ansiText(c);
     return digit.size() == 1 &&

@@ -20,8 +20,8 @@ void FileFolder::list(const QString& windowsFolder) {
 }
 
 namespace {
-// The folder and the file name, the name as Windows reads it: a byte of a pack's text that was no
-// UTF-8 is its code-page character, so it is found and folded as that character ("è" as "È").
+// The folder and the file name, the name as Windows reads it: a byte of an update database's text
+// (which keeps its bytes for the import's copies) that was no UTF-8 is its code-page character, so it is found and folded as that character ("è" as "È").
 std::pair<QString, QString> split(const QString& windowsPath) {
     const qsizetype cut = windowsPath.lastIndexOf(u'\\');
     return {windowsPath.left(cut + 1), Cp1252::ansiText(windowsPath.mid(cut + 1))};

@@ -8,7 +8,6 @@
 #include "install/PackContents.h"
 #include "install/clsUnPackGeneric.h"
 #include "install/clsUpdInstall.h"
-#include "platform/Cp1252.h"
 #include "platform/RuntimeError.h"
 #include "products/clsSystem.h"
 #include "products/clsTalvoProduct.h"
@@ -48,9 +47,7 @@ QLabel* heading(int textNumber, QWidget* page) {
 
 // A node of the contents tree with its children below it.
 void addContentsNode(QTreeWidgetItem* item, const PackContents::Node& node) {
-    // A byte of the pack's text that was no UTF-8 shows as its Windows-1252 character, so two names
-    // that differ in it do not look alike.
-    item->setText(0, Cp1252::ansiText(node.text));
+    item->setText(0, node.text);
     item->setData(0, kKeyRole, node.key);
     item->setIcon(0, modPictures::treeNode(node.image));
     for (const PackContents::Node& child : node.children)

@@ -3,7 +3,6 @@
 #include "core/AppInfo.h"
 #include "core/clsUpdLog.h"
 #include "core/modRes.h"
-#include "platform/Cp1252.h"
 #include "products/clsTalvoProduct.h"
 #include "ui/ClickLabel.h"
 #include "ui/Forms.h"
@@ -216,10 +215,8 @@ void frmStartStandAlone::showInstalledUpdates() {
             name = names.insert({family, version},
                                 product ? product->fullname(true) : family + u' ' + QString::number(version));
         }
-        // The install log keeps the bytes of the pack's name; one that was no UTF-8 shows as its
-        // Windows-1252 character.
-        dayNode->addChild(new QTreeWidgetItem(
-            {Cp1252::ansiText(rs->value(updname).toText()) + QStringLiteral(" (") + *name + u')'}));
+        dayNode->addChild(
+            new QTreeWidgetItem({rs->value(updname).toText() + QStringLiteral(" (") + *name + u')'}));
     }
 }
 

@@ -190,7 +190,8 @@ int showReal(const Request& request) {
 } // namespace
 
 int msgBox(QWidget* owner, const QString& text, int style) {
-    // A pack's name or text in the message shows a byte that was no UTF-8 as Windows showed it.
+    // A path named on the command line keeps its bytes, as the language restart hands it on; in a
+    // message a byte of it that was no UTF-8 shows as Windows showed it.
     const Request request{owner, Cp1252::ansiText(text), style, AppInfo::title()};
     return handler() ? handler()(request) : showReal(request);
 }

@@ -1549,10 +1549,17 @@ TEST_F(InternetRoadTest, TheDemoServiceAnswersARealCheck) {
               service->listFor("uni0", "").section("###", 8) + service->listFor("lumora111", ""));
 }
 
-// An update whose pack names it with a byte that is no UTF-8 (made on Windows) is installed once: the
-// next check tells the service that it is installed, by the name the service gives it, as it does for
-// one named in UTF-8; the install log keeps the bytes the pack gave.
-TEST_F(InternetRoadTest, AnUpdateNamedWithAPacksByteIsNotOfferedAgain) {
+// The encoding of the install log: UTF-16 where true.
+class InstallLogEncodingTest : public InternetRoadTest, public ::testing::WithParamInterface<bool> {};
+
+// Updates whose packs name them with a byte that is no UTF-8 (made on Windows) are installed once, with
+// an install log in UTF-8 or in UTF-16 alike: the log records each name's characters, so two names
+// that differ in such a byte are two updates, and the next check tells the service that each is
+// installed, by the name the service gives it, as it does for one named in UTF-8.
+TEST_P(InstallLogEncodingTest, AnUpdateNamedWithAPacksByteIsNotOfferedAgain) {
+    if (GetParam())
+        DbBuilder::createDatabase(installDb,
+                                  "PRAGMA encoding = 'UTF-16le';\n" + DbBuilder::schema("installlog"));
     QTemporaryDir folder;
     const struct {
         QByteArray packName; // the bytes of the pack's own name for its update
@@ -1560,6 +1567,7 @@ TEST_F(InternetRoadTest, AnUpdateNamedWithAPacksByteIsNotOfferedAgain) {
         QString file;
     } updates[] = {
         {"Info\xE9 S", QStringLiteral("Info\u00E9 S"), "s.vrk"},
+        {"Info\xE8 S", QStringLiteral("Info\u00E8 S"), "t.vrk"},
         {QStringLiteral("Info\u00E9 U").toUtf8(), QStringLiteral("Info\u00E9 U"), "u.vrk"},
     };
     QList<UpdateService::Update> index;
@@ -1580,7 +1588,7 @@ TEST_F(InternetRoadTest, AnUpdateNamedWithAPacksByteIsNotOfferedAgain) {
     frmInet* inet = start();
     ASSERT_NE(inet, nullptr);
     ASSERT_EQ(inet->currentFrame(), 2) << inet->lblErrNr->text().toStdString();
-    ASSERT_EQ(inet->updates().size(), 2u);
+    ASSERT_EQ(inet->updates().size(), 3u);
     download(inet);
     frmInstall* install = Forms::find<frmInstall>();
     ASSERT_NE(install, nullptr);
@@ -1588,19 +1596,32 @@ TEST_F(InternetRoadTest, AnUpdateNamedWithAPacksByteIsNotOfferedAgain) {
     install->cmdNext->click();
     pump();
     EXPECT_EQ(install->currentFrame(), 3) << install->lblErrTxt->text().toStdString();
-    EXPECT_EQ(installed(),
-              QStringList({"uni0|Info" + QString(QChar(0xDCE9)) + " S|-1", "uni0|Info\u00E9 U|-1"}));
+    QStringList rows = installed();
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"uni0|Info\u00E8 S|-1", "uni0|Info\u00E9 S|-1", "uni0|Info\u00E9 U|-1"}));
     modMain::endProgram();
     pump();
     modMain::shutdown();
 
+    const qsizetype logBefore = logText().size();
     inet = start();
     ASSERT_NE(inet, nullptr);
     EXPECT_EQ(inet->currentFrame(), 3) << inet->updates().size();
     EXPECT_EQ(inet->lblNoUpdatesMsg->text(), modRes::langText(2904));
-    EXPECT_TRUE(logText().contains("updstate=uni0::Info\u00E9 S/1/1,Info\u00E9 U/1/1"))
-        << logText().toStdString();
+    // The update state the check sent, each update once.
+    const QString log = logText().mid(logBefore);
+    const qsizetype at = log.indexOf("updstate=uni0::");
+    ASSERT_GE(at, 0) << log.toStdString();
+    qsizetype end = log.indexOf('\r', at);
+    if (const qsizetype data = log.indexOf(", data=", at); data >= 0 && data < end)
+        end = data;
+    QStringList state = log.mid(at + 15, end - at - 15).split(u',');
+    state.sort();
+    EXPECT_EQ(state, QStringList({"Info\u00E8 S/1/1", "Info\u00E9 S/1/1", "Info\u00E9 U/1/1"}))
+        << log.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Encodings, InstallLogEncodingTest, ::testing::Bool());
 
 } // namespace
 

@@ -124,6 +124,35 @@ TEST_F(PackNameBytesTest, CopiesAndFoldersNamedByBytesOfThePackStayApart) {
     }
 }
 
+// A pack database in UTF-16 holds no bytes of another code page: two item names that differ only in a
+// lone surrogate (which no tool makes), one of them in the range that stands for a byte elsewhere,
+// both read as U+FFFD, and their copies write one file, the second item's. No file is named by the
+// character that byte would be. In German and in English.
+TEST_F(PackNameBytesTest, TwoUtf16NamesDifferingInALoneSurrogateAreOneFile) {
+    const QString ziel = root.native("C:\\Ziel");
+    // "a", the lone surrogate, ".txt" in UTF-16LE.
+    const auto name = [](const char* surrogate) {
+        return QStringLiteral("CAST(X'6100") + QLatin1String(surrogate) +
+               QStringLiteral("2E00740078007400' AS TEXT)");
+    };
+    int n = 0;
+    for (const qint16 language : {1, 2}) {
+        SCOPED_TRACE(language);
+        const QString vrk = QStringLiteral("C:\\u\\utf16_%1.vrk").arg(++n);
+        PackBuilder()
+            .utf16()
+            .info(QStringLiteral("Halbe %1").arg(n))
+            .item(copying(1, "NAME1", "erste", "C:\\Ziel"))
+            .item(copying(2, "NAME2", "zweite", "C:\\Ziel"))
+            .sql("UPDATE updatedaten SET dateiname = " + name("E9DC") + " WHERE dateiname = 'NAME1';" +
+                 "UPDATE updatedaten SET dateiname = " + name("00D8") + " WHERE dateiname = 'NAME2';")
+            .writeVrk(vrk);
+        EXPECT_EQ(installFromCommandLine(vrk, language), 3);
+        EXPECT_EQ(treeContents(ziel), QStringList{ziel + "/a\uFFFD.txt: zweite"});
+        QDir(ziel).removeRecursively();
+    }
+}
+
 // A del removes the file the pack named, as Windows finds it without regard to case, and no other:
 // never one whose name holds U+FFFD. A name that is UTF-8 already is found as it always was.
 TEST_F(PackNameBytesTest, ADeleteRemovesOnlyTheFileThePackNamed) {

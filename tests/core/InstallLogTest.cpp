@@ -193,3 +193,94 @@ TEST_F(InstallLogTest, ATableMissingAfterTheOpenIsAFailedRecord) {
     EXPECT_EQ(log->getUpdState(products), "");
     EXPECT_EQ(log->getUpdates(products), nullptr);
 }
+
+// An update is known by its name's characters: a record that an earlier run stored with a pack's byte
+// that was no UTF-8 is read as that byte's Windows-1252 character, records kept apart for one update
+// are given once, and recording the update again leaves one row, named by the characters. A UTF-16
+// log's record whose byte became U+FFFD names no character and stays as it is.
+TEST_F(InstallLogTest, RecordsOfEarlierRunsAreKnownByTheirCharacters) {
+    const QString e9 = QStringLiteral("Upd\u00E9");
+    const QString e8 = QStringLiteral("Upd\u00E8");
+    const struct Case {
+        const char* what;
+        bool utf16;
+        QStringList earlier; // the rows' names as SQL expressions, recorded one second apart
+        QString state;       // the update state before
+        QStringList listed;  // getUpdates' names before
+        QString recorded;    // the name recorded then, as failed
+        QStringList after;   // the rows' names and states after
+        QString stateAfter;
+    } cases[] = {
+        {"a byte",
+         false,
+         {"CAST(X'557064E9' AS TEXT)"},
+         "uni0::" + e9 + "/1/1",
+         {e9},
+         "UPD\u00C9",
+         {"UPD\u00C9|0"},
+         ""},
+        {"a byte and its character's UTF-8",
+         false,
+         {"CAST(X'557064E9' AS TEXT)", "CAST(X'557064E8' AS TEXT)", "'Upd\u00E9'"},
+         "uni0::" + e9 + "/1/1," + e8 + "/1/1",
+         {e8, e9},
+         e9,
+         {e9 + "|0", "Upd" + QString(QChar(0xDCE8)) + "|-1"},
+         "uni0::" + e8 + "/1/1"},
+        {"U+FFFD in a UTF-16 log",
+         true,
+         {"'Upd\uFFFD'"},
+         "uni0::Upd\uFFFD/1/1",
+         {"Upd\uFFFD"},
+         e9,
+         {"Upd\uFFFD|-1", e9 + "|0"},
+         "uni0::Upd\uFFFD/1/1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DbBuilder::createDatabase(kInstallDb,
+                                  (c.utf16 ? QStringLiteral("PRAGMA encoding = 'UTF-16le';\n") : QString()) +
+                                      DbBuilder::schema(QStringLiteral("installlog")));
+        sql("INSERT INTO anwendung (anwendung_id, name, version) VALUES (1, 'uni', 0)");
+        for (qsizetype i = 0; i < c.earlier.size(); ++i)
+            sql(QStringLiteral("INSERT INTO installed VALUES (1, %1, 1, 1, -1, '2026-12-13 10:00:0%2')")
+                    .arg(c.earlier[i])
+                    .arg(i));
+        EXPECT_EQ(log->getUpdState(products), c.state);
+        QStringList listed;
+        const RowSetPtr updates = log->getUpdates(products);
+        ASSERT_NE(updates, nullptr);
+        for (; !updates->eof(); updates->moveNext())
+            listed << updates->value(u"updname").toText();
+        EXPECT_EQ(listed, c.listed);
+
+        ASSERT_TRUE(log->logInstallState("uni", 0, c.recorded, 1, 1, 0));
+        QStringList after;
+        for (const QString& row : installedRows())
+            after << row.section(u'|', 1, 1) + u'|' + row.section(u'|', 4, 4);
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(log->getUpdState(products), c.stateAfter);
+    }
+}
+
+// A name longer than the field's 100 units is recorded cut before a character that would not fit
+// whole, and recording it again finds that row.
+TEST_F(InstallLogTest, ANameLongerThanTheFieldIsRecordedCut) {
+    const QString pair = QStringView(u"\U0001F600").toString();
+    const struct {
+        QString name;
+        QString recorded;
+    } cases[] = {
+        {QString(100, u'a'), QString(100, u'a')},
+        {QString(101, u'b'), QString(100, u'b')},
+        {QString(99, u'c') + pair + "yz", QString(99, u'c')},
+        {QString(98, u'd') + pair + "yz", QString(98, u'd') + pair},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_TRUE(log->logInstallState("uni", 0, c.name, 1, 1, 0));
+        ASSERT_TRUE(log->logInstallState("uni", 0, c.name, 1, 1, -1));
+        EXPECT_EQ(log->getUpdState(FixedProducts("\"uni0\"").self()), "uni0::" + c.recorded + "/1/1");
+        sql("DELETE FROM installed");
+    }
+}

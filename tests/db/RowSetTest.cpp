@@ -341,3 +341,42 @@ TEST(MemoryRowSet, ReleasingDiscardsAPendingRow) {
 }
 
 } // namespace
+
+namespace {
+
+// A text followed by a star: the reading the test gives a row set's texts.
+QString starred(QStringView text) {
+    return text.toString() + u'*';
+}
+
+// The field's values from the first row on, Null as "-".
+QString texts(const RowSetPtr& rs, const char16_t* field) {
+    QStringList out;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        out << (rs->value(field).isNull() ? QStringLiteral("-") : rs->value(field).toText());
+    return out.join(u',');
+}
+
+} // namespace
+
+// Texts read through a given reading: a query's rows take it at once and at every Requery, a filter
+// set before or after it compares the texts so read, other values stay; a table's rows, read afresh
+// from the file, refuse it.
+TEST_F(RowSetTest, TextsReadThroughAGivenReading) {
+    rs->setFilter(QStringLiteral("name = 'fontel*'"));
+    EXPECT_TRUE(rs->eof());
+    rs->readTextsAs(&starred);
+    EXPECT_EQ(texts(rs, u"name"), QStringLiteral("fontel*"));
+    rs->setFilter(QString());
+    EXPECT_EQ(texts(rs, u"name"), QStringLiteral("Lumora*,lumora*,-,fontel*"));
+    EXPECT_EQ(texts(rs, u"note"), QStringLiteral("-,n*,*,-"));
+    rs->moveFirst();
+    EXPECT_EQ(rs->value(u"file").toBytes(), QByteArray("A\0B\0", 4));
+    EXPECT_EQ(rs->value(u"menge").toDouble(), 1.5);
+    cn.execute(QStringLiteral("UPDATE r SET name = 'orbel' WHERE \"Rez#\" = 3"));
+    rs->requery();
+    EXPECT_EQ(texts(rs, u"name"), QStringLiteral("Lumora*,lumora*,-,orbel*"));
+
+    const RowSetPtr table = cn.openTable(QStringLiteral("r"));
+    EXPECT_EQ(faultOf([&] { table->readTextsAs(&starred); }), RuntimeError::DatabaseError);
+}

@@ -66,7 +66,9 @@ QString PackBuilder::writeDatabase(const QString& windowsPath) const {
 }
 
 QString PackBuilder::writeDatabaseFile(const QString& nativePath) const {
-    const QString path = DbBuilder::createDatabaseFile(nativePath, DbBuilder::schema(QStringLiteral("pack")));
+    const QString path = DbBuilder::createDatabaseFile(
+        nativePath, (m_utf16 ? QStringLiteral("PRAGMA encoding = 'UTF-16le';\n") : QString()) +
+                        DbBuilder::schema(QStringLiteral("pack")));
     auto handle = SqliteHandle::open(path);
     sqlite3* db = handle->db();
     for (const Info& i : m_info) {

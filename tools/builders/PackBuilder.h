@@ -31,6 +31,12 @@ public:
     PackBuilder& item(const Item& item);
     // Extra statements run after the pack's rows (to break a pack on purpose).
     PackBuilder& sql(const QString& statements);
+    // The pack database in UTF-16 (as another program may write one); the extra statements' CAST of
+    // bytes to text then reads them as UTF-16LE.
+    PackBuilder& utf16() {
+        m_utf16 = true;
+        return *this;
+    }
 
     // The pack database at a Windows path of the current machine root; answers the native path.
     QString writeDatabase(const QString& windowsPath) const;
@@ -50,4 +56,5 @@ private:
     QList<Info> m_info;
     QList<Item> m_items;
     QString m_extra;
+    bool m_utf16 = false;
 };
