@@ -9,6 +9,7 @@
 #include "install/clsUnPackGeneric.h"
 #include "install/clsUpdInstall.h"
 #include "platform/Cp1252.h"
+#include "platform/NameCase.h"
 #include "platform/RuntimeError.h"
 #include "products/clsSystem.h"
 #include "products/clsTalvoProduct.h"
@@ -92,9 +93,9 @@ QString leftOutProductLines(clsUnPackGeneric& pack, const clsTalvoProduct* produ
     QString lines;
     QStringList named;
     for (const clsTalvoProduct::DetectionFailure& left : failures) {
-        if (!families.contains(left.family) || named.contains(left.failure.file, Qt::CaseInsensitive))
+        if (!families.contains(left.family) || named.contains(NameCase::key(left.failure.file)))
             continue;
-        named << left.failure.file;
+        named << NameCase::key(left.failure.file);
         lines += QStringLiteral("\r\n\r\n") + modRes::causeLine(left.failure);
     }
     return lines;
