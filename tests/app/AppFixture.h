@@ -54,6 +54,18 @@ inline PackBuilder::Item copyItem(qint32 id, const QString& name, const QString&
                {"createfile", "True"}}}}};
 }
 
+// An item of a pack that sets the setting `name` of the settings store to `value`.
+inline PackBuilder::Item settingItem(qint32 id, const QString& name, const QString& value) {
+    return {id,
+            "Einstellung",
+            "",
+            QByteArray(),
+            9,
+            "",
+            {"novx56"},
+            {{"chgset", {{"name", name}, {"value", value}, {"overwrite", "True"}, {"create", "True"}}}}};
+}
+
 // A pack whose one item copies a text file into C:\Ziel for the system product.
 inline PackBuilder copyPack(const QString& update) {
     return PackBuilder().info(update).item(copyItem(1, "Datei", "datei.txt"));

@@ -21,26 +21,6 @@ protected:
         item.file = "neu";
         return item;
     }
-    static PackBuilder::Item setting(qint32 id, const QString& name) {
-        return {id,
-                "Einstellung",
-                "",
-                QByteArray(),
-                9,
-                "",
-                {"novx56"},
-                {{"chgset", {{"name", name}, {"value", "neu"}, {"overwrite", "True"}, {"create", "True"}}}}};
-    }
-    static PackBuilder::Item setting(qint32 id, const QString& name, const QString& value) {
-        return {id,
-                "Einstellung",
-                "",
-                QByteArray(),
-                9,
-                "",
-                {"novx56"},
-                {{"chgset", {{"name", name}, {"value", value}, {"overwrite", "True"}, {"create", "True"}}}}};
-    }
     static QStringList sorted(QStringList entries) {
         entries.sort();
         return entries;
@@ -111,7 +91,7 @@ TEST_F(NameCaseTest, TheSettingsFileKeepsSettingsWhoseNamesWindowsKeepsApart) {
             const QString vrk = QStringLiteral("C:\\u\\werte%1.vrk").arg(++n);
             PackBuilder()
                 .info(QStringLiteral("Werte %1").arg(n))
-                .item(setting(1, "notiz", "neu" + QString::number(n)))
+                .item(settingItem(1, "notiz", "neu" + QString::number(n)))
                 .writeVrk(vrk);
             EXPECT_EQ(installFromCommandLine(vrk, language), 3);
             EXPECT_EQ(storedSetting("notiz"), "neu" + QString::number(n));
