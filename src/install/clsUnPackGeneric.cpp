@@ -23,7 +23,7 @@
 
 namespace {
 
-// Names (native paths, compared as Windows compares names: NameCase) that live readers use for their pack
+// Names (native paths, compared as Windows compares names) that live readers use for their pack
 // copies and extracted databases, so that two packs of the same file name do not share one.
 QSet<QString>& claimedNames() {
     static QSet<QString> names;
