@@ -5,6 +5,7 @@
 #include "db/Workgroup.h"
 #include "platform/Cause.h"
 #include "platform/MachineRoot.h"
+#include "platform/NameCase.h"
 #include "platform/RuntimeError.h"
 
 #include <sqlite3.h>
@@ -39,7 +40,7 @@ void Connection::open(const QString& database, const QString& user, const QStrin
     // named as the file opened was given, with its own ending.
     const auto besideFailed = [this](const QString& file, const RuntimeError& fault) {
         const QString named = MachineRoot::toWindows(MachineRoot::toNative(file));
-        if (fault.file().size() > named.size() && fault.file().startsWith(named, Qt::CaseInsensitive))
+        if (fault.file().size() > named.size() && NameCase::startsWith(fault.file(), named))
             m_failedFile = file + fault.file().mid(named.size());
     };
     guarded([&] {

@@ -13,6 +13,7 @@
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
 #include "platform/MachineRoot.h"
+#include "platform/NameCase.h"
 #include "platform/PathNames.h"
 #include "platform/RuntimeError.h"
 #include "platform/WinPath.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-// Names (native paths, compared without regard to case) that live readers use for their pack
+// Names (native paths, compared as Windows compares names) that live readers use for their pack
 // copies and extracted databases, so that two packs of the same file name do not share one.
 QSet<QString>& claimedNames() {
     static QSet<QString> names;
@@ -32,7 +33,7 @@ QSet<QString>& claimedNames() {
 }
 
 QString claimKey(const QString& windowsPath) {
-    return QDir::cleanPath(MachineRoot::toNative(windowsPath)).toLower();
+    return NameCase::key(QDir::cleanPath(MachineRoot::toNative(windowsPath)));
 }
 
 // The first of `path`, then "<stem>_2<ext>", "<stem>_3<ext>", ... that no live reader uses and where

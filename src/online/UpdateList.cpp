@@ -1,5 +1,6 @@
 #include "online/UpdateList.h"
 
+#include "platform/NameCase.h"
 #include "platform/PathNames.h"
 
 #include <QSet>
@@ -74,7 +75,7 @@ UpdateList::UpdateList(const QString& body) {
         const qsizetype number = first / kFieldsPerRecord + 1; // counted from 1, as the bound line counts
         const std::optional<qint32> id = recordId(record);
         QString why = id ? whyUnusable(record) : QStringLiteral("no decimal id");
-        const QString fileName = record.value(QStringLiteral("filename")).toLower();
+        const QString fileName = NameCase::key(record.value(QStringLiteral("filename")));
         if (why.isEmpty() && m_byId.contains(*id))
             why = QStringLiteral("id %1 repeated").arg(*id);
         if (why.isEmpty() && fileNames.contains(fileName))

@@ -2,6 +2,7 @@
 
 #include "platform/BoundedRead.h"
 #include "platform/Cp1252.h"
+#include "platform/NameCase.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -31,14 +32,14 @@ std::optional<QString> lookup(const QByteArray& contents, const QString& section
                 return std::nullopt; // only the first section of that name counts
             const qsizetype close = line.indexOf(u']');
             const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
-            inSection = !seenSection && name.compare(wantedSection, Qt::CaseInsensitive) == 0;
+            inSection = !seenSection && NameCase::same(name, wantedSection);
             seenSection = seenSection || inSection;
             continue;
         }
         if (!inSection)
             continue;
         const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0 || line.left(eq).trimmed().compare(wantedKey, Qt::CaseInsensitive) != 0)
+        if (eq < 0 || !NameCase::same(QStringView(line).left(eq).trimmed(), wantedKey))
             continue;
         QString value = line.mid(eq + 1).trimmed();
         if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&

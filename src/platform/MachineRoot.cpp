@@ -3,6 +3,7 @@
 #include "platform/CdDrives.h"
 #include "platform/Cp1252.h"
 #include "platform/DiskWrite.h"
+#include "platform/NameCase.h"
 #include "platform/NetworkDrives.h"
 #include "platform/PathNames.h"
 #include "platform/RealPath.h"
@@ -37,8 +38,8 @@ QString joined(const QString& base, const QString& name) {
     return base.endsWith(u'/') ? base + name : base + u'/' + name;
 }
 
-// Appends `components` to `base`, matching each existing component without regard to case
-// (an exact match wins). Once a component is missing, the rest are appended as given.
+// Appends `components` to `base`, matching each existing component as Windows compares names
+// (NameCase; an exact match wins). Once a component is missing, the rest are appended as given.
 QString resolveComponents(QString base, const QStringList& components) {
     bool matching = true;
     for (const QString& comp : components) {
@@ -48,7 +49,7 @@ QString resolveComponents(QString base, const QStringList& components) {
                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
             matching = false;
             for (const QString& entry : entries) {
-                if (entry.compare(comp, Qt::CaseInsensitive) == 0) {
+                if (NameCase::same(entry, comp)) {
                     next = joined(base, entry);
                     matching = true;
                     break;

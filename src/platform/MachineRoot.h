@@ -29,7 +29,7 @@ public:
     // folder:
     // - "X:\a\b" becomes <root>/drive_x/a/b (a CD drive's folder for a CD drive's letter);
     //   backslashes and slashes both separate, and every existing component is matched without
-    //   regard to case, as Windows would.
+    //   regard to case, as Windows matches it (NameCase).
     // - A network path "\\server\share\a" is the folder of the drive mapped to it
     //   (HKEY_CURRENT_USER\Network\<letter>, RemotePath); one that no drive maps lies in <root>/unc.
     // - A rooted path "\a" lies on the current drive, C:; a relative path "a\b" lies below the

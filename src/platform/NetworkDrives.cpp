@@ -1,5 +1,6 @@
 #include "platform/NetworkDrives.h"
 
+#include "platform/NameCase.h"
 #include "platform/RegistryStore.h"
 
 namespace {
@@ -40,7 +41,7 @@ std::optional<NetworkDrives::Mapping> NetworkDrives::driveOf(const QString& uncP
         QString remote = remoteOf(store, key);
         while (remote.endsWith(u'\\'))
             remote.chop(1);
-        if (remote.size() <= 2 || !path.startsWith(remote, Qt::CaseInsensitive))
+        if (remote.size() <= 2 || !NameCase::startsWith(path, remote))
             continue;
         if (path.size() > remote.size() && path[remote.size()] != u'\\')
             continue;

@@ -1,6 +1,7 @@
 #include "platform/PathNames.h"
 
 #include "platform/Cp1252.h"
+#include "platform/NameCase.h"
 #include "platform/TestSeam.h"
 
 #include <QFile>
@@ -44,12 +45,11 @@ bool isDeviceName(const QString& name) {
     QStringView base = QStringView(name).left(name.indexOf(u'.'));
     while (base.endsWith(u' '))
         base.chop(1);
-    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
-        if (base.compare(QLatin1String(device), Qt::CaseInsensitive) == 0)
+    for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL"}) {
+        if (NameCase::same(base, device))
             return true;
     }
-    return base.size() == 4 &&
-           (base.startsWith(u"COM", Qt::CaseInsensitive) || base.startsWith(u"LPT", Qt::CaseInsensitive)) &&
+    return base.size() == 4 && (NameCase::startsWith(base, u"COM") || NameCase::startsWith(base, u"LPT")) &&
            isPortDigit(base.sliced(3));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/FileFailure.h"
 #include "platform/FileLock.h"
 #include "platform/MachineRoot.h"
+#include "platform/NameCase.h"
 #include "platform/TemporaryFiles.h"
 
 #include <QFile>
@@ -52,11 +53,10 @@ QString fullName(const QString& hive, const QString& path) {
     return path.isEmpty() ? hive : hive + u'\\' + path;
 }
 
-// Names compare as QString::compare does without regard to case: character by character through
-// simple case folding, so the folded form of a name serves as its key in a hash, and the folded
-// form of a key's parent is the folded form cut at its last backslash.
+// Names compare as Windows compares them (NameCase), so that form of a name serves as its key in a
+// hash, and the form of a key's parent is that form cut at its last backslash.
 QString folded(const QString& name) {
-    return name.toCaseFolded();
+    return NameCase::key(name);
 }
 
 // --- parsing ---------------------------------------------------------------------------------
@@ -254,8 +254,8 @@ void makeFolders(const QString& folder) {
 
 } // namespace
 
-// The keys of a registry, found through a hash on the case-folded hive and path, and each key's
-// values through a hash on the case-folded name, so that reading a file takes time in proportion
+// The keys of a registry, found through a hash on the hive and path as names compare (folded), and
+// each key's values through a hash on the name so compared, so that reading a file takes time in proportion
 // to its size. A removed key or value leaves a gap that content() skips; positions never move.
 class RegistryStore::KeyTable {
 public:
@@ -679,7 +679,7 @@ QStringList RegistryStore::subkeys(RegHive hive, const QString& key) const {
         return {};
     QStringList names = keys->subkeyNames(hiveName(hive), normalisedPath(key));
     std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+              [](const QString& a, const QString& b) { return NameCase::compare(a, b) < 0; });
     return names;
 }
 

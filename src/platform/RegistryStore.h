@@ -31,7 +31,7 @@ struct RegValue {
 enum class RegHive { LocalMachine, CurrentUser };
 
 // The machine's registry: the file <root>/registry.reg in regedit's export format. Keys and value
-// names are matched without regard to case and keep their spelling; values keep insertion order.
+// names are matched as Windows matches them (NameCase) and keep their spelling; values keep insertion order.
 // Every write locks the file, re-reads it, and replaces it atomically, so two writers (or two
 // processes) never lose each other's values and a crash never leaves a half-written file (the next
 // write removes the temporary file a killed one left). The file, its lock file and its temporary

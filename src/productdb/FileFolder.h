@@ -5,7 +5,7 @@
 
 // The files of the folder a step writes its stored files into, listed once: a step that writes
 // thousands of files finds each one by its name without regard to case, as the file system of
-// the products does, without listing the folder again for every file.
+// the products does (NameCase), without listing the folder again for every file.
 class FileFolder {
 public:
     // The native path of the file at a Windows path: the stored file whose name matches without
@@ -25,5 +25,5 @@ private:
     QString m_windowsFolder;
     QString m_nativeFolder;
     bool m_listed = false;
-    QHash<QString, QString> m_files; // lower-case name -> name
+    QHash<QString, QString> m_files; // NameCase key -> name
 };

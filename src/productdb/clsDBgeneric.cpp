@@ -4,6 +4,7 @@
 #include "db/SqliteHandle.h"
 #include "platform/Cause.h"
 #include "platform/MachineRoot.h"
+#include "platform/NameCase.h"
 #include "platform/RuntimeError.h"
 #include "productdb/ProductDBWriter.h"
 #include "productdb/clsDB103.h"
@@ -151,7 +152,7 @@ public:
         try {
             const std::shared_ptr<clsDatabase> update = upddb.db();
             if (!update || !update->cn() || !product.cn() || update->cn()->inTransaction() ||
-                update->cn()->database().compare(product.cn()->database(), Qt::CaseInsensitive) == 0)
+                NameCase::same(update->cn()->database(), product.cn()->database()))
                 return;
             update->begintrans();
             m_update = update;

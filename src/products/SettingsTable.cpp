@@ -1,8 +1,10 @@
 #include "products/SettingsTable.h"
 
+#include "platform/NameCase.h"
+
 qsizetype SettingsTable::find(const QString& key) const {
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i].first.compare(key, m_case) == 0)
+        if (m_case == Qt::CaseSensitive ? m_entries[i].first == key : NameCase::same(m_entries[i].first, key))
             return i;
     }
     return -1;

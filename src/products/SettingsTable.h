@@ -4,7 +4,8 @@
 #include <QPair>
 #include <QString>
 
-// The keyed texts a product object holds, in the order their keys were added.
+// The keyed texts a product object holds, in the order their keys were added. Keys compare exactly,
+// or, with Qt::CaseInsensitive, as Windows compares the names of registry values (NameCase).
 class SettingsTable {
 public:
     explicit SettingsTable(Qt::CaseSensitivity keys = Qt::CaseSensitive) : m_case(keys) {}

@@ -7,6 +7,7 @@
 #include "core/modRes.h"
 #include "platform/Cause.h"
 #include "platform/MachineRoot.h"
+#include "platform/NameCase.h"
 #include "platform/WinPath.h"
 #include "products/clsTalvoProduct.h"
 
@@ -97,7 +98,7 @@ bool clsNovx::LoadReg() {
         reg.enumerateValues(clsRegistry::HKEY_LOCAL_MACHINE, registryKey(), m_log.lock().get());
     for (const clsRegistry::Entry& e : stored.read) {
         m_settings.set(e.name, e.value);
-        m_read.insert(e.name.toCaseFolded(), e);
+        m_read.insert(NameCase::key(e.name), e);
     }
 
     bool ok = true;
@@ -151,7 +152,7 @@ QList<clsNovx::LostSetting> clsNovx::SaveReg() {
         // A value whose text the run left as read goes back as stored: its type and bytes, which its
         // text does not hold whole (a binary value, a multi-text, characters that the ANSI code page
         // lacks).
-        const auto read = m_read.constFind(key.toCaseFolded());
+        const auto read = m_read.constFind(NameCase::key(key));
         quint32 number = 0;
         // A DWORD is passed as the signed number with the same four bytes, so it reads back as written.
         const clsRegistry::WriteResult written =

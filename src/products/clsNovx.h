@@ -62,7 +62,7 @@ private:
     void log(const QString& text) const;
 
     SettingsTable m_settings{Qt::CaseInsensitive};
-    // The registry's values as loading read them, by their names case-folded: a setting that still
+    // The registry's values as loading read them, by their names' NameCase keys: a setting that still
     // holds the text read is written back as the value was stored, whatever its type.
     QHash<QString, clsRegistry::Entry> m_read;
     // The settings whose registry value could not be read at all (too long), with the text that

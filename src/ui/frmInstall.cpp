@@ -8,6 +8,7 @@
 #include "install/PackContents.h"
 #include "install/clsUnPackGeneric.h"
 #include "install/clsUpdInstall.h"
+#include "platform/NameCase.h"
 #include "platform/RuntimeError.h"
 #include "products/clsSystem.h"
 #include "products/clsTalvoProduct.h"
@@ -89,9 +90,9 @@ QString leftOutProductLines(clsUnPackGeneric& pack, const clsTalvoProduct* produ
     QString lines;
     QStringList named;
     for (const clsTalvoProduct::DetectionFailure& left : failures) {
-        if (!families.contains(left.family) || named.contains(left.failure.file, Qt::CaseInsensitive))
+        if (!families.contains(left.family) || named.contains(NameCase::key(left.failure.file)))
             continue;
-        named << left.failure.file;
+        named << NameCase::key(left.failure.file);
         lines += QStringLiteral("\r\n\r\n") + modRes::causeLine(left.failure);
     }
     return lines;

@@ -68,6 +68,18 @@ inline PackBuilder::Item importItem(qint32 id, const QString& file, const QByteA
             {{"dbimp", {{"overwritedb", "True"}, {"overwritefile", "True"}}}}};
 }
 
+// An item of a pack that sets the setting `name` of the settings store to `value`.
+inline PackBuilder::Item settingItem(qint32 id, const QString& name, const QString& value) {
+    return {id,
+            "Einstellung",
+            "",
+            QByteArray(),
+            9,
+            "",
+            {"novx56"},
+            {{"chgset", {{"name", name}, {"value", value}, {"overwrite", "True"}, {"create", "True"}}}}};
+}
+
 // A pack whose one item copies a text file into C:\Ziel for the system product.
 inline PackBuilder copyPack(const QString& update) {
     return PackBuilder().info(update).item(copyItem(1, "Datei", "datei.txt"));

@@ -63,16 +63,6 @@ protected:
             text += log.mid(before.value(name).size());
         return text;
     }
-    static PackBuilder::Item settingItem(qint32 id, const QString& name, const QString& value) {
-        return {id,
-                "Einstellung",
-                "",
-                QByteArray(),
-                9,
-                "",
-                {"novx56"},
-                {{"chgset", {{"name", name}, {"value", value}, {"overwrite", "True"}, {"create", "True"}}}}};
-    }
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "online/UpdateList.h"
 #include "online/ServiceDocuments.h"
+#include "support/NamePairs.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,20 @@ TEST(UpdateList, FirstRecordOfAnIdOrFileNameWins) {
     EXPECT_EQ(list.find(1)->value("filename"), "a.vrk");
     EXPECT_EQ(list.find(2), nullptr);
     EXPECT_EQ(list.problems().size(), 2);
+}
+
+// Two file names are one where Windows takes them for one, each character upper-cased on its own: the
+// second record of such a name is left out, while one whose name only a wider rule would fold into the
+// first's is kept, as it is saved as a file of its own.
+TEST(UpdateList, FileNamesAreOneWhereWindowsTakesThemForOne) {
+    for (const NamePair& c : namePairs()) {
+        SCOPED_TRACE(c.what);
+        const UpdateList list(record("1", c.name + ".vrk") + record("2", c.asked + ".vrk"));
+        EXPECT_EQ(list.records().size(), c.same ? 1 : 2);
+        EXPECT_EQ(list.find(2) != nullptr, !c.same);
+        EXPECT_EQ(list.problems(),
+                  c.same ? QStringList{"record 2 left out: filename repeated"} : QStringList{});
+    }
 }
 
 // A list is read up to its 1000th record: what follows is left out with one line, also when the

@@ -762,9 +762,8 @@ protected:
         ASSERT_TRUE(QFile::link("cdsub/../newC", c + "/lexdang"));
         ASSERT_TRUE(QFile::link(cd + "/neu.txt", c + "/cdneu.txt"));
         ASSERT_TRUE(QFile::link(cd + "/alt.txt", c + "/zurcd.txt"));
-        qputenv("TALVO_CDROM", QFile::encodeName(cd));
+        cdDrives.set(QFile::encodeName(cd));
     }
-    void TearDown() override { qunsetenv("TALVO_CDROM"); }
 
     // Every write of the door at `folder` fails as one onto a read-only drive, and the CD stays as
     // it was.
@@ -782,6 +781,7 @@ protected:
     const QString c = place.filePath("c");
     const QString host = place.filePath("host");
     const QString source = place.filePath("quelle.txt");
+    const EnvironmentVariable cdDrives{"TALVO_CDROM"};
 };
 
 // Nothing is written, made, renamed or removed on a CD through the door, whoever calls and whatever

@@ -2,6 +2,7 @@
 #include "platform/Cause.h"
 #include "platform/YieldHook.h"
 #include "support/LockHolder.h"
+#include "support/ProcessState.h"
 #include "support/TreeContents.h"
 
 #include <QDir>
@@ -39,19 +40,14 @@ bool ownFile(const QString& path) {
 class FileLockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FileLock::setBound(std::chrono::milliseconds(300));
         YieldHook::set([this] { ++turns; });
-    }
-    void TearDown() override {
-        FileLock::setLockHook({});
-        YieldHook::set({});
-        FileLock::setBound(kProgramsBound);
     }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
-    const std::chrono::milliseconds kProgramsBound = FileLock::bound();
     QTemporaryDir dir;
     int turns = 0;
+    const LockSeams lockSeams{std::chrono::milliseconds(300)};
+    const AtScopeEnd noYieldHook{[] { YieldHook::set({}); }};
 };
 
 } // namespace

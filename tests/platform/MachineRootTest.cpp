@@ -20,15 +20,15 @@ struct CdBesideTheHost {
     CdBesideTheHost() {
         EXPECT_TRUE(QDir().mkpath(cd + "/Update"));
         EXPECT_TRUE(QDir().mkpath(host));
-        qputenv("TALVO_CDROM", QFile::encodeName(cd));
+        cdDrives.set(QFile::encodeName(cd));
     }
-    ~CdBesideTheHost() { qunsetenv("TALVO_CDROM"); }
     CdBesideTheHost(const CdBesideTheHost&) = delete;
     CdBesideTheHost& operator=(const CdBesideTheHost&) = delete;
 
     QTemporaryDir place;
     const QString cd = place.filePath("cd");
     const QString host = place.filePath("host");
+    const EnvironmentVariable cdDrives{"TALVO_CDROM"};
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "builders/RegFileBuilder.h"
 #include "builders/TestRoot.h"
 #include "platform/MachineRoot.h"
+#include "support/NamePairs.h"
 
 #include <QDir>
 
@@ -49,6 +50,21 @@ TEST_F(NetworkDrivesTest, UncPathsTranslateThroughTheMappedDrive) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(MachineRoot::toNative(c.path), c.expected) << c.path.toStdString();
+}
+
+// A network path reaches a mapped drive where Windows would take its share for the mapped one, each
+// character upper-cased on its own; else it lies in <root>/unc.
+TEST(NetworkDrives, AShareIsTheMappedOneWhereWindowsTakesItsNameForIt) {
+    TestRoot root;
+    for (const NamePair& c : namePairs()) {
+        SCOPED_TRACE(c.what);
+        RegFileBuilder()
+            .key("HKEY_CURRENT_USER\\Network\\W")
+            .sz("RemotePath", "\\\\server\\" + c.name)
+            .writeTo(root.registryFile());
+        EXPECT_EQ(MachineRoot::toNative("\\\\server\\" + c.asked + "\\a"),
+                  c.same ? root.dir() + "/drive_w/a" : root.dir() + "/unc/server/" + c.asked + "/a");
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "productdb/FileFolder.h"
 #include "builders/TestRoot.h"
 #include "platform/RuntimeError.h"
+#include "support/NamePairs.h"
 
 #include <QDir>
 
@@ -26,5 +27,20 @@ TEST(FileFolder, AFileNameThatLeavesTheFolderIsAFault) {
         } catch (const RuntimeError& e) {
             EXPECT_EQ(e.number(), RuntimeError::BadFileName);
         }
+    }
+}
+
+// A substance's or recipe's file is found as Windows finds it, each character upper-cased on its own: a
+// name that only a wider rule would take for the file there names a file of its own, written beside it.
+TEST(FileFolder, FindsAFileAsWindowsFindsIt) {
+    TestRoot root;
+    for (const NamePair& c : namePairs()) {
+        SCOPED_TRACE(c.what);
+        const QString there = root.writeFile("C:\\Sub\\" + c.name + ".k7s", "alt");
+        FileFolder files;
+        EXPECT_EQ(files.exists("C:\\Sub\\" + c.asked + ".k7s"), c.same);
+        EXPECT_EQ(files.nativePath("C:\\Sub\\" + c.asked + ".k7s"),
+                  c.same ? there : root.native("C:\\Sub") + "/" + c.asked + ".k7s");
+        QDir(root.native("C:\\Sub")).removeRecursively();
     }
 }

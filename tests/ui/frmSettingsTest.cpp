@@ -26,9 +26,10 @@ protected:
     void TearDown() override {
         modBrowseFolders::setFolderDialog({});
         modMsgBox::setHandler({});
-        qunsetenv("TALVO_CDROM");
         UiFixture::TearDown();
     }
+    // The CD drives a test names, as they were once it ends.
+    const EnvironmentVariable cdDrives{"TALVO_CDROM"};
     // A dialog on the heap: Next and Cancel unload it.
     QPointer<frmSettings> open() {
         QPointer<frmSettings> dialog = new frmSettings(objects());
@@ -157,7 +158,6 @@ TEST_F(SettingsTest, TheFolderPickerFillsTheFieldWithAnExistingFolder) {
 // A CD is read-only: a folder on a CD drive is refused with a message in the program's language,
 // and the field keeps its text.
 TEST_F(SettingsTest, AFolderOnACdIsRefusedWithAMessage) {
-    const EnvironmentVariable cdDrives("TALVO_CDROM");
     QTemporaryDir cd;
     QDir(cd.path()).mkpath("Update");
     cdDrives.set(QFile::encodeName(cd.path()));

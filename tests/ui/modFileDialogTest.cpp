@@ -31,10 +31,11 @@ protected:
     void TearDown() override {
         modFileDialog::setFileDialog({});
         modMsgBox::setHandler({});
-        qunsetenv("TALVO_CDROM");
         QLocale::setDefault(QLocale::system());
     }
     TestRoot root;
+    // The CD drives a test names, as they were once it ends.
+    const EnvironmentVariable cdDrives{"TALVO_CDROM"};
 };
 
 const QString kFilter = "Talvo Update-Pack Dateien (*.vrk; *.zip)|*.vrk;*.zip|Alle Dateien|*.*";
@@ -95,7 +96,6 @@ TEST_F(FileDialogTest, TheRealDialogListsPacksOfEitherCase) {
 // Without a start folder the dialog opens on the machine, at the update CD when one is ready, else on
 // drive C:, and its side bar offers the machine's drives instead of the host's places.
 TEST_F(FileDialogTest, TheRealDialogStartsOnTheMachineAndOffersItsDrives) {
-    const EnvironmentVariable cdDrives("TALVO_CDROM");
     root.makeDir("C:\\Programme");
     root.makeDir("X:\\Daten");
     QTemporaryDir cd;
