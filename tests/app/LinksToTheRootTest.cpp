@@ -324,9 +324,10 @@ TEST_F(LinksToTheRootTest, WritesThroughAFolderLinkToTheRootFailAndLeaveTheRootA
 }
 
 // Lumora's substance and recipe files as links to the root's own files (the account file in the program
-// folder among them), or as a second name of the settings or the account file made while the program
-// runs: neither is written (the import fails on its step, the page naming the file with the read-only
-// drive), so the settings, the locks and the account file keep their bytes, and a second name stays one.
+// folder among them), or as a second name of the settings, the account file, the instance's lock file or
+// Qt's state made while the program runs: neither is written (the import fails on its step, the page naming
+// the file with the read-only drive), so the settings, the locks and the account file keep their bytes, and a
+// second name stays one.
 TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeaveThemAlone) {
     lumoraWithImport();
     {
@@ -338,6 +339,13 @@ TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeav
     const QString substance = "C:\\Lumora\\Substanzen\\S10.k7s";
     const QString recipe = "C:\\Lumora\\Rezepte\\E20.k7r";
     const QString account = root.native(AppInfo::accountFile());
+    const QString qtState = root.dir() + "/qt/QtProject.conf";
+    QDir().mkpath(root.dir() + "/qt");
+    {
+        QFile made(qtState);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("[FileDialog]\nlastVisited=file:///\n");
+    }
     enum class Kind { Link, SecondName };
     const struct Case {
         const char* what;
@@ -357,6 +365,9 @@ TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeav
         {"a substance file that is a second name of the account file", substance, account, Kind::SecondName,
          102},
         {"a recipe file that is a second name of the account file", recipe, account, Kind::SecondName, 104},
+        {"a substance file that is a second name of the instance's lock", substance, instanceLock(),
+         Kind::SecondName, 102},
+        {"a recipe file that is a second name of Qt's state", recipe, qtState, Kind::SecondName, 104},
     };
     for (const int language : {1, 2}) {
         for (const Case& c : cases) {
@@ -392,8 +403,9 @@ TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeav
             const QByteArray written = c.code == 0 ? bytesOf(native) : QByteArray();
             end();
             EXPECT_EQ(settingsFaults(written), QStringList());
-            // The instance's lock file holds the process's number while it runs, nothing after.
-            if (c.reached == instanceLock()) {
+            // The instance's lock file holds the process's number while it runs, nothing after (where it
+            // has one name then; with a second name the program leaves it as it is).
+            if (c.reached == instanceLock() && c.kind == Kind::Link) {
                 EXPECT_EQ(bytesOf(c.reached), QByteArray());
             } else if (c.reached != settings()) {
                 EXPECT_EQ(bytesOf(c.reached), reachedBefore);
