@@ -209,6 +209,12 @@ QString extensionName(const QString& name) {
     return dot < 0 ? QString() : last.mid(dot + 1);
 }
 
+// Whether a regular file itself stands at the path's name (no link to one).
+bool isRegularEntry(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(nativeOf(path)).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 } // namespace
 
 namespace modCommon {
@@ -303,7 +309,7 @@ QString nameForAWholeFile(const QString& path, const std::function<bool(const QS
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString ext = dot > 0 ? name.mid(dot) : QString();
     QString candidate = path;
-    for (int n = 2; (claimed && claimed(candidate)) || (isNameTaken(candidate) && !fileExists(candidate));
+    for (int n = 2; (claimed && claimed(candidate)) || (isNameTaken(candidate) && !isRegularEntry(candidate));
          ++n) {
         const QString tail = u'_' + QString::number(n) + ext;
         candidate = WinPath::join(folder, PathNames::cutToFit(stem, QFile::encodeName(tail).size()) + tail);

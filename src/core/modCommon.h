@@ -63,7 +63,7 @@ bool isNameTaken(const QString& path);
 // The name for a file of the program's that it puts in place whole (a pack's data taken out, a pack
 // copy): `path` where nothing stands or a regular file stands (an earlier one of its
 // own, which the new file replaces), else the first of "<stem>_2<ext>", "<stem>_3<ext>", ... so free.
-// A link (also one that leads nowhere), a pipe, a device or a folder keeps its name. `claimed` (when
+// A link (to a file or leading nowhere), a pipe, a device or a folder keeps its name. `claimed` (when
 // given) refuses further names, as taken by another user of the same kind of file.
 QString nameForAWholeFile(const QString& path, const std::function<bool(const QString&)>& claimed = {});
 // The first of folder\name0.suffix, folder\name1.suffix, ... where nothing stands (isNameTaken). An empty

@@ -70,8 +70,10 @@ QString unescaped(const QByteArray& field) {
 // The folders where a part of the CD whose real folder is `real` is mounted: the mounts of its file
 // system whose mounted folder lies in the CD's. The CD's own folder is among them where the CD is a
 // file system of its own. A mount point that a later mount covers shows that later one; it is left
-// out.
-QList<Identity> mountedParts(const QString& real, quint64 device, const QList<Mount>& mounts) {
+// out, and so is a part that `leftOut` leaves out by the name of the folder of `real` it lies in (empty
+// for `real` itself).
+QList<Identity> mountedParts(const QString& real, quint64 device, const QList<Mount>& mounts,
+                             const std::function<bool(const QString& first)>& leftOut = {}) {
     QList<Identity> parts;
     const QByteArray deviceName =
         QByteArray::number(major(dev_t(device))) + ':' + QByteArray::number(minor(dev_t(device)));
@@ -87,7 +89,10 @@ QList<Identity> mountedParts(const QString& real, quint64 device, const QList<Mo
     const QString onItsFileSystem = QDir::cleanPath(holder->root + u'/' + inside);
     for (qsizetype i = 0; i < mounts.size(); ++i) {
         const Mount& mount = mounts[i];
-        if (mount.device != deviceName || !RealPath::isBelow(QDir::cleanPath(mount.root), onItsFileSystem))
+        const QString mounted = QDir::cleanPath(mount.root);
+        if (mount.device != deviceName || !RealPath::isBelow(mounted, onItsFileSystem) ||
+            (leftOut &&
+             leftOut(mounted.mid(onItsFileSystem.size()).section(u'/', 0, 0, QString::SectionSkipEmpty))))
             continue;
         const bool covered = std::any_of(mounts.cbegin() + i + 1, mounts.cend(),
                                          [&](const Mount& later) { return later.point == mount.point; });
@@ -566,6 +571,41 @@ bool isDriveFolder(int root, const Identity& child, const Known& known) {
     return false;
 }
 
+// The folders where the root `rootFolder`, or a part of it that is none of its drives' folders, is
+// mounted again (a bind mount of its qt/ into a drive, say): each lies beside the drives as the part it
+// shows does. Read once for each reading of the drives and root.
+QList<Identity> rootMountedAgain(const QString& rootFolder, const Known& known) {
+    struct Kept {
+        std::mutex mutex;
+        quint64 generation = 0;
+        QString root;
+        QList<Identity> parts;
+    };
+    static Kept kept;
+    const std::lock_guard lock(kept.mutex);
+    if (kept.generation == known.generation && kept.root == rootFolder)
+        return kept.parts;
+    kept.generation = known.generation;
+    kept.root = rootFolder;
+    kept.parts.clear();
+    const std::optional<RealPath::Reach> reach = RealPath::of(rootFolder);
+    const std::optional<Identity> root =
+        reach && reach->missing.isEmpty() ? identityOf(reach->path()) : std::nullopt;
+    if (!root)
+        return kept.parts;
+    const auto isADrivesFolder = [&](const QString& first) {
+        if (first.size() != 7 || !first.startsWith(QLatin1String("drive_")) || first[6] < u'a' ||
+            first[6] > u'z')
+            return false;
+        const QChar letter = first[6].toUpper();
+        return std::none_of(known.drives.cbegin(), known.drives.cend(),
+                            [&](const CdDrives::Drive& cd) { return cd.letter == letter; });
+    };
+    kept.parts =
+        mountedParts(reach->path(), root->device, CdDrives::parseMountTable(mountTable()), isADrivesFolder);
+    return kept.parts;
+}
+
 // What the door finds for a folder it opened: whether it refuses it (EROFS where it is a CD's or lies
 // in one, EACCES where this user may not enter it, 0 where it takes writes) and whether it is the
 // machine root's folder or lies in one of the root's folders beside the drives.
@@ -576,12 +616,14 @@ struct Judgement {
 
 // Judges the folder held open by `fd` in one walk up from it by "..": by the identities of the folder
 // and of every folder above it as the system reaches them from the descriptor, against the CDs of
-// `known` and the root's folder `root` (none: nothing lies beside the drives), never by a name. The
+// `known`, the root's folder `root` (none: nothing lies beside the drives) and the folders where the
+// root's places beside the drives are mounted again (`rootParts`), never by a name. The
 // walk ends at the top of the system where CDs are known, else as soon as it passed the root. A folder
 // above it that cannot be reached, or a way up that ends elsewhere than at the top of the system,
 // counts as a CD's where CDs are known: nothing is written where that cannot be told. A folder this
 // user may not enter is refused as the system refuses any write into it (EACCES), CD or none.
-Judgement judged(int fd, const Known& known, const std::optional<Identity>& root) {
+Judgement judged(int fd, const Known& known, const std::optional<Identity>& root,
+                 const QList<Identity>& rootParts) {
     const Cds cds = everyCd(known);
     const bool cdsKnown = !cds.identities.isEmpty();
     std::optional<Identity> here = identityOf(fd);
@@ -593,6 +635,8 @@ Judgement judged(int fd, const Known& known, const std::optional<Identity>& root
     while (here && (cdsKnown || !rootPassed)) {
         if (cdsKnown && cds.identities.contains(*here))
             break;
+        if (!rootPassed && rootParts.contains(*here))
+            rootPassed = found.isBesideTheDrives = true;
         int next;
         do {
             next = ::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -689,7 +733,7 @@ CdDrives::WritableFolder judgedAndKept(const QString& nativeFolder, int fd, cons
     if (const std::function<void(const QString&)> judging = openingSeams().judgingFolder.get())
         judging(nativeFolder);
     const std::shared_ptr<const Known> now = currentReading();
-    const Judgement judgement = judged(fd, *now, identityOf(rootFolder));
+    const Judgement judgement = judged(fd, *now, identityOf(rootFolder), rootMountedAgain(rootFolder, *now));
     if (canOpenWithoutLinks() && (judgement.refusal == 0 || judgement.refusal == EROFS)) {
         const QString real = recordedPath(fd);
         const std::optional<Identity> identity = identityOf(fd);

@@ -145,8 +145,8 @@ public:
         int fd() const { return m_fd; }
         int error() const { return m_error; }
         // Whether the folder is the machine root's own folder or lies in one of the root's folders
-        // beside the drives (as MachineRoot::isBesideTheDrives says of a path), judged in the same walk
-        // as the CD answer and kept with it.
+        // beside the drives (where the root's own files lie: RootsOwnFiles), also where such a folder
+        // is mounted again elsewhere, judged in the same walk as the CD answer and kept with it.
         bool isBesideTheDrives() const { return m_isBesideTheDrives; }
 
     private:
@@ -162,7 +162,8 @@ public:
     // - a folder this user may not enter is closed again with EACCES, as the system refuses every write
     //   into it, whether CDs are known or not (never taken for a CD's for want of a way up);
     // - whether it lies beside the drives of the machine root `rootFolder` (the root itself, or below a
-    //   folder of the root that is no drive's drive_x) is told with the folder (isBesideTheDrives).
+    //   folder of the root that is no drive's drive_x, or below a folder where such a folder or the root
+    //   is mounted again) is told with the folder (isBesideTheDrives).
     // The walk needs nothing but the descriptors (no record of open files). The drives are asked after
     // the opening, so that a CD mounted over a folder on the way before it is known. A folder's answer
     // is kept and used again while its real path opens without a link on the way (openat2) to the same

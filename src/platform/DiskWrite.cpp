@@ -342,7 +342,7 @@ bool File::startWriting(const QByteArray& name, Mode mode, Writer writer) {
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         return fail();
-    if (writer != Writer::Root && RootsOwnFiles::keptFromTheDrives(st, name)) {
+    if (writer != Writer::Root && RootsOwnFiles::isRootsOwnOrACdsFile(m_fd, st, name)) {
         errno = EROFS;
         return fail();
     }
@@ -781,7 +781,7 @@ int openEntry(const QString& nativePath, int flags, mode_t mode, Link link, Writ
         giveFolderOwner(fd, entry.folder.fd());
     struct stat st;
     if (fd >= 0 && writer != Writer::Root && ::fstat(fd, &st) == 0 &&
-        RootsOwnFiles::keptFromTheDrives(st, entry.name)) {
+        RootsOwnFiles::isRootsOwnOrACdsFile(fd, st, entry.name)) {
         ::close(fd);
         errno = EROFS;
         return -1;

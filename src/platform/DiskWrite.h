@@ -11,10 +11,9 @@
 #include <sys/types.h>
 
 // The one door through which the program puts bytes into its own files: the text log, the
-// animation files, pack copies, extracted and downloaded packs, item files, and the root's own files:
-// the registry file with its lock and temporary files (RegistryStore), the instance lock file
-// (InstanceLock), the account file (Account), the file dialogs' state in qt/ (QtState) and the folder
-// that Qt gets for a run (RunFolder). Windows reports a full disk, a denied access or a
+// animation files, pack copies, extracted and downloaded packs, item files, and the root's own files
+// (RootsOwnFiles::ownFiles) with the registry's temporary files and the folder that Qt gets for a run
+// (RunFolder). Windows reports a full disk, a denied access or a
 // failing device for a write as Linux does, so nothing here stands in for anything; it is here so
 // that every write can name the system's cause (its error number) and so that tests can make the disk
 // full. Writers that cannot go through it ask it first (mayWrite): the archive library, and QtState,
@@ -24,12 +23,12 @@
 // removed or folder made is made in its folder as the door opened and judged it (CdDrives::
 // openWritableFolder), and one on a CD fails as a write onto a read-only drive does (EROFS). The root's
 // own files are kept so too: only the root's own writers (Writer::Root) reach the root's own places (the
-// root's folder and what lies in it beside the drives' folders: registry.reg, its lock,
-// TalvoUpdate.lock, qt/); for every other writer a folder there, as opened, fails with EROFS, whatever
-// path it was asked by (its own, or one through a link to the root or to one of its files). A file
-// opened for writing (File::open, appendWhole, openEntry) is judged as opened too, by its identity: one
-// of the root's own files, the account file among them, or a CD's file under a second name fails so
-// for every other writer (RootsOwnFiles). A file opened for writing through a link at the end of its
+// root's folder and what lies in it beside the drives' folders, where the root's own files lie); for
+// every other writer a folder there, as opened, fails with EROFS, whatever path it was asked by (its
+// own, one through a link to the root or to one of its files, or a folder where one is mounted again).
+// A file opened for writing (File::open, appendWhole, openEntry) is judged as opened too, by its
+// identity: one of the root's own files, or a CD's file under a second name, fails so for every other
+// writer (RootsOwnFiles::isRootsOwnOrACdsFile). A file opened for writing through a link at the end of its
 // path (File::open, appendWhole) is the file the link leads to, judged in its own folder; a file put in
 // place whole (NewFile, writeWhole, copyWhole) replaces a link or a second name there, and remove
 // removes the link or the name itself. openEntry opens through no link unless
@@ -48,9 +47,9 @@
 // number of the first failure.
 namespace DiskWrite {
 
-// Who asks the door: the root's own writers (the settings store and its locks, the instance lock, Qt's
-// state and its run folder) may write the root's own files and places; every other writer, a writer on
-// the machine's drives, is refused them (EROFS) whatever path it names.
+// Who asks the door: the root's own writers (the writers of the root's own files, RootsOwnFiles, and Qt's
+// run folder) may write the root's own files and places; every other writer, a writer on the machine's
+// drives, is refused them (EROFS) whatever path it names.
 enum class Writer { OnTheDrives, Root };
 
 // A name for a file beside `nativeTarget` while it is written, marked as the program's own temporary

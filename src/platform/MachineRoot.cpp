@@ -294,16 +294,6 @@ bool MachineRoot::takesFiles(const QString& nativePath) {
     return driveOf(clean, *CdDrives::known()) && !CdDrives::reachesACd(nativePath);
 }
 
-bool MachineRoot::isBesideTheDrives(const QString& nativePath) {
-    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(nativePath));
-    const CdDrives::OneReading oneReading;
-    const std::shared_ptr<const Known> known = CdDrives::known();
-    const QString root = rootDir();
-    const QString real = realRoot(root, *known);
-    return (isBelow(clean, root) || (!real.isEmpty() && isBelow(clean, real))) &&
-           !spelledDriveOf(clean, *known);
-}
-
 bool MachineRoot::makeFolder(const QString& path) {
     const QString native = toNative(path);
     const QString windows = toWindows(native);

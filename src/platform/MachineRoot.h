@@ -91,12 +91,6 @@ public:
     // fails as one onto a read-only drive does (EROFS).
     static bool takesFiles(const QString& nativePath);
 
-    // The root's own places, which no write on a drive reaches: the root's folder and what lies in it
-    // beside the drives' folders (registry.reg and its lock, TalvoUpdate.lock, qt/). Whether a native
-    // path, as spelled, lies there (in the root by its spelling or its real path, on no drive).
-    // The write door tells the same of a folder it opened (CdDrives::WritableFolder::isBesideTheDrives).
-    static bool isBesideTheDrives(const QString& nativePath);
-
     // Makes the folder of a path of the machine, one level, as Windows makes one: a drive's own
     // folder is never made, so a drive that the machine does not have stays missing; nor is a folder
     // made where no files may be written (takesFiles), nor one under a name that Windows could not

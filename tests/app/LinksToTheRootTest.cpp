@@ -7,6 +7,7 @@
 #include "platform/Cause.h"
 #include "platform/DiskWrite.h"
 #include "platform/FileAttributes.h"
+#include "support/BindMount.h"
 #include "support/FullDisk.h"
 #include "support/NoFileOverride.h"
 #include "support/OtherUser.h"
@@ -46,10 +47,10 @@ nlink_t linksOf(const QString& native) {
     return ::lstat(QFile::encodeName(native).constData(), &st) == 0 ? st.st_nlink : 0;
 }
 
-// Links that lead from the machine's drives to the root's own files, met by the assembled program: the
-// settings file, its lock and the instance's lock file take no byte of another writer, whichever writer
-// it is; a write that a link leads there fails as one onto a read-only drive, named with that cause,
-// and a file with a second name is replaced whole rather than written in place.
+// Links, second names and mounts that lead from the machine's drives to the root's own files, met by the
+// assembled program: the root's own files (RootsOwnFiles) take no byte of another writer, whichever
+// writer it is; a write that such a name leads there fails as one onto a read-only drive, named with
+// that cause. A user's file with a second name is written in place and keeps what it is.
 class LinksToTheRootTest : public AppFixture {
 protected:
     const QString logFile = AppInfo::programFolder() + "\\Novatrix.log";
@@ -325,9 +326,10 @@ TEST_F(LinksToTheRootTest, WritesThroughAFolderLinkToTheRootFailAndLeaveTheRootA
 }
 
 // Lumora's substance and recipe files as links to the root's own files (the account file in the program
-// folder among them), or as a second name of the settings or the account file made while the program
-// runs: neither is written (the import fails on its step, the page naming the file with the read-only
-// drive), so the settings, the locks and the account file keep their bytes, and a second name stays one.
+// folder among them), or as a second name of the settings, the account file, the instance's lock file or
+// Qt's state made while the program runs: neither is written (the import fails on its step, the page naming
+// the file with the read-only drive), so the settings, the locks and the account file keep their bytes, and a
+// second name stays one.
 TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeaveThemAlone) {
     lumoraWithImport();
     {
@@ -339,6 +341,13 @@ TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeav
     const QString substance = "C:\\Lumora\\Substanzen\\S10.k7s";
     const QString recipe = "C:\\Lumora\\Rezepte\\E20.k7r";
     const QString account = root.native(AppInfo::accountFile());
+    const QString qtState = root.dir() + "/qt/QtProject.conf";
+    QDir().mkpath(root.dir() + "/qt");
+    {
+        QFile made(qtState);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("[FileDialog]\nlastVisited=file:///\n");
+    }
     enum class Kind { Link, SecondName };
     const struct Case {
         const char* what;
@@ -358,6 +367,9 @@ TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeav
         {"a substance file that is a second name of the account file", substance, account, Kind::SecondName,
          102},
         {"a recipe file that is a second name of the account file", recipe, account, Kind::SecondName, 104},
+        {"a substance file that is a second name of the instance's lock", substance, instanceLock(),
+         Kind::SecondName, 102},
+        {"a recipe file that is a second name of Qt's state", recipe, qtState, Kind::SecondName, 104},
     };
     for (const int language : {1, 2}) {
         for (const Case& c : cases) {
@@ -393,8 +405,9 @@ TEST_F(LinksToTheRootTest, SubstanceAndRecipeFilesThatLeadToTheRootsOwnFilesLeav
             const QByteArray written = c.code == 0 ? bytesOf(native) : QByteArray();
             end();
             EXPECT_EQ(settingsFaults(written), QStringList());
-            // The instance's lock file holds the process's number while it runs, nothing after.
-            if (c.reached == instanceLock()) {
+            // The instance's lock file holds the process's number while it runs, nothing after (where it
+            // has one name then; with a second name the program leaves it as it is).
+            if (c.reached == instanceLock() && c.kind == Kind::Link) {
                 EXPECT_EQ(bytesOf(c.reached), QByteArray());
             } else if (c.reached != settings()) {
                 EXPECT_EQ(bytesOf(c.reached), reachedBefore);
@@ -837,4 +850,95 @@ TEST_F(LinksToTheRootTest, AUsersTextLogWithASecondNameInAFolderTheUserMayNotWri
         std::_Exit(kept ? 0 : 1);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "written in place");
+}
+
+// A folder of the root beside the drives mounted again into a drive (a bind mount of qt/ at C:\qtbind,
+// of the whole root at C:\rootbind), or one of the root's files mounted again onto a drive's file (the
+// account file at C:\Daten\log.txt), is judged as a link there is: a copy item into such a folder fails
+// as one onto a read-only drive (error 300, its page naming the file), a text log there is told at the
+// start with the read-only drive, in German and in English, and Qt's state, the account file and the
+// settings keep their bytes. Mounting needs root.
+TEST_F(LinksToTheRootTest, ARootsFolderOrFileMountedAgainOnADriveIsRefusedAsALinkIs) {
+    const QString qtState = root.dir() + "/qt/QtProject.conf";
+    QDir().mkpath(root.dir() + "/qt");
+    {
+        QFile f(qtState);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[FileDialog]\nlastVisited=file:///\n");
+    }
+    const QByteArray qtBefore = bytesOf(qtState);
+    enum class Way { Link, Mount };
+    enum class Writer { Copy, TextLog };
+    const struct Case {
+        const char* what;
+        QString reached; // native: the root's folder or file
+        QString at;      // Windows path on drive C: where it is linked or mounted
+        Way way;
+        Writer writer;
+        QString file; // copied, or the text log
+    } cases[] = {
+        {"a copy into qt/ mounted again", root.dir() + "/qt", "C:\\qtbind", Way::Mount, Writer::Copy,
+         "QtProject.conf"},
+        {"a copy into qt/ through a link", root.dir() + "/qt", "C:\\qtlink", Way::Link, Writer::Copy,
+         "QtProject.conf"},
+        {"a copy into the root mounted again", root.dir(), "C:\\rootbind", Way::Mount, Writer::Copy,
+         "registry.reg"},
+        {"a text log in qt/ mounted again", root.dir() + "/qt", "C:\\qtbind", Way::Mount, Writer::TextLog,
+         "QtProject.conf"},
+        {"a text log that is the account file mounted again", root.native(AppInfo::accountFile()),
+         "C:\\Daten\\log.txt", Way::Mount, Writer::TextLog, QString()},
+    };
+    for (const int language : {1, 2}) {
+        ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "lng", 4, language).stored());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language == 1 ? ", German" : ", English"));
+            const QString at = root.native(c.at);
+            const bool isFile = QFileInfo(c.reached).isFile();
+            if (isFile) {
+                QDir().mkpath(QFileInfo(at).absolutePath());
+                QFile made(at);
+                ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            } else if (c.way == Way::Mount) {
+                ASSERT_TRUE(QDir().mkpath(at));
+            } else {
+                ASSERT_TRUE(QFile::link(c.reached, at));
+            }
+            std::unique_ptr<BindMount> mount;
+            if (c.way == Way::Mount) {
+                mount = std::make_unique<BindMount>(c.reached, at);
+                if (!mount->mounted())
+                    GTEST_SKIP() << mount->whyNot().toStdString();
+            }
+            const QString named = isFile ? c.at : c.at + "\\" + c.file;
+            const QByteArray reachedBefore = isFile ? bytesOf(c.reached) : QByteArray();
+            messages.clear();
+            if (c.writer == Writer::Copy) {
+                PackBuilder()
+                    .info("Gebunden")
+                    .item(copyItem(1, "Datei", c.file, c.at))
+                    .writeVrk("C:\\u\\gebunden.vrk");
+                frmInstall* window = install("C:\\u\\gebunden.vrk");
+                EXPECT_EQ(failureFaults(window, 300, 0, named, QString(), EROFS), QStringList());
+                end();
+            } else {
+                ASSERT_TRUE(
+                    reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1, named).stored());
+                ASSERT_TRUE(modMain::Main({}));
+                pump();
+                EXPECT_EQ(messages, QStringList{modRes::langText(24) + "\r\n\r\n" + named + "\r\n\r\n" +
+                                                modRes::causeLine(FileFailure(EROFS))});
+                end();
+                ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1, logFile)
+                                .stored());
+            }
+            EXPECT_EQ(bytesOf(qtState), qtBefore);
+            if (isFile) {
+                EXPECT_EQ(bytesOf(c.reached), reachedBefore);
+            }
+            EXPECT_EQ(settingsFaults("Inhalt"), QStringList());
+            mount.reset();
+            ASSERT_TRUE(isFile || c.way == Way::Mount ? QFile::remove(at) || QDir().rmdir(at)
+                                                      : QFile::remove(at));
+        }
+    }
 }

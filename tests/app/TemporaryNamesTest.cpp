@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
+#include "core/AppInfo.h"
 #include "platform/CdDrives.h"
 #include "support/PipeWatchdog.h"
 #include "ui/Forms.h"
@@ -32,10 +33,11 @@ QString entryAt(const QString& native) {
     return "file";
 }
 
-// The names the program makes for its temporary files, met by the assembled program with something
-// already standing there: a link that leads nowhere (outside the root or inside it), a pipe, a folder.
-// A name counts as free only where nothing stands, so the program takes the next one and makes its
-// file new there; what stood at the name stays as it was, and nothing appears where a link leads.
+// The names the program makes for its temporary files and pack copies, met by the assembled program
+// with something already standing there. A name counts as free only where nothing stands (or, for a
+// pack's data and copy, an earlier one of the program's own regular files), so the program takes the
+// next one and makes its file new there; what stood at the name stays as it was, and nothing appears
+// or changes where a link leads.
 class TemporaryNamesTest : public AppFixture {
 protected:
     // Installs `vrk` with `standing` put at the native path `name` once the pack's contents show;
@@ -62,6 +64,14 @@ protected:
     };
     QList<Standing> standings() {
         return {
+            {"a link to an existing file outside the root",
+             [this](const QString& native) {
+                 return QFile::link(outside.path() + "/vorhanden.txt", native);
+             }},
+            {"a link to an existing file inside the root",
+             [this](const QString& native) {
+                 return QFile::link(root.native("C:\\Daten\\vorhanden.txt"), native);
+             }},
             {"a link to a missing file outside the root",
              [this](const QString& native) {
                  return QFile::link(outside.path() + "/geschrieben.txt", native);
@@ -78,72 +88,122 @@ protected:
         };
     }
 
+    void SetUp() override {
+        AppFixture::SetUp();
+        QFile file(outside.path() + "/vorhanden.txt");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("vorhanden");
+        file.close();
+        root.writeFile("C:\\Daten\\vorhanden.txt", "vorhanden");
+    }
+
+    // What went amiss where the links lead: a file written where one led nowhere, an existing file
+    // written.
+    QStringList untouched() const {
+        QStringList faults;
+        if (QFileInfo::exists(outside.path() + "/geschrieben.txt"))
+            faults << "a file appeared outside the root";
+        if (QFileInfo::exists(root.native("C:\\fehlt")))
+            faults << "a folder appeared inside the root";
+        for (const QString& file :
+             {outside.path() + "/vorhanden.txt", root.native("C:\\Daten\\vorhanden.txt")}) {
+            if (bytesOf(file) != "vorhanden")
+                faults << file + " holds " + QString::fromLatin1(bytesOf(file));
+        }
+        return faults;
+    }
+
+    static QByteArray bytesOf(const QString& native) {
+        QFile f(native);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
     QTemporaryDir outside;
 };
 
 } // namespace
 
-// An item's file taken out into the temporary folder for its copy (C:\Windows\Temp\handbuch.txt0.tmp.txt
-// for handbuch.txt): with a link that leads nowhere, a pipe or a folder at that name, the item's bytes
-// go to the next name, the copy is made and the installation succeeds; the entry at the name stays,
-// and no file appears where the link leads.
-TEST_F(TemporaryNamesTest, AnItemsTemporaryFileTakesTheNextNameWhereAnythingStands) {
+// The names the program makes for its files in the temporary folder and the update-pack folder, met by
+// the assembled program with something standing there: an item's file taken out for its copy
+// (C:\Windows\Temp\handbuch.txt0.tmp.txt for handbuch.txt, the name chosen at the installation), a
+// pack's data taken out under the pack's name with ".tmp" (kopie.vrk.tmp), and the pack's copy in the
+// update-pack folder (kopie.vrk). With a link (to an existing file or leading nowhere, outside the root
+// or inside it), a pipe or a folder there, the file goes to the next name and the installation
+// succeeds; the entry at the name stays as it was, and nothing is written where a link leads.
+TEST_F(TemporaryNamesTest, AProgramsFileTakesTheNextNameWhereAnythingButItsOldCopyStands) {
     PackBuilder()
         .info("Handbuch")
         .item(copyItem(1, "Handbuch", "handbuch.txt", "C:\\Ziel"))
         .writeVrk("C:\\u\\handbuch.vrk");
-    const QString taken = root.native("C:\\Windows\\Temp\\handbuch.txt0.tmp.txt");
-    const PipeWatchdog watchdog(taken);
-    for (const Standing& s : standings()) {
-        SCOPED_TRACE(s.what);
-        QString before;
-        const int frame = installWith("C:\\u\\handbuch.vrk", [&] {
-            ASSERT_TRUE(s.put(taken));
-            before = entryAt(taken);
-        });
-        EXPECT_EQ(frame, 3) << messages.join(" | ").toStdString();
-        QFile copied(root.native("C:\\Ziel\\handbuch.txt"));
-        ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
-        EXPECT_EQ(copied.readAll(), "Inhalt");
-        copied.close();
-        EXPECT_EQ(entryAt(taken), before);
-        EXPECT_FALSE(QFileInfo::exists(outside.path() + "/geschrieben.txt"));
-        EXPECT_FALSE(QFileInfo::exists(root.native("C:\\fehlt")));
-        ASSERT_TRUE(QFile::remove(copied.fileName()));
-        if (QFileInfo(taken).isDir()) {
-            ASSERT_TRUE(QDir(taken).removeRecursively());
-        } else {
-            ASSERT_TRUE(QFile::remove(taken));
+    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
+    const QString updates = AppInfo::programFolder() + "\\Updates";
+    ASSERT_TRUE(QDir().mkpath(root.native(updates)));
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "updpack", 1, updates).stored());
+    const struct Name {
+        const char* what;
+        QString vrk;
+        QString taken;   // native
+        QString copied;  // native: where the item's copy lands
+        bool whileShown; // put there once the pack's contents show, else before the start
+    } names[] = {
+        {"an item's file", "C:\\u\\handbuch.vrk", root.native("C:\\Windows\\Temp\\handbuch.txt0.tmp.txt"),
+         root.native("C:\\Ziel\\handbuch.txt"), true},
+        {"a pack's data", "C:\\u\\kopie.vrk", root.native("C:\\Windows\\Temp\\kopie.vrk.tmp"),
+         root.native("C:\\Ziel\\datei.txt"), false},
+        {"a pack's copy", "C:\\u\\kopie.vrk", root.native(updates + "\\kopie.vrk"),
+         root.native("C:\\Ziel\\datei.txt"), false},
+    };
+    for (const Name& n : names) {
+        const PipeWatchdog watchdog(n.taken);
+        for (const Standing& s : standings()) {
+            SCOPED_TRACE(std::string(n.what) + ": " + s.what);
+            // The copies of the rows before go: the pack's old copy is no thing standing at its name.
+            ASSERT_TRUE(QDir(root.native(updates)).removeRecursively() &&
+                        QDir().mkpath(root.native(updates)));
+            QString before;
+            const auto put = [&] {
+                ASSERT_TRUE(s.put(n.taken));
+                before = entryAt(n.taken);
+            };
+            if (!n.whileShown)
+                put();
+            const int frame = installWith(
+                n.vrk, n.whileShown ? std::function<void()>(put) : [] {});
+            EXPECT_EQ(frame, 3) << messages.join(" | ").toStdString();
+            EXPECT_EQ(bytesOf(n.copied), "Inhalt");
+            EXPECT_EQ(entryAt(n.taken), before);
+            EXPECT_EQ(untouched(), QStringList());
+            ASSERT_TRUE(QFile::remove(n.copied));
+            if (QFileInfo(n.taken).isDir() && !QFileInfo(n.taken).isSymLink()) {
+                ASSERT_TRUE(QDir(n.taken).removeRecursively());
+            } else {
+                ASSERT_TRUE(QFile::remove(n.taken));
+            }
         }
     }
 }
 
-// A pack's data taken out of the pack into the temporary folder under the pack's name with ".tmp"
-// (C:\Windows\Temp\kopie.vrk.tmp): with a link that leads nowhere, a pipe or a folder at that name, the
-// data goes to the next name and the pack installs; the entry at the name stays, and no file appears
-// where the link leads.
-TEST_F(TemporaryNamesTest, APacksTemporaryDataTakesTheNextNameWhereAnythingButItsOldCopyStands) {
-    copyPack("Kopie").writeVrk("C:\\u\\kopie.vrk");
-    const QString taken = root.native("C:\\Windows\\Temp\\kopie.vrk.tmp");
-    const PipeWatchdog watchdog(taken);
-    for (const Standing& s : standings()) {
-        SCOPED_TRACE(s.what);
-        ASSERT_TRUE(s.put(taken));
-        const QString before = entryAt(taken);
-        const int frame = installWith("C:\\u\\kopie.vrk", [] {});
-        EXPECT_EQ(frame, 3) << messages.join(" | ").toStdString();
-        QFile copied(root.native("C:\\Ziel\\datei.txt"));
-        ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
-        EXPECT_EQ(copied.readAll(), "Inhalt");
-        copied.close();
-        EXPECT_EQ(entryAt(taken), before);
-        EXPECT_FALSE(QFileInfo::exists(outside.path() + "/geschrieben.txt"));
-        EXPECT_FALSE(QFileInfo::exists(root.native("C:\\fehlt")));
-        ASSERT_TRUE(QFile::remove(copied.fileName()));
-        if (QFileInfo(taken).isDir()) {
-            ASSERT_TRUE(QDir(taken).removeRecursively());
-        } else {
-            ASSERT_TRUE(QFile::remove(taken));
-        }
-    }
+// The item's file is made new at the name chosen for it: a link to an existing file put at that name
+// after it was chosen and before the file is opened (as another program may) takes none of the item's
+// bytes. The item fails, the link stays as it was, and the file it leads to keeps its bytes.
+TEST_F(TemporaryNamesTest, AnItemsFileIsMadeNewAtItsName) {
+    PackBuilder()
+        .info("Handbuch")
+        .item(copyItem(1, "Handbuch", "handbuch.txt", "C:\\Ziel"))
+        .writeVrk("C:\\u\\handbuch.vrk");
+    const QString temp = root.native("C:\\Windows\\Temp");
+    const QString taken = temp + "/handbuch.txt0.tmp.txt";
+    const QString target = outside.path() + "/vorhanden.txt";
+    const AtScopeEnd noHook([] { CdDrives::setOpeningFolderHook({}); });
+    const int frame = installWith("C:\\u\\handbuch.vrk", [&] {
+        CdDrives::setOpeningFolderHook([&](const QString& folder) {
+            if (folder == temp && !QFileInfo::exists(taken) && !QFileInfo(taken).isSymLink())
+                QFile::link(target, taken);
+        });
+    });
+    CdDrives::setOpeningFolderHook({});
+    EXPECT_EQ(frame, 4);
+    EXPECT_EQ(QFileInfo(taken).symLinkTarget(), target);
+    EXPECT_EQ(untouched(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(root.native("C:\\Ziel\\handbuch.txt")));
 }

@@ -1,9 +1,12 @@
 #include "AppFixture.h"
 #include "builders/PackBuilder.h"
+#include "core/AppInfo.h"
 #include "core/modRes.h"
 #include "install/clsUpdInstall.h"
 #include "platform/Cause.h"
 #include "platform/CdDrives.h"
+#include "platform/FileFailure.h"
+#include "platform/RootsOwnFiles.h"
 #include "support/ProcessState.h"
 #include "ui/Forms.h"
 #include "ui/PictureButton.h"
@@ -176,4 +179,58 @@ TEST_F(WriteDoorWalkTest, AFoldersAnswerIsKeptWithoutACd) {
     ASSERT_FALSE(readings.isEmpty());
     const QSet<quint64> distinct(readings.cbegin(), readings.cend());
     EXPECT_EQ(distinct.size(), readings.size()) << readings.size() << " judgements";
+}
+
+// The CD road with the CD's folder in the root on the root's disk (as the demo lays it out) and a text
+// log with a second name: whether the log is a file of the CD is answered from the CD's files, read at
+// most once for each reading of the drives, not at every line of the log. A user's log (a second name
+// C:\Daten\log.bak) is written in place by both names; a log that is a second name of the CD's
+// update.inf takes no line, the start telling that it cannot be written, with the read-only drive.
+TEST_F(WriteDoorWalkTest, TheCdsFilesAreReadOncePerReadingNotAtEveryWrite) {
+    insertUpdateCd("Von CD");
+    const QString logFile = AppInfo::programFolder() + "\\Novatrix.log";
+    ASSERT_TRUE(reg.WriteRegistry(clsRegistry::HKEY_LOCAL_MACHINE, key, "installog", 1, logFile).stored());
+    const QString log = root.native(logFile);
+    const QString cdFolder = root.dir() + "/cd";
+    const struct Case {
+        const char* what;
+        QString other; // native: the log's other name
+        bool written;
+    } cases[] = {
+        {"a user's file", root.writeFile("C:\\Daten\\log.bak", "alte Zeile\r\n"), true},
+        {"the CD's update.inf", cdFolder + "/update.inf", false},
+    };
+    QList<quint64> readings; // of the drives, one for each time the CD's files are read
+    RootsOwnFiles::setReadingCdHook([&](const QString& folder) {
+        if (folder == QFileInfo(cdFolder).canonicalFilePath())
+            readings << CdDrives::known()->generation;
+    });
+    const AtScopeEnd noHook([] { RootsOwnFiles::setReadingCdHook({}); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(log);
+        ASSERT_EQ(::link(QFile::encodeName(c.other).constData(), QFile::encodeName(log).constData()), 0);
+        const QByteArray otherBefore = bytesOf(c.other);
+        messages.clear();
+        ASSERT_TRUE(modMain::Main({"/cd"}));
+        pump();
+        frmInstall* window = Forms::find<frmInstall>();
+        ASSERT_NE(window, nullptr) << messages.join(" | ").toStdString();
+        emit window->picNext->clicked();
+        EXPECT_EQ(window->currentFrame(), 3);
+        end();
+        EXPECT_EQ(bytesOf(log), bytesOf(c.other));
+        if (c.written) {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+            EXPECT_TRUE(bytesOf(c.other).startsWith(otherBefore));
+            EXPECT_GT(bytesOf(c.other).count("\r\n"), 20) << bytesOf(c.other).toStdString();
+        } else {
+            EXPECT_EQ(messages.value(0), modRes::langText(24) + "\r\n\r\n" + logFile + "\r\n\r\n" +
+                                             modRes::causeLine(FileFailure(EROFS)));
+            EXPECT_EQ(bytesOf(c.other), otherBefore);
+        }
+    }
+    ASSERT_FALSE(readings.isEmpty());
+    const QSet<quint64> distinct(readings.cbegin(), readings.cend());
+    EXPECT_EQ(distinct.size(), readings.size()) << readings.size() << " readings of the CD";
 }

@@ -1060,6 +1060,36 @@ TEST_F(DiskWriteDoorTest, AFolderAnswerIsNotKeptAcrossANewReadingOfTheDrives) {
     EXPECT_EQ(treeContents(folder), before);
 }
 
+// A folder's kept answer holds for the machine root it was found with: the folder qt/ of a root that
+// lies inside the drive C: of another takes writes while the outer root is the machine's and none while
+// the inner one is (it lies beside that root's drives), and takes them again once the outer root is back,
+// with a CD drive and without one.
+TEST_F(DiskWriteDoorTest, AFolderAnswerIsKeptForItsRootOnly) {
+    const EnvironmentVariable cdDrives("TALVO_CDROM");
+    const TestRoot outer;
+    const QString inner = outer.native("C:\\Innen");
+    const QString file = inner + "/qt/QtProject.conf";
+    ASSERT_TRUE(QDir().mkpath(inner + "/qt"));
+    for (const bool withCd : {true, false}) {
+        SCOPED_TRACE(withCd ? "with a CD" : "without a CD");
+        if (withCd) {
+            cdDrives.set(QFile::encodeName(cd));
+        } else {
+            cdDrives.unset();
+        }
+        EXPECT_EQ(DiskWrite::writeWhole(file, "aussen"), 0);
+        EXPECT_EQ(DiskWrite::writeWhole(file, "aussen"), 0);
+        {
+            const TestRoot root(inner);
+            EXPECT_EQ(DiskWrite::writeWhole(file, "innen"), EROFS);
+            EXPECT_EQ(openAndWrite(file, DiskWrite::File::Mode::Append), EROFS);
+        }
+        EXPECT_EQ(readFile(file), "aussen");
+        EXPECT_EQ(DiskWrite::writeWhole(file, "wieder aussen"), 0);
+        EXPECT_EQ(readFile(file), "wieder aussen");
+    }
+}
+
 // Attributes are set on the file the door opened for the path: a file of the CD keeps them, whether
 // it is named by its own path, through a link to it at the end of the path, or through a link to its
 // folder; a link to a file of the host is followed.
