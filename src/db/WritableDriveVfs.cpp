@@ -396,7 +396,8 @@ int judgedOpen(const char* path, int flags, int mode) {
         return fd;
     struct stat st {};
     const char* slash = std::strrchr(path, '/');
-    if (::fstat(fd, &st) == 0 && RootsOwnFiles::keptFromTheDrives(st, QByteArray(slash ? slash + 1 : path))) {
+    if (::fstat(fd, &st) == 0 &&
+        RootsOwnFiles::isRootsOwnOrACdsFile(fd, st, QByteArray(slash ? slash + 1 : path))) {
         ::close(fd);
         mainKept = path;
         errno = EROFS;

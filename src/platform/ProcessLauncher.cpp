@@ -47,28 +47,35 @@ void reap(pid_t pid) {
     }
 }
 
-// A program started by us: its argument vector, made before the fork (after it, the child calls only
-// what is safe in a copy of a process with threads), and a pipe through which the child says why the
-// system did not run the program; the pipe closes without a word when it did.
+// A program started by us: its argument vector and environment, made before the fork (after it,
+// the child calls only what is safe in a copy of a process with threads), and a pipe through which the
+// child says why the system did not run the program; the pipe closes without a word when it did.
 class Start {
 public:
-    Start(const QString& program, const QStringList& arguments) {
-        // A name without "/" is found as a shell finds it; the path that was found is run.
-        const QString path = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
-        if (program.isEmpty() || path.isEmpty()) {
+    Start(const QByteArray& program, const QList<QByteArray>& arguments, QList<QByteArray> environment)
+        : m_bytes{program}, m_environment(std::move(environment)) {
+        if (program.isEmpty()) {
             m_error = ENOENT;
             return;
         }
-        m_bytes << QFile::encodeName(path);
-        for (const QString& argument : arguments)
-            m_bytes << QFile::encodeName(argument);
+        m_bytes += arguments;
         for (QByteArray& bytes : m_bytes)
             m_argv.push_back(bytes.data());
         m_argv.push_back(nullptr);
+        for (QByteArray& variable : m_environment)
+            m_envp.push_back(variable.data());
+        m_envp.push_back(nullptr);
         m_input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (m_input < 0 || ::pipe2(m_report, O_CLOEXEC) != 0)
             m_error = errno;
     }
+    // A program named by text: a name without "/" is found as a shell finds it, and the path that was
+    // found is run in this process's environment.
+    Start(const QString& program, const QStringList& arguments)
+        : Start(QFile::encodeName(program.contains(u'/') || program.isEmpty()
+                                      ? program
+                                      : QStandardPaths::findExecutable(program)),
+                encoded(arguments), environment({})) {}
     ~Start() {
         for (const int fd : {m_input, m_report[0], m_report[1]}) {
             if (fd >= 0)
@@ -78,6 +85,22 @@ public:
     Start(const Start&) = delete;
     Start& operator=(const Start&) = delete;
 
+    // This process's environment with the variables of `set` (name, value) set.
+    static QList<QByteArray> environment(const QList<QPair<QByteArray, QByteArray>>& set) {
+        QList<QByteArray> variables;
+        for (char** entry = environ; entry && *entry; ++entry) {
+            const QByteArray variable(*entry);
+            bool replaced = false;
+            for (const auto& [name, value] : set)
+                replaced = replaced || variable.startsWith(name + '=');
+            if (!replaced)
+                variables << variable;
+        }
+        for (const auto& [name, value] : set)
+            variables << name + '=' + value;
+        return variables;
+    }
+
     // Why nothing can be started; 0 while it can.
     int error() const { return m_error; }
 
@@ -86,7 +109,7 @@ public:
         ::dup2(m_input, STDIN_FILENO);
         // A program gets the signals' defaults, whatever this one ignores.
         ::signal(SIGPIPE, SIG_DFL);
-        ::execve(m_argv[0], m_argv.data(), environ);
+        ::execve(m_argv[0], m_argv.data(), m_envp.data());
         const int error = errno;
         (void)!::write(m_report[1], &error, sizeof error);
         ::_exit(127);
@@ -100,39 +123,30 @@ public:
     }
 
 private:
+    static QList<QByteArray> encoded(const QStringList& arguments) {
+        QList<QByteArray> bytes;
+        for (const QString& argument : arguments)
+            bytes << QFile::encodeName(argument);
+        return bytes;
+    }
+
     QList<QByteArray> m_bytes;
+    QList<QByteArray> m_environment;
     std::vector<char*> m_argv;
+    std::vector<char*> m_envp;
     int m_input = -1;
     int m_report[2] = {-1, -1};
     int m_error = 0;
 };
 
-// Waits until the child has ended, letting the event loop run between short waits.
-void awaitEnd(pid_t pid) {
-    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    for (;;) {
-        int status = 0;
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid || (ended < 0 && errno != EINTR))
-            break;
-        // Wakes as the child ends where the system tells it so; else after the slice.
-        pollfd ready{pidFd, POLLIN, 0};
-        ::poll(pidFd >= 0 ? &ready : nullptr, pidFd >= 0 ? 1 : 0, kWaitSliceMs);
-        QCoreApplication::processEvents();
-    }
-    if (pidFd >= 0)
-        ::close(pidFd);
-}
-
-} // namespace
-
-qint64 ProcessLauncher::startDetached(const QString& program, const QStringList& arguments, int* error) {
+// Starts a program that outlives ours, in a session of its own and nobody's child here; answers its
+// process id, or 0 with the cause in `error`.
+qint64 startOnItsOwn(Start& start, int* error) {
     const auto failed = [error](int cause) {
         tell(error, cause);
         return qint64(0);
     };
     tell(error, 0);
-    Start start(program, arguments);
     if (start.error())
         return failed(start.error());
     int pidPipe[2];
@@ -140,7 +154,6 @@ qint64 ProcessLauncher::startDetached(const QString& program, const QStringList&
         return failed(errno);
     const pid_t child = ::fork();
     if (child == 0) {
-        // A session of its own, and a second fork so that the program is nobody's child here.
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild == 0)
@@ -162,6 +175,30 @@ qint64 ProcessLauncher::startDetached(const QString& program, const QStringList&
     if (const int cause = start.outcome())
         return failed(cause);
     return grandchild;
+}
+
+// Waits until the child has ended, letting the event loop run between short waits.
+void awaitEnd(pid_t pid) {
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
+            break;
+        // Wakes as the child ends where the system tells it so; else after the slice.
+        pollfd ready{pidFd, POLLIN, 0};
+        ::poll(pidFd >= 0 ? &ready : nullptr, pidFd >= 0 ? 1 : 0, kWaitSliceMs);
+        QCoreApplication::processEvents();
+    }
+    if (pidFd >= 0)
+        ::close(pidFd);
+}
+
+} // namespace
+
+qint64 ProcessLauncher::startDetached(const QString& program, const QStringList& arguments, int* error) {
+    Start start(program, arguments);
+    return startOnItsOwn(start, error);
 }
 
 bool ProcessLauncher::runAndWait(const QString& program, const QStringList& arguments, int* error) {
@@ -189,81 +226,8 @@ bool ProcessLauncher::runAndWait(const QString& program, const QStringList& argu
 
 bool ProcessLauncher::startDetachedExactly(const QByteArray& program, const QList<QByteArray>& arguments,
                                            const QList<QPair<QByteArray, QByteArray>>& set, int* error) {
-    int ignored = 0;
-    int& cause = error ? *error : ignored;
-    cause = 0;
-    if (program.isEmpty()) {
-        cause = ENOENT;
-        return false;
-    }
-    // Everything the children use is made before the fork: after it, only calls that are safe in a
-    // copy of a process with threads.
-    QList<QByteArray> argumentBytes{program};
-    argumentBytes += arguments;
-    std::vector<char*> argv;
-    for (QByteArray& argument : argumentBytes)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    QList<QByteArray> variables;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const QByteArray variable(*entry);
-        bool replaced = false;
-        for (const auto& [name, value] : set)
-            replaced = replaced || variable.startsWith(name + '=');
-        if (!replaced)
-            variables << variable;
-    }
-    for (const auto& [name, value] : set)
-        variables << name + '=' + value;
-    std::vector<char*> envp;
-    for (QByteArray& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    // The grandchild says through this pipe why it could not run the program; the pipe closes without a
-    // word when it could.
-    int report[2];
-    if (input < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
-        cause = errno;
-        if (input >= 0)
-            ::close(input);
-        return false;
-    }
-    const pid_t child = ::fork();
-    if (child < 0)
-        cause = errno;
-    if (child == 0) {
-        // A session of its own, and a second fork so that the program is nobody's child here.
-        ::setsid();
-        const pid_t grandchild = ::fork();
-        if (grandchild == 0) {
-            ::dup2(input, STDIN_FILENO);
-            ::execve(argv[0], argv.data(), envp.data());
-            const int error = errno;
-            (void)!::write(report[1], &error, sizeof error);
-            ::_exit(127);
-        }
-        ::_exit(grandchild > 0 ? 0 : 1);
-    }
-    ::close(input);
-    ::close(report[1]);
-    bool started = false;
-    if (child > 0) {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        int execError = 0;
-        ssize_t got = 0;
-        while ((got = ::read(report[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
-        }
-        started = WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
-        // The program's own start refused, else the second fork.
-        if (!started)
-            cause = got == sizeof execError && execError ? execError : EAGAIN;
-    }
-    ::close(report[0]);
-    return started;
+    Start start(program, arguments, Start::environment(set));
+    return startOnItsOwn(start, error) > 0;
 }
 
 ProcessLauncher& ProcessLauncher::instance() {
