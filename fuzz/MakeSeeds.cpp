@@ -189,6 +189,9 @@ void textSeeds() {
     seed("date_text", "stored", "2024-03-31 02:30:15");
     seed("date_text", "day", " 2024-02-29\t");
     seed("date_text", "odd", "0999-1-01 24:00:0x");
+    seed("exec_line", "wrapper", "env GDK_BACKEND=x11 viewer --view %f");
+    seed("exec_line", "quoted", "\"/opt/my viewer/bin/v\" --name=\"a \\\"b\\\"\" %U %i %%c");
+    seed("exec_line", "escapes", "flatpak run --file-forwarding org.x.V @@u %u @@\\s--x=%F");
 
     seed("update_list", "two",
          "id=1###name=A###info=a=b###size=10###readme_url=http://x/?a=1###filename=a.vrk###"
