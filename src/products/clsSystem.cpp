@@ -26,12 +26,28 @@ void clsSystem::Init(clsTalvoProduct& qproduct) {
     m_settings.set(QStringLiteral("tmpdir"), SpecialFolders::temporaryFolder());
     // The file routines find the temporary folder here (findAssociatedExe below needs it).
     modCommon::setTempFolderProvider(shared_from_this());
-    // The root's notepad where it holds one, else the user's text editor.
+    // The root's notepad where it holds one, else the user's text editor (see setting).
     const QString notepad = WinPath::join(SpecialFolders::windowsFolder(), QStringLiteral("notepad.exe"));
-    const QString editor =
-        modCommon::fileExists(notepad) ? QString() : modCommon::findAssociatedExe(QStringLiteral("asdf.txt"));
-    m_settings.set(QStringLiteral("notepad"), editor.isEmpty() ? notepad : editor);
+    m_settings.set(QStringLiteral("notepad"), notepad);
+    m_editorToFind = !modCommon::fileExists(notepad);
     m_settings.set(QStringLiteral("acrobat"), modCommon::findAssociatedExe(QStringLiteral("asdf.pdf")));
+}
+
+QString clsSystem::setting(const QString& name) const {
+    if (m_editorToFind && name == u"notepad") {
+        m_editorToFind = false;
+        // Without an editor the root's notepad stays, so a failed start names it.
+        if (const QString editor = modCommon::findAssociatedExe(QStringLiteral("asdf.txt"));
+            !editor.isEmpty())
+            m_settings.replace(name, editor);
+    }
+    return m_settings.value(name);
+}
+
+void clsSystem::setSetting(const QString& name, const QString& val) {
+    if (name == u"notepad")
+        m_editorToFind = false;
+    m_settings.replace(name, val);
 }
 
 QString clsSystem::name(bool withVersion) const {

@@ -18,9 +18,10 @@ class clsSystem : public clsProductInterface,
 public:
     void Init(clsTalvoProduct& qproduct);
 
-    // Keys compare exactly; a write replaces only a present key.
-    QString setting(const QString& name) const override { return m_settings.value(name); }
-    void setSetting(const QString& name, const QString& val) override { m_settings.replace(name, val); }
+    // Keys compare exactly; a write replaces only a present key. The user's text editor, which stands
+    // in for a notepad the root lacks, is looked up when "notepad" is first asked for, not at each start.
+    QString setting(const QString& name) const override;
+    void setSetting(const QString& name, const QString& val) override;
     QString name(bool withVersion = true) const override;
     QString fullname(bool /*withVersion*/ = true) const override { return QStringLiteral("System"); }
     QString fullversion() const override { return QStringLiteral("0"); }
@@ -52,7 +53,8 @@ public:
     qint16 file_del(const QString& file, const QString& Destination, bool strict = false);
 
 private:
-    SettingsTable m_settings;
+    mutable SettingsTable m_settings;
+    mutable bool m_editorToFind = false; // "notepad" is to be the user's text editor, not yet looked up
     FileFailure m_failure;
     std::weak_ptr<ILogObject> m_log; // the registry's log object, while its owner keeps it
 };

@@ -91,6 +91,13 @@ TEST_F(SystemTest, NotepadIsTheRootsElseTheUsersTextEditor) {
         ASSERT_NE(detected.System(), nullptr);
         EXPECT_EQ(detected.System()->setting("notepad"), c.notepad);
     }
+    // The editor is looked up when first asked for: a value set before stays.
+    xdg.desktopEntry("editor.desktop", editor + " %f");
+    clsTalvoProduct detected;
+    detected.availableInterfaces();
+    ASSERT_NE(detected.System(), nullptr);
+    detected.System()->setSetting("notepad", "C:\\Eigen\\editor.exe");
+    EXPECT_EQ(detected.System()->setting("notepad"), "C:\\Eigen\\editor.exe");
 }
 
 TEST_F(SystemTest, FileCopy) {
