@@ -115,7 +115,8 @@ std::shared_ptr<const CdDrives::Known> read(const QByteArray& named, quint64 gen
     QStringList folders;
     for (const QString& folder : QFile::decodeName(named).split(u':', Qt::SkipEmptyParts))
         folders << QDir::cleanPath(folder);
-    const QList<Mount> mounts = CdDrives::parseMountTable(mountTable());
+    known->mounts = CdDrives::parseMountTable(mountTable());
+    const QList<Mount>& mounts = known->mounts;
     QStringList optical;
     for (const Mount& mount : mounts) {
         if (mount.type == "iso9660" || mount.type == "udf")
@@ -601,8 +602,7 @@ QList<Identity> rootMountedAgain(const QString& rootFolder, const Known& known) 
         return std::none_of(known.drives.cbegin(), known.drives.cend(),
                             [&](const CdDrives::Drive& cd) { return cd.letter == letter; });
     };
-    kept.parts =
-        mountedParts(reach->path(), root->device, CdDrives::parseMountTable(mountTable()), isADrivesFolder);
+    kept.parts = mountedParts(reach->path(), root->device, known.mounts, isADrivesFolder);
     return kept.parts;
 }
 

@@ -32,6 +32,14 @@ public:
         bool operator==(const Identity&) const = default;
     };
 
+    // A mount as the kernel's table /proc/self/mountinfo lists it.
+    struct Mount {
+        QByteArray device; // "major:minor"
+        QString root;      // the folder of its file system that is mounted
+        QString point;     // where it is mounted
+        QByteArray type;   // the file system's type
+    };
+
     // The drives as known at one moment, with what tells their folders apart from every other
     // folder. It is read once and read again only when the mounts change, TALVO_CDROM changes, or a
     // drive's name leads to another folder than it did (a missing one appeared, a link pointed at
@@ -45,6 +53,7 @@ public:
         // none while its folder is missing.
         QStringList realFolders;
         QList<QList<Identity>> identities;
+        QList<Mount> mounts; // the kernel's mounts as this reading found them
 
         // The drive (its index) that the folder of this identity is, or the root of a part of; -1
         // for none.
@@ -76,13 +85,6 @@ public:
     // The folder of a CD drive letter (either case); none for a letter that is no CD drive.
     static std::optional<QString> folderOf(QChar letter);
 
-    // A mount as the kernel's table /proc/self/mountinfo lists it.
-    struct Mount {
-        QByteArray device; // "major:minor"
-        QString root;      // the folder of its file system that is mounted
-        QString point;     // where it is mounted
-        QByteArray type;   // the file system's type
-    };
     // The mounts of a table in the form of /proc/self/mountinfo; lines it cannot read are left out.
     static QList<Mount> parseMountTable(const QByteArray& table);
 
