@@ -56,15 +56,13 @@ struct CdFiles {
 // A bound far above any update CD (a disc holds some ten thousand files): its inodes take 8 MiB.
 constexpr size_t kMostCdFiles = 1'000'000;
 
-TestSeam<std::function<void(const QString&)>>& readingCdHook() {
-    static TestSeam<std::function<void(const QString&)>> hook;
+TestSeam<std::function<void(const QString&, quint64)>>& readingCdHook() {
+    static TestSeam<std::function<void(const QString&, quint64)>> hook;
     return hook;
 }
 
 // Reads the files below `nativeFolder` on its own file system, no link followed.
 std::shared_ptr<const CdFiles> readCdFiles(const QString& nativeFolder) {
-    if (const std::function<void(const QString&)> reading = readingCdHook().get())
-        reading(nativeFolder);
     auto files = std::make_shared<CdFiles>();
     QByteArray folder = QFile::encodeName(nativeFolder);
     char* paths[] = {folder.data(), nullptr};
@@ -112,8 +110,11 @@ std::shared_ptr<const CdFiles> cdFiles(const QString& realFolder, quint64 genera
         known.generation = generation;
     }
     std::shared_ptr<const CdFiles>& files = known.byFolder[realFolder];
-    if (!files)
+    if (!files) {
+        if (const std::function<void(const QString&, quint64)> reading = readingCdHook().get())
+            reading(realFolder, generation);
         files = readCdFiles(realFolder);
+    }
     return files;
 }
 
@@ -152,7 +153,7 @@ bool isRootsOwnOrACdsFile(int fd, const struct stat& opened, const QByteArray& n
     return isOneOfTheRootsOwn(opened) || isACdFileByAnotherName(opened);
 }
 
-void setReadingCdHook(std::function<void(const QString& cdFolder)> hook) {
+void setReadingCdHook(std::function<void(const QString& cdFolder, quint64 generation)> hook) {
     readingCdHook().set(std::move(hook));
 }
 

@@ -30,7 +30,8 @@ QStringList ownFiles();
 // CD's files read once for each reading of the drives, never by a walk of the CD per write.
 bool isRootsOwnOrACdsFile(int fd, const struct stat& opened, const QByteArray& name);
 
-// Tests count the readings of a CD's files (the hook gets the CD's folder as it is read).
-void setReadingCdHook(std::function<void(const QString& cdFolder)> hook);
+// Tests count the readings of a CD's files (the hook gets the CD's folder as it is read, and the
+// reading of the drives it is read for).
+void setReadingCdHook(std::function<void(const QString& cdFolder, quint64 generation)> hook);
 
 } // namespace RootsOwnFiles

@@ -201,9 +201,9 @@ TEST_F(WriteDoorWalkTest, TheCdsFilesAreReadOncePerReadingNotAtEveryWrite) {
         {"the CD's update.inf", cdFolder + "/update.inf", false},
     };
     QList<quint64> readings; // of the drives, one for each time the CD's files are read
-    RootsOwnFiles::setReadingCdHook([&](const QString& folder) {
+    RootsOwnFiles::setReadingCdHook([&](const QString& folder, quint64 generation) {
         if (folder == QFileInfo(cdFolder).canonicalFilePath())
-            readings << CdDrives::known()->generation;
+            readings << generation;
     });
     const AtScopeEnd noHook([] { RootsOwnFiles::setReadingCdHook({}); });
     for (const Case& c : cases) {
